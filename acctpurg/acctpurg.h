@@ -1,0 +1,10 @@
+// ACCTPURG: removes customers from the customer master file.
+#pragma once
+
+#include "console/kit.h"
+
+namespace velm {
+
+void RunAcctpurg(Kit& kit);
+
+}  // namespace velm

@@ -1,0 +1,9 @@
+// ACCTPURG on the real terminal.
+#include "acctpurg/acctpurg.h"
+#include "console/runner.h"
+#include "platform/terminal/terminal_main.h"
+
+int main(int argc, char** argv) {
+  const velm::ProgramInfo info{"ACCTPURG", "removes customers from the customer master file"};
+  return velm::RunOnTerminal(argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, velm::RunAcctpurg); });
+}

@@ -1,0 +1,217 @@
+// The console kit's routines: error trap, existence test, key wait, message line, text field
+// editor, answer field and number display.
+#include "console/kit.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace velm {
+
+namespace {
+constexpr unsigned char kFiller = 176;  // light shade
+}
+
+Kit::Kit(Machine& m) : machine(m), Screen(m.screen), Keys(m.keys), Files(m.files) {
+  for (int i = 0; i < 16; ++i) Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+}
+
+void Kit::ErrorTrap() {
+  machine.errors.Install([this](const RunTimeError&) { ErrFlag = kTrue; });
+}
+
+bool Kit::FileExists(std::string_view dos_name) {
+  ErrFlag = kFalse;
+  auto file = Files.Open(dos_name, OpenMode::Input);
+  if (file) file->Close();
+  return ErrFlag == kFalse;
+}
+
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+
+int Kit::CentreColumn(int length) { return static_cast<int>(RoundHalfEven(40.0 - length / 2.0)); }
+
+void Kit::SetColours(int fg_entry, int bg_entry, int border_entry) {
+  const auto entry = [this](int n) { return static_cast<int>(Palette[static_cast<std::size_t>(n)]); };
+  Screen.SetColours(entry(fg_entry), entry(bg_entry), entry(border_entry));
+}
+void Kit::SetNormalColours() { SetColours(14, 9, 9); }
+void Kit::SetFillerColours() { SetColours(11, 9, 9); }
+void Kit::SetEnteredColours() { SetColours(15, 9, 9); }
+void Kit::SetHighlightColours() { SetColours(15, MonoFlag ? 9 : 11, 9); }
+
+void Kit::EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
+
+void Kit::WaitKey() {
+  EscFlag = kFalse;
+  LastKey = Keys.WaitForKey();
+  if (!LastKey.empty() && LastKey[0] == 27) EscFlag = kTrue;
+}
+
+void Kit::ShowMessage() {
+  // A text longer than the 78 characters the centring allows is shown from column 1, cut to
+  // the row.
+  std::string text = MessageText;
+  int col = CentreColumn(static_cast<int>(text.size()));
+  if (col < 1) {
+    col = 1;
+    if (text.size() > TextScreen::kCols) text.resize(TextScreen::kCols);
+  }
+  SetEnteredColours();
+  Screen.Locate(2, col);
+  Screen.Print("\a");
+  Screen.Print(text);
+  WaitKey();
+  Screen.Locate(2, col);
+  SetNormalColours();
+  Screen.Print(std::string(text.size(), ' '));
+}
+
+void Kit::EditText() {
+  EscFlag = kFalse;
+  Screen.Locate(FieldRow, FieldCol);
+  SetFillerColours();
+  Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(FieldWidth, 0)), static_cast<char>(kFiller)));
+  Screen.Locate(FieldRow, FieldCol);
+  InputText.clear();
+  TypedCount = 0;
+  SetEnteredColours();
+  EditLoop(false);
+}
+
+void Kit::EditTextFromKey() { EditLoop(true); }
+
+void Kit::EditLoop(bool first_key_given) {
+  bool have_key = first_key_given && !EditKey.empty();
+  for (;;) {
+    if (!have_key) EditKey = Keys.WaitForKey();
+    have_key = false;
+    if (EditKey.empty()) continue;
+    const auto k = static_cast<unsigned char>(EditKey[0]);
+    if (k == 27) {
+      EscFlag = kTrue;
+      return;
+    }
+    if (k == 13) return;
+    if (k == 8) {
+      if (TypedCount == 0) continue;
+      const int row = Screen.CursorRow();
+      const int col = Screen.CursorCol();
+      Screen.Locate(row, col - 1);
+      SetFillerColours();
+      Screen.Print(std::string(1, static_cast<char>(kFiller)));
+      Screen.Locate(row, col - 1);
+      SetEnteredColours();
+      --TypedCount;
+      InputText.pop_back();
+      continue;
+    }
+    if (k >= 32 && k <= 126) {
+      if (TypedCount >= FieldWidth) continue;
+      InputText.push_back(static_cast<char>(k));
+      ++TypedCount;
+      Screen.Print(std::string(1, static_cast<char>(k)));
+    }
+    // Every other key (cursor and function keys, TAB, codes above 126) is ignored.
+  }
+}
+
+void Kit::ReprintField() {
+  Screen.Locate(FieldRow, FieldCol);
+  Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(FieldWidth, 0)), ' '));
+  Screen.Locate(FieldRow, FieldCol);
+  SetEnteredColours();
+  Screen.PrintLine(InputText);
+}
+
+void Kit::TrimText() {
+  const auto first = InputText.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    InputText.clear();
+    return;
+  }
+  const auto last = InputText.find_last_not_of(' ');
+  InputText = InputText.substr(first, last - first + 1);
+}
+
+void Kit::UpperCaseText() {
+  for (char& c : CaseText) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+}
+
+void Kit::AskAnswer() {
+  FieldRow = static_cast<std::int16_t>(Screen.CursorRow());
+  FieldCol = static_cast<std::int16_t>(Screen.CursorCol());
+  Screen.Locate(FieldRow, FieldCol);
+  SetHighlightColours();
+  FieldWidth = AnswerWidth;
+  Screen.Print(AnswerDefault);
+  InputText = AnswerDefault;
+  Screen.Locate(FieldRow, FieldCol);
+  WaitKey();
+  if (EscFlag) return;
+  if (LastKey == "\r") {
+    SetEnteredColours();
+    Screen.Locate(FieldRow, FieldCol);
+    Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(AnswerWidth, 0)), ' '));
+    Screen.Locate(FieldRow, FieldCol);
+    Screen.Print(InputText);
+    LastKey = InputText;
+    return;
+  }
+  Screen.Locate(FieldRow, FieldCol);
+  SetFillerColours();
+  Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(AnswerWidth, 0)), static_cast<char>(kFiller)));
+  Screen.Locate(FieldRow, FieldCol);
+  EditKey = LastKey;
+  InputText.clear();
+  TypedCount = 0;
+  SetEnteredColours();
+  EditTextFromKey();
+  LastKey = InputText;
+}
+
+void Kit::ShowNumber() {
+  SetEnteredColours();
+  if (RateMode) {
+    Screen.Locate(FieldRow, NumberCol + 2);
+    Screen.PrintLine(FormatWithMask(NumberValue, "#.######"));
+    RateMode = kFalse;
+    return;
+  }
+  Screen.Locate(FieldRow, NumberCol);
+  Screen.PrintLine(CurrencySymbol + FormatWithMask(NumberValue, "######.##"));
+}
+
+std::string FormatWithMask(double value, std::string_view mask) {
+  const auto point = mask.find('.');
+  const int width = static_cast<int>(mask.size());
+  const int places = static_cast<int>(point == std::string_view::npos ? mask.size() : point);
+  const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mask.size() - point - 1);
+
+  std::string digits;
+  if (!std::isfinite(value)) {
+    digits = std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
+  } else if (std::fabs(value) >= 1e15) {
+    // Far beyond every mask: a short exponent form keeps the output on its row.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6E", value);
+    digits = buf;
+  } else {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    digits = buf;
+    // A value that rounds to zero shows no sign.
+    if (digits[0] == '-' && digits.find_first_not_of("-0.") == std::string::npos) digits.erase(0, 1);
+    // The whole part of 0 is written only when the mask has a digit place before the point.
+    if (places == 0 && (digits.rfind("0.", 0) == 0)) digits.erase(0, 1);
+    if (places == 0 && (digits.rfind("-0.", 0) == 0)) digits.erase(1, 1);
+  }
+  const auto dot = digits.find('.');
+  const int before = static_cast<int>(dot == std::string::npos ? digits.size() : dot);
+  const bool numeric = std::isfinite(value) && std::fabs(value) < 1e15;
+  if (numeric && before <= places) return std::string(static_cast<std::size_t>(width - static_cast<int>(digits.size())), ' ') + digits;
+  return "%" + digits;
+}
+
+}  // namespace velm

@@ -1,0 +1,106 @@
+// The console kit that the three programs share: the program-wide state under the package's
+// own names, and the screen and keyboard routines built on it (colour roles, centring, the
+// error trap and the existence test, the key wait, the message line, the text field editor,
+// the number masks and the answer field with a default). A caller sets the variables a
+// routine reads, calls it, and reads the variables it sets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+
+namespace velm {
+
+// Flags are 16-bit integers: true is -1, false is 0, anything but 0 tests as true.
+using Flag = std::int16_t;
+inline constexpr Flag kTrue = -1;
+inline constexpr Flag kFalse = 0;
+
+// "The program ends" deep inside a routine: unwinds to the program's runner.
+struct ProgramEnd {
+  int exit_code = 0;
+};
+
+class Kit {
+ public:
+  explicit Kit(Machine& machine);
+
+  Machine& machine;
+  TextScreen& Screen;
+  KeySource& Keys;
+  DosFiles& Files;
+
+  // Colours: entry n is the colour shown for colour number n (the monochrome setting changes
+  // entries 9, 11, 12 and 14).
+  std::array<std::int16_t, 16> Palette{};
+  Flag MonoFlag = kFalse;
+  // Written in front of every amount; two characters as read from the system file.
+  std::string CurrencySymbol = "  ";
+
+  Flag EscFlag = kFalse;
+  Flag ErrFlag = kFalse;
+  std::string LastKey;
+  std::string MessageText;
+
+  // The field descriptor and the editor's working state.
+  std::int16_t FieldRow = 1;
+  std::int16_t FieldCol = 1;
+  std::int16_t FieldWidth = 1;
+  std::string InputText;
+  std::int16_t TypedCount = 0;
+  std::string EditKey;
+  std::string CaseText;
+
+  // The answer field.
+  std::string AnswerDefault;
+  std::int16_t AnswerWidth = 1;
+
+  // The number display.
+  double NumberValue = 0;
+  std::int16_t NumberCol = 1;
+  Flag RateMode = kFalse;
+
+  // Installs the program-wide handler of run-time errors: it only sets ErrFlag.
+  void ErrorTrap();
+  // The existence test: clear ErrFlag, open the file for reading, close it; the file exists
+  // when ErrFlag is still false. A file that cannot be opened for reading counts as missing.
+  bool FileExists(std::string_view dos_name);
+
+  void WaitKey();
+  void ShowMessage();
+  void EditText();
+  void EditTextFromKey();
+  void ReprintField();
+  void TrimText();
+  void UpperCaseText();
+  void ShowNumber();
+  void AskAnswer();
+
+  // The start column of a centred text of `length` characters.
+  static int CentreColumn(int length);
+
+  // The colour roles (the border always entry 9).
+  void SetNormalColours();       // screen texts, labels, prompts: entry 14 on entry 9
+  void SetFillerColours();       // the empty places of a field: entry 11 on entry 9
+  void SetEnteredColours();      // what the operator typed, values: entry 15 on entry 9
+  void SetHighlightColours();    // AskAnswer's current value: entry 15 on entry 11 (9 when mono)
+  void SetColours(int fg_entry, int bg_entry, int border_entry);
+
+  // Ends the program: the runner takes it from here.
+  [[noreturn]] void EndProgram(int exit_code = 0);
+
+ private:
+  void EditLoop(bool first_key_given);
+};
+
+// A value formatted with a number mask of "#" digit places and at most one ".": exactly as wide
+// as the mask when it fits, otherwise a percent sign followed by the number.
+std::string FormatWithMask(double value, std::string_view mask);
+
+// Rounds to the nearest integer, halves to the even neighbour (the default rounding mode).
+double RoundHalfEven(double value);
+
+}  // namespace velm

@@ -1,0 +1,302 @@
+// The host side of the DOS file layer: name mapping, record access and the safe renames.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/signal_deferral.h"
+
+namespace velm {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string JoinPath(const std::string& dir, const std::string& part) {
+  if (dir.empty()) return part;
+  if (dir.back() == '/') return dir + part;
+  return dir + "/" + part;
+}
+
+// The entry of `dir` that matches `part` case-insensitively; `part` itself when it exists as
+// spelled or nothing matches (a name to be created).
+std::string MatchPart(const std::string& dir, const std::string& part) {
+  const std::string exact = JoinPath(dir, part);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return part;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return part;
+  std::string found = part;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+class HostFile : public DosFile {
+ public:
+  HostFile(RunTimeErrors& errors, int fd, std::string path) : errors_(errors), fd_(fd), path_(std::move(path)) {}
+  ~HostFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::int64_t Length() override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+      errors_.Raise(RunTimeErrorKind::FileRead, "length of " + path_);
+      return -1;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+  }
+
+  std::size_t ReadRecord(long n, std::span<unsigned char> record) override {
+    if (fd_ < 0 || n < 1 || record.empty()) {
+      errors_.Raise(RunTimeErrorKind::FileRead, "bad record number " + std::to_string(n) + " in " + path_);
+      return 0;
+    }
+    const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
+    std::size_t got = 0;
+    while (got < record.size()) {
+      const ssize_t r = ::pread(fd_, record.data() + got, record.size() - got, at + static_cast<off_t>(got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        errors_.Raise(RunTimeErrorKind::FileRead, "read of " + path_ + ": " + ErrnoText());
+        return got;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return got;
+  }
+
+  bool WriteRecord(long n, std::span<const unsigned char> record) override {
+    if (fd_ < 0 || n < 1 || record.empty()) {
+      errors_.Raise(RunTimeErrorKind::FileWrite, "bad record number " + std::to_string(n) + " in " + path_);
+      return false;
+    }
+    SignalDeferral hold;
+    const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
+    std::size_t put = 0;
+    while (put < record.size()) {
+      const ssize_t w = ::pwrite(fd_, record.data() + put, record.size() - put, at + static_cast<off_t>(put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "short write"));
+        return false;
+      }
+      put += static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+  bool Flush() override {
+    if (fd_ < 0 || ::fsync(fd_) != 0) {
+      errors_.Raise(RunTimeErrorKind::FileWrite, "flush of " + path_ + (fd_ < 0 ? "" : ": " + ErrnoText()));
+      return false;
+    }
+    return true;
+  }
+
+  bool Close() override {
+    if (fd_ < 0) return true;
+    SignalDeferral hold;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && errno != EINTR) {
+      errors_.Raise(RunTimeErrorKind::FileClose, "close of " + path_ + ": " + ErrnoText());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  RunTimeErrors& errors_;
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+DriveMap DriveMapFromEnvironment() {
+  DriveMap map;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string var = std::string("VELM_DRIVE_") + letter;
+    if (const char* dir = std::getenv(var.c_str()); dir != nullptr && *dir != '\0') map[letter] = dir;
+  }
+  return map;
+}
+
+bool IsDosNameText(std::string_view name) {
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127 || std::strchr("/\\:*?\"<>|", c) != nullptr) return false;
+  }
+  return true;
+}
+
+HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, DriveMap drives)
+    : errors_(errors), current_dir_(std::move(current_dir)), drives_() {
+  for (auto& [letter, dir] : drives) {
+    const char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+    drives_[up] = dir;
+  }
+}
+
+std::string HostDosFiles::HostPath(std::string_view dos_name) const {
+  std::string_view rest = dos_name;
+  std::string base = current_dir_;
+  bool drive_given = false;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    const char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 32 : rest[0]);
+    rest.remove_prefix(2);
+    drive_given = true;
+    const auto it = drives_.find(letter);
+    base = it != drives_.end() ? it->second : "/";
+  }
+  if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) base = "/";
+
+  std::string path = base;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    std::size_t j = i;
+    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    if (j > i) {
+      const std::string part(rest.substr(i, j - i));
+      if (part == ".") {
+        // stays in the same directory
+      } else if (part == "..") {
+        path = JoinPath(path, "..");
+      } else {
+        path = JoinPath(path, MatchPart(path, part));
+      }
+    }
+    i = j;
+  }
+  return path;
+}
+
+bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) {
+  errors_.Raise(kind, what + ": " + ErrnoText());
+  return false;
+}
+
+std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode mode) {
+  const std::string path = HostPath(dos_name);
+  int flags = O_RDONLY;
+  if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
+  int fd;
+  {
+    SignalDeferral hold;  // opening for random access may create the file
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) {
+    Fail(RunTimeErrorKind::FileOpen, "open of " + path);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    Fail(RunTimeErrorKind::FileOpen, "open of " + path + " (not a regular file)");
+    return nullptr;
+  }
+  return std::make_unique<HostFile>(errors_, fd, path);
+}
+
+bool HostDosFiles::Delete(std::string_view dos_name) {
+  const std::string path = HostPath(dos_name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
+  }
+  SignalDeferral hold;
+  if (::unlink(path.c_str()) != 0) return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
+  return true;
+}
+
+bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
+  const std::string src = HostPath(from);
+  const std::string dst = HostPath(to);
+  SignalDeferral hold;
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
+  // A file system without the no-replace rename: a hard link fails just as surely when the
+  // target exists, and the old name goes only after the new one stands.
+  if (::link(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
+  if (::unlink(src.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
+  return true;
+}
+
+bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
+  const std::string src = HostPath(existing);
+  const std::string dst = HostPath(new_name);
+  SignalDeferral hold;
+  if (::link(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "link of " + src + " as " + dst);
+  return true;
+}
+
+bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
+  const std::string src = HostPath(from);
+  const std::string dst = HostPath(to);
+  SignalDeferral hold;
+  if (::rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
+  return true;
+}
+
+bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
+  std::string path = HostPath(dos_name);
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(RunTimeErrorKind::FileWrite, "flush of directory " + dir);
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) return Fail(RunTimeErrorKind::FileWrite, "flush of directory " + dir);
+  return true;
+}
+
+void HostDosFiles::FlushAll() { ::sync(); }
+
+bool HostDosFiles::Exists(std::string_view dos_name) {
+  struct stat st;
+  return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
+  std::vector<std::string> names;
+  // The prefix names a directory (it ends in a separator or a drive) or is empty.
+  std::string dir = dos_prefix.empty() ? current_dir_ : HostPath(std::string(dos_prefix) + ".");
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    Fail(RunTimeErrorKind::FileOpen, "listing of " + dir);
+    return names;
+  }
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < suffix.size()) continue;
+    if (::strcasecmp(name.c_str() + name.size() - suffix.size(), std::string(suffix).c_str()) != 0) continue;
+    struct stat st;
+    if (::stat(JoinPath(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+}  // namespace velm

@@ -1,0 +1,117 @@
+// DOS files on a modern host: the one narrow seam between the programs and the host's files.
+//
+// A data file's name is the data path prefix followed by the file's DOS name, exactly as the
+// package forms it ("C:\AR\CUSTOMER.MAS", "CUSTOMER.MAS"). It becomes a host path like this:
+//   - backslashes (and forward slashes) separate the parts of the name;
+//   - a drive letter "X:" names the host directory the drive map gives for X; a drive the map
+//     does not name stands for the host's root directory;
+//   - a name without a drive is taken from the program's current directory, or from the root
+//     (or the drive's directory) when it starts with a separator;
+//   - each part is matched case-insensitively against what exists (files copied from a DOS
+//     disk are often lower case); a file that is created gets the name as the package spells it.
+//
+// Every operation that fails reports to the run-time error trap and says so in its result;
+// nothing throws. Changes to files are made with the termination signals held back, so that a
+// signal takes effect only after the change is complete.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/run_time_errors.h"
+
+namespace velm {
+
+enum class OpenMode {
+  Input,           // OPEN ... FOR INPUT: must exist, only read
+  Random,          // OPEN ... FOR RANDOM: read and write by records, created when missing
+  RandomReadOnly,  // random access that only reads: must exist, never created or changed
+};
+
+// An open file. Records are numbered from 1; record n of length L starts at byte (n - 1) * L.
+class DosFile {
+ public:
+  virtual ~DosFile() = default;
+  // LOF: the length in bytes, or -1 after a run-time error.
+  virtual std::int64_t Length() = 0;
+  // GET: reads record n into `record` (its size is the record length) and returns how many
+  // bytes were there; past the end of the file that is fewer, or 0. The bytes not read are
+  // left as the caller set them.
+  virtual std::size_t ReadRecord(long n, std::span<unsigned char> record) = 0;
+  // PUT: writes record n, overwriting it or extending the file. False after a run-time error
+  // (a short write counts as one).
+  virtual bool WriteRecord(long n, std::span<const unsigned char> record) = 0;
+  // Makes what was written durable on disk.
+  virtual bool Flush() = 0;
+  // CLOSE. A failure that shows only at close is a run-time error like any other. Closing
+  // twice does nothing.
+  virtual bool Close() = 0;
+};
+
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+  // OPEN: nullptr after a run-time error (missing file, no permission, not a regular file).
+  virtual std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) = 0;
+  // KILL
+  virtual bool Delete(std::string_view dos_name) = 0;
+  // NAME from AS to: fails, and changes nothing, when `to` exists.
+  virtual bool Rename(std::string_view from, std::string_view to) = 0;
+  // Gives an existing file a second name; fails when `new_name` exists.
+  virtual bool Link(std::string_view existing, std::string_view new_name) = 0;
+  // Puts `from` in the place of `to` in one step: there is no moment without a `to`.
+  virtual bool Replace(std::string_view from, std::string_view to) = 0;
+  // Makes the names in the directory that holds `dos_name` durable on disk.
+  virtual bool SyncDirectory(std::string_view dos_name) = 0;
+  // RESET and a flush of the operating system's disk buffers.
+  virtual void FlushAll() = 0;
+  // Whether a file of that name exists, for the programs' own checks beside the existence
+  // test (it raises no run-time error).
+  virtual bool Exists(std::string_view dos_name) = 0;
+  // The names (as they stand on the host) of the regular files of a directory, given by a DOS
+  // path prefix ("" is the current directory) whose names end, case-insensitively, in `suffix`.
+  virtual std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) = 0;
+};
+
+// Host directories that drive letters stand for ('C' -> "/srv/dos/c").
+using DriveMap = std::map<char, std::string>;
+
+// Reads the drive map from the environment: VELM_DRIVE_C=/srv/dos/c and so on.
+DriveMap DriveMapFromEnvironment();
+
+// The real host file system.
+class HostDosFiles : public DosFiles {
+ public:
+  HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {});
+
+  // The host path a DOS name stands for (case-insensitive match of what exists).
+  std::string HostPath(std::string_view dos_name) const;
+
+  std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
+  bool Delete(std::string_view dos_name) override;
+  bool Rename(std::string_view from, std::string_view to) override;
+  bool Link(std::string_view existing, std::string_view new_name) override;
+  bool Replace(std::string_view from, std::string_view to) override;
+  bool SyncDirectory(std::string_view dos_name) override;
+  void FlushAll() override;
+  bool Exists(std::string_view dos_name) override;
+  std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
+
+ private:
+  bool Fail(RunTimeErrorKind kind, const std::string& what);
+  RunTimeErrors& errors_;
+  std::string current_dir_;
+  DriveMap drives_;
+};
+
+// Whether `name` could be a DOS file's base name or extension: none of / \ : * ? " < > | and
+// no control characters. A typed name that holds one of them simply does not exist.
+bool IsDosNameText(std::string_view name);
+
+}  // namespace velm

@@ -1,0 +1,22 @@
+// The start of a real program run: its command line, the terminal around the run, and the
+// host's files. Everything a program's main() needs, so that each main() is a few lines.
+#pragma once
+
+#include <functional>
+
+#include "platform/machine.h"
+
+namespace velm {
+
+struct ProgramInfo {
+  const char* name;     // "ACCTPURG"
+  const char* purpose;  // one line for --help
+};
+
+// Handles --help and --version (neither touches the terminal or a file) and refuses any other
+// argument; checks that standard input and output are a terminal; then runs `run` on a machine
+// made of the real terminal and the host's files in the current directory, and restores the
+// terminal on every way out. Returns the exit code.
+int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::function<int(Machine&)>& run);
+
+}  // namespace velm

@@ -1,0 +1,65 @@
+// A whole DOS machine for in-process tests: a virtual screen, scripted keys and a scratch
+// directory as the current directory, with helpers to lay out and read back files and to read
+// the screen's text and colours.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/kit.h"
+#include "platform/machine.h"
+
+namespace velm::test {
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(std::string_view name) const { return (path_ / std::string(name)).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+using ByteString = std::string;  // file contents, byte for byte
+
+void WriteBytes(const std::string& path, std::string_view bytes);
+ByteString ReadBytes(const std::string& path);
+bool FileThere(const std::string& path);
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::filesystem::path& dir);
+
+struct VirtualMachine {
+  VirtualMachine();
+  explicit VirtualMachine(DosFiles& other_files);  // for a file layer that fails on demand
+
+  ScratchDir dir;
+  RunTimeErrors errors;
+  TextScreen screen{errors};
+  ScriptedKeys keys;
+  HostDosFiles host_files;
+  Machine machine;
+
+  std::string File(std::string_view name) const { return dir.File(name); }
+};
+
+// The text of `length` cells from (row, col); code page 437 bytes as they are.
+std::string TextAt(const TextScreen& screen, int row, int col, int length);
+// Checks that `text` stands at (row, col) and every one of its cells has the colours.
+::testing::AssertionResult CellsAre(const TextScreen& screen, int row, int col, std::string_view text, int fg, int bg);
+// The whole screen as 25 lines of text, for failure messages.
+std::string Dump(const TextScreen& screen);
+
+// A system file record with the sample company's values (DataPath empty, colour display).
+std::string SystemFileBytes(std::string_view data_path = "", std::string_view display_type = "C",
+                            std::string_view customer_word = "CUSTOMER", std::string_view currency = "$ ");
+
+}  // namespace velm::test

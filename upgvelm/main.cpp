@@ -1,0 +1,9 @@
+// UPGVELM on the real terminal.
+#include "upgvelm/upgvelm.h"
+#include "console/runner.h"
+#include "platform/terminal/terminal_main.h"
+
+int main(int argc, char** argv) {
+  const velm::ProgramInfo info{"UPGVELM", "converts data files of versions before 3.00 to the 3.00 layouts"};
+  return velm::RunOnTerminal(argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, velm::RunUpgvelm); });
+}
