@@ -1,0 +1,68 @@
+// CUSTOMER.MAS, the customer master file: 302-byte records in ascending CustomerKey order.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "datafiles/record_codec.h"
+#include "platform/dos_files.h"
+
+namespace velm {
+
+inline constexpr std::size_t kCustomerRecordLength = 302;
+
+struct CustomerRecord {
+  std::string Id;                   // 12
+  std::string Name;                 // 30
+  std::string Address1;             // 27
+  std::string Address2;             // 27
+  std::string City;                 // 25
+  std::string State;                // 15
+  std::string Zip;                  // 10
+  std::string Telephone;            // 14
+  std::string TaxExempt;            // 1
+  double Charges = 0;
+  double PresentBalance = 0;
+  double PastDue = 0;
+  double Ytd = 0;
+  std::string PaymentDate;          // 8
+  std::string CheckNo;              // 7
+  double LastPayment = 0;
+  double MonthlyFinanceCharge = 0;  // a rate
+  std::string Spare;                // 1, carried unchanged
+  std::string Contact;              // 15
+  double Payments = 0;
+  std::string Reference;            // 30
+  // Filler (24 bytes) is not kept: it is written as spaces.
+};
+
+using CustomerBytes = std::array<unsigned char, kCustomerRecordLength>;
+
+CustomerRecord DecodeCustomer(codec::Bytes bytes);
+CustomerBytes EncodeCustomer(const CustomerRecord& rec);
+// What a record reads as where the file has no bytes: spaces in the text slots, zero bytes in
+// the amounts.
+const CustomerBytes& BlankCustomerBytes();
+
+std::string CustomerFileName(const std::string& data_path_prefix);
+
+// Id with every space removed; keys compare byte by byte as unsigned values (std::string's
+// own order), a prefix first.
+std::string CustomerKey(const std::string& id);
+
+double TotalAccount(const CustomerRecord& rec);
+
+// The count of an open master (may exceed what a record number can hold; callers check).
+long CustomerCount(DosFile& file);
+
+struct ReadCustomerResult {
+  CustomerRecord record;
+  std::string key;
+};
+// Record n of the open master; a record the file holds only in part reads its missing bytes
+// as BlankCustomerBytes.
+ReadCustomerResult ReadCustomer(DosFile& file, long n);
+// Writes record n of the open file (overwriting or extending it); false after a run-time error.
+bool WriteCustomer(DosFile& file, long n, const CustomerRecord& rec);
+
+}  // namespace velm
