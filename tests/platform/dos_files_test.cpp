@@ -1,0 +1,120 @@
+// The DOS file layer: names to host paths, record access, and renames that never replace.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/dos_files.h"
+#include "support/virtual_machine.h"
+
+namespace velm::test {
+namespace {
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  RunTimeErrors errors;
+  std::vector<RunTimeErrorKind> trapped;
+  HostDosFiles files{errors, dir.path().string(), {{'c', (dir.path() / "cdrive").string()}}};
+
+  void SetUp() override {
+    errors.Install([this](const RunTimeError& e) { trapped.push_back(e.kind); });
+  }
+};
+
+TEST_F(DosFilesTest, NamesMatchExistingFilesCaseInsensitively) {
+  std::filesystem::create_directories(dir.path() / "ar" / "data");
+  WriteBytes(dir.File("ar/data/customer.mas"), "x");
+  const std::string root = dir.path().string();
+  EXPECT_EQ(files.HostPath("AR\\DATA\\CUSTOMER.MAS"), root + "/ar/data/customer.mas");
+  EXPECT_EQ(files.HostPath("ar\\Data\\Customer.Mas"), root + "/ar/data/customer.mas");
+  // A file to be created keeps the package's spelling inside the existing directories.
+  EXPECT_EQ(files.HostPath("AR\\DATA\\CUSTOMER.ZZZ"), root + "/ar/data/CUSTOMER.ZZZ");
+  EXPECT_EQ(files.HostPath("VELM.SYS"), root + "/VELM.SYS");
+  EXPECT_EQ(files.HostPath(".\\AR\\\\DATA\\X"), root + "/ar/data/X");
+}
+
+TEST_F(DosFilesTest, DriveLettersGoThroughTheMap) {
+  std::filesystem::create_directories(dir.path() / "cdrive" / "AR");
+  const std::string root = dir.path().string();
+  EXPECT_EQ(files.HostPath("C:\\AR\\CUSTOMER.MAS"), root + "/cdrive/AR/CUSTOMER.MAS");
+  EXPECT_EQ(files.HostPath("c:AR\\X"), root + "/cdrive/AR/X");
+  EXPECT_EQ(files.HostPath("D:\\AR\\X"), "/AR/X");  // an unmapped drive is the host's root
+}
+
+TEST_F(DosFilesTest, RecordsAreReadWrittenAndExtendedByNumber) {
+  auto f = files.Open("R.DAT", OpenMode::Random);
+  ASSERT_TRUE(f);
+  const unsigned char a[3] = {'a', 'b', 'c'};
+  const unsigned char z[3] = {'x', 'y', 'z'};
+  EXPECT_TRUE(f->WriteRecord(3, a));
+  EXPECT_TRUE(f->WriteRecord(1, z));
+  EXPECT_EQ(f->Length(), 9);
+  unsigned char got[3] = {0, 0, 0};
+  EXPECT_EQ(f->ReadRecord(3, got), 3u);
+  EXPECT_EQ(std::string(got, got + 3), "abc");
+  unsigned char past[3] = {'-', '-', '-'};
+  EXPECT_EQ(f->ReadRecord(4, past), 0u);
+  EXPECT_EQ(std::string(past, past + 3), "---");
+  EXPECT_TRUE(f->Flush());
+  EXPECT_TRUE(f->Close());
+  EXPECT_TRUE(f->Close());
+  EXPECT_EQ(ReadBytes(dir.File("R.DAT")), std::string("xyz\0\0\0abc", 9));
+  EXPECT_TRUE(trapped.empty());
+}
+
+TEST_F(DosFilesTest, FailuresGoToTheTrapAndChangeNothing) {
+  EXPECT_EQ(files.Open("MISSING", OpenMode::Input), nullptr);
+  EXPECT_EQ(files.Open("MISSING", OpenMode::RandomReadOnly), nullptr);
+  EXPECT_FALSE(FileThere(dir.File("MISSING")));
+  EXPECT_FALSE(files.Delete("MISSING"));
+  WriteBytes(dir.File("A"), "old a");
+  WriteBytes(dir.File("B"), "old b");
+  EXPECT_FALSE(files.Rename("A", "b"));  // the target exists (in another case)
+  EXPECT_EQ(ReadBytes(dir.File("A")), "old a");
+  EXPECT_EQ(ReadBytes(dir.File("B")), "old b");
+  EXPECT_FALSE(files.Link("A", "B"));
+  auto ro = files.Open("A", OpenMode::RandomReadOnly);
+  ASSERT_TRUE(ro);
+  const unsigned char x[1] = {'x'};
+  EXPECT_FALSE(ro->WriteRecord(1, x));
+  EXPECT_EQ(ReadBytes(dir.File("A")), "old a");
+  unsigned char buf[1];
+  EXPECT_EQ(ro->ReadRecord(0, buf), 0u);  // record numbers start at 1
+  const std::vector<RunTimeErrorKind> expected = {
+      RunTimeErrorKind::FileOpen, RunTimeErrorKind::FileOpen, RunTimeErrorKind::FileDelete, RunTimeErrorKind::FileRename,
+      RunTimeErrorKind::FileRename, RunTimeErrorKind::FileWrite, RunTimeErrorKind::FileRead};
+  EXPECT_EQ(trapped, expected);
+}
+
+TEST_F(DosFilesTest, RenameLinkAndReplace) {
+  WriteBytes(dir.File("CUSTOMER.MAS"), "master");
+  WriteBytes(dir.File("CUSTOMER.ZZZ"), "work");
+  EXPECT_TRUE(files.Link("CUSTOMER.MAS", "CUSTOMER.OLD"));
+  EXPECT_TRUE(files.Replace("CUSTOMER.ZZZ", "CUSTOMER.MAS"));
+  EXPECT_TRUE(files.SyncDirectory("CUSTOMER.MAS"));
+  EXPECT_EQ(ReadBytes(dir.File("CUSTOMER.MAS")), "work");
+  EXPECT_EQ(ReadBytes(dir.File("CUSTOMER.OLD")), "master");
+  EXPECT_FALSE(FileThere(dir.File("CUSTOMER.ZZZ")));
+  EXPECT_TRUE(files.Rename("CUSTOMER.OLD", "VELMSYS.OLD"));
+  EXPECT_EQ(ReadBytes(dir.File("VELMSYS.OLD")), "master");
+  EXPECT_TRUE(trapped.empty());
+}
+
+TEST_F(DosFilesTest, ListAndExists) {
+  std::filesystem::create_directories(dir.path() / "DATA" / "SUB.TRN");
+  WriteBytes(dir.File("DATA/jan.trn"), "");
+  WriteBytes(dir.File("DATA/FEB.TRN"), "");
+  WriteBytes(dir.File("DATA/FEB.BSM"), "");
+  auto names = files.List("DATA\\", ".TRN");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FEB.TRN", "jan.trn"}));
+  EXPECT_TRUE(files.Exists("data\\JAN.TRN"));
+  EXPECT_FALSE(files.Exists("DATA\\SUB.TRN"));
+}
+
+TEST(DosNameText, RefusesWhatADosNameCannotHold) {
+  EXPECT_TRUE(IsDosNameText("JAN87"));
+  for (const char* bad : {"A/B", "A\\B", "C:", "*", "?", "\"", "<", ">", "|", "a\tb"}) EXPECT_FALSE(IsDosNameText(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace velm::test
