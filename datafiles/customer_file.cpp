@@ -6,13 +6,16 @@
 namespace velm {
 namespace {
 
-using codec::GetFloat64;
-using codec::GetText;
-using codec::PutFloat64;
-using codec::PutText;
-
-// The amount slots: where the blank record has zero bytes instead of spaces.
-constexpr std::size_t kAmountOffsets[] = {161, 169, 177, 185, 208, 216, 240};
+using R = CustomerRecord;
+const std::array<codec::Field<R>, 21> kLayout{{
+    {0, 12, &R::Id},          {12, 30, &R::Name},          {42, 27, &R::Address1},
+    {69, 27, &R::Address2},   {96, 25, &R::City},          {121, 15, &R::State},
+    {136, 10, &R::Zip},       {146, 14, &R::Telephone},    {160, 1, &R::TaxExempt},
+    {161, 8, &R::Charges},    {169, 8, &R::PresentBalance}, {177, 8, &R::PastDue},
+    {185, 8, &R::Ytd},        {193, 8, &R::PaymentDate},   {201, 7, &R::CheckNo},
+    {208, 8, &R::LastPayment}, {216, 8, &R::MonthlyFinanceCharge}, {224, 1, &R::Spare},
+    {225, 15, &R::Contact},   {240, 8, &R::Payments},      {248, 30, &R::Reference},
+}};
 
 }  // namespace
 
@@ -20,7 +23,9 @@ const CustomerBytes& BlankCustomerBytes() {
   static const CustomerBytes blank = [] {
     CustomerBytes b;
     b.fill(' ');
-    for (std::size_t off : kAmountOffsets) PutFloat64(b, off, 0.0);
+    // The amounts read as zero bytes, the text slots as spaces.
+    for (const auto& f : kLayout)
+      if (std::holds_alternative<double R::*>(f.member)) codec::PutFloat64(b, f.offset, 0.0);
     return b;
   }();
   return blank;
@@ -28,55 +33,14 @@ const CustomerBytes& BlankCustomerBytes() {
 
 CustomerRecord DecodeCustomer(codec::Bytes b) {
   CustomerRecord r;
-  r.Id = GetText(b, 0, 12);
-  r.Name = GetText(b, 12, 30);
-  r.Address1 = GetText(b, 42, 27);
-  r.Address2 = GetText(b, 69, 27);
-  r.City = GetText(b, 96, 25);
-  r.State = GetText(b, 121, 15);
-  r.Zip = GetText(b, 136, 10);
-  r.Telephone = GetText(b, 146, 14);
-  r.TaxExempt = GetText(b, 160, 1);
-  r.Charges = GetFloat64(b, 161);
-  r.PresentBalance = GetFloat64(b, 169);
-  r.PastDue = GetFloat64(b, 177);
-  r.Ytd = GetFloat64(b, 185);
-  r.PaymentDate = GetText(b, 193, 8);
-  r.CheckNo = GetText(b, 201, 7);
-  r.LastPayment = GetFloat64(b, 208);
-  r.MonthlyFinanceCharge = GetFloat64(b, 216);
-  r.Spare = GetText(b, 224, 1);
-  r.Contact = GetText(b, 225, 15);
-  r.Payments = GetFloat64(b, 240);
-  r.Reference = GetText(b, 248, 30);
+  codec::DecodeFields(kLayout, b, r);
   return r;
 }
 
 CustomerBytes EncodeCustomer(const CustomerRecord& r) {
   CustomerBytes out;
-  codec::MutableBytes b(out);
-  PutText(b, 0, 12, r.Id);
-  PutText(b, 12, 30, r.Name);
-  PutText(b, 42, 27, r.Address1);
-  PutText(b, 69, 27, r.Address2);
-  PutText(b, 96, 25, r.City);
-  PutText(b, 121, 15, r.State);
-  PutText(b, 136, 10, r.Zip);
-  PutText(b, 146, 14, r.Telephone);
-  PutText(b, 160, 1, r.TaxExempt);
-  PutFloat64(b, 161, r.Charges);
-  PutFloat64(b, 169, r.PresentBalance);
-  PutFloat64(b, 177, r.PastDue);
-  PutFloat64(b, 185, r.Ytd);
-  PutText(b, 193, 8, r.PaymentDate);
-  PutText(b, 201, 7, r.CheckNo);
-  PutFloat64(b, 208, r.LastPayment);
-  PutFloat64(b, 216, r.MonthlyFinanceCharge);
-  PutText(b, 224, 1, r.Spare);
-  PutText(b, 225, 15, r.Contact);
-  PutFloat64(b, 240, r.Payments);
-  PutText(b, 248, 30, r.Reference);
-  PutText(b, 278, 24, "");
+  codec::EncodeFields(kLayout, r, out);
+  codec::PutText(out, 278, 24, "");  // Filler
   return out;
 }
 

@@ -2,6 +2,7 @@
 // 16-bit integers, all little-endian, read from and written to their exact bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -70,6 +71,47 @@ inline void PutInt16(MutableBytes rec, std::size_t offset, std::int16_t v) {
   const auto u = static_cast<std::uint16_t>(v);
   rec[offset] = static_cast<unsigned char>(u & 0xFF);
   rec[offset + 1] = static_cast<unsigned char>(u >> 8);
+}
+
+}  // namespace velm::codec
+
+#include <variant>
+
+namespace velm::codec {
+
+// One field of a record layout: where it stands, how wide it is, and the member that holds it
+// in memory. A record's layout is one table of these, used both ways.
+template <class Record>
+struct Field {
+  std::size_t offset;
+  std::size_t width;
+  std::variant<std::string Record::*, double Record::*, float Record::*> member;
+};
+
+template <class Record, std::size_t N>
+void DecodeFields(const std::array<Field<Record>, N>& layout, Bytes bytes, Record& rec) {
+  for (const Field<Record>& f : layout) {
+    if (auto text = std::get_if<std::string Record::*>(&f.member)) {
+      rec.*(*text) = GetText(bytes, f.offset, f.width);
+    } else if (auto f64 = std::get_if<double Record::*>(&f.member)) {
+      rec.*(*f64) = GetFloat64(bytes, f.offset);
+    } else {
+      rec.*std::get<float Record::*>(f.member) = GetFloat32(bytes, f.offset);
+    }
+  }
+}
+
+template <class Record, std::size_t N>
+void EncodeFields(const std::array<Field<Record>, N>& layout, const Record& rec, MutableBytes bytes) {
+  for (const Field<Record>& f : layout) {
+    if (auto text = std::get_if<std::string Record::*>(&f.member)) {
+      PutText(bytes, f.offset, f.width, rec.*(*text));
+    } else if (auto f64 = std::get_if<double Record::*>(&f.member)) {
+      PutFloat64(bytes, f.offset, rec.*(*f64));
+    } else {
+      PutFloat32(bytes, f.offset, rec.*std::get<float Record::*>(f.member));
+    }
+  }
 }
 
 }  // namespace velm::codec

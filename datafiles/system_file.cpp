@@ -7,11 +7,6 @@
 namespace velm {
 namespace {
 
-using codec::GetFloat64;
-using codec::GetText;
-using codec::PutFloat64;
-using codec::PutText;
-
 void ShowRefusal(Kit& kit, std::initializer_list<std::pair<int, const char*>> lines, bool cursor_to_next_row) {
   kit.SetColours(15, 0, 0);
   kit.Screen.TextMode();
@@ -28,68 +23,32 @@ void ShowRefusal(Kit& kit, std::initializer_list<std::pair<int, const char*>> li
 
 }  // namespace
 
+namespace {
+
+using R = SystemRecord;
+const std::array<codec::Field<R>, 27> kLayout{{
+    {0, 30, &R::CompanyName},        {30, 29, &R::CompanyAddress1},    {59, 29, &R::CompanyAddress2},
+    {88, 25, &R::CompanyCity},       {113, 15, &R::CompanyState},      {128, 10, &R::CompanyZip},
+    {138, 14, &R::CompanyTelephone}, {152, 20, &R::DataPath},          {172, 1, &R::DisplayType},
+    {173, 1, &R::Option1},           {174, 1, &R::Option2},            {175, 8, &R::Setting1},
+    {183, 8, &R::Setting2},          {191, 1, &R::DateOrder},          {192, 2, &R::CurrencySymbol},
+    {194, 30, &R::StatementMessage1}, {224, 30, &R::StatementMessage2}, {254, 12, &R::StatementTitle},
+    {266, 30, &R::PastDueMessage1},  {296, 30, &R::PastDueMessage2},   {326, 8, &R::Setting3},
+    {334, 8, &R::Setting4},          {342, 8, &R::Setting5},           {350, 8, &R::CustomerWord},
+    {358, 3, &R::CustomerAbbrev},    {361, 1, &R::Option3},            {362, 24, &R::SpareText},
+}};
+
+}  // namespace
+
 SystemRecord DecodeSystemRecord(codec::Bytes b) {
   SystemRecord r;
-  r.CompanyName = GetText(b, 0, 30);
-  r.CompanyAddress1 = GetText(b, 30, 29);
-  r.CompanyAddress2 = GetText(b, 59, 29);
-  r.CompanyCity = GetText(b, 88, 25);
-  r.CompanyState = GetText(b, 113, 15);
-  r.CompanyZip = GetText(b, 128, 10);
-  r.CompanyTelephone = GetText(b, 138, 14);
-  r.DataPath = GetText(b, 152, 20);
-  r.DisplayType = GetText(b, 172, 1);
-  r.Option1 = GetText(b, 173, 1);
-  r.Option2 = GetText(b, 174, 1);
-  r.Setting1 = GetFloat64(b, 175);
-  r.Setting2 = GetFloat64(b, 183);
-  r.DateOrder = GetText(b, 191, 1);
-  r.CurrencySymbol = GetText(b, 192, 2);
-  r.StatementMessage1 = GetText(b, 194, 30);
-  r.StatementMessage2 = GetText(b, 224, 30);
-  r.StatementTitle = GetText(b, 254, 12);
-  r.PastDueMessage1 = GetText(b, 266, 30);
-  r.PastDueMessage2 = GetText(b, 296, 30);
-  r.Setting3 = GetFloat64(b, 326);
-  r.Setting4 = GetFloat64(b, 334);
-  r.Setting5 = GetFloat64(b, 342);
-  r.CustomerWord = GetText(b, 350, 8);
-  r.CustomerAbbrev = GetText(b, 358, 3);
-  r.Option3 = GetText(b, 361, 1);
-  r.SpareText = GetText(b, 362, 24);
+  codec::DecodeFields(kLayout, b, r);
   return r;
 }
 
 std::array<unsigned char, kSystemRecordLength> EncodeSystemRecord(const SystemRecord& r) {
   std::array<unsigned char, kSystemRecordLength> out{};
-  codec::MutableBytes b(out);
-  PutText(b, 0, 30, r.CompanyName);
-  PutText(b, 30, 29, r.CompanyAddress1);
-  PutText(b, 59, 29, r.CompanyAddress2);
-  PutText(b, 88, 25, r.CompanyCity);
-  PutText(b, 113, 15, r.CompanyState);
-  PutText(b, 128, 10, r.CompanyZip);
-  PutText(b, 138, 14, r.CompanyTelephone);
-  PutText(b, 152, 20, r.DataPath);
-  PutText(b, 172, 1, r.DisplayType);
-  PutText(b, 173, 1, r.Option1);
-  PutText(b, 174, 1, r.Option2);
-  PutFloat64(b, 175, r.Setting1);
-  PutFloat64(b, 183, r.Setting2);
-  PutText(b, 191, 1, r.DateOrder);
-  PutText(b, 192, 2, r.CurrencySymbol);
-  PutText(b, 194, 30, r.StatementMessage1);
-  PutText(b, 224, 30, r.StatementMessage2);
-  PutText(b, 254, 12, r.StatementTitle);
-  PutText(b, 266, 30, r.PastDueMessage1);
-  PutText(b, 296, 30, r.PastDueMessage2);
-  PutFloat64(b, 326, r.Setting3);
-  PutFloat64(b, 334, r.Setting4);
-  PutFloat64(b, 342, r.Setting5);
-  PutText(b, 350, 8, r.CustomerWord);
-  PutText(b, 358, 3, r.CustomerAbbrev);
-  PutText(b, 361, 1, r.Option3);
-  PutText(b, 362, 24, r.SpareText);
+  codec::EncodeFields(kLayout, r, out);
   return out;
 }
 
