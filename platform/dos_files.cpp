@@ -165,7 +165,7 @@ std::string HostDosFiles::HostPath(std::string_view dos_name) const {
     rest.remove_prefix(2);
     drive_given = true;
     const auto it = drives_.find(letter);
-    base = it != drives_.end() ? it->second : "/";
+    base = it != drives_.end() ? it->second : std::string("/");
   }
   if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) base = "/";
 
