@@ -167,7 +167,7 @@ std::string HostDosFiles::HostPath(std::string_view dos_name) const {
     const auto it = drives_.find(letter);
     base = it != drives_.end() ? it->second : std::string("/");
   }
-  if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) base = "/";
+  if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) base.assign(1, '/');
 
   std::string path = base;
   std::size_t i = 0;

@@ -1,24 +1,50 @@
-// velm-sample DIR: lays out a sample company in DIR (the system file for now).
+// velm-sample: lays out a sample company in the 3.00 formats.
+//   velm-sample DIR                  the small company
+//   velm-sample --customers N DIR    a large one: N customers (0 to 32767), as many transactions
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <string_view>
 
-#include "datafiles/system_file.h"
+#include "tools/sample_company.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: velm-sample DIR\n"
+               "       velm-sample --customers N DIR   (N from 0 to 32767)\n");
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velm-sample DIR\n");
-    return 2;
+  using namespace velm::sample;
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    Usage();
+    return 0;
   }
-  velm::SystemRecord r;
-  r.CompanyName = "Harbour Lane Hardware";
-  r.DataPath = "";
-  r.DisplayType = "C";
-  r.CurrencySymbol = "$ ";
-  r.CustomerWord = "CUSTOMER";
-  r.CustomerAbbrev = "CUS";
-  const auto bytes = velm::EncodeSystemRecord(r);
-  std::ofstream out(std::string(argv[1]) + "/VELM.SYS", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return out ? 0 : 1;
+  SampleCompany company;
+  std::string dir;
+  if (argc == 2 && argv[1][0] != '-') {
+    dir = argv[1];
+    company = SmallCompany();
+  } else if (argc == 4 && std::string_view(argv[1]) == "--customers") {
+    const auto n = ParseCustomerCount(argv[2]);
+    if (!n) {
+      std::fprintf(stderr, "velm-sample: the number of customers must be a whole number from 0 to 32767, not '%s'\n",
+                   argv[2]);
+      return 2;
+    }
+    dir = argv[3];
+    company = LargeCompany(*n);
+  } else {
+    return Usage();
+  }
+  std::string error;
+  if (!WriteCompany(dir, company, error)) {
+    std::fprintf(stderr, "velm-sample: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }

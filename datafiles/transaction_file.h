@@ -1,0 +1,70 @@
+// Transaction data files (base name + ".TRN"): 117-byte records, one per transaction, each with
+// its customer, date, texts, amounts, categories and three status flags.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "datafiles/record_codec.h"
+#include "platform/dos_files.h"
+
+namespace velm {
+
+inline constexpr std::size_t kTransactionRecordLength = 117;
+
+// The status flags: "0" means the state holds, "1" that it does not.
+inline constexpr char kFlagHolds[] = "0";
+inline constexpr char kFlagDoesNotHold[] = "1";
+
+struct TransactionRecord {
+  std::string CustomerId;     // 12, as in the customer's Id, spaces included
+  std::string Date;           // 8: YYMMDD and two characters carried as they are
+  // RecordNumber (int16 at offset 20) is not kept: it is written as the record's number.
+  std::string Description;    // 30
+  std::string Comment;        // 30
+  double Amount = 0;
+  double SalesTax = 0;
+  float SummaryCategory = 0;  // a whole number 1 to 23
+  double AuxAmount = 0;
+  float TransCategory = 0;    // a record number of TRANS.CAT
+  std::string Posted;         // 1
+  std::string Billed;         // 1
+  std::string Deleted;        // 1
+};
+
+using TransactionBytes = std::array<unsigned char, kTransactionRecordLength>;
+
+TransactionRecord DecodeTransaction(codec::Bytes bytes);  // at least 117 bytes
+TransactionBytes EncodeTransaction(const TransactionRecord& rec, std::int16_t record_number);
+// What a record reads as where the file has no bytes: spaces in the text fields (the flags
+// included), zero bytes in the numbers.
+const TransactionBytes& BlankTransactionBytes();
+
+// prefix + base + ".TRN"; the base name comes upper-cased and without spaces or extension.
+std::string TransactionFileName(const std::string& data_path_prefix, const std::string& base_name);
+
+// The file's record count, taken from a short read-only opening; 0 when it cannot be opened.
+// A count beyond kMostRecords is returned as it is, for the caller to refuse the file.
+long TransactionCount(DosFiles& files, const std::string& file_name);
+
+// Record n, the file opened read-only for just this read. A record the file holds only in
+// part (or not at all) reads its missing bytes as BlankTransactionBytes.
+TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name, std::int16_t n);
+// Writes record n with RecordNumber n, the file opened for random access for just this
+// write; false after a run-time error.
+bool WriteTransaction(DosFiles& files, const std::string& file_name, std::int16_t n, const TransactionRecord& rec);
+
+// Only the one character that means "holds" (or, for Posted, "does not hold") counts; any
+// other character is the opposite state.
+inline bool IsBilled(const TransactionRecord& rec) { return rec.Billed == kFlagHolds; }
+inline bool IsDeleted(const TransactionRecord& rec) { return rec.Deleted == kFlagHolds; }
+inline bool IsNotPosted(const TransactionRecord& rec) { return rec.Posted == kFlagDoesNotHold; }
+
+// A category value as a record number or table index: rounded to the nearest whole number,
+// halves to even. Empty when the value is not finite or does not fit a 16-bit integer, so
+// that garbage in a file never reaches an out-of-range conversion.
+std::optional<int> CategoryIndex(float value);
+
+}  // namespace velm
