@@ -1,9 +1,10 @@
 // A DOS file layer that fails on demand, for proving that a program loses nothing when the disk
 // lets it down: it passes every call to the real layer, except the Nth call of a chosen
 // operation (on a chosen file), which fails the way the real layer fails: it raises the
-// run-time error and says so in its result.
+// run-time error and says so in its result. A watcher can look at the files after every call.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -19,9 +20,9 @@ enum class FileOp { Open, ReadRecord, WriteRecord, Flush, Close, Delete, Link, R
 
 struct Fault {
   FileOp op;
-  int nth = 1;            // the how-manieth call that fails, counting only calls on `name`
-  std::string name;       // a part of the DOS name the call is about ("ZZZ"); empty: any file
-  bool silent = false;    // WriteRecord only: report success and write nothing (a lost write)
+  int nth = 1;          // the how-manieth call that fails, counting only the calls about `name`
+  std::string name;     // a part of the DOS name the call is about ("ZZZ"); empty: any name
+  bool silent = false;  // WriteRecord only: report success and write nothing (a lost write)
 };
 
 class FaultyFiles : public DosFiles {
@@ -37,6 +38,8 @@ class FaultyFiles : public DosFiles {
   void Inject(Fault fault) { faults_.push_back(Armed{std::move(fault), 0, false}); }
   // Whether every injected fault has fired.
   bool AllFired() const;
+  // Called after every call of one of the operations, on the layer or on an open file.
+  void Watch(std::function<void(FileOp)> watcher) { watcher_ = std::move(watcher); }
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;
@@ -50,9 +53,19 @@ class FaultyFiles : public DosFiles {
     return inner_->List(dos_prefix, suffix);
   }
 
-  // For the open files: whether this call of `op` on any of `names` is to fail, and how.
+  // For the open files. Whether this call of `op` about any of `names` is the one to fail:
+  // the fault, or nullptr.
   const Fault* Strikes(FileOp op, std::initializer_list<std::string_view> names);
+  // Raises the run-time error of a failing `op`; false.
   bool Fail(FileOp op, std::string_view name);
+  // Tells the watcher when the call it stands in is over.
+  struct AfterCall {
+    FaultyFiles& files;
+    FileOp op;
+    ~AfterCall() {
+      if (files.watcher_) files.watcher_(op);
+    }
+  };
 
  private:
   struct Armed {
@@ -63,6 +76,7 @@ class FaultyFiles : public DosFiles {
   DosFiles* inner_ = nullptr;
   RunTimeErrors* errors_ = nullptr;
   std::vector<Armed> faults_;
+  std::function<void(FileOp)> watcher_;
 };
 
 // A virtual machine whose programs see the failing layer over the machine's own files.
