@@ -1,14 +1,212 @@
-// ACCTPURG's main line.
+// ACCTPURG's main line: the warning, the review of every customer into the work file, and the
+// swap that puts the work file in the master's place and keeps the previous master as the
+// backup. The master is only read until the swap, and the swap never leaves a moment without a
+// CUSTOMER.MAS that holds either the old or the new list.
 #include "acctpurg/acctpurg.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "acctpurg/review_screen.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 
 namespace velm {
+namespace {
+
+constexpr char kWorkFileName[] = "CUSTOMER.ZZZ";
+constexpr char kBackupFileName[] = "CUSTOMER.OLD";
+constexpr char kTitle[] = "DELETE CUSTOMER RECORD";
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;
+
+// A message that needs acknowledging: its lines from row 7, both at the column centred for the
+// first one, then "Key to CONTINUE ...".
+struct Notice {
+  const char* first;
+  const char* second = nullptr;
+};
+
+constexpr Notice kMasterMissing{"A Customer File Has Not Been Found!!!"};
+constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!", "Nothing Has Been Changed."};
+constexpr Notice kMasterNotRead{"The Customer File Could Not Be Read!!!", "Nothing Has Been Changed."};
+constexpr Notice kWorkNotWritten{"The New Customer File Could Not Be Written!!!", "Nothing Has Been Changed."};
+constexpr Notice kBackupNotMade{"The Backup CUSTOMER.OLD Could Not Be Made!!!",
+                                "The Customer File Has Been Left As It Was."};
+constexpr Notice kMasterNotReplaced{"The Customer File Could Not Be Replaced!!!", "It Has Been Left As It Was."};
+constexpr Notice kNamesNotSaved{"The Customer Files Could Not Be Saved To Disk!!!", "Check The Disk Before Going On."};
+
+// Clears the screen in the colours in force and ends the program.
+[[noreturn]] void EndRun(Kit& kit, int exit_code) {
+  kit.Screen.Clear();
+  kit.EndProgram(exit_code);
+}
+
+[[noreturn]] void Refuse(Kit& kit, const Notice& notice) {
+  kit.SetNormalColours();
+  kit.Screen.Clear();
+  const int col = Kit::CentreColumn(static_cast<int>(std::string_view(notice.first).size()));
+  int row = 7;
+  kit.Screen.Locate(row++, col);
+  kit.Screen.Print(notice.first);
+  if (notice.second != nullptr) {
+    kit.Screen.Locate(row++, col);
+    kit.Screen.Print(notice.second);
+  }
+  kit.Screen.Locate(row, col);
+  kit.Screen.Print("Key to CONTINUE ...");
+  kit.WaitKey();
+  EndRun(kit, kExitRefused);
+}
+
+// The master's record count from a short opening of its own; -1 when it cannot be taken.
+long CountCustomers(Kit& kit, const std::string& master_name) {
+  kit.ErrFlag = kFalse;
+  long count = 0;
+  if (auto master = kit.Files.Open(master_name, OpenMode::Input)) {
+    count = CustomerCount(*master);
+    master->Close();
+  }
+  return kit.ErrFlag ? -1 : count;
+}
+
+// Asks whether the operator really wants to go on; only Y or y does.
+bool WarningConfirmed(Kit& kit) {
+  kit.Screen.TextMode();
+  kit.SetNormalColours();
+  kit.Screen.Clear();
+  kit.Screen.Locate(8, 14);
+  kit.Screen.Print("This program will allow you to drop a customer from");
+  kit.Screen.Locate(9, 14);
+  kit.Screen.Print("your master customer file.  Are you sure you really");
+  kit.Screen.Locate(10, 14);
+  kit.Screen.Print("want to do this (Y or N): ");
+  kit.Screen.Locate(10, 41);
+  kit.Screen.SetCursorVisible(true);
+  kit.AnswerDefault = "N";
+  kit.AnswerWidth = 1;
+  kit.AskAnswer();
+  if (kit.LastKey == "y") kit.LastKey = "Y";
+  return kit.LastKey == "Y" && !kit.EscFlag;
+}
+
+// The review pass: the master, only read, and the work file that receives the kept customers.
+struct Pass {
+  std::string master_name;
+  std::string work_name;
+  std::unique_ptr<DosFile> master;
+  std::unique_ptr<DosFile> work;
+  long kept = 0;  // the customers written so far; the next output record is kept + 1
+};
+
+// Closes both files and removes the work file: the master and CUSTOMER.OLD stay as they were.
+void DropWorkFile(Kit& kit, Pass& pass) {
+  if (pass.master) pass.master->Close();
+  if (pass.work) pass.work->Close();
+  pass.master.reset();
+  pass.work.reset();
+  if (kit.Files.Exists(pass.work_name)) kit.Files.Delete(pass.work_name);
+}
+
+[[noreturn]] void AbandonPass(Kit& kit, Pass& pass, const Notice& notice) {
+  DropWorkFile(kit, pass);
+  Refuse(kit, notice);
+}
+
+// Removes what a run that did not finish left behind, so that no stale record survives behind
+// the kept ones, and opens both files.
+void OpenPass(Kit& kit, Pass& pass) {
+  if (kit.FileExists(pass.work_name) && !kit.Files.Delete(pass.work_name)) Refuse(kit, kWorkNotWritten);
+  pass.master = kit.Files.Open(pass.master_name, OpenMode::RandomReadOnly);
+  if (!pass.master) AbandonPass(kit, pass, kMasterNotRead);
+  pass.work = kit.Files.Open(pass.work_name, OpenMode::Random);
+  if (!pass.work) AbandonPass(kit, pass, kWorkNotWritten);
+}
+
+// Shows the customer and asks; the answer is in LastKey, in capitals for y and x.
+void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
+  ShowCustomer(kit, sys, rec);
+  kit.SetNormalColours();
+  kit.Screen.Locate(23, 20);
+  kit.Screen.Print("Delete This Customer (Y or N): ");
+  kit.AnswerDefault = "N";
+  kit.AnswerWidth = 1;
+  kit.AskAnswer();
+  if (kit.LastKey == "y") kit.LastKey = "Y";
+  if (kit.LastKey == "x") kit.LastKey = "X";
+}
+
+// Every customer in record order: Y drops it, X keeps it and every one after it without
+// asking, anything else keeps it, ESC abandons the run.
+void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
+  Flag KeepRest = kFalse;
+  kit.ErrFlag = kFalse;
+  for (long n = 1; n <= count; ++n) {
+    const CustomerRecord rec = ReadCustomer(*pass.master, n).record;
+    if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
+    if (!KeepRest) {
+      AskAboutCustomer(kit, sys, rec);
+      if (kit.LastKey == "X") KeepRest = kTrue;
+    }
+    if (kit.EscFlag) {
+      DropWorkFile(kit, pass);
+      EndRun(kit, kExitDone);
+    }
+    if (kit.LastKey != "Y" || KeepRest) {
+      if (!WriteCustomer(*pass.work, pass.kept + 1, rec) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
+      ++pass.kept;
+    }
+  }
+}
+
+// The work file is on disk and holds exactly the kept customers, or the run stops here.
+void FinishWorkFile(Kit& kit, Pass& pass) {
+  pass.master->Close();
+  pass.master.reset();
+  const auto expected = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
+  const bool flushed = pass.work->Flush();
+  const bool complete = flushed && pass.work->Length() == expected;
+  const bool closed = pass.work->Close();
+  pass.work.reset();
+  if (!flushed || !complete || !closed) AbandonPass(kit, pass, kWorkNotWritten);
+}
+
+// The master gets its second name CUSTOMER.OLD, then the work file takes the name CUSTOMER.MAS
+// in one step: at every moment CUSTOMER.MAS is either the old or the new master.
+void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
+  if (kit.Files.Exists(backup_name) && !kit.Files.Delete(backup_name)) AbandonPass(kit, pass, kBackupNotMade);
+  if (!kit.Files.Link(pass.master_name, backup_name)) AbandonPass(kit, pass, kBackupNotMade);
+  // Should this fail, CUSTOMER.OLD is a second name of the master that is still in place.
+  if (!kit.Files.Replace(pass.work_name, pass.master_name)) AbandonPass(kit, pass, kMasterNotReplaced);
+  if (!kit.Files.SyncDirectory(pass.master_name)) Refuse(kit, kNamesNotSaved);
+}
+
+}  // namespace
 
 void RunAcctpurg(Kit& kit) {
   kit.ErrorTrap();
   const SystemFile sys = LoadSystemFile(kit);
-  (void)sys;
+  kit.Files.FlushAll();
+
+  Pass pass;
+  pass.master_name = CustomerFileName(sys.DataPathPrefix);
+  if (!kit.FileExists(pass.master_name)) Refuse(kit, kMasterMissing);
+  const long count = CountCustomers(kit, pass.master_name);
+  if (count < 0) Refuse(kit, kMasterNotRead);
+  // Record numbers are signed 16-bit integers: a longer master cannot be gone through.
+  if (count > kMostRecords) Refuse(kit, kTooManyCustomers);
+
+  if (!WarningConfirmed(kit)) EndRun(kit, kExitDone);
+
+  pass.work_name = sys.DataPathPrefix + kWorkFileName;
+  OpenPass(kit, pass);
+  DrawReviewScreen(kit, sys, kTitle);
+  ReviewCustomers(kit, sys, pass, count);
+  FinishWorkFile(kit, pass);
+  SwapIn(kit, pass, sys.DataPathPrefix + kBackupFileName);
   kit.Screen.Clear();
 }
 
