@@ -145,10 +145,11 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
   Flag KeepRest = kFalse;
   kit.ErrFlag = kFalse;
   for (long n = 1; n <= count; ++n) {
-    const CustomerRecord rec = ReadCustomer(*pass.master, n).record;
+    // Customers are carried as their bytes; only one that is shown is decoded.
+    const CustomerBytes rec = ReadCustomerBytes(*pass.master, n);
     if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
     if (!KeepRest) {
-      AskAboutCustomer(kit, sys, rec);
+      AskAboutCustomer(kit, sys, DecodeCustomer(rec));
       if (kit.LastKey == "X") KeepRest = kTrue;
     }
     if (kit.EscFlag) {
@@ -156,7 +157,7 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
       EndRun(kit, kExitDone);
     }
     if (kit.LastKey != "Y" || KeepRest) {
-      if (!WriteCustomer(*pass.work, pass.kept + 1, rec) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
+      if (!WriteCustomerBytes(*pass.work, pass.kept + 1, rec) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
       ++pass.kept;
     }
   }

@@ -58,14 +58,22 @@ double TotalAccount(const CustomerRecord& r) { return r.Charges + r.PresentBalan
 
 long CustomerCount(DosFile& file) { return RecordCount(file, kCustomerRecordLength); }
 
-ReadCustomerResult ReadCustomer(DosFile& file, long n) {
+CustomerBytes ReadCustomerBytes(DosFile& file, long n) {
   CustomerBytes bytes = BlankCustomerBytes();
-  const std::size_t got = file.ReadRecord(n, bytes);
-  // Whatever the read left behind stays blank, not the previous record's bytes.
-  for (std::size_t i = got; i < bytes.size(); ++i) bytes[i] = BlankCustomerBytes()[i];
-  ReadCustomerResult result{DecodeCustomer(bytes), {}};
+  file.ReadRecord(n, bytes);
+  return bytes;
+}
+
+ReadCustomerResult ReadCustomer(DosFile& file, long n) {
+  ReadCustomerResult result{DecodeCustomer(ReadCustomerBytes(file, n)), {}};
   result.key = CustomerKey(result.record.Id);
   return result;
+}
+
+bool WriteCustomerBytes(DosFile& file, long n, CustomerBytes bytes) {
+  // Decoding keeps every text byte and every number's bits: only the Filler changes.
+  codec::PutText(bytes, 278, 24, "");
+  return file.WriteRecord(n, bytes);
 }
 
 bool WriteCustomer(DosFile& file, long n, const CustomerRecord& rec) {

@@ -64,5 +64,10 @@ struct ReadCustomerResult {
 ReadCustomerResult ReadCustomer(DosFile& file, long n);
 // Writes record n of the open file (overwriting or extending it); false after a run-time error.
 bool WriteCustomer(DosFile& file, long n, const CustomerRecord& rec);
+// The same two steps on a record's bytes, for a pass that carries records without changing
+// them: WriteCustomerBytes(f, n, ReadCustomerBytes(g, m)) writes exactly what WriteCustomer
+// would write of ReadCustomer's record.
+CustomerBytes ReadCustomerBytes(DosFile& file, long n);
+bool WriteCustomerBytes(DosFile& file, long n, CustomerBytes bytes);
 
 }  // namespace velm

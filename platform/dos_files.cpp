@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,16 +47,19 @@ std::string MatchPart(const std::string& dir, const std::string& part) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+// An open host file. Records read in order come from one read of a whole block, and records
+// written one after the other go to the file in one write of a block: a pass over a master
+// costs a few calls per block, not two per record. What is still held is written before any
+// read, length, flush or close of the file, and a failure then is reported like any other.
 class HostFile : public DosFile {
  public:
-  HostFile(RunTimeErrors& errors, int fd, std::string path) : errors_(errors), fd_(fd), path_(std::move(path)) {}
-  ~HostFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  HostFile(RunTimeErrors& errors, int fd, std::string path, bool writable)
+      : errors_(errors), fd_(fd), path_(std::move(path)), writable_(writable) {}
+  ~HostFile() override { Close(); }
 
   std::int64_t Length() override {
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    if (!WriteHeld() || fd_ < 0 || ::fstat(fd_, &st) != 0) {
       errors_.Raise(RunTimeErrorKind::FileRead, "length of " + path_);
       return -1;
     }
@@ -67,42 +71,37 @@ class HostFile : public DosFile {
       errors_.Raise(RunTimeErrorKind::FileRead, "bad record number " + std::to_string(n) + " in " + path_);
       return 0;
     }
+    if (!WriteHeld()) return 0;
     const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
-    std::size_t got = 0;
-    while (got < record.size()) {
-      const ssize_t r = ::pread(fd_, record.data() + got, record.size() - got, at + static_cast<off_t>(got));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        errors_.Raise(RunTimeErrorKind::FileRead, "read of " + path_ + ": " + ErrnoText());
-        return got;
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
+    const off_t end = at + static_cast<off_t>(record.size());
+    if (at < block_at_ || end > block_at_ + static_cast<off_t>(block_.size())) {
+      if (!ReadBlock(at, std::max(kBlockSize, record.size()))) return 0;
     }
-    return got;
+    const auto in_block = static_cast<std::size_t>(at - block_at_);
+    const std::size_t have = in_block >= block_.size() ? 0 : std::min(record.size(), block_.size() - in_block);
+    std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(in_block), have, record.begin());
+    return have;
   }
 
   bool WriteRecord(long n, std::span<const unsigned char> record) override {
-    if (fd_ < 0 || n < 1 || record.empty()) {
-      errors_.Raise(RunTimeErrorKind::FileWrite, "bad record number " + std::to_string(n) + " in " + path_);
+    if (fd_ < 0 || n < 1 || record.empty() || !writable_) {
+      errors_.Raise(RunTimeErrorKind::FileWrite, (writable_ ? "bad record number " + std::to_string(n) + " in " : "write to a file opened for reading: ") + path_);
       return false;
     }
-    SignalDeferral hold;
+    block_.clear();  // what was read ahead may no longer be what the file holds
     const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
-    std::size_t put = 0;
-    while (put < record.size()) {
-      const ssize_t w = ::pwrite(fd_, record.data() + put, record.size() - put, at + static_cast<off_t>(put));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "short write"));
-        return false;
-      }
-      put += static_cast<std::size_t>(w);
+    const bool follows = !held_.empty() && at == held_at_ + static_cast<off_t>(held_.size()) &&
+                         held_.size() + record.size() <= kBlockSize;
+    if (!follows) {
+      if (!WriteHeld()) return false;
+      held_at_ = at;
     }
+    held_.insert(held_.end(), record.begin(), record.end());
     return true;
   }
 
   bool Flush() override {
+    if (!WriteHeld()) return false;
     if (fd_ < 0 || ::fsync(fd_) != 0) {
       errors_.Raise(RunTimeErrorKind::FileWrite, "flush of " + path_ + (fd_ < 0 ? "" : ": " + ErrnoText()));
       return false;
@@ -113,19 +112,67 @@ class HostFile : public DosFile {
   bool Close() override {
     if (fd_ < 0) return true;
     SignalDeferral hold;
+    const bool written = WriteHeld();
     const int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0 && errno != EINTR) {
       errors_.Raise(RunTimeErrorKind::FileClose, "close of " + path_ + ": " + ErrnoText());
       return false;
     }
-    return true;
+    return written;
   }
 
  private:
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
+  // Reads up to `size` bytes from `at` into the block; false after a run-time error.
+  bool ReadBlock(off_t at, std::size_t size) {
+    block_.resize(size);
+    block_at_ = at;
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t r = ::pread(fd_, block_.data() + got, size - got, at + static_cast<off_t>(got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        block_.clear();
+        errors_.Raise(RunTimeErrorKind::FileRead, "read of " + path_ + ": " + ErrnoText());
+        return false;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    block_.resize(got);
+    return true;
+  }
+
+  // Writes what is held; a short write is a failure. False after a run-time error.
+  bool WriteHeld() {
+    if (held_.empty()) return true;
+    SignalDeferral hold;
+    std::size_t put = 0;
+    bool ok = true;
+    while (put < held_.size()) {
+      const ssize_t w = ::pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "short write"));
+        ok = false;
+        break;
+      }
+      put += static_cast<std::size_t>(w);
+    }
+    held_.clear();
+    return ok;
+  }
+
   RunTimeErrors& errors_;
   int fd_;
   std::string path_;
+  bool writable_;
+  std::vector<unsigned char> block_;  // read ahead: the bytes from block_at_ on
+  off_t block_at_ = 0;
+  std::vector<unsigned char> held_;   // written, not yet in the file: the bytes from held_at_ on
+  off_t held_at_ = 0;
 };
 
 }  // namespace
@@ -215,7 +262,7 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
     Fail(RunTimeErrorKind::FileOpen, "open of " + path + " (not a regular file)");
     return nullptr;
   }
-  return std::make_unique<HostFile>(errors_, fd, path);
+  return std::make_unique<HostFile>(errors_, fd, path, mode == OpenMode::Random);
 }
 
 bool HostDosFiles::Delete(std::string_view dos_name) {

@@ -61,6 +61,29 @@ TEST_F(DosFilesTest, RecordsAreReadWrittenAndExtendedByNumber) {
   EXPECT_TRUE(trapped.empty());
 }
 
+TEST_F(DosFilesTest, HeldWritesAndReadAheadNeverShowStaleBytes) {
+  WriteBytes(dir.File("M.DAT"), std::string(4000, 'o'));
+  auto f = files.Open("M.DAT", OpenMode::Random);
+  ASSERT_TRUE(f);
+  std::array<unsigned char, 4> rec;
+  ASSERT_EQ(f->ReadRecord(1, rec), 4u);  // reads a block ahead
+  const std::array<unsigned char, 4> n1{'n', 'e', 'w', '1'}, n2{'n', 'e', 'w', '2'};
+  EXPECT_TRUE(f->WriteRecord(2, n1));
+  EXPECT_TRUE(f->WriteRecord(3, n2));
+  EXPECT_EQ(f->ReadRecord(3, rec), 4u);  // what was read ahead is gone, what is held is written
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), "new2");
+  EXPECT_TRUE(f->WriteRecord(1001, n1));  // extends the file
+  EXPECT_EQ(f->Length(), 4004);
+  for (long n = 1002; n <= 1100; ++n) EXPECT_TRUE(f->WriteRecord(n, n2));
+  EXPECT_TRUE(f->Close());
+  const ByteString bytes = ReadBytes(dir.File("M.DAT"));
+  ASSERT_EQ(bytes.size(), 4400u);
+  EXPECT_EQ(bytes.substr(0, 12), "oooonew1new2");
+  EXPECT_EQ(bytes.substr(4000, 8), "new1new2");
+  EXPECT_EQ(bytes.substr(4396), "new2");
+  EXPECT_TRUE(trapped.empty());
+}
+
 TEST_F(DosFilesTest, FailuresGoToTheTrapAndChangeNothing) {
   EXPECT_EQ(files.Open("MISSING", OpenMode::Input), nullptr);
   EXPECT_EQ(files.Open("MISSING", OpenMode::RandomReadOnly), nullptr);
