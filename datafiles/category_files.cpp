@@ -8,15 +8,22 @@
 namespace velm {
 namespace {
 
-using codec::GetFloat32;
-using codec::GetFloat64;
-using codec::GetText;
-using codec::PutFloat32;
-using codec::PutFloat64;
-using codec::PutText;
-
 constexpr std::size_t kNumberTextOffset = 52;
 constexpr std::size_t kNumberTextWidth = 3;
+constexpr std::size_t kFillerOffset = 77;
+constexpr std::size_t kFillerWidth = 124;
+
+using S = SummaryCategoryRecord;
+const std::array<codec::Field<S>, 3> kSummaryLayout{{{0, 20, &S::SummaryName}, {20, 8, &S::SummaryTotal}, {28, 1, &S::SummaryFlag}}};
+
+using T = TransCategoryRecord;
+// CategoryNumberText (3 characters of decimal text at 52) and the Filler are not in the table.
+const std::array<codec::Field<T>, 10> kTransLayout{{
+    {0, 30, &T::CategoryName},  {30, 8, &T::CategoryValue},   {38, 1, &T::CategoryFlag1},
+    {39, 1, &T::CategoryFlag2}, {40, 12, &T::CategoryCode},   {55, 4, &T::CategoryCount},
+    {59, 8, &T::CategoryTotal}, {67, 8, &T::CategoryAuxTotal}, {75, 1, &T::CategoryFlag3},
+    {76, 1, &T::CategoryFlag4},
+}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -66,76 +73,39 @@ std::string CategoryNumberToText(float value) {
 }
 
 const SummaryCategoryBytes& BlankSummaryCategoryBytes() {
-  static const SummaryCategoryBytes blank = [] {
-    SummaryCategoryBytes b;
-    b.fill(' ');
-    PutFloat64(b, 20, 0.0);
-    return b;
-  }();
+  static const SummaryCategoryBytes blank = codec::BlankBytes<kSummaryCategoryRecordLength>(kSummaryLayout);
   return blank;
 }
 
 const TransCategoryBytes& BlankTransCategoryBytes() {
-  static const TransCategoryBytes blank = [] {
-    TransCategoryBytes b;
-    b.fill(' ');
-    PutFloat64(b, 30, 0.0);
-    PutFloat32(b, 55, 0.0f);
-    PutFloat64(b, 59, 0.0);
-    PutFloat64(b, 67, 0.0);
-    return b;
-  }();
+  static const TransCategoryBytes blank = codec::BlankBytes<kTransCategoryRecordLength>(kTransLayout);
   return blank;
 }
 
 SummaryCategoryRecord DecodeSummaryCategory(codec::Bytes b) {
   SummaryCategoryRecord r;
-  r.SummaryName = GetText(b, 0, 20);
-  r.SummaryTotal = GetFloat64(b, 20);
-  r.SummaryFlag = GetText(b, 28, 1);
+  codec::DecodeFields(kSummaryLayout, b, r);
   return r;
 }
 
 SummaryCategoryBytes EncodeSummaryCategory(const SummaryCategoryRecord& r) {
   SummaryCategoryBytes out;
-  codec::MutableBytes b(out);
-  PutText(b, 0, 20, r.SummaryName);
-  PutFloat64(b, 20, r.SummaryTotal);
-  PutText(b, 28, 1, r.SummaryFlag);
+  codec::EncodeFields(kSummaryLayout, r, out);
   return out;
 }
 
 TransCategoryRecord DecodeTransCategory(codec::Bytes b) {
   TransCategoryRecord r;
-  r.CategoryName = GetText(b, 0, 30);
-  r.CategoryValue = GetFloat64(b, 30);
-  r.CategoryFlag1 = GetText(b, 38, 1);
-  r.CategoryFlag2 = GetText(b, 39, 1);
-  r.CategoryCode = GetText(b, 40, 12);
-  r.CategoryNumberText = CategoryNumberFromText(GetText(b, kNumberTextOffset, kNumberTextWidth));
-  r.CategoryCount = GetFloat32(b, 55);
-  r.CategoryTotal = GetFloat64(b, 59);
-  r.CategoryAuxTotal = GetFloat64(b, 67);
-  r.CategoryFlag3 = GetText(b, 75, 1);
-  r.CategoryFlag4 = GetText(b, 76, 1);
+  codec::DecodeFields(kTransLayout, b, r);
+  r.CategoryNumberText = CategoryNumberFromText(codec::GetText(b, kNumberTextOffset, kNumberTextWidth));
   return r;
 }
 
 TransCategoryBytes EncodeTransCategory(const TransCategoryRecord& r) {
   TransCategoryBytes out;
-  codec::MutableBytes b(out);
-  PutText(b, 0, 30, r.CategoryName);
-  PutFloat64(b, 30, r.CategoryValue);
-  PutText(b, 38, 1, r.CategoryFlag1);
-  PutText(b, 39, 1, r.CategoryFlag2);
-  PutText(b, 40, 12, r.CategoryCode);
-  PutText(b, kNumberTextOffset, kNumberTextWidth, CategoryNumberToText(r.CategoryNumberText));
-  PutFloat32(b, 55, r.CategoryCount);
-  PutFloat64(b, 59, r.CategoryTotal);
-  PutFloat64(b, 67, r.CategoryAuxTotal);
-  PutText(b, 75, 1, r.CategoryFlag3);
-  PutText(b, 76, 1, r.CategoryFlag4);
-  PutText(b, 77, 124, "");
+  codec::EncodeFields(kTransLayout, r, out);
+  codec::PutText(out, kNumberTextOffset, kNumberTextWidth, CategoryNumberToText(r.CategoryNumberText));
+  codec::PutText(out, kFillerOffset, kFillerWidth, "");
   return out;
 }
 
@@ -150,10 +120,7 @@ ReadSummaryTableResult ReadSummaryTable(Kit& kit, const std::string& data_path_p
   auto file = kit.Files.Open(name, OpenMode::RandomReadOnly);
   for (int c = 1; c <= kSummaryCategoryCount; ++c) {
     SummaryCategoryBytes bytes = BlankSummaryCategoryBytes();
-    if (file) {
-      const std::size_t got = file->ReadRecord(c, bytes);
-      for (std::size_t i = got; i < bytes.size(); ++i) bytes[i] = BlankSummaryCategoryBytes()[i];
-    }
+    if (file) file->ReadRecord(c, bytes);  // a short file leaves the rest blank
     result.table[c] = DecodeSummaryCategory(bytes);
   }
   if (file) file->Close();
@@ -170,8 +137,7 @@ bool WriteSummaryTable(DosFiles& files, const std::string& data_path_prefix, con
 
 TransCategoryRecord ReadTransCategory(DosFile& file, long n) {
   TransCategoryBytes bytes = BlankTransCategoryBytes();
-  const std::size_t got = file.ReadRecord(n, bytes);
-  for (std::size_t i = got; i < bytes.size(); ++i) bytes[i] = BlankTransCategoryBytes()[i];
+  file.ReadRecord(n, bytes);  // what the file does not hold stays blank
   return DecodeTransCategory(bytes);
 }
 

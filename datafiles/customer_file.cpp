@@ -20,14 +20,7 @@ const std::array<codec::Field<R>, 21> kLayout{{
 }  // namespace
 
 const CustomerBytes& BlankCustomerBytes() {
-  static const CustomerBytes blank = [] {
-    CustomerBytes b;
-    b.fill(' ');
-    // The amounts read as zero bytes, the text slots as spaces.
-    for (const auto& f : kLayout)
-      if (std::holds_alternative<double R::*>(f.member)) codec::PutFloat64(b, f.offset, 0.0);
-    return b;
-  }();
+  static const CustomerBytes blank = codec::BlankBytes<kCustomerRecordLength>(kLayout);
   return blank;
 }
 

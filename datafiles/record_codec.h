@@ -114,4 +114,15 @@ void EncodeFields(const std::array<Field<Record>, N>& layout, const Record& rec,
   }
 }
 
+// What a record reads as where the file has no bytes: spaces, and zero bytes in the numbers.
+template <std::size_t Length, class Record, std::size_t N>
+std::array<unsigned char, Length> BlankBytes(const std::array<Field<Record>, N>& layout) {
+  std::array<unsigned char, Length> b;
+  b.fill(' ');
+  for (const Field<Record>& f : layout) {
+    if (!std::holds_alternative<std::string Record::*>(f.member)) std::memset(b.data() + f.offset, 0, f.width);
+  }
+  return b;
+}
+
 }  // namespace velm::codec

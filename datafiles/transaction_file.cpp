@@ -8,26 +8,22 @@
 namespace velm {
 namespace {
 
-using codec::GetFloat32;
-using codec::GetFloat64;
-using codec::GetText;
-using codec::PutFloat32;
-using codec::PutFloat64;
-using codec::PutInt16;
-using codec::PutText;
+using R = TransactionRecord;
+// RecordNumber (int16 at offset 20) is not kept: it is written as the record's own number.
+const std::array<codec::Field<R>, 12> kLayout{{
+    {0, 12, &R::CustomerId},   {12, 8, &R::Date},          {22, 30, &R::Description},
+    {52, 30, &R::Comment},     {82, 8, &R::Amount},        {90, 8, &R::SalesTax},
+    {98, 4, &R::SummaryCategory}, {102, 8, &R::AuxAmount}, {110, 4, &R::TransCategory},
+    {114, 1, &R::Posted},      {115, 1, &R::Billed},       {116, 1, &R::Deleted},
+}};
+constexpr std::size_t kRecordNumberOffset = 20;
 
 }  // namespace
 
 const TransactionBytes& BlankTransactionBytes() {
   static const TransactionBytes blank = [] {
-    TransactionBytes b;
-    b.fill(' ');
-    PutInt16(b, 20, 0);
-    PutFloat64(b, 82, 0.0);
-    PutFloat64(b, 90, 0.0);
-    PutFloat32(b, 98, 0.0f);
-    PutFloat64(b, 102, 0.0);
-    PutFloat32(b, 110, 0.0f);
+    TransactionBytes b = codec::BlankBytes<kTransactionRecordLength>(kLayout);
+    codec::PutInt16(b, kRecordNumberOffset, 0);
     return b;
   }();
   return blank;
@@ -35,37 +31,14 @@ const TransactionBytes& BlankTransactionBytes() {
 
 TransactionRecord DecodeTransaction(codec::Bytes b) {
   TransactionRecord r;
-  r.CustomerId = GetText(b, 0, 12);
-  r.Date = GetText(b, 12, 8);
-  r.Description = GetText(b, 22, 30);
-  r.Comment = GetText(b, 52, 30);
-  r.Amount = GetFloat64(b, 82);
-  r.SalesTax = GetFloat64(b, 90);
-  r.SummaryCategory = GetFloat32(b, 98);
-  r.AuxAmount = GetFloat64(b, 102);
-  r.TransCategory = GetFloat32(b, 110);
-  r.Posted = GetText(b, 114, 1);
-  r.Billed = GetText(b, 115, 1);
-  r.Deleted = GetText(b, 116, 1);
+  codec::DecodeFields(kLayout, b, r);
   return r;
 }
 
 TransactionBytes EncodeTransaction(const TransactionRecord& r, std::int16_t record_number) {
   TransactionBytes out;
-  codec::MutableBytes b(out);
-  PutText(b, 0, 12, r.CustomerId);
-  PutText(b, 12, 8, r.Date);
-  PutInt16(b, 20, record_number);
-  PutText(b, 22, 30, r.Description);
-  PutText(b, 52, 30, r.Comment);
-  PutFloat64(b, 82, r.Amount);
-  PutFloat64(b, 90, r.SalesTax);
-  PutFloat32(b, 98, r.SummaryCategory);
-  PutFloat64(b, 102, r.AuxAmount);
-  PutFloat32(b, 110, r.TransCategory);
-  PutText(b, 114, 1, r.Posted);
-  PutText(b, 115, 1, r.Billed);
-  PutText(b, 116, 1, r.Deleted);
+  codec::EncodeFields(kLayout, r, out);
+  codec::PutInt16(out, kRecordNumberOffset, record_number);
   return out;
 }
 
@@ -85,8 +58,7 @@ TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name,
   TransactionBytes bytes = BlankTransactionBytes();
   // A read never creates or changes the file, even if it went missing after it was chosen.
   if (auto file = files.Open(file_name, OpenMode::RandomReadOnly)) {
-    const std::size_t got = file->ReadRecord(n, bytes);
-    for (std::size_t i = got; i < bytes.size(); ++i) bytes[i] = BlankTransactionBytes()[i];
+    file->ReadRecord(n, bytes);  // what the file does not hold stays blank
     file->Close();
   }
   return DecodeTransaction(bytes);
