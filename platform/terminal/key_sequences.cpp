@@ -3,6 +3,8 @@
 
 #include <curses.h>
 
+#include <cstdlib>
+
 namespace velm {
 namespace {
 
@@ -31,6 +33,20 @@ const KeySequence kSequences[] = {
 std::span<const KeySequence> AlternativeKeySequences() { return kSequences; }
 
 void RegisterAlternativeKeySequences() {
+  // A terminal description may name a single control character as a key (the Linux console
+  // calls Ctrl-Z its suspend key, BACKSPACE is ^? or ^H): those reach the program as the
+  // characters they are.
+  constexpr int kLastKeyCode = KEY_MAX + 1024;  // the extended names follow KEY_MAX
+  for (int code = KEY_MIN; code <= kLastKeyCode; ++code) {
+    for (int n = 0;;) {
+      char* bound = keybound(code, n);
+      if (bound == nullptr) break;
+      const bool single = bound[0] != '\0' && bound[1] == '\0';
+      // Unbinding moves the code's next binding to number n.
+      if (!single || define_key(bound, 0) == ERR) ++n;
+      std::free(bound);
+    }
+  }
   for (const KeySequence& s : kSequences) define_key(s.bytes, s.curses_key);
 }
 

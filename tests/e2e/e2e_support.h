@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <string>
+
 #include "pty_program.h"
 
 namespace velm::e2e {
@@ -13,6 +15,15 @@ inline constexpr const char* kAcctpurg = VELM_ACCTPURG_PATH;
 inline constexpr const char* kUnpost = VELM_UNPOST_PATH;
 inline constexpr const char* kUpgvelm = VELM_UPGVELM_PATH;
 inline constexpr const char* kKeyecho = VELM_KEYECHO_PATH;
+
+// A TERM value as part of a test's name.
+inline std::string NameOf(std::string term) {
+  for (char& c : term) {
+    if (c == '-' || c == '.') c = '_';
+  }
+  return term;
+}
+inline std::string TermName(const ::testing::TestParamInfo<const char*>& info) { return NameOf(info.param); }
 
 // The modes a program must give back: input, output and local modes, and the read settings.
 inline ::testing::AssertionResult SameModes(const termios& now, const termios& before) {

@@ -85,11 +85,7 @@ TEST_P(RefusalScreen, ShowsItsTextInBrightWhiteOnBlackAndEndsOnAKey) {
 std::string Name(const ::testing::TestParamInfo<Param>& info) {
   std::string program = std::get<0>(info.param);
   program = program.substr(program.find_last_of('/') + 1);
-  std::string term = std::get<1>(info.param);
-  for (char& c : term) {
-    if (c == '-') c = '_';
-  }
-  return program + "_" + term + "_" + std::get<2>(info.param).name;
+  return program + "_" + NameOf(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RefusalScreen,
