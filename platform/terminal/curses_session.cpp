@@ -1,6 +1,7 @@
 // Starting and ending curses, and the reset bytes for the signal path.
 #include "platform/terminal/curses_session.h"
 
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,6 +89,16 @@ void CursesSession::PrepareSignalReset() {
   }
   bytes += leave;
   signals_.SetResetBytes(bytes);
+}
+
+bool CursesSession::TakeResize() {
+  if (!resize_.Take() || screen_ == nullptr) return false;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  PrepareSignalReset();
+  return true;
 }
 
 void CursesSession::Restore() {

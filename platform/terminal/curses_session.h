@@ -7,6 +7,7 @@
 #include <curses.h>
 
 #include "platform/terminal/colours.h"
+#include "platform/terminal/resize_signal.h"
 #include "platform/terminal/signal_restore.h"
 
 namespace velm {
@@ -25,6 +26,10 @@ class CursesSession {
   CursesSession& operator=(const CursesSession&) = delete;
 
   colours::Mode ColourMode() const { return mode_; }
+  // Readable when the terminal's size may have changed.
+  int ResizeFd() const { return resize_.Fd(); }
+  // Whether the size changed since the last call; if so curses has taken the new size.
+  bool TakeResize();
   // Recomputes what the signal handler writes (it places the cursor on the bottom line of a
   // terminal without an alternate screen, which moves when the size changes).
   void PrepareSignalReset();
@@ -33,6 +38,7 @@ class CursesSession {
 
  private:
   SignalRestore signals_;
+  ResizeSignal resize_;
   SCREEN* screen_ = nullptr;
   colours::Mode mode_ = colours::Mode::Monochrome;
 };

@@ -76,13 +76,15 @@ void Presenter::Present(TextScreen& screen, bool force) {
     for (int c = r < TextScreen::kRows ? TextScreen::kCols : 0; c < COLS; ++c) PutCell(r, c, blank, border);
   }
 
-  if (cursor_shown_ != cursor_visible) {
-    curs_set(cursor_visible ? 1 : 0);
-    cursor_shown_ = cursor_visible;
-  }
+  // curs_set goes out at once: hide the cursor before the drawing, show it after, so that it
+  // never shows anywhere but where the program put it.
+  const bool show = cursor_shown_ != cursor_visible && cursor_visible;
+  if (cursor_shown_ != cursor_visible && !cursor_visible) curs_set(0);
+  cursor_shown_ = cursor_visible;
   wmove(stdscr, screen.CursorRow() - 1, screen.CursorCol() - 1);
   wnoutrefresh(stdscr);
   doupdate();
+  if (show) curs_set(1);
   for (int bells = screen.TakeBells(); bells > 0; --bells) beep();
   presented_generation_ = screen.Generation();
 }

@@ -71,7 +71,11 @@ SignalRestore::SignalRestore(int tty, int out) {
   sigemptyset(&sa.sa_mask);
   for (int s : kSignals) sigaddset(&sa.sa_mask, s);  // one restore at a time
   sa.sa_flags = 0;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &previous[i]);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], nullptr, &previous[i]);
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+  }
 }
 
 SignalRestore::~SignalRestore() {

@@ -26,9 +26,14 @@ class Terminal : public KeySource {
   void Restore() { session_.Restore(); }
 
  private:
+  // Keys from curses, and changes of size from the session.
   class CursesReader : public InputReader {
    public:
+    explicit CursesReader(CursesSession& session) : session_(session) {}
     InputEvent Read(int timeout_ms) override;
+
+   private:
+    CursesSession& session_;
   };
 
   CursesSession session_;

@@ -141,6 +141,7 @@ PtyProgram::PtyProgram(const Launch& launch) {
     ::dup2(slave_, 1);
     ::dup2(slave_, 2);
     if (slave_ > 2) ::close(slave_);
+    if (launch.ignore_hangup) ::signal(SIGHUP, SIG_IGN);
     ExecChild(dir.c_str(), argv.data(), envp.data());
   }
   // The slave stays open here too: the terminal's modes can be read after the child ended,
@@ -185,7 +186,16 @@ void PtyProgram::Resize(int rows, int cols) {
 
 void PtyProgram::Signal(int sig) { ::kill(pid_, sig); }
 
+void PtyProgram::HangUp() {
+  ::close(master_);
+  master_ = -1;
+}
+
 bool PtyProgram::ReadOnce(int timeout_ms) {
+  if (master_ < 0) {
+    ::poll(nullptr, 0, timeout_ms);
+    return false;
+  }
   pollfd p{master_, POLLIN, 0};
   const int r = ::poll(&p, 1, timeout_ms);
   if (r <= 0 || !(p.revents & POLLIN)) return false;

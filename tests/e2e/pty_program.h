@@ -26,13 +26,14 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds kDeadline = 10s;
 
 struct Launch {
-  std::string program;
+  std::string program{};
   std::vector<std::string> args{};
   std::string dir = ".";            // the working directory
   std::string term = "xterm-256color";
   std::string locale = "C.UTF-8";   // LC_ALL
   int rows = 25, cols = 80;
   std::vector<std::string> env{};   // more NAME=value entries
+  bool ignore_hangup = false;       // start it with SIGHUP ignored, as nohup does
 };
 
 // A cell as the terminal shows it. Colours are palette indexes (0-255); -1 is the terminal's
@@ -56,6 +57,8 @@ class PtyProgram {
   void Send(std::string_view bytes);
   void Resize(int rows, int cols);
   void Signal(int sig);
+  // Closes the terminal's other end, as when its window is closed.
+  void HangUp();
 
   // Takes in the program's output until `done()` holds; false when the deadline passed first
   // or the program ended without it.

@@ -63,6 +63,17 @@ TEST(TerminalLifetime, TerminationSignalsRestore) {
   }
 }
 
+TEST(TerminalLifetime, AHangUpEndsTheProgramAlsoWithSIGHUPIgnored) {
+  for (bool ignored : {false, true}) {
+    test::ScratchDir dir;
+    PtyProgram p({.program = kKeyecho, .dir = dir.path().string(), .ignore_hangup = ignored});
+    ASSERT_TRUE(p.WaitForText(2, 1, "keys: 0")) << p.Dump();
+    p.HangUp();
+    // Ended by the signal, or, with it ignored, by the key wait that can get no more keys.
+    EXPECT_EQ(p.WaitForExit(), ignored ? 70 : 128 + SIGHUP) << "SIGHUP ignored: " << ignored;
+  }
+}
+
 TEST(TerminalLifetime, SignalWhileARefusalScreenWaits) {
   test::ScratchDir dir;
   PtyProgram p({.program = kAcctpurg, .dir = dir.path().string()});

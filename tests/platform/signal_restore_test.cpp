@@ -56,6 +56,19 @@ TEST(SignalRestoreDeathTest, AfterTheNormalRestoreTheSignalOnlyEndsTheProcess) {
       ::testing::ExitedWithCode(128 + SIGTERM), "^$");
 }
 
+TEST(SignalRestoreDeathTest, ASignalIgnoredFromTheStartStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGQUIT, SIG_IGN);  // as for a job started in the background
+        SignalRestore restore(-1, STDERR_FILENO);
+        restore.SetResetBytes("<reset>");
+        ::raise(SIGQUIT);
+        Say("<still here>");
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^<still here>$");
+}
+
 TEST(SignalRestore, PutsBackTheHandlersThatWereThere) {
   struct sigaction before, after;
   sigaction(SIGHUP, nullptr, &before);
