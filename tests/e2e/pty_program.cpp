@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -53,7 +54,8 @@ int MsLeft(Clock::time_point end) {
 
 bool Dropped(const std::string& entry) {
   static const char* const kPrefixes[] = {"TERM=",   "LANG=",   "LANGUAGE=", "LC_",       "COLUMNS=",
-                                          "LINES=",  "ESCDELAY=", "VELM_DRIVE_", "NCURSES_", "TMUX="};
+                                          "LINES=",  "ESCDELAY=", "VELM_DRIVE_", "NCURSES_", "TMUX=",
+                                          "LSAN_OPTIONS="};
   for (const char* p : kPrefixes) {
     if (entry.rfind(p, 0) == 0) return true;
   }
@@ -69,6 +71,10 @@ std::vector<std::string> ChildEnvironment(const Launch& launch) {
   }
   env.push_back("TERM=" + launch.term);
   env.push_back("LC_ALL=" + launch.locale);
+  // In a sanitizer build: what curses keeps for good is not the programs' leak.
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                "suppressions=" VELM_LSAN_SUPPRESSIONS ":print_suppressions=0");
   for (const std::string& e : launch.env) env.push_back(e);
   return env;
 }
