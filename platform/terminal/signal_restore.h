@@ -14,8 +14,8 @@ namespace velm {
 
 class SignalRestore {
  public:
-  // Installs the handler for those of the four signals that are not ignored. `tty_fd` is the terminal whose modes are put
-  // back (-1: none), `out_fd` where the reset bytes go.
+  // Installs the handler for those of the four signals that are not ignored. `tty_fd` is the
+  // terminal whose modes are put back (-1: none), `out_fd` where the reset bytes go.
   SignalRestore(int tty_fd, int out_fd);
   // Puts back the handlers that were there before.
   ~SignalRestore();

@@ -43,7 +43,9 @@ InputEvent Terminal::CursesReader::Read(int timeout_ms) {
     if (ready < 0 && errno != EINTR) throw std::runtime_error("cannot read the keyboard");
     // Hung up (with SIGHUP ignored, or it would have ended us) and curses found nothing more
     // to read above: no key will ever come.
-    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) throw std::runtime_error("the terminal has gone away");
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      throw std::runtime_error("the terminal has gone away");
+    }
   }
 }
 

@@ -26,20 +26,20 @@ int Lines(const std::string& text) {
 TEST(CommandLine, VersionAndHelpAnswerWithoutTouchingAnything) {
   for (const Program& prog : kPrograms) {
     test::ScratchDir dir;
-    const PlainRun version = RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = dir.path().string()});
+    const std::string where = dir.path().string();
+    const PlainRun version = RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = where});
     EXPECT_EQ(version.exit_code, 0) << prog.name;
     EXPECT_EQ(version.out, std::string(prog.name) + " 3.00\n");
     EXPECT_EQ(version.err, "");
 
-    const PlainRun help = RunWithoutTerminal({.program = prog.path, .args = {"--help"}, .dir = dir.path().string()});
+    const PlainRun help = RunWithoutTerminal({.program = prog.path, .args = {"--help"}, .dir = where});
     EXPECT_EQ(help.exit_code, 0) << prog.name;
     EXPECT_EQ(help.err, "");
     for (const char* says : {prog.name, "without arguments", "VELM.SYS", "VELM_DRIVE_X", "Backslashes", "case"}) {
-      EXPECT_NE(help.out.find(says), std::string::npos) << prog.name << " --help does not say " << says << ":\n" << help.out;
+      EXPECT_NE(help.out.find(says), std::string::npos) << prog.name << " --help does not say " << says;
     }
     // Even with a terminal at hand they write nothing to it.
-    const PlainRun on_terminal =
-        RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = dir.path().string()}, true);
+    const PlainRun on_terminal = RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = where}, true);
     EXPECT_EQ(on_terminal.exit_code, 0);
     EXPECT_EQ(on_terminal.on_terminal, "");
     EXPECT_TRUE(test::Names(dir.path()).empty()) << prog.name;

@@ -68,7 +68,8 @@ TEST_P(Keys, ArriveAsTheProgramExpects) {
   // Nothing came after the last row: the next key is the next one counted.
   p.Send("z");
   ASSERT_TRUE(p.WaitUntil([&] {
-    return p.RowText(2) == "keys: " + std::to_string(n + 1) && logged(n + 1) == "key " + std::to_string(n + 1) + ": 122";
+    return p.RowText(2) == "keys: " + std::to_string(n + 1) &&
+           logged(n + 1) == "key " + std::to_string(n + 1) + ": 122";
   })) << p.Dump();
   p.Send("q");
   EXPECT_EQ(p.WaitForExit(), 0);

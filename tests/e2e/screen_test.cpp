@@ -22,7 +22,8 @@ struct Keyecho {
   // Types `bytes` and waits until key number `n` is logged as `codes`.
   ::testing::AssertionResult Logged(int n, const std::string& codes) {
     const std::string want = "key " + std::to_string(n) + ": " + codes;
-    if (p.WaitUntil([&] { return p.RowText(3 + (n - 1) % 22) == want && p.RowText(2) == "keys: " + std::to_string(n); }))
+    const std::string count = "keys: " + std::to_string(n);
+    if (p.WaitUntil([&] { return p.RowText(3 + (n - 1) % 22) == want && p.RowText(2) == count; }))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "waiting for [" << want << "]\n" << p.Dump();
   }
@@ -100,7 +101,8 @@ TEST(Screen, ASmallTerminalGetsANoticeUntilItIsLargeEnough) {
   k.p.Resize(24, 80);
   ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("80x24"); })) << k.p.Dump();
   k.p.Resize(25, 80);
-  ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.RowText(3) == "key 1: 98"; })) << k.p.Dump();  // the screen comes back as it was
+  // The program's screen comes back as it was.
+  ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.RowText(3) == "key 1: 98"; })) << k.p.Dump();
   k.p.Send("c");
   ASSERT_TRUE(k.Logged(2, "99"));
 }
@@ -122,8 +124,8 @@ TEST(Screen, TheCursorShowsWhereTheFieldTakesText) {
   EXPECT_FALSE(k.p.CursorVisible());
   k.p.Send("F");
   ASSERT_TRUE(k.p.WaitUntil([&] {
-    return k.p.Text(25, 10, 20) == "░░░░░░░░░░░░░░░░░░░░" && k.p.CursorVisible() && k.p.CursorRow() == 25 &&
-           k.p.CursorCol() == 10;
+    return k.p.Text(25, 10, 20) == "░░░░░░░░░░░░░░░░░░░░" && k.p.CursorVisible() &&
+           k.p.CursorRow() == 25 && k.p.CursorCol() == 10;
   })) << k.p.Dump();
   k.p.Send("ab");
   ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.Text(25, 10, 3) == "ab░" && k.p.CursorCol() == 12; })) << k.p.Dump();

@@ -13,9 +13,11 @@ namespace {
 
 // keyecho waiting for a key, its cursor hidden: everything a restore has to undo.
 struct Running {
-  explicit Running(std::string t) : term(std::move(t)), p({.program = kKeyecho, .dir = dir.path().string(), .term = term}) {}
+  explicit Running(std::string t)
+      : term(std::move(t)), p({.program = kKeyecho, .dir = dir.path().string(), .term = term}) {}
   ::testing::AssertionResult Ready() {
-    if (!p.WaitUntil([&] { return p.RowText(2) == "keys: 0" && p.AltScreen() == HasAltScreen() && !p.CursorVisible(); }))
+    const auto up = [&] { return p.RowText(2) == "keys: 0" && p.AltScreen() == HasAltScreen() && !p.CursorVisible(); };
+    if (!p.WaitUntil(up))
       return ::testing::AssertionFailure() << "keyecho did not come up\n" << p.Dump();
     if (!RawKeys(p.Modes())) return ::testing::AssertionFailure() << "the keys are not raw";
     return ::testing::AssertionSuccess();

@@ -122,10 +122,12 @@ TEST(KeyDecoder, EscapeAloneOrFollowed) {
       {"ESC then a character above 127", {"\x1b", Ev::Char(0xE9)}, {esc, Byte(130)}},
       {"ESC then a resize", {"\x1b", Ev::Key(KEY_RESIZE), "a"}, {esc, kResized, "a"}},
       {"Alt letters digits and punctuation give the PC's Alt codes",
-       {"\x1bx\x1bQ\x1b" "1\x1b" "0\x1b-\x1b/"},
+       {"\033x\033Q\0331\0330\033-\033/"},
        {key::Extended(45), key::Extended(16), key::Extended(120), key::Extended(129), key::Extended(130),
         key::Extended(53)}},
-      {"ESC [ and ESC O alone are Alt-[ and Alt-O", {"\x1b[", kPause, "\x1bO", kPause}, {key::Extended(26), key::Extended(24)}},
+      {"ESC [ and ESC O alone are Alt-[ and Alt-O",
+       {"\x1b[", kPause, "\x1bO", kPause},
+       {key::Extended(26), key::Extended(24)}},
   });
 }
 
