@@ -297,7 +297,11 @@ std::string PtyProgram::Dump() const {
   int rows = 0, cols = 0;
   vterm_get_size(vt_, &rows, &cols);
   std::string out;
-  for (int r = 1; r <= rows; ++r) out += "|" + RowText(r) + "\n";
+  for (int r = 1; r <= rows; ++r) {
+    out += '|';
+    out += RowText(r);
+    out += '\n';
+  }
   return out;
 }
 
