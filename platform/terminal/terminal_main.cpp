@@ -1,13 +1,78 @@
-// Placeholder until the terminal lands: refuses to run.
+// The start of a real program run: the command line, the checks that there is a terminal,
+// the machine of the real terminal and the host's files, and the way out.
 #include "platform/terminal/terminal_main.h"
 
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
+#include <exception>
+#include <string_view>
+
+#include "platform/terminal/terminal.h"
 
 namespace velm {
+namespace {
 
-int RunOnTerminal(int, char**, const ProgramInfo& info, const std::function<int(Machine&)>&) {
-  std::fprintf(stderr, "%s: the terminal is not available in this build\n", info.name);
-  return 2;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoTerminal = 3;
+constexpr int kExitFailure = 70;  // an error escaped the program
+
+void PrintHelp(const ProgramInfo& info) {
+  std::printf(
+      "%s %s - %s.\n"
+      "\n"
+      "Start it without arguments in the directory that holds VELM.SYS, on a terminal of at\n"
+      "least 80 x 25.\n"
+      "\n"
+      "The data path in VELM.SYS names the directory of the other data files as DOS wrote it.\n"
+      "Backslashes separate directories and names match without regard to case. A drive\n"
+      "letter X: stands for the directory in the environment variable VELM_DRIVE_X (for\n"
+      "example VELM_DRIVE_C=/srv/dos/c), or for the root directory when that is not set.\n"
+      "\n"
+      "  --help     show this text\n"
+      "  --version  show the version\n",
+      info.name, "3.00", info.purpose);
+}
+
+}  // namespace
+
+int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::function<int(Machine&)>& run) {
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (argc == 2 && arg == "--help") {
+      PrintHelp(info);
+      return 0;
+    }
+    if (argc == 2 && arg == "--version") {
+      std::printf("%s 3.00\n", info.name);
+      return 0;
+    }
+    std::fprintf(stderr, "%s: unexpected argument '%s' (the program takes none; see --help)\n", info.name, argv[1]);
+    return kExitUsage;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: standard input and output must be a terminal\n", info.name);
+    return kExitNoTerminal;
+  }
+
+  std::setlocale(LC_ALL, "");
+  try {
+    RunTimeErrors errors;
+    HostDosFiles files(errors, ".", DriveMapFromEnvironment());
+    TextScreen screen(errors);
+    Terminal terminal(screen);
+    Machine machine{errors, screen, terminal, files};
+    const int code = run(machine);
+    terminal.Restore();
+    return code;
+  } catch (const std::exception& e) {
+    // The terminal was given back when it went out of scope.
+    std::fprintf(stderr, "%s: %s\n", info.name, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: stopped by an unexpected error\n", info.name);
+  }
+  return kExitFailure;
 }
 
 }  // namespace velm

@@ -1,0 +1,46 @@
+// The life of the terminal under curses: taking it over (alternate screen, no echo, raw keys
+// so that Ctrl-C is a key, ENTER as 13, a short escape delay, the keypad on, colours) and
+// giving it back exactly as it was, on a normal end, an error unwinding past it, or a
+// termination signal.
+#pragma once
+
+#include <curses.h>
+
+#include "platform/terminal/colours.h"
+#include "platform/terminal/resize_signal.h"
+#include "platform/terminal/signal_restore.h"
+
+namespace velm {
+
+class CursesSession {
+ public:
+  // How long curses waits after an ESC for the rest of an escape sequence: short enough that
+  // ESC alone reaches the program at once, long enough for a sequence sent in one piece.
+  static constexpr int kEscapeDelayMs = 25;
+
+  // Takes over the terminal on standard input and output; throws std::runtime_error when
+  // curses cannot start on it (an unknown TERM, say).
+  CursesSession();
+  ~CursesSession();
+  CursesSession(const CursesSession&) = delete;
+  CursesSession& operator=(const CursesSession&) = delete;
+
+  colours::Mode ColourMode() const { return mode_; }
+  // Readable when the terminal's size may have changed.
+  int ResizeFd() const { return resize_.Fd(); }
+  // Whether the size changed since the last call; if so curses has taken the new size.
+  bool TakeResize();
+  // Recomputes what the signal handler writes (it places the cursor on the bottom line of a
+  // terminal without an alternate screen, which moves when the size changes).
+  void PrepareSignalReset();
+  // Gives the terminal back; later calls do nothing.
+  void Restore();
+
+ private:
+  SignalRestore signals_;
+  ResizeSignal resize_;
+  SCREEN* screen_ = nullptr;
+  colours::Mode mode_ = colours::Mode::Monochrome;
+};
+
+}  // namespace velm

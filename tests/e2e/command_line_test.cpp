@@ -1,0 +1,89 @@
+// The three programs' command line and their refusal to run without a terminal: --help and
+// --version answer without touching the terminal or a file, anything else is refused in one
+// line, and so is a standard input or output that is not a terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_support.h"
+#include "support/virtual_machine.h"
+
+namespace velm::e2e {
+namespace {
+
+struct Program {
+  const char* path;
+  const char* name;
+};
+const Program kPrograms[] = {{kAcctpurg, "ACCTPURG"}, {kUnpost, "UNPOST"}, {kUpgvelm, "UPGVELM"}};
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+TEST(CommandLine, VersionAndHelpAnswerWithoutTouchingAnything) {
+  for (const Program& prog : kPrograms) {
+    test::ScratchDir dir;
+    const std::string where = dir.path().string();
+    const PlainRun version = RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = where});
+    EXPECT_EQ(version.exit_code, 0) << prog.name;
+    EXPECT_EQ(version.out, std::string(prog.name) + " 3.00\n");
+    EXPECT_EQ(version.err, "");
+
+    const PlainRun help = RunWithoutTerminal({.program = prog.path, .args = {"--help"}, .dir = where});
+    EXPECT_EQ(help.exit_code, 0) << prog.name;
+    EXPECT_EQ(help.err, "");
+    for (const char* says : {prog.name, "without arguments", "VELM.SYS", "VELM_DRIVE_X", "Backslashes", "case"}) {
+      EXPECT_NE(help.out.find(says), std::string::npos) << prog.name << " --help does not say " << says;
+    }
+    // Even with a terminal at hand they write nothing to it.
+    const PlainRun on_terminal = RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = where}, true);
+    EXPECT_EQ(on_terminal.exit_code, 0);
+    EXPECT_EQ(on_terminal.on_terminal, "");
+    EXPECT_TRUE(test::Names(dir.path()).empty()) << prog.name;
+  }
+}
+
+TEST(CommandLine, AnyOtherArgumentIsRefusedInOneLine) {
+  for (const Program& prog : kPrograms) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"VELM.SYS"}, {"--help", "x"}}) {
+      test::ScratchDir dir;
+      const PlainRun run = RunWithoutTerminal({.program = prog.path, .args = args, .dir = dir.path().string()});
+      EXPECT_EQ(run.exit_code, 2) << prog.name << " " << args[0];
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_EQ(run.err.rfind(std::string(prog.name) + ": ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(args[0]), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST(CommandLine, WithoutATerminalItSaysSoAndDoesNothingElse) {
+  for (const Program& prog : kPrograms) {
+    for (bool stdin_terminal : {false, true}) {
+      test::ScratchDir dir;
+      const PlainRun run = RunWithoutTerminal({.program = prog.path, .dir = dir.path().string()}, stdin_terminal);
+      EXPECT_NE(run.exit_code, 0) << prog.name;
+      EXPECT_NE(run.exit_code, -1) << prog.name << " did not end";
+      EXPECT_EQ(run.out, "") << prog.name;
+      EXPECT_EQ(run.on_terminal, "") << prog.name;
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
+      EXPECT_TRUE(test::Names(dir.path()).empty()) << prog.name;
+    }
+  }
+}
+
+TEST(CommandLine, AnUnknownTerminalTypeIsRefusedInOneLine) {
+  test::ScratchDir dir;
+  PtyProgram p({.program = kAcctpurg, .dir = dir.path().string(), .term = "no-such-terminal"});
+  EXPECT_EQ(p.WaitForExit(), 70);
+  EXPECT_EQ(p.RowText(1), "ACCTPURG: cannot use the terminal type 'no-such-terminal'") << p.Dump();
+  EXPECT_EQ(p.RowText(2), "");
+  EXPECT_TRUE(SameModes(p.Modes(), p.ModesAtStart()));
+}
+
+}  // namespace
+}  // namespace velm::e2e

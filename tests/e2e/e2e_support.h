@@ -1,0 +1,48 @@
+// What the end-to-end tests share: the executables under test and checks of the terminal's
+// state after a program.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <string>
+
+#include "pty_program.h"
+
+namespace velm::e2e {
+
+inline constexpr const char* kAcctpurg = VELM_ACCTPURG_PATH;
+inline constexpr const char* kUnpost = VELM_UNPOST_PATH;
+inline constexpr const char* kUpgvelm = VELM_UPGVELM_PATH;
+inline constexpr const char* kKeyecho = VELM_KEYECHO_PATH;
+
+// A TERM value as part of a test's name.
+inline std::string NameOf(std::string term) {
+  for (char& c : term) {
+    if (c == '-' || c == '.') c = '_';
+  }
+  return term;
+}
+inline std::string TermName(const ::testing::TestParamInfo<const char*>& info) { return NameOf(info.param); }
+
+// The modes a program must give back: input, output and local modes, and the read settings.
+inline ::testing::AssertionResult SameModes(const termios& now, const termios& before) {
+  if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag && now.c_lflag == before.c_lflag &&
+      now.c_cflag == before.c_cflag && now.c_cc[VMIN] == before.c_cc[VMIN] && now.c_cc[VTIME] == before.c_cc[VTIME])
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::hex << "lflag " << now.c_lflag << " (was " << before.c_lflag
+                                       << "), iflag " << now.c_iflag << " (was " << before.c_iflag << "), oflag "
+                                       << now.c_oflag << " (was " << before.c_oflag << ")";
+}
+
+// What a program takes the terminal to: no line editing, no echo, no signal keys.
+inline bool RawKeys(const termios& t) { return !(t.c_lflag & (ICANON | ECHO | ISIG)); }
+
+// The terminal is as it was before the program: main screen, cursor shown, modes back.
+inline ::testing::AssertionResult Restored(const PtyProgram& p) {
+  if (p.AltScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
+  if (!p.CursorVisible()) return ::testing::AssertionFailure() << "the cursor is still hidden";
+  return SameModes(p.Modes(), p.ModesAtStart());
+}
+
+}  // namespace velm::e2e

@@ -1,0 +1,81 @@
+// Keys through the real terminal as the program receives them: what terminals send for each
+// key (in their several dialects, whatever TERM says), a lone ESC, control keys that must not
+// act on the terminal, typed characters of the code page; and nothing lost, invented or
+// reordered. Each row is typed after the one before was seen, so ESC alone is alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "support/virtual_machine.h"
+
+namespace velm::e2e {
+namespace {
+
+struct Typed {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> keys;  // as keyecho logs them: the codes of each key
+};
+
+const std::vector<Typed> kTyped = {
+    {"ESC alone", "\x1b", {"27"}},
+    {"Up, normal mode", "\x1b[A", {"0 72"}},
+    {"Up, application mode", "\x1bOA", {"0 72"}},
+    {"Down Left Right", "\x1b[B\x1b[D\x1bOC", {"0 80", "0 75", "0 77"}},
+    {"Home: xterm, VT220, rxvt", "\x1b[H\x1bOH\x1b[1~\x1b[7~", {"0 71", "0 71", "0 71", "0 71"}},
+    {"End: xterm, VT220, rxvt", "\x1b[F\x1bOF\x1b[4~\x1b[8~", {"0 79", "0 79", "0 79", "0 79"}},
+    {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {"0 73", "0 81", "0 82", "0 83"}},
+    {"F1: xterm, PuTTY, Linux console", "\x1bOP\x1b[11~\x1b[[A", {"0 59", "0 59", "0 59"}},
+    {"F5: Linux console, xterm", "\x1b[[E\x1b[15~", {"0 63", "0 63"}},
+    {"F6 F10", "\x1b[17~\x1b[21~", {"0 64", "0 68"}},
+    {"ENTER", "\r", {"13"}},
+    {"keypad ENTER in application mode", "\x1bOM", {"13"}},
+    {"BACKSPACE as DEL and as Ctrl-H", "\x7f\b", {"8", "8"}},
+    {"Ctrl-C is a key, not an interrupt", "\x03", {"3"}},
+    {"Ctrl-S Ctrl-Q Ctrl-Z Ctrl-\\ reach the program", "\x13\x11\x1a\x1c", {"19", "17", "26", "28"}},
+    {"TAB", "\t", {"9"}},
+    {"typed text keeps its order", "xyz", {"120", "121", "122"}},
+    {"e acute typed in UTF-8", "\xc3\xa9", {"130"}},
+    {"a character outside the code page is dropped", "\xe4\xb8\xad" "w", {"119"}},
+    {"Alt-x", "\x1bx", {"0 45"}},
+    {"Ctrl-Up, unknown here, invents nothing", "\x1b[1;5A" "k", {"107"}},
+    {"ESC and Up in one piece", "\x1b\x1b[A", {"27", "0 72"}},
+};
+
+class Keys : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Keys, ArriveAsTheProgramExpects) {
+  test::ScratchDir dir;
+  PtyProgram p({.program = kKeyecho, .dir = dir.path().string(), .term = GetParam()});
+  ASSERT_TRUE(p.WaitForText(2, 1, "keys: 0")) << p.Dump();
+
+  int n = 0;
+  const auto logged = [&](int k) { return p.RowText(3 + (k - 1) % 22); };
+  for (const Typed& t : kTyped) {
+    p.Send(t.bytes);
+    const int first = n + 1;
+    n += static_cast<int>(t.keys.size());
+    const auto all_there = [&] {
+      for (int k = first; k <= n; ++k) {
+        if (logged(k) != "key " + std::to_string(k) + ": " + t.keys[static_cast<std::size_t>(k - first)]) return false;
+      }
+      return p.RowText(2) == "keys: " + std::to_string(n);
+    };
+    ASSERT_TRUE(p.WaitUntil(all_there)) << t.what << "\n" << p.Dump();
+  }
+  // Nothing came after the last row: the next key is the next one counted.
+  p.Send("z");
+  ASSERT_TRUE(p.WaitUntil([&] {
+    return p.RowText(2) == "keys: " + std::to_string(n + 1) &&
+           logged(n + 1) == "key " + std::to_string(n + 1) + ": 122";
+  })) << p.Dump();
+  p.Send("q");
+  EXPECT_EQ(p.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Keys, ::testing::Values("xterm-256color", "xterm", "screen", "linux"), TermName);
+
+}  // namespace
+}  // namespace velm::e2e

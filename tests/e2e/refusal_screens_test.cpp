@@ -1,0 +1,98 @@
+// The system file's two refusal screens as the operator's terminal shows them, cell by cell,
+// on a terminal of 256 colours and on the 8-colour Linux console (bright through bold); any
+// key ends the program and gives the terminal back.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "e2e_support.h"
+#include "support/virtual_machine.h"
+
+namespace velm::e2e {
+namespace {
+
+struct Refusal {
+  const char* name;
+  bool short_file;  // VELM.SYS there but shorter than 386 bytes
+  std::map<int, std::string> rows;
+  int cursor_row, cursor_col;
+};
+
+const Refusal kMissing{"missing",
+                       false,
+                       {{7, "A SYSTEM file has not been found!!"},
+                        {8, "Go to the Utility Menu to create"},
+                        {9, "a SYSTEM file."},
+                        {11, "Key to CONTINUE ..."}},
+                       12,
+                       1};
+const Refusal kOldVersion{"old_version",
+                          true,
+                          {{7, "The  SYSTEM file found is for versions"},
+                           {8, "of VELM before 3.00 and will not work."},
+                           {9, "You must convert your system file and"},
+                           {10, "all your data files with UPGVELM.EXE "},
+                           {11, "before you can proceed."},
+                           {13, "Hit any key to CONTINUE ..."}},
+                          13,
+                          47};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+using Param = std::tuple<std::string, std::string, Refusal>;  // program, TERM, screen
+
+class RefusalScreen : public ::testing::TestWithParam<Param> {};
+
+TEST_P(RefusalScreen, ShowsItsTextInBrightWhiteOnBlackAndEndsOnAKey) {
+  const auto& [program, term, screen] = GetParam();
+  const Refusal* refusal = &screen;
+  test::ScratchDir dir;
+  if (refusal->short_file) test::WriteBytes(dir.File("VELM.SYS"), test::SystemFileBytes().substr(0, 168));
+
+  PtyProgram p({.program = program, .dir = dir.path().string(), .term = term});
+  const auto& [last_row, last_text] = *refusal->rows.rbegin();
+  // The screen is complete when its last line stands and the cursor has come to rest.
+  ASSERT_TRUE(p.WaitUntil([&] {
+    return p.Text(last_row, 20, static_cast<int>(last_text.size())) == last_text &&
+           p.CursorRow() == refusal->cursor_row && p.CursorCol() == refusal->cursor_col;
+  })) << p.Dump() << "cursor at " << p.CursorRow() << "," << p.CursorCol();
+
+  for (int row = 1; row <= 25; ++row) {
+    const auto it = refusal->rows.find(row);
+    const std::string text = it == refusal->rows.end() ? "" : it->second;
+    for (int col = 1; col <= 80; ++col) {
+      const int i = col - 20;
+      const char want = i >= 0 && i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : ' ';
+      const SeenCell cell = p.Cell(row, col);
+      ASSERT_EQ(cell.ch, static_cast<char32_t>(want)) << "row " << row << " col " << col << "\n" << p.Dump();
+      ASSERT_EQ(cell.bg, 0) << "row " << row << " col " << col;
+      if (want != ' ') {
+        ASSERT_EQ(cell.ShownFg(), 15) << "row " << row << " col " << col;
+      }
+    }
+  }
+  EXPECT_TRUE(p.CursorVisible());
+  EXPECT_TRUE(RawKeys(p.Modes()));
+
+  p.Send(" ");
+  EXPECT_EQ(p.WaitForExit(), 1);
+  EXPECT_TRUE(Restored(p));
+  EXPECT_EQ(test::Names(dir.path()).size(), refusal->short_file ? 1u : 0u);  // nothing created
+}
+
+std::string Name(const ::testing::TestParamInfo<Param>& info) {
+  std::string program = std::get<0>(info.param);
+  program = program.substr(program.find_last_of('/') + 1);
+  return program + "_" + NameOf(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RefusalScreen,
+                         ::testing::Combine(::testing::Values(std::string(kAcctpurg), std::string(kUnpost)),
+                                            ::testing::Values("xterm-256color", "linux", "screen"),
+                                            ::testing::Values(kMissing, kOldVersion)),
+                         Name);
+
+}  // namespace
+}  // namespace velm::e2e

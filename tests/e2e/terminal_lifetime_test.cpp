@@ -1,0 +1,89 @@
+// The terminal is given back on every way out of a program: its normal end, an error that
+// escapes it, and the termination signals, on terminals with and without an alternate screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "e2e_support.h"
+#include "support/virtual_machine.h"
+
+namespace velm::e2e {
+namespace {
+
+// keyecho waiting for a key, its cursor hidden: everything a restore has to undo.
+struct Running {
+  explicit Running(std::string t)
+      : term(std::move(t)), p({.program = kKeyecho, .dir = dir.path().string(), .term = term}) {}
+  ::testing::AssertionResult Ready() {
+    const auto up = [&] { return p.RowText(2) == "keys: 0" && p.AltScreen() == HasAltScreen() && !p.CursorVisible(); };
+    if (!p.WaitUntil(up))
+      return ::testing::AssertionFailure() << "keyecho did not come up\n" << p.Dump();
+    if (!RawKeys(p.Modes())) return ::testing::AssertionFailure() << "the keys are not raw";
+    return ::testing::AssertionSuccess();
+  }
+  bool HasAltScreen() const { return term != "linux"; }  // the Linux console has none
+
+  test::ScratchDir dir;
+  std::string term;
+  PtyProgram p;
+};
+
+TEST(TerminalLifetime, NormalEndRestores) {
+  for (const char* term : {"xterm-256color", "linux"}) {
+    Running r(term);
+    ASSERT_TRUE(r.Ready()) << term;
+    r.p.Send("q");
+    EXPECT_EQ(r.p.WaitForExit(), 0) << term;
+    EXPECT_TRUE(Restored(r.p)) << term;
+  }
+}
+
+TEST(TerminalLifetime, AnErrorEscapingTheProgramRestoresAndIsReportedInOneLine) {
+  Running r("xterm-256color");
+  ASSERT_TRUE(r.Ready());
+  r.p.Send("X");
+  EXPECT_EQ(r.p.WaitForExit(), 70);
+  EXPECT_TRUE(Restored(r.p));
+  // Written after the restore, so it stands on the operator's own screen.
+  EXPECT_EQ(r.p.RowText(1), "KEYECHO: asked to fail") << r.p.Dump();
+  EXPECT_EQ(r.p.RowText(2), "");
+}
+
+TEST(TerminalLifetime, TerminationSignalsRestore) {
+  const struct {
+    const char* term;
+    int sig;
+  } cases[] = {{"xterm-256color", SIGTERM}, {"linux", SIGTERM}, {"screen", SIGHUP}, {"xterm", SIGINT},
+               {"xterm-256color", SIGQUIT}};
+  for (const auto& c : cases) {
+    Running r(c.term);
+    ASSERT_TRUE(r.Ready()) << c.term;
+    r.p.Signal(c.sig);
+    EXPECT_EQ(r.p.WaitForExit(), 128 + c.sig) << c.term << " signal " << c.sig;
+    EXPECT_TRUE(Restored(r.p)) << c.term << " signal " << c.sig;
+  }
+}
+
+TEST(TerminalLifetime, AHangUpEndsTheProgramAlsoWithSIGHUPIgnored) {
+  for (bool ignored : {false, true}) {
+    test::ScratchDir dir;
+    PtyProgram p({.program = kKeyecho, .dir = dir.path().string(), .ignore_hangup = ignored});
+    ASSERT_TRUE(p.WaitForText(2, 1, "keys: 0")) << p.Dump();
+    p.HangUp();
+    // Ended by the signal, or, with it ignored, by the key wait that can get no more keys.
+    EXPECT_EQ(p.WaitForExit(), ignored ? 70 : 128 + SIGHUP) << "SIGHUP ignored: " << ignored;
+  }
+}
+
+TEST(TerminalLifetime, SignalWhileARefusalScreenWaits) {
+  test::ScratchDir dir;
+  PtyProgram p({.program = kAcctpurg, .dir = dir.path().string()});
+  ASSERT_TRUE(p.WaitForText(11, 20, "Key to CONTINUE ...")) << p.Dump();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.WaitForExit(), 128 + SIGTERM);
+  EXPECT_TRUE(Restored(p));
+}
+
+}  // namespace
+}  // namespace velm::e2e

@@ -1,0 +1,81 @@
+// The termination signal path, in a child process: the reset bytes go out and the process ends
+// with 128 + the signal, also when the signal arrived while a file change held it back, and
+// only after that change is complete.
+#include "platform/terminal/signal_restore.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/signal_deferral.h"
+
+namespace velm {
+namespace {
+
+void Say(const char* text) { ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text)); (void)ignored; }
+
+TEST(SignalRestoreDeathTest, EachSignalWritesTheResetAndExits) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    EXPECT_EXIT(
+        {
+          SignalRestore restore(-1, STDERR_FILENO);
+          restore.SetResetBytes("<reset>");
+          ::raise(sig);
+          Say("not reached");
+        },
+        ::testing::ExitedWithCode(128 + sig), "^<reset>$")
+        << sig;
+  }
+}
+
+TEST(SignalRestoreDeathTest, ASignalDuringAFileChangeActsWhenTheChangeIsComplete) {
+  EXPECT_EXIT(
+      {
+        SignalRestore restore(-1, STDERR_FILENO);
+        restore.SetResetBytes("<reset>");
+        {
+          SignalDeferral change;
+          ::raise(SIGTERM);
+          Say("<change complete>");
+        }
+        Say("not reached");
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "^<change complete><reset>$");
+}
+
+TEST(SignalRestoreDeathTest, AfterTheNormalRestoreTheSignalOnlyEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        SignalRestore restore(-1, STDERR_FILENO);
+        restore.SetResetBytes("<reset>");
+        restore.Disarm();
+        ::raise(SIGTERM);
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "^$");
+}
+
+TEST(SignalRestoreDeathTest, ASignalIgnoredFromTheStartStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGQUIT, SIG_IGN);  // as for a job started in the background
+        SignalRestore restore(-1, STDERR_FILENO);
+        restore.SetResetBytes("<reset>");
+        ::raise(SIGQUIT);
+        Say("<still here>");
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^<still here>$");
+}
+
+TEST(SignalRestore, PutsBackTheHandlersThatWereThere) {
+  struct sigaction before, after;
+  sigaction(SIGHUP, nullptr, &before);
+  { SignalRestore restore(-1, -1); }
+  sigaction(SIGHUP, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
+}  // namespace velm
