@@ -290,12 +290,65 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
   return true;
 }
 
+namespace {
+
+// A byte-for-byte copy of `src` under the new name `dst` (which must not exist), on disk when
+// it returns true; nothing of it is left behind when it fails.
+bool CopyDurably(const std::string& src, const std::string& dst) {
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  std::vector<unsigned char> buf(256 * 1024);
+  bool ok = true;
+  for (;;) {
+    const ssize_t r = ::read(in, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = r == 0;
+      break;
+    }
+    std::size_t put = 0;
+    while (ok && put < static_cast<std::size_t>(r)) {
+      const ssize_t w = ::write(out, buf.data() + put, static_cast<std::size_t>(r) - put);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = ENOSPC;
+        ok = false;
+      } else {
+        put += static_cast<std::size_t>(w);
+      }
+    }
+    if (!ok) break;
+  }
+  const int e = errno;
+  ok = ok && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  ::close(in);
+  if (!ok) {
+    ::unlink(dst.c_str());
+    errno = e != 0 ? e : EIO;
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
   const std::string src = HostPath(existing);
   const std::string dst = HostPath(new_name);
   SignalDeferral hold;
-  if (::link(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "link of " + src + " as " + dst);
-  return true;
+  if (::link(src.c_str(), dst.c_str()) == 0) return true;
+  // A file system without hard links, or another one: the second name gets a copy instead.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+    if (CopyDurably(src, dst)) return true;
+  }
+  return Fail(RunTimeErrorKind::FileRename, "link of " + src + " as " + dst);
 }
 
 bool HostDosFiles::Replace(std::string_view from, std::string_view to) {

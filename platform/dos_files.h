@@ -63,7 +63,9 @@ class DosFiles {
   virtual bool Delete(std::string_view dos_name) = 0;
   // NAME from AS to: fails, and changes nothing, when `to` exists.
   virtual bool Rename(std::string_view from, std::string_view to) = 0;
-  // Gives an existing file a second name; fails when `new_name` exists.
+  // Gives an existing file a second name; fails when `new_name` exists. Where the file system
+  // has no hard links (a FAT disk), the new name gets a copy of the file, made durable before
+  // this returns.
   virtual bool Link(std::string_view existing, std::string_view new_name) = 0;
   // Puts `from` in the place of `to` in one step: there is no moment without a `to`.
   virtual bool Replace(std::string_view from, std::string_view to) = 0;

@@ -44,7 +44,10 @@ class TextScreen {
   // SCREEN 0: the 80 x 25 colour text mode. The screen is always in it; selecting it again
   // changes nothing.
   void TextMode() { ++text_mode_calls_; }
-  void SetCursorVisible(bool visible) { cursor_visible_ = visible; }
+  void SetCursorVisible(bool visible) {
+    if (cursor_visible_ != visible) ++generation_;
+    cursor_visible_ = visible;
+  }
 
   int CursorRow() const { return row_; }
   int CursorCol() const { return col_; }

@@ -122,6 +122,24 @@ TEST_F(DosFilesTest, RenameLinkAndReplace) {
   EXPECT_TRUE(trapped.empty());
 }
 
+TEST_F(DosFilesTest, LinkFallsBackToADurableCopyWhereThereAreNoLinks) {
+  // A link across file systems fails as it does on a disk without links.
+  const std::filesystem::path other = "/dev/shm";
+  struct stat a, b;
+  if (::stat(other.c_str(), &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system to link across";
+  ScratchDir here;
+  const std::string src = (other / ("velm-link-" + std::to_string(::getpid()))).string();
+  WriteBytes(src, std::string(300000, 'm') + "end");
+  HostDosFiles across(errors, "/", {});
+  EXPECT_TRUE(across.Link(src, here.File("CUSTOMER.OLD")));
+  EXPECT_EQ(ReadBytes(here.File("CUSTOMER.OLD")), ReadBytes(src));
+  EXPECT_FALSE(across.Link(src, here.File("CUSTOMER.OLD")));  // the name exists: no copy over it
+  EXPECT_EQ(ReadBytes(here.File("CUSTOMER.OLD")), ReadBytes(src));
+  std::filesystem::remove(src);
+  EXPECT_EQ(trapped, (std::vector<RunTimeErrorKind>{RunTimeErrorKind::FileRename}));
+}
+
 TEST_F(DosFilesTest, ListAndExists) {
   std::filesystem::create_directories(dir.path() / "DATA" / "SUB.TRN");
   WriteBytes(dir.File("DATA/jan.trn"), "");
