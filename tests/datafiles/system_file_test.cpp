@@ -5,6 +5,7 @@
 #include "acctpurg/acctpurg.h"
 #include "console/runner.h"
 #include "datafiles/system_file.h"
+#include "support/refusal_screens.h"
 #include "support/virtual_machine.h"
 #include "unpost/unpost.h"
 
@@ -117,8 +118,7 @@ TEST_F(LoadSystemFileTest, LongerFilesLoadFromTheirFirst386Bytes) {
 struct Refusal {
   const char* name;
   std::string file;  // VELM.SYS contents; "missing" for none
-  std::vector<std::pair<int, std::string>> lines;
-  int cursor_row, cursor_col;
+  RefusalScreenText screen;
   friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -138,13 +138,13 @@ TEST_P(RefusalScreen, ShowsItsLinesWaitsForAKeyAndEnds) {
       const TextScreen& s = vm->screen;
       for (int r = 1; r <= 25; ++r) {
         std::string expected(80, ' ');
-        for (const auto& [row, text] : refusal->lines)
+        for (const auto& [row, text] : refusal->screen.rows)
           if (row == r) expected.replace(19, text.size(), text);
         EXPECT_TRUE(CellsAre(s, r, 1, expected, 15, 0)) << Dump(s);
       }
       EXPECT_EQ(s.Border(), 0);
-      EXPECT_EQ(s.CursorRow(), refusal->cursor_row);
-      EXPECT_EQ(s.CursorCol(), refusal->cursor_col);
+      EXPECT_EQ(s.CursorRow(), refusal->screen.cursor_row);
+      EXPECT_EQ(s.CursorCol(), refusal->screen.cursor_col);
       return "\x1b";
     }
   } probe;
@@ -161,24 +161,8 @@ TEST_P(RefusalScreen, ShowsItsLinesWaitsForAKeyAndEnds) {
   }
 }
 
-const Refusal kMissing{"Missing",
-                       "missing",
-                       {{7, "A SYSTEM file has not been found!!"},
-                        {8, "Go to the Utility Menu to create"},
-                        {9, "a SYSTEM file."},
-                        {11, "Key to CONTINUE ..."}},
-                       12,
-                       1};
-const Refusal kOld{"OldVersion",
-                   std::string(168, 'x'),
-                   {{7, "The  SYSTEM file found is for versions"},
-                    {8, "of VELM before 3.00 and will not work."},
-                    {9, "You must convert your system file and"},
-                    {10, "all your data files with UPGVELM.EXE "},
-                    {11, "before you can proceed."},
-                    {13, "Hit any key to CONTINUE ..."}},
-                   13,
-                   47};
+const Refusal kMissing{"Missing", "missing", kMissingSystemFileScreen};
+const Refusal kOld{"OldVersion", std::string(168, 'x'), kOldSystemFileScreen};
 Refusal Named(Refusal r, const char* name, std::string file) {
   r.name = name;
   r.file = std::move(file);

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "e2e_support.h"
+#include "support/refusal_screens.h"
 #include "support/virtual_machine.h"
 
 namespace velm::e2e {
@@ -16,28 +17,11 @@ namespace {
 struct Refusal {
   const char* name;
   bool short_file;  // VELM.SYS there but shorter than 386 bytes
-  std::map<int, std::string> rows;
-  int cursor_row, cursor_col;
+  test::RefusalScreenText screen;
 };
 
-const Refusal kMissing{"missing",
-                       false,
-                       {{7, "A SYSTEM file has not been found!!"},
-                        {8, "Go to the Utility Menu to create"},
-                        {9, "a SYSTEM file."},
-                        {11, "Key to CONTINUE ..."}},
-                       12,
-                       1};
-const Refusal kOldVersion{"old_version",
-                          true,
-                          {{7, "The  SYSTEM file found is for versions"},
-                           {8, "of VELM before 3.00 and will not work."},
-                           {9, "You must convert your system file and"},
-                           {10, "all your data files with UPGVELM.EXE "},
-                           {11, "before you can proceed."},
-                           {13, "Hit any key to CONTINUE ..."}},
-                          13,
-                          47};
+const Refusal kMissing{"missing", false, test::kMissingSystemFileScreen};
+const Refusal kOldVersion{"old_version", true, test::kOldSystemFileScreen};
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
@@ -52,16 +36,16 @@ TEST_P(RefusalScreen, ShowsItsTextInBrightWhiteOnBlackAndEndsOnAKey) {
   if (refusal->short_file) test::WriteBytes(dir.File("VELM.SYS"), test::SystemFileBytes().substr(0, 168));
 
   PtyProgram p({.program = program, .dir = dir.path().string(), .term = term});
-  const auto& [last_row, last_text] = *refusal->rows.rbegin();
+  const auto& [last_row, last_text] = *refusal->screen.rows.rbegin();
   // The screen is complete when its last line stands and the cursor has come to rest.
   ASSERT_TRUE(p.WaitUntil([&] {
     return p.Text(last_row, 20, static_cast<int>(last_text.size())) == last_text &&
-           p.CursorRow() == refusal->cursor_row && p.CursorCol() == refusal->cursor_col;
+           p.CursorRow() == refusal->screen.cursor_row && p.CursorCol() == refusal->screen.cursor_col;
   })) << p.Dump() << "cursor at " << p.CursorRow() << "," << p.CursorCol();
 
   for (int row = 1; row <= 25; ++row) {
-    const auto it = refusal->rows.find(row);
-    const std::string text = it == refusal->rows.end() ? "" : it->second;
+    const auto it = refusal->screen.rows.find(row);
+    const std::string text = it == refusal->screen.rows.end() ? "" : it->second;
     for (int col = 1; col <= 80; ++col) {
       const int i = col - 20;
       const char want = i >= 0 && i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : ' ';
