@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_calls.h"
 #include "platform/signal_deferral.h"
 
 namespace velm {
@@ -28,20 +29,20 @@ std::string JoinPath(const std::string& dir, const std::string& part) {
 
 // The entry of `dir` that matches `part` case-insensitively; `part` itself when it exists as
 // spelled or nothing matches (a name to be created).
-std::string MatchPart(const std::string& dir, const std::string& part) {
+std::string MatchPart(const HostCalls& host, const std::string& dir, const std::string& part) {
   const std::string exact = JoinPath(dir, part);
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return part;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (host.lstat(exact.c_str(), &st) == 0) return part;
+  DIR* d = host.opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return part;
   std::string found = part;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = host.readdir(d)) {
     if (::strcasecmp(e->d_name, part.c_str()) == 0) {
       found = e->d_name;
       break;
     }
   }
-  ::closedir(d);
+  host.closedir(d);
   return found;
 }
 
@@ -53,13 +54,13 @@ std::string ErrnoText() { return std::strerror(errno); }
 // read, length, flush or close of the file, and a failure then is reported like any other.
 class HostFile : public DosFile {
  public:
-  HostFile(RunTimeErrors& errors, int fd, std::string path, bool writable)
-      : errors_(errors), fd_(fd), path_(std::move(path)), writable_(writable) {}
+  HostFile(RunTimeErrors& errors, const HostCalls& host, int fd, std::string path, bool writable)
+      : errors_(errors), host_(host), fd_(fd), path_(std::move(path)), writable_(writable) {}
   ~HostFile() override { Close(); }
 
   std::int64_t Length() override {
     struct stat st;
-    if (!WriteHeld() || fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    if (!WriteHeld() || fd_ < 0 || host_.fstat(fd_, &st) != 0) {
       errors_.Raise(RunTimeErrorKind::FileRead, "length of " + path_);
       return -1;
     }
@@ -102,7 +103,7 @@ class HostFile : public DosFile {
 
   bool Flush() override {
     if (!WriteHeld()) return false;
-    if (fd_ < 0 || ::fsync(fd_) != 0) {
+    if (fd_ < 0 || host_.fsync(fd_) != 0) {
       errors_.Raise(RunTimeErrorKind::FileWrite, "flush of " + path_ + (fd_ < 0 ? "" : ": " + ErrnoText()));
       return false;
     }
@@ -113,7 +114,7 @@ class HostFile : public DosFile {
     if (fd_ < 0) return true;
     SignalDeferral hold;
     const bool written = WriteHeld();
-    const int rc = ::close(fd_);
+    const int rc = host_.close(fd_);
     fd_ = -1;
     if (rc != 0 && errno != EINTR) {
       errors_.Raise(RunTimeErrorKind::FileClose, "close of " + path_ + ": " + ErrnoText());
@@ -131,7 +132,7 @@ class HostFile : public DosFile {
     block_at_ = at;
     std::size_t got = 0;
     while (got < size) {
-      const ssize_t r = ::pread(fd_, block_.data() + got, size - got, at + static_cast<off_t>(got));
+      const ssize_t r = host_.pread(fd_, block_.data() + got, size - got, at + static_cast<off_t>(got));
       if (r < 0) {
         if (errno == EINTR) continue;
         block_.clear();
@@ -152,7 +153,7 @@ class HostFile : public DosFile {
     std::size_t put = 0;
     bool ok = true;
     while (put < held_.size()) {
-      const ssize_t w = ::pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
+      const ssize_t w = host_.pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "short write"));
@@ -166,6 +167,7 @@ class HostFile : public DosFile {
   }
 
   RunTimeErrors& errors_;
+  const HostCalls& host_;
   int fd_;
   std::string path_;
   bool writable_;
@@ -194,8 +196,8 @@ bool IsDosNameText(std::string_view name) {
   return true;
 }
 
-HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, DriveMap drives)
-    : errors_(errors), current_dir_(std::move(current_dir)), drives_() {
+HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, DriveMap drives, const HostCalls& calls)
+    : errors_(errors), host_(calls), current_dir_(std::move(current_dir)), drives_() {
   for (auto& [letter, dir] : drives) {
     const char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
     drives_[up] = dir;
@@ -229,7 +231,7 @@ std::string HostDosFiles::HostPath(std::string_view dos_name) const {
       } else if (part == "..") {
         path = JoinPath(path, "..");
       } else {
-        path = JoinPath(path, MatchPart(path, part));
+        path = JoinPath(path, MatchPart(host_, path, part));
       }
     }
     i = j;
@@ -237,8 +239,10 @@ std::string HostDosFiles::HostPath(std::string_view dos_name) const {
   return path;
 }
 
-bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) {
-  errors_.Raise(kind, what + ": " + ErrnoText());
+bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) { return FailWith(kind, what, errno); }
+
+bool HostDosFiles::FailWith(RunTimeErrorKind kind, const std::string& what, int error) {
+  errors_.Raise(kind, what + ": " + std::strerror(error));
   return false;
 }
 
@@ -249,113 +253,120 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   int fd;
   {
     SignalDeferral hold;  // opening for random access may create the file
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = host_.open(path.c_str(), flags | O_CLOEXEC, 0666);
   }
   if (fd < 0) {
     Fail(RunTimeErrorKind::FileOpen, "open of " + path);
     return nullptr;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    Fail(RunTimeErrorKind::FileOpen, "open of " + path + " (not a regular file)");
+  if (host_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    host_.close(fd);
+    FailWith(RunTimeErrorKind::FileOpen, "open of " + path + " (not a regular file)", EISDIR);
     return nullptr;
   }
-  return std::make_unique<HostFile>(errors_, fd, path, mode == OpenMode::Random);
+  return std::make_unique<HostFile>(errors_, host_, fd, path, mode == OpenMode::Random);
 }
 
 bool HostDosFiles::Delete(std::string_view dos_name) {
   const std::string path = HostPath(dos_name);
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
+  if (host_.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return FailWith(RunTimeErrorKind::FileDelete, "delete of " + path, EISDIR);
   }
   SignalDeferral hold;
-  if (::unlink(path.c_str()) != 0) return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
-  return true;
-}
-
-bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
-  const std::string src = HostPath(from);
-  const std::string dst = HostPath(to);
-  SignalDeferral hold;
-  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
-  // A file system without the no-replace rename: a hard link fails just as surely when the
-  // target exists, and the old name goes only after the new one stands.
-  if (::link(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
-  if (::unlink(src.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
+  if (host_.unlink(path.c_str()) != 0) return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
   return true;
 }
 
 namespace {
 
-// A byte-for-byte copy of `src` under the new name `dst` (which must not exist), on disk when
-// it returns true; nothing of it is left behind when it fails.
-bool CopyDurably(const std::string& src, const std::string& dst) {
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    const int e = errno;
-    ::close(in);
-    errno = e;
-    return false;
-  }
-  std::vector<unsigned char> buf(256 * 1024);
-  bool ok = true;
-  for (;;) {
-    const ssize_t r = ::read(in, buf.data(), buf.size());
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ok = r == 0;
-      break;
-    }
-    std::size_t put = 0;
-    while (ok && put < static_cast<std::size_t>(r)) {
-      const ssize_t w = ::write(out, buf.data() + put, static_cast<std::size_t>(r) - put);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = ENOSPC;
-        ok = false;
-      } else {
-        put += static_cast<std::size_t>(w);
-      }
-    }
-    if (!ok) break;
-  }
-  const int e = errno;
-  ok = ok && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
-  ::close(in);
-  if (!ok) {
-    ::unlink(dst.c_str());
-    errno = e != 0 ? e : EIO;
-  }
-  return ok;
-}
+bool LinksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK; }
 
 }  // namespace
+
+bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
+  const std::string src = HostPath(from);
+  const std::string dst = HostPath(to);
+  const std::string what = "rename of " + src + " to " + dst;
+  SignalDeferral hold;
+  if (host_.renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, what);
+  // A file system without the no-replace rename: a hard link fails just as surely when the
+  // target exists, and the old name goes only after the new one stands.
+  if (host_.link(src.c_str(), dst.c_str()) == 0) {
+    if (host_.unlink(src.c_str()) == 0) return true;
+    const int error = errno;
+    host_.unlink(dst.c_str());  // as it was: one name
+    return FailWith(RunTimeErrorKind::FileRename, what, error);
+  }
+  if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
+  // Nor hard links (a FAT or SMB disk): the target's name is claimed by creating it
+  // exclusively, then the file is renamed over that empty claim in one step.
+  const int claim = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (claim < 0) return Fail(RunTimeErrorKind::FileRename, what);
+  host_.close(claim);
+  if (host_.rename(src.c_str(), dst.c_str()) != 0) {
+    const int error = errno;
+    host_.unlink(dst.c_str());
+    return FailWith(RunTimeErrorKind::FileRename, what, error);
+  }
+  return true;
+}
+
+// A byte-for-byte copy of `src` under the new name `dst` (which must not exist), on disk when
+// it returns 0; nothing of it is left behind when it fails, and the error is returned.
+int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
+  const int in = host_.open(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (in < 0) return errno;
+  const int out = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int error = errno;
+    host_.close(in);
+    return error;
+  }
+  std::vector<unsigned char> buf(256 * 1024);
+  int error = 0;
+  off_t at = 0;
+  while (error == 0) {
+    const ssize_t r = host_.pread(in, buf.data(), buf.size(), at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) error = errno;
+    if (r <= 0) break;
+    std::size_t put = 0;
+    while (error == 0 && put < static_cast<std::size_t>(r)) {
+      const ssize_t w = host_.pwrite(out, buf.data() + put, static_cast<std::size_t>(r) - put, at + static_cast<off_t>(put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) error = errno;
+      if (w == 0) error = ENOSPC;
+      if (w > 0) put += static_cast<std::size_t>(w);
+    }
+    at += r;
+  }
+  if (error == 0 && host_.fsync(out) != 0) error = errno;
+  if (host_.close(out) != 0 && error == 0) error = errno;
+  host_.close(in);
+  if (error != 0) host_.unlink(dst.c_str());
+  return error;
+}
 
 bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
   const std::string src = HostPath(existing);
   const std::string dst = HostPath(new_name);
+  const std::string what = "link of " + src + " as " + dst;
   SignalDeferral hold;
-  if (::link(src.c_str(), dst.c_str()) == 0) return true;
+  if (host_.link(src.c_str(), dst.c_str()) == 0) return true;
+  if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
   // A file system without hard links, or another one: the second name gets a copy instead.
-  if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
-    if (CopyDurably(src, dst)) return true;
-  }
-  return Fail(RunTimeErrorKind::FileRename, "link of " + src + " as " + dst);
+  const int error = CopyDurably(src, dst);
+  return error == 0 || FailWith(RunTimeErrorKind::FileRename, what + " (a copy)", error);
 }
 
 bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
   const std::string src = HostPath(from);
   const std::string dst = HostPath(to);
   SignalDeferral hold;
-  if (::rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
+  if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
   return true;
 }
 
@@ -363,39 +374,40 @@ bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
   std::string path = HostPath(dos_name);
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = host_.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return Fail(RunTimeErrorKind::FileWrite, "flush of directory " + dir);
-  const int rc = ::fsync(fd);
-  ::close(fd);
-  if (rc != 0) return Fail(RunTimeErrorKind::FileWrite, "flush of directory " + dir);
+  const int rc = host_.fsync(fd);
+  const int error = errno;
+  host_.close(fd);
+  if (rc != 0) return FailWith(RunTimeErrorKind::FileWrite, "flush of directory " + dir, error);
   return true;
 }
 
-void HostDosFiles::FlushAll() { ::sync(); }
+void HostDosFiles::FlushAll() { host_.sync(); }
 
 bool HostDosFiles::Exists(std::string_view dos_name) {
   struct stat st;
-  return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return host_.stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
   std::vector<std::string> names;
   // The prefix names a directory (it ends in a separator or a drive) or is empty.
   std::string dir = dos_prefix.empty() ? current_dir_ : HostPath(std::string(dos_prefix) + ".");
-  DIR* d = ::opendir(dir.c_str());
+  DIR* d = host_.opendir(dir.c_str());
   if (d == nullptr) {
     Fail(RunTimeErrorKind::FileOpen, "listing of " + dir);
     return names;
   }
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = host_.readdir(d)) {
     const std::string name = e->d_name;
     if (name.size() < suffix.size()) continue;
     if (::strcasecmp(name.c_str() + name.size() - suffix.size(), std::string(suffix).c_str()) != 0) continue;
     struct stat st;
-    if (::stat(JoinPath(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (host_.stat(JoinPath(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.push_back(name);
   }
-  ::closedir(d);
+  host_.closedir(d);
   return names;
 }
 

@@ -10,8 +10,9 @@
 //   - each part is matched case-insensitively against what exists (files copied from a DOS
 //     disk are often lower case); a file that is created gets the name as the package spells it.
 //
-// Every operation that fails reports to the run-time error trap and says so in its result;
-// nothing throws. Changes to files are made with the termination signals held back, so that a
+// The host layer makes its system calls through one table (platform/host_calls.h), so that a
+// test can make the host fail the way disks do. Every operation that fails reports to the
+// run-time error trap and says so in its result; nothing throws. Changes to files are made with the termination signals held back, so that a
 // signal takes effect only after the change is complete.
 #pragma once
 
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_calls.h"
 #include "platform/run_time_errors.h"
 
 namespace velm {
@@ -87,10 +89,12 @@ using DriveMap = std::map<char, std::string>;
 // Reads the drive map from the environment: VELM_DRIVE_C=/srv/dos/c and so on.
 DriveMap DriveMapFromEnvironment();
 
-// The real host file system.
+// The real host file system, reached through a table of system calls (`calls` must outlive
+// the layer; a test passes its own to make the host fail).
 class HostDosFiles : public DosFiles {
  public:
-  HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {});
+  HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {},
+               const HostCalls& calls = RealHostCalls());
 
   // The host path a DOS name stands for (case-insensitive match of what exists).
   std::string HostPath(std::string_view dos_name) const;
@@ -106,8 +110,11 @@ class HostDosFiles : public DosFiles {
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
 
  private:
-  bool Fail(RunTimeErrorKind kind, const std::string& what);
+  bool Fail(RunTimeErrorKind kind, const std::string& what);  // with errno
+  bool FailWith(RunTimeErrorKind kind, const std::string& what, int error);
+  int CopyDurably(const std::string& src, const std::string& dst);
   RunTimeErrors& errors_;
+  const HostCalls& host_;
   std::string current_dir_;
   DriveMap drives_;
 };
