@@ -133,7 +133,7 @@ TEST_P(RefusalScreen, ShowsItsLinesWaitsForAKeyAndEnds) {
     VirtualMachine* vm;
     const Refusal* refusal;
     int waits = 0;
-    std::string WaitForKey() override {
+    Key WaitForKey() override {
       ++waits;
       const TextScreen& s = vm->screen;
       for (int r = 1; r <= 25; ++r) {
@@ -145,7 +145,7 @@ TEST_P(RefusalScreen, ShowsItsLinesWaitsForAKeyAndEnds) {
       EXPECT_EQ(s.Border(), 0);
       EXPECT_EQ(s.CursorRow(), refusal->screen.cursor_row);
       EXPECT_EQ(s.CursorCol(), refusal->screen.cursor_col);
-      return "\x1b";
+      return key::kEsc;
     }
   } probe;
   probe.vm = &vm;
