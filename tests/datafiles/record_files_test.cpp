@@ -127,6 +127,15 @@ TEST_F(RecordFiles, TransactionReadThenWrittenChangesOnlyItsRecordNumber) {
   EXPECT_EQ(kit.ErrFlag, kFalse);
 }
 
+TEST_F(RecordFiles, TransactionNumberARecordCannotHoldIsNeverWritten) {
+  const ByteString file = RandomBytes(2 * 117, 9);
+  WriteBytes(vm.File("JAN.TRN"), file);
+  for (long n : {0L, -1L, 32768L, 65537L}) {
+    EXPECT_FALSE(WriteTransaction(vm.host_files, "JAN.TRN", n, SampleTransaction("ACME"))) << n;
+  }
+  EXPECT_EQ(Bytes("JAN.TRN"), file);
+}
+
 TEST_F(RecordFiles, CustomerReadThenWrittenBlanksOnlyTheFiller) {
   const ByteString file = RandomBytes(3 * 302, 11);
   WriteBytes(vm.File("CUSTOMER.MAS"), file);
