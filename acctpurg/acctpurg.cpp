@@ -11,7 +11,7 @@
 #include "acctpurg/review_screen.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
-#include "datafiles/system_file.h"
+#include "console/system_gate.h"
 
 namespace velm {
 namespace {

@@ -181,7 +181,7 @@ TEST_F(RecordFiles, SummaryTableReadThenWrittenIsUnchanged) {
   // 23 records of anything and a few bytes behind them that nothing touches.
   const ByteString file = RandomBytes(667 + 10, 19);
   WriteBytes(vm.File("SUMMARY.CAT"), file);
-  const auto read = ReadSummaryTable(kit, "");
+  const auto read = ReadSummaryTable(kit.Files, "");
   ASSERT_FALSE(read.missing);
   EXPECT_EQ(kit.ErrFlag, kFalse);
   EXPECT_TRUE(WriteSummaryTable(vm.host_files, "", read.table));
@@ -189,7 +189,7 @@ TEST_F(RecordFiles, SummaryTableReadThenWrittenIsUnchanged) {
 }
 
 TEST_F(RecordFiles, MissingSummaryTableIsToldAndNothingIsCreated) {
-  const auto read = ReadSummaryTable(kit, "");
+  const auto read = ReadSummaryTable(kit.Files, "");
   EXPECT_TRUE(read.missing);
   EXPECT_EQ(kit.ErrFlag, kTrue);
   EXPECT_FALSE(FileThere(vm.File("SUMMARY.CAT")));
@@ -241,7 +241,7 @@ TEST_F(RecordFiles, PartialCustomerAndTransCategoryBlankTheRest) {
 TEST_F(RecordFiles, ShortSummaryFileReadsBlankEntriesAndIsFilledOutByTheWrite) {
   const ByteString file = RandomBytes(10 * 29 + 15, 37);
   WriteBytes(vm.File("SUMMARY.CAT"), file);
-  const auto read = ReadSummaryTable(kit, "");
+  const auto read = ReadSummaryTable(kit.Files, "");
   ASSERT_FALSE(read.missing);
   EXPECT_EQ(read.table[11].SummaryName, file.substr(290, 15) + "     ");
   EXPECT_EQ(read.table[11].SummaryTotal, 0.0);
