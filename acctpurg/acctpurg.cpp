@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "acctpurg/review_screen.h"
+#include "console/system_gate.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
-#include "datafiles/system_file.h"
 #include "platform/durable_replace.h"
 
 namespace velm {
@@ -91,8 +91,8 @@ bool WarningConfirmed(Kit& kit) {
   kit.AnswerDefault = "N";
   kit.AnswerWidth = 1;
   kit.AskAnswer();
-  if (kit.LastKey == "y") kit.LastKey = "Y";
-  return kit.LastKey == "Y" && !kit.EscFlag;
+  if (kit.LastKey == 'y') kit.LastKey = 'Y';
+  return kit.LastKey == 'Y' && !kit.EscFlag;
 }
 
 // The review pass: the master, only read, and the work file that receives the kept customers.
@@ -137,8 +137,8 @@ void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec
   kit.AnswerDefault = "N";
   kit.AnswerWidth = 1;
   kit.AskAnswer();
-  if (kit.LastKey == "y") kit.LastKey = "Y";
-  if (kit.LastKey == "x") kit.LastKey = "X";
+  if (kit.LastKey == 'y') kit.LastKey = 'Y';
+  if (kit.LastKey == 'x') kit.LastKey = 'X';
 }
 
 // Every customer in record order: Y drops it, X keeps it and every one after it without
@@ -152,13 +152,13 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
     if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
     if (!KeepRest) {
       AskAboutCustomer(kit, sys, DecodeCustomer(rec));
-      if (kit.LastKey == "X") KeepRest = kTrue;
+      if (kit.LastKey == 'X') KeepRest = kTrue;
     }
     if (kit.EscFlag) {
       DropWorkFile(kit, pass);
       EndRun(kit, kExitDone);
     }
-    if (kit.LastKey != "Y" || KeepRest) {
+    if (kit.LastKey != 'Y' || KeepRest) {
       if (!WriteCustomerBytes(*pass.work, pass.kept + 1, rec) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
       ++pass.kept;
     }

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Four customers; the operator drops the second one.
-const std::vector<std::vector<std::string>> kAnswers = {{key::kEnter}, {"Y", key::kEnter}, {key::kEnter}, {key::kEnter}};
+const std::vector<std::vector<Key>> kAnswers = {{key::kEnter}, {'Y', key::kEnter}, {key::kEnter}, {key::kEnter}};
 const std::vector<int> kKept = {1, 3, 4};
 const ByteString kPriorBackup = StoredMaster(7).substr(5 * kCustomerRecordLength);
 const ByteString kStaleRecords(6 * kCustomerRecordLength, 'Z');
@@ -56,7 +56,7 @@ void Prepare(FaultyMachine& m, const FaultCase& c) {
   if (c.leftover_work) WriteBytes(vm.File("CUSTOMER.ZZZ"), kStaleRecords);
   m.files.Inject(c.fault);
   if (c.answered < 0) return;
-  vm.keys.Add("Y");
+  vm.keys.Add('Y');
   vm.keys.Add(key::kEnter);
   for (int i = 0; i < c.answered; ++i) {
     for (const auto& k : kAnswers[static_cast<std::size_t>(i)]) vm.keys.Add(k);
@@ -235,7 +235,7 @@ TEST(Swap, MasterHoldsTheOldOrTheNewListAfterEveryStep) {
       EXPECT_TRUE(old == kPriorBackup || old == before) << "after step " << steps;
     }
   });
-  vm.keys.Add("Y");
+  vm.keys.Add('Y');
   vm.keys.Add(key::kEnter);
   for (const auto& answer : kAnswers) {
     for (const auto& k : answer) vm.keys.Add(k);
