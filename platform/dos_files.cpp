@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,22 +26,39 @@ std::string JoinPath(const std::string& dir, const std::string& part) {
   return dir + "/" + part;
 }
 
-// The entry of `dir` that matches `part` case-insensitively; `part` itself when it exists as
-// spelled or nothing matches (a name to be created).
-std::string MatchPart(const HostCalls& host, const std::string& dir, const std::string& part) {
-  const std::string exact = JoinPath(dir, part);
-  struct stat st;
-  if (host.lstat(exact.c_str(), &st) == 0) return part;
+// DOS folds a to z to capitals and nothing else; so does the matching of names, whatever the
+// locale.
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+bool EndsInDosName(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && SameDosName(name.substr(name.size() - suffix.size()), suffix);
+}
+
+// "customer.mas and Customer.Mas", "a, b and c"
+std::string ListOfNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The entries of `dir` that answer to `part` (in any case); none when the directory cannot be
+// read, and `part` is then a name still to be made.
+std::vector<std::string> EntriesAnswering(const HostCalls& host, const std::string& dir, const std::string& part) {
+  std::vector<std::string> found;
   DIR* d = host.opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return part;
-  std::string found = part;
+  if (d == nullptr) return found;
   while (dirent* e = host.readdir(d)) {
-    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
+    if (SameDosName(e->d_name, part)) found.emplace_back(e->d_name);
   }
   host.closedir(d);
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -204,21 +220,24 @@ HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, Drive
   }
 }
 
-std::string HostDosFiles::HostPath(std::string_view dos_name) const {
+HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const {
   std::string_view rest = dos_name;
-  std::string base = current_dir_;
+  std::string path = current_dir_;
   bool drive_given = false;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    const char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 32 : rest[0]);
+  if (rest.size() >= 2 && rest[1] == ':' && FoldCase(rest[0]) >= 'A' && FoldCase(rest[0]) <= 'Z') {
+    const char letter = FoldCase(rest[0]);
     rest.remove_prefix(2);
     drive_given = true;
     const auto it = drives_.find(letter);
-    base = it != drives_.end() ? it->second : std::string("/");
+    if (it == drives_.end()) {
+      return {{}, RunTimeError{RunTimeErrorKind::DriveUnmapped,
+                               std::string("The data path names drive ") + letter + ":, which no VELM_DRIVE_" + letter +
+                                   " variable maps to a folder."}};
+    }
+    path = it->second;
   }
-  if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) base.assign(1, '/');
+  if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) path.assign(1, '/');
 
-  std::string path = base;
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsSeparator(rest[i])) ++i;
@@ -231,12 +250,36 @@ std::string HostDosFiles::HostPath(std::string_view dos_name) const {
       } else if (part == "..") {
         path = JoinPath(path, "..");
       } else {
-        path = JoinPath(path, MatchPart(host_, path, part));
+        const std::vector<std::string> found = EntriesAnswering(host_, path, part);
+        if (found.size() > 1) {
+          const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());
+          return {{}, RunTimeError{RunTimeErrorKind::NameAmbiguous,
+                                   count + " files answer to the name " + part + ": " + ListOfNames(found) +
+                                       " (in " + (path.empty() ? "." : path) + ")."}};
+        }
+        path = JoinPath(path, found.empty() ? part : found.front());
       }
     }
     i = j;
   }
-  return path;
+  return {path, std::nullopt};
+}
+
+std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) const {
+  Resolution r = Resolve(dos_name);
+  if (r.error) return std::nullopt;
+  return std::move(r.path);
+}
+
+std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) { return Resolve(dos_name).error; }
+
+std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
+  Resolution r = Resolve(dos_name);
+  if (r.error) {
+    errors_.Raise(r.error->kind, r.error->what);
+    return std::nullopt;
+  }
+  return std::move(r.path);
 }
 
 bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) { return FailWith(kind, what, errno); }
@@ -246,30 +289,49 @@ bool HostDosFiles::FailWith(RunTimeErrorKind kind, const std::string& what, int 
   return false;
 }
 
+// Opens without waiting: a named pipe or a device under a data file's name would block the
+// open (or the reads) for good. Only a regular file is kept, and it is then used blocking.
+int HostDosFiles::OpenRegular(const std::string& path, int flags, mode_t mode) {
+  const int fd = host_.open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = 0;
+  if (host_.fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  } else {
+    const int status = host_.fcntl(fd, F_GETFL, 0);
+    if (status == -1 || host_.fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) error = errno;
+  }
+  if (error == 0) return fd;
+  host_.close(fd);
+  errno = error;
+  return -1;
+}
+
 std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode mode) {
-  const std::string path = HostPath(dos_name);
+  const auto path = PathFor(dos_name);
+  if (!path) return nullptr;
   int flags = O_RDONLY;
   if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
   int fd;
   {
     SignalDeferral hold;  // opening for random access may create the file
-    fd = host_.open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = OpenRegular(*path, flags, 0666);
   }
   if (fd < 0) {
-    Fail(RunTimeErrorKind::FileOpen, "open of " + path);
+    const int error = errno;
+    FailWith(RunTimeErrorKind::FileOpen, "open of " + *path + (error == ENXIO ? " (not a regular file)" : ""), error);
     return nullptr;
   }
-  struct stat st;
-  if (host_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    host_.close(fd);
-    FailWith(RunTimeErrorKind::FileOpen, "open of " + path + " (not a regular file)", EISDIR);
-    return nullptr;
-  }
-  return std::make_unique<HostFile>(errors_, host_, fd, path, mode == OpenMode::Random);
+  return std::make_unique<HostFile>(errors_, host_, fd, *path, mode == OpenMode::Random);
 }
 
 bool HostDosFiles::Delete(std::string_view dos_name) {
-  const std::string path = HostPath(dos_name);
+  const auto found = PathFor(dos_name);
+  if (!found) return false;
+  const std::string& path = *found;
   struct stat st;
   if (host_.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return FailWith(RunTimeErrorKind::FileDelete, "delete of " + path, EISDIR);
@@ -286,8 +348,11 @@ bool LinksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP 
 }  // namespace
 
 bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
-  const std::string src = HostPath(from);
-  const std::string dst = HostPath(to);
+  const auto from_path = PathFor(from);
+  const auto to_path = from_path ? PathFor(to) : std::nullopt;
+  if (!to_path) return false;
+  const std::string& src = *from_path;
+  const std::string& dst = *to_path;
   const std::string what = "rename of " + src + " to " + dst;
   SignalDeferral hold;
   if (host_.renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -317,7 +382,7 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
 // A byte-for-byte copy of `src` under the new name `dst` (which must not exist), on disk when
 // it returns 0; nothing of it is left behind when it fails, and the error is returned.
 int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
-  const int in = host_.open(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  const int in = OpenRegular(src, O_RDONLY, 0);
   if (in < 0) return errno;
   const int out = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out < 0) {
@@ -351,8 +416,11 @@ int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
 }
 
 bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
-  const std::string src = HostPath(existing);
-  const std::string dst = HostPath(new_name);
+  const auto from_path = PathFor(existing);
+  const auto to_path = from_path ? PathFor(new_name) : std::nullopt;
+  if (!to_path) return false;
+  const std::string& src = *from_path;
+  const std::string& dst = *to_path;
   const std::string what = "link of " + src + " as " + dst;
   SignalDeferral hold;
   if (host_.link(src.c_str(), dst.c_str()) == 0) return true;
@@ -363,15 +431,20 @@ bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
 }
 
 bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
-  const std::string src = HostPath(from);
-  const std::string dst = HostPath(to);
+  const auto from_path = PathFor(from);
+  const auto to_path = from_path ? PathFor(to) : std::nullopt;
+  if (!to_path) return false;
+  const std::string& src = *from_path;
+  const std::string& dst = *to_path;
   SignalDeferral hold;
   if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
   return true;
 }
 
 bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
-  std::string path = HostPath(dos_name);
+  const auto found = PathFor(dos_name);
+  if (!found) return false;
+  const std::string& path = *found;
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const int fd = host_.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -386,14 +459,17 @@ bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
 void HostDosFiles::FlushAll() { host_.sync(); }
 
 bool HostDosFiles::Exists(std::string_view dos_name) {
+  const auto path = HostPath(dos_name);
   struct stat st;
-  return host_.stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return path && host_.stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
   std::vector<std::string> names;
   // The prefix names a directory (it ends in a separator or a drive) or is empty.
-  std::string dir = dos_prefix.empty() ? current_dir_ : HostPath(std::string(dos_prefix) + ".");
+  const auto found = dos_prefix.empty() ? std::optional(current_dir_) : PathFor(std::string(dos_prefix) + ".");
+  if (!found) return names;
+  const std::string& dir = *found;
   DIR* d = host_.opendir(dir.c_str());
   if (d == nullptr) {
     Fail(RunTimeErrorKind::FileOpen, "listing of " + dir);
@@ -401,8 +477,7 @@ std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::st
   }
   while (dirent* e = host_.readdir(d)) {
     const std::string name = e->d_name;
-    if (name.size() < suffix.size()) continue;
-    if (::strcasecmp(name.c_str() + name.size() - suffix.size(), std::string(suffix).c_str()) != 0) continue;
+    if (!EndsInDosName(name, suffix)) continue;
     struct stat st;
     if (host_.stat(JoinPath(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.push_back(name);

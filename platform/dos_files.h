@@ -3,12 +3,16 @@
 // A data file's name is the data path prefix followed by the file's DOS name, exactly as the
 // package forms it ("C:\AR\CUSTOMER.MAS", "CUSTOMER.MAS"). It becomes a host path like this:
 //   - backslashes (and forward slashes) separate the parts of the name;
-//   - a drive letter "X:" names the host directory the drive map gives for X; a drive the map
-//     does not name stands for the host's root directory;
+//   - a drive letter "X:" names the host directory the drive map gives for X (VELM_DRIVE_X); a
+//     drive the map does not name is an error (DriveUnmapped), never the host's root;
 //   - a name without a drive is taken from the program's current directory, or from the root
 //     (or the drive's directory) when it starts with a separator;
-//   - each part is matched case-insensitively against what exists (files copied from a DOS
-//     disk are often lower case); a file that is created gets the name as the package spells it.
+//   - each part is matched against what exists with a to z folded to capitals, as DOS does,
+//     whatever the locale (files copied from a DOS disk are often lower case); a part that two
+//     host files answer to (they differ only in case) is an error (NameAmbiguous), never a
+//     guess; a file that is created gets the name as the package spells it.
+// Only regular files are data files: a named pipe, a device or a directory under a data file's
+// name is refused at once, as a missing file is (it is opened without waiting, then checked).
 //
 // The host layer makes its system calls through one table (platform/host_calls.h), so that a
 // test can make the host fail the way disks do. Every operation that fails reports to the
@@ -59,7 +63,8 @@ class DosFile {
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
-  // OPEN: nullptr after a run-time error (missing file, no permission, not a regular file).
+  // OPEN: nullptr after a run-time error (missing file, no permission, not a regular file, a
+  // name that does not map).
   virtual std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) = 0;
   // KILL
   virtual bool Delete(std::string_view dos_name) = 0;
@@ -81,6 +86,10 @@ class DosFiles {
   // The names (as they stand on the host) of the regular files of a directory, given by a DOS
   // path prefix ("" is the current directory) whose names end, case-insensitively, in `suffix`.
   virtual std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) = 0;
+  // Whether a name, or a data path prefix ("C:\AR\"), maps to the host: nothing when it does,
+  // else the error every operation on it raises (a drive without a mapping, a part that two
+  // host files answer to). It raises nothing itself, for the check made before a program starts.
+  virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").
@@ -96,8 +105,10 @@ class HostDosFiles : public DosFiles {
   HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {},
                const HostCalls& calls = RealHostCalls());
 
-  // The host path a DOS name stands for (case-insensitive match of what exists).
-  std::string HostPath(std::string_view dos_name) const;
+  // The host path a DOS name stands for (case-insensitive match of what exists); nothing when
+  // the name does not map (see CheckName).
+  std::optional<std::string> HostPath(std::string_view dos_name) const;
+  std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;
@@ -110,6 +121,14 @@ class HostDosFiles : public DosFiles {
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
 
  private:
+  struct Resolution {
+    std::string path;
+    std::optional<RunTimeError> error;  // the name does not map
+  };
+  Resolution Resolve(std::string_view dos_name) const;
+  // The host path; nothing after raising why the name does not map.
+  std::optional<std::string> PathFor(std::string_view dos_name);
+  int OpenRegular(const std::string& path, int flags, mode_t mode);
   bool Fail(RunTimeErrorKind kind, const std::string& what);  // with errno
   bool FailWith(RunTimeErrorKind kind, const std::string& what, int error);
   int CopyDurably(const std::string& src, const std::string& dst);
