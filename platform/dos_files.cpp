@@ -64,10 +64,13 @@ std::vector<std::string> EntriesAnswering(const HostCalls& host, const std::stri
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// An open host file. Records read in order come from one read of a whole block, and records
-// written one after the other go to the file in one write of a block: a pass over a master
-// costs a few calls per block, not two per record. What is still held is written before any
-// read, length, flush or close of the file, and a failure then is reported like any other.
+// An open host file. A read of one record by number reads that record alone (a binary search
+// over a master reads a few kilobytes); once reads go on one after the other, each read of the
+// file reads ahead twice as far as the one before, up to a block, so that a pass over a master
+// costs a few calls per block, not one per record. Records written one after the other go to
+// the file in one write of a block. What was read ahead is kept up to date with what is
+// written; what is still held is written before the file is read past what was read ahead,
+// and before its length, a flush or a close, and a failure then is reported like any other.
 class HostFile : public DosFile {
  public:
   HostFile(RunTimeErrors& errors, const HostCalls& host, int fd, std::string path, bool writable)
@@ -88,11 +91,14 @@ class HostFile : public DosFile {
       errors_.Raise(RunTimeErrorKind::FileRead, "bad record number " + std::to_string(n) + " in " + path_);
       return 0;
     }
-    if (!WriteHeld()) return 0;
     const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
     const off_t end = at + static_cast<off_t>(record.size());
+    run_ = at == last_end_ ? std::min(run_ + 1, kLongestRun) : 0;
+    last_end_ = end;
     if (at < block_at_ || end > block_at_ + static_cast<off_t>(block_.size())) {
-      if (!ReadBlock(at, std::max(kBlockSize, record.size()))) return 0;
+      if (!WriteHeld()) return 0;
+      const std::size_t ahead = run_ == 0 ? record.size() : std::min(kBlockSize, record.size() << run_);
+      if (!ReadBlock(at, std::max(ahead, record.size()))) return 0;
     }
     const auto in_block = static_cast<std::size_t>(at - block_at_);
     const std::size_t have = in_block >= block_.size() ? 0 : std::min(record.size(), block_.size() - in_block);
@@ -105,8 +111,8 @@ class HostFile : public DosFile {
       errors_.Raise(RunTimeErrorKind::FileWrite, (writable_ ? "bad record number " + std::to_string(n) + " in " : "write to a file opened for reading: ") + path_);
       return false;
     }
-    block_.clear();  // what was read ahead may no longer be what the file holds
     const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
+    PatchBlock(at, record);
     const bool follows = !held_.empty() && at == held_at_ + static_cast<off_t>(held_.size()) &&
                          held_.size() + record.size() <= kBlockSize;
     if (!follows) {
@@ -141,6 +147,15 @@ class HostFile : public DosFile {
 
  private:
   static constexpr std::size_t kBlockSize = 256 * 1024;
+  static constexpr int kLongestRun = 24;  // reads in a row that count; record << 24 > any block
+
+  // What was read ahead takes the bytes written over it.
+  void PatchBlock(off_t at, std::span<const unsigned char> bytes) {
+    const off_t from = std::max(at, block_at_);
+    const off_t to = std::min(at + static_cast<off_t>(bytes.size()), block_at_ + static_cast<off_t>(block_.size()));
+    if (from >= to) return;
+    std::copy(bytes.begin() + (from - at), bytes.begin() + (to - at), block_.begin() + (from - block_at_));
+  }
 
   // Reads up to `size` bytes from `at` into the block; false after a run-time error.
   bool ReadBlock(off_t at, std::size_t size) {
@@ -173,6 +188,7 @@ class HostFile : public DosFile {
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "short write"));
+        block_.clear();  // it may hold bytes the file did not take
         ok = false;
         break;
       }
@@ -189,6 +205,8 @@ class HostFile : public DosFile {
   bool writable_;
   std::vector<unsigned char> block_;  // read ahead: the bytes from block_at_ on
   off_t block_at_ = 0;
+  off_t last_end_ = -1;  // where the last record read ended
+  int run_ = 0;          // how many reads in a row each began where the one before ended
   std::vector<unsigned char> held_;   // written, not yet in the file: the bytes from held_at_ on
   off_t held_at_ = 0;
 };

@@ -295,5 +295,73 @@ TEST_F(HostCallsTest, DurableReplaceWorksWithoutLinksOrTheNoReplaceRename) {
   EXPECT_TRUE(trapped.empty());
 }
 
+// Reads by number read the record and no more; passes in order read ahead in blocks, also when
+// each record is written back before the next is read.
+TEST_F(HostCallsTest, ARecordReadByNumberIsReadAlone) {
+  constexpr long kCount = 32767;
+  constexpr std::size_t kLength = 128;
+  const auto key_of = [](std::span<const unsigned char> rec) { return rec[0] << 8 | rec[1]; };
+  {
+    auto f = files.Open("CUSTOMER.MAS", OpenMode::Random);
+    std::vector<unsigned char> rec(kLength, ' ');
+    for (long n = 1; n <= kCount; ++n) {
+      rec[0] = static_cast<unsigned char>(n >> 8);
+      rec[1] = static_cast<unsigned char>(n & 0xff);
+      ASSERT_TRUE(f->WriteRecord(n, rec));
+    }
+    ASSERT_TRUE(f->Close());
+  }
+  std::size_t bytes = 0;
+  int reads = 0;
+  calls.pread = [&](int fd, void* buf, std::size_t count, off_t at) {
+    const ssize_t r = real.pread(fd, buf, count, at);
+    bytes += r > 0 ? static_cast<std::size_t>(r) : 0;
+    ++reads;
+    return r;
+  };
+  const std::size_t whole = kLength * kCount;
+  auto f = files.Open("CUSTOMER.MAS", OpenMode::Random);
+  std::vector<unsigned char> rec(kLength);
+  for (const int wanted : {1, 2, 12345, 32766, 32767}) {
+    bytes = 0;
+    long lo = 1, hi = kCount, probes = 0;
+    while (lo <= hi) {
+      const long mid = lo + (hi - lo) / 2;
+      ASSERT_EQ(f->ReadRecord(mid, rec), kLength);
+      ++probes;
+      if (key_of(rec) == wanted) break;
+      if (key_of(rec) < wanted) {
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    EXPECT_EQ(key_of(rec), wanted);
+    EXPECT_LE(bytes, static_cast<std::size_t>(probes) * 2 * kLength) << "a binary search for " << wanted;
+  }
+
+  bytes = 0;
+  reads = 0;
+  for (long n = 1; n <= kCount; ++n) ASSERT_EQ(f->ReadRecord(n, rec), kLength);
+  EXPECT_LE(bytes, whole) << "a pass reads the file once";
+  EXPECT_LE(reads, 40) << "in blocks";
+
+  bytes = 0;
+  reads = 0;
+  for (long n = 1; n <= kCount; ++n) {
+    ASSERT_EQ(f->ReadRecord(n, rec), kLength);
+    EXPECT_EQ(key_of(rec), n);
+    rec[2] = 'M';
+    ASSERT_TRUE(f->WriteRecord(n, rec));
+  }
+  EXPECT_LE(bytes, whole) << "a pass that writes each record back reads the file once too";
+  EXPECT_LE(reads, 40);
+  ASSERT_TRUE(f->Close());
+  const ByteString after = ReadBytes(dir.File("CUSTOMER.MAS"));
+  ASSERT_EQ(after.size(), whole);
+  for (long n = 1; n <= kCount; ++n) ASSERT_EQ(after[static_cast<std::size_t>(n - 1) * kLength + 2], 'M') << n;
+  EXPECT_TRUE(trapped.empty());
+}
+
 }  // namespace
 }  // namespace velm::test
