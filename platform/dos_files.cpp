@@ -177,7 +177,8 @@ class HostFile : public DosFile {
     return true;
   }
 
-  // Writes what is held; a short write is a failure. False after a run-time error.
+  // Writes what is held; a write the host takes in part goes on with the rest, and one it
+  // refuses (a full disk) or takes nothing of is a failure. False after a run-time error.
   bool WriteHeld() {
     if (held_.empty()) return true;
     SignalDeferral hold;
@@ -187,7 +188,7 @@ class HostFile : public DosFile {
       const ssize_t w = host_.pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "short write"));
+        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "nothing written"));
         block_.clear();  // it may hold bytes the file did not take
         ok = false;
         break;

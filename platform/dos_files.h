@@ -51,7 +51,9 @@ class DosFile {
   // left as the caller set them.
   virtual std::size_t ReadRecord(long n, std::span<unsigned char> record) = 0;
   // PUT: writes record n, overwriting it or extending the file. False after a run-time error
-  // (a short write counts as one).
+  // (a write the disk does not take whole counts as one). Records written in a row are held
+  // and written as a block, so a failure may show only at a later call on the file; Flush and
+  // Close report every one.
   virtual bool WriteRecord(long n, std::span<const unsigned char> record) = 0;
   // Makes what was written durable on disk.
   virtual bool Flush() = 0;

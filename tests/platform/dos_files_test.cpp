@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/dos_files.h"
+#include "support/faulty_files.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -81,6 +82,8 @@ TEST_F(DosFilesTest, ANameTwoHostFilesAnswerToIsAnError) {
   EXPECT_EQ(files.CheckName("DATA\\SUMMARY.CAT")->kind, RunTimeErrorKind::NameAmbiguous);
   EXPECT_EQ(files.CheckName("DATA\\CUSTOMER.ZZZ"), std::nullopt);
   EXPECT_EQ(files.CheckName("DATA\\TRANS.CAT"), std::nullopt) << "a missing file maps: it can be made";
+  FaultyFiles faulty(files, errors);
+  EXPECT_EQ(faulty.CheckName("data\\CUSTOMER.MAS")->what, error->what);
 
   EXPECT_EQ(files.Open("DATA\\CUSTOMER.MAS", OpenMode::Input), nullptr);
   EXPECT_EQ(files.Open("DATA\\CUSTOMER.MAS", OpenMode::Random), nullptr);
