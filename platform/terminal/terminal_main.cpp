@@ -48,7 +48,10 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
       std::printf("%s 3.00\n", info.name);
       return 0;
     }
-    std::fprintf(stderr, "%s: unexpected argument '%s' (the program takes none; see --help)\n", info.name, argv[1]);
+    // --help and --version stand alone: with more after them, the first of the rest is the odd one.
+    const bool known = arg == "--help" || arg == "--version";
+    std::fprintf(stderr, "%s: unexpected argument '%s' (the program takes none; see --help)\n", info.name,
+                 argv[known ? 2 : 1]);
     return kExitUsage;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -47,15 +47,22 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutTouchingAnything) {
 }
 
 TEST(CommandLine, AnyOtherArgumentIsRefusedInOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* named;  // the argument the refusal names
+  } cases[] = {{{"--bogus"}, "--bogus"},
+               {{"VELM.SYS"}, "VELM.SYS"},
+               {{"--help", "extra"}, "extra"},
+               {{"--version", "--help"}, "--help"},
+               {{"x", "--help"}, "x"}};
   for (const Program& prog : kPrograms) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"VELM.SYS"}, {"--help", "x"}}) {
+    for (const auto& c : cases) {
       test::ScratchDir dir;
-      const PlainRun run = RunWithoutTerminal({.program = prog.path, .args = args, .dir = dir.path().string()});
-      EXPECT_EQ(run.exit_code, 2) << prog.name << " " << args[0];
+      const PlainRun run = RunWithoutTerminal({.program = prog.path, .args = c.args, .dir = dir.path().string()});
+      EXPECT_EQ(run.exit_code, 2) << prog.name << " " << c.args[0];
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(Lines(run.err), 1) << run.err;
-      EXPECT_EQ(run.err.rfind(std::string(prog.name) + ": ", 0), 0u) << run.err;
-      EXPECT_NE(run.err.find(args[0]), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.rfind(std::string(prog.name) + ": unexpected argument '" + c.named + "'", 0), 0u) << run.err;
     }
   }
 }
