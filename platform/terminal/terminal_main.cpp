@@ -59,7 +59,9 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
     return kExitNoTerminal;
   }
 
-  std::setlocale(LC_ALL, "");
+  // Only the character type follows the operator's locale (which characters the terminal can
+  // show and how typed ones arrive); numbers, on the screen and in the files, never do.
+  std::setlocale(LC_CTYPE, "");
   try {
     RunTimeErrors errors;
     HostDosFiles files(errors, ".", DriveMapFromEnvironment());

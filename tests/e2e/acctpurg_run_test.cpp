@@ -2,36 +2,16 @@
 // screen and the question, two customers of five deleted, and the files swapped.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "acctpurg/customer_fixture.h"
-#include "e2e_support.h"
+#include "acctpurg_company.h"
 
 namespace velm::e2e {
 namespace {
 
-// Terminal colour numbers of the PC colours these screens use.
-constexpr int kBlue = 4, kCyan = 6, kLightRed = 9, kYellow = 11, kBrightWhite = 15;
-
-::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, std::string_view text, int fg, int bg) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const SeenCell c = p.Cell(row, col + static_cast<int>(i));
-    if (c.ch != static_cast<unsigned char>(text[i]) || c.ShownFg() != fg || c.bg != bg)
-      return ::testing::AssertionFailure() << "row " << row << " col " << col + static_cast<int>(i) << ": '"
-                                           << Utf8(c.ch) << "' " << c.ShownFg() << " on " << c.bg << "\n"
-                                           << p.Dump();
-  }
-  return ::testing::AssertionSuccess();
-}
-
 TEST(AcctpurgRun, DeletesTwoCustomersOfFiveAndKeepsTheOldMaster) {
-  test::ScratchDir dir;
-  std::filesystem::create_directory(dir.path() / "DATA");
-  test::WriteBytes(dir.File("VELM.SYS"), test::SystemFileBytes("DATA\\"));
-  const test::ByteString master = test::StoredMaster(5);
-  test::WriteBytes(dir.File("DATA/CUSTOMER.MAS"), master);
-
-  PtyProgram p({.program = kAcctpurg, .dir = dir.path().string()});
+  const AcctpurgCompany company(5);
+  const test::ScratchDir& dir = company.dir;
+  const test::ByteString& master = company.master;
+  PtyProgram p(company.Acctpurg());
   ASSERT_TRUE(p.WaitForText(10, 14, "want to do this (Y or N): ")) << p.Dump();
   ASSERT_TRUE(p.WaitUntil([&] { return p.CursorRow() == 10 && p.CursorCol() == 41; })) << p.Dump();
   EXPECT_TRUE(Shows(p, 8, 14, "This program will allow you to drop a customer from", kYellow, kBlue));
