@@ -189,7 +189,7 @@ Run Acctpurg(const fs::path& dir) {
   const auto before = fs::file_size(dir / "CUSTOMER.MAS");
   velm::RunTimeErrors errors;
   velm::TextScreen screen(errors);
-  velm::ScriptedKeys keys{"Y", velm::key::kEnter, "X", velm::key::kEnter};
+  velm::ScriptedKeys keys{'Y', velm::key::kEnter, 'X', velm::key::kEnter};
   velm::HostDosFiles host(errors, dir.string());
   Run run;
   TimedFiles files(host, run.durable);

@@ -9,7 +9,10 @@ namespace velm {
 
 namespace {
 constexpr unsigned char kFiller = 176;  // light shade
-}
+
+// An answer as the key the callers compare: every answer the programs take is one character.
+Key AnswerKey(const std::string& answer) { return answer.empty() ? Key{} : Key(answer[0]); }
+}  // namespace
 
 Kit::Kit(Machine& m) : machine(m), Screen(m.screen), Keys(m.keys), Files(m.files) {
   for (int i = 0; i < 16; ++i) Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
@@ -44,7 +47,7 @@ void Kit::EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
 void Kit::WaitKey() {
   EscFlag = kFalse;
   LastKey = Keys.WaitForKey();
-  if (!LastKey.empty() && LastKey[0] == 27) EscFlag = kTrue;
+  if (LastKey == key::kEsc) EscFlag = kTrue;
 }
 
 void Kit::ShowMessage() {
@@ -81,12 +84,12 @@ void Kit::EditText() {
 void Kit::EditTextFromKey() { EditLoop(true); }
 
 void Kit::EditLoop(bool first_key_given) {
-  bool have_key = first_key_given && !EditKey.empty();
+  bool have_key = first_key_given && !EditKey.IsNone();
   for (;;) {
     if (!have_key) EditKey = Keys.WaitForKey();
     have_key = false;
-    if (EditKey.empty()) continue;
-    const auto k = static_cast<unsigned char>(EditKey[0]);
+    if (EditKey.IsNone()) continue;
+    const unsigned char k = EditKey.code;
     if (k == 27) {
       EscFlag = kTrue;
       return;
@@ -150,13 +153,13 @@ void Kit::AskAnswer() {
   Screen.Locate(FieldRow, FieldCol);
   WaitKey();
   if (EscFlag) return;
-  if (LastKey == "\r") {
+  if (LastKey == key::kEnter) {
     SetEnteredColours();
     Screen.Locate(FieldRow, FieldCol);
     Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(AnswerWidth, 0)), ' '));
     Screen.Locate(FieldRow, FieldCol);
     Screen.Print(InputText);
-    LastKey = InputText;
+    LastKey = AnswerKey(InputText);
     return;
   }
   Screen.Locate(FieldRow, FieldCol);
@@ -168,7 +171,7 @@ void Kit::AskAnswer() {
   TypedCount = 0;
   SetEnteredColours();
   EditTextFromKey();
-  LastKey = InputText;
+  LastKey = AnswerKey(InputText);
 }
 
 void Kit::ShowNumber() {

@@ -42,7 +42,9 @@ class Kit {
 
   Flag EscFlag = kFalse;
   Flag ErrFlag = kFalse;
-  std::string LastKey;
+  // The key WaitKey returned; after AskAnswer, the answer as a key (its one character, or no
+  // key when the answer is empty; the whole answer stays in InputText).
+  Key LastKey;
   std::string MessageText;
 
   // The field descriptor and the editor's working state.
@@ -51,7 +53,7 @@ class Kit {
   std::int16_t FieldWidth = 1;
   std::string InputText;
   std::int16_t TypedCount = 0;
-  std::string EditKey;
+  Key EditKey;
   std::string CaseText;
 
   // The answer field.

@@ -6,36 +6,53 @@
 #include <deque>
 #include <initializer_list>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 
 namespace velm {
 
+// One key: a character, or character 0 and a scan code. Key{} (0 and 0) is no key at all, as an
+// empty answer is.
+struct Key {
+  unsigned char code = 0;  // the character; 0 for an extended key
+  unsigned char scan = 0;  // the scan code of an extended key; 0 otherwise
+
+  constexpr Key() = default;
+  // An ordinary key, from its character: Key('Y'), or a comparison with 'Y'.
+  constexpr Key(char c) : code(static_cast<unsigned char>(c)) {}  // NOLINT(google-explicit-constructor)
+  static constexpr Key Extended(unsigned char scan_code) {
+    Key k;
+    k.scan = scan_code;
+    return k;
+  }
+  constexpr bool IsExtended() const { return code == 0 && scan != 0; }
+  constexpr bool IsNone() const { return code == 0 && scan == 0; }
+  friend constexpr bool operator==(Key, Key) = default;
+};
+
 namespace key {
-inline constexpr char kEsc[] = "\x1b";
-inline constexpr char kEnter[] = "\r";
-inline constexpr char kBackspace[] = "\b";
-inline constexpr char kTab[] = "\t";
-// Extended keys: character 0 and the PC scan code.
-inline std::string Extended(unsigned char scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+inline constexpr Key kEsc{'\x1b'};
+inline constexpr Key kEnter{'\r'};
+inline constexpr Key kBackspace{'\b'};
+inline constexpr Key kTab{'\t'};
 inline constexpr unsigned char kScanF1 = 59;  // F1 to F10 are 59 to 68
 inline constexpr unsigned char kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
                                kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83;
-inline std::string Up() { return Extended(kScanUp); }
-inline std::string Down() { return Extended(kScanDown); }
-inline std::string Left() { return Extended(kScanLeft); }
-inline std::string Right() { return Extended(kScanRight); }
-inline std::string Home() { return Extended(kScanHome); }
-inline std::string End() { return Extended(kScanEnd); }
-inline std::string F(int n) { return Extended(static_cast<unsigned char>(kScanF1 + n - 1)); }
+constexpr Key Extended(unsigned char scan) { return Key::Extended(scan); }
+constexpr Key Up() { return Extended(kScanUp); }
+constexpr Key Down() { return Extended(kScanDown); }
+constexpr Key Left() { return Extended(kScanLeft); }
+constexpr Key Right() { return Extended(kScanRight); }
+constexpr Key Home() { return Extended(kScanHome); }
+constexpr Key End() { return Extended(kScanEnd); }
+constexpr Key F(int n) { return Extended(static_cast<unsigned char>(kScanF1 + n - 1)); }
 }  // namespace key
 
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // Waits until a key is there and returns it (one character, or character 0 and a scan code).
-  // A terminal presents the screen before it waits, so the operator sees what was drawn.
-  virtual std::string WaitForKey() = 0;
+  // Waits until a key is there and returns it. A terminal presents the screen before it waits,
+  // so the operator sees what was drawn.
+  virtual Key WaitForKey() = 0;
 };
 
 // Thrown by ScriptedKeys when a program waits for a key that the script does not have: a test
@@ -44,19 +61,19 @@ struct KeyScriptExhausted : std::runtime_error {
   KeyScriptExhausted() : std::runtime_error("the program waited for a key the script does not have") {}
 };
 
-// Keys given in advance, for tests: each element is one key.
+// Keys given in advance, for tests.
 class ScriptedKeys : public KeySource {
  public:
   ScriptedKeys() = default;
-  ScriptedKeys(std::initializer_list<std::string> keys) : keys_(keys) {}
-  void Add(std::string k) { keys_.push_back(std::move(k)); }
+  ScriptedKeys(std::initializer_list<Key> keys) : keys_(keys) {}
+  void Add(Key k) { keys_.push_back(k); }
   // Every character of `text` as one key.
   void Type(std::string_view text) {
-    for (char c : text) keys_.emplace_back(1, c);
+    for (char c : text) keys_.emplace_back(c);
   }
-  std::string WaitForKey() override {
+  Key WaitForKey() override {
     if (keys_.empty()) throw KeyScriptExhausted();
-    std::string k = std::move(keys_.front());
+    const Key k = keys_.front();
     keys_.pop_front();
     ++taken_;
     return k;
@@ -65,7 +82,7 @@ class ScriptedKeys : public KeySource {
   std::size_t Taken() const { return taken_; }
 
  private:
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
   std::size_t taken_ = 0;
 };
 

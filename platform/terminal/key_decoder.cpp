@@ -67,17 +67,17 @@ KeyDecoder::Input KeyDecoder::Next() {
   for (;;) {
     const InputEvent e = Take(-1);
     if (e.kind == InputEvent::Kind::CursesKey && e.value == KEY_RESIZE) return {true, {}};
-    if (auto k = Decode(e)) return {false, std::move(*k)};
+    if (auto k = Decode(e)) return {false, *k};
   }
 }
 
-std::optional<std::string> KeyDecoder::Decode(const InputEvent& e) {
+std::optional<Key> KeyDecoder::Decode(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Kind::Nothing:
       return std::nullopt;
     case InputEvent::Kind::CursesKey:
-      if (e.value == KEY_BACKSPACE) return std::string(key::kBackspace);
-      if (e.value == KEY_ENTER) return std::string(key::kEnter);
+      if (e.value == KEY_BACKSPACE) return key::kBackspace;
+      if (e.value == KEY_ENTER) return key::kEnter;
       if (e.value >= KEY_F(1) && e.value <= KEY_F(10)) return key::F(e.value - KEY_F(0));
       for (const CodeKey& k : kExtendedKeys) {
         if (k.code == e.value) return key::Extended(k.scan);
@@ -89,16 +89,16 @@ std::optional<std::string> KeyDecoder::Decode(const InputEvent& e) {
   const int ch = e.value;
   if (ch == kEsc) return AfterEscape();
   if (ch == 0) return key::Extended(3);  // Ctrl-@, as the PC gives it
-  if (ch == 127) return std::string(key::kBackspace);
+  if (ch == 127) return key::kBackspace;
   if (ch < 0) return std::nullopt;
   const auto byte = cp437::FromUnicode(static_cast<char32_t>(ch));
   if (!byte) return std::nullopt;
-  return std::string(1, static_cast<char>(*byte));
+  return Key(static_cast<char>(*byte));
 }
 
-std::optional<std::string> KeyDecoder::AfterEscape() {
+std::optional<Key> KeyDecoder::AfterEscape() {
   const InputEvent next = Take(0);
-  if (next.kind == InputEvent::Kind::Nothing) return std::string(key::kEsc);
+  if (next.kind == InputEvent::Kind::Nothing) return key::kEsc;
   if (IsCharacter(next) && next.value == '[') {
     const InputEvent first = Take(gap_ms_);
     if (first.kind == InputEvent::Kind::Nothing) return key::Extended(AltCode('['));
@@ -117,7 +117,7 @@ std::optional<std::string> KeyDecoder::AfterEscape() {
     if (const unsigned char alt = AltCode(next.value)) return key::Extended(alt);
   }
   pending_ = next;
-  return std::string(key::kEsc);
+  return key::kEsc;
 }
 
 void KeyDecoder::SkipControlSequence() {
@@ -131,7 +131,7 @@ void KeyDecoder::SkipControlSequence() {
   }
 }
 
-std::optional<std::string> KeyDecoder::KeypadKey() {
+std::optional<Key> KeyDecoder::KeypadKey() {
   InputEvent e = Take(gap_ms_);
   if (e.kind == InputEvent::Kind::Nothing) return key::Extended(AltCode('o'));
   while (IsCharIn(e, 0x30, 0x3F)) e = Take(gap_ms_);
@@ -140,9 +140,9 @@ std::optional<std::string> KeyDecoder::KeypadKey() {
     return std::nullopt;
   }
   static constexpr char kKeypad[] = "*+,-./0123456789";  // ESC O j to ESC O y
-  if (e.value == 'M') return std::string(key::kEnter);
-  if (e.value == 'X') return std::string("=");
-  if (e.value >= 'j' && e.value <= 'y') return std::string(1, kKeypad[e.value - 'j']);
+  if (e.value == 'M') return key::kEnter;
+  if (e.value == 'X') return Key('=');
+  if (e.value >= 'j' && e.value <= 'y') return Key(kKeypad[e.value - 'j']);
   return std::nullopt;
 }
 

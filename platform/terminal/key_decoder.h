@@ -17,7 +17,8 @@
 #pragma once
 
 #include <optional>
-#include <string>
+
+#include "platform/keys.h"
 
 namespace velm {
 
@@ -45,18 +46,18 @@ class KeyDecoder {
   explicit KeyDecoder(InputReader& reader, int sequence_gap_ms = 25) : reader_(reader), gap_ms_(sequence_gap_ms) {}
 
   struct Input {
-    bool resized = false;  // the terminal changed size; `key` is empty
-    std::string key;
+    bool resized = false;  // the terminal changed size; `key` is no key
+    Key key;
   };
   // Waits for the next key, or a change of the terminal's size.
   Input Next();
 
  private:
   InputEvent Take(int timeout_ms);
-  std::optional<std::string> Decode(const InputEvent& event);
-  std::optional<std::string> AfterEscape();
+  std::optional<Key> Decode(const InputEvent& event);
+  std::optional<Key> AfterEscape();
   void SkipControlSequence();
-  std::optional<std::string> KeypadKey();
+  std::optional<Key> KeypadKey();
 
   InputReader& reader_;
   int gap_ms_;

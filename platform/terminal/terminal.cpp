@@ -49,7 +49,7 @@ InputEvent Terminal::CursesReader::Read(int timeout_ms) {
   }
 }
 
-std::string Terminal::WaitForKey() {
+Key Terminal::WaitForKey() {
   for (;;) {
     const bool fits = Presenter::TerminalFits();
     if (fits) {
@@ -64,7 +64,7 @@ std::string Terminal::WaitForKey() {
       redraw_ = true;
       continue;
     }
-    if (fits) return std::move(input.key);
+    if (fits) return input.key;
   }
 }
 

@@ -21,7 +21,7 @@ class Terminal : public KeySource {
   // Takes over the terminal (see CursesSession); throws when it cannot.
   explicit Terminal(TextScreen& screen);
 
-  std::string WaitForKey() override;
+  Key WaitForKey() override;
   // Gives the terminal back (also done on destruction).
   void Restore() { session_.Restore(); }
 

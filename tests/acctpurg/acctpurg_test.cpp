@@ -17,10 +17,10 @@ namespace velm::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Keys = std::vector<std::string>;
+using Keys = std::vector<Key>;
 
 const Keys kEnter = {key::kEnter};
-const Keys kYes = {"Y", key::kEnter};
+const Keys kYes = {'Y', key::kEnter};
 
 // Compares file contents record by record, so that a failure names the record, not 10 KB.
 ::testing::AssertionResult SameBytes(const std::optional<ByteString>& actual, const std::optional<ByteString>& expected) {
@@ -117,18 +117,18 @@ TEST_P(AnswerTest, DecidesTheCustomerAndTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerTest,
-    ::testing::Values(AnswerCase{"Y", {"Y", key::kEnter}, {1, 3}, false, true},
-                      AnswerCase{"y", {"y", key::kEnter}, {1, 3}, false, true},
-                      AnswerCase{"X", {"X", key::kEnter}, {1, 2, 3}, false, false},
-                      AnswerCase{"x", {"x", key::kEnter}, {1, 2, 3}, false, false},
-                      AnswerCase{"N", {"N", key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"n", {"n", key::kEnter}, {1, 2, 3}, false, true},
+    ::testing::Values(AnswerCase{"Y", {'Y', key::kEnter}, {1, 3}, false, true},
+                      AnswerCase{"y", {'y', key::kEnter}, {1, 3}, false, true},
+                      AnswerCase{"X", {'X', key::kEnter}, {1, 2, 3}, false, false},
+                      AnswerCase{"x", {'x', key::kEnter}, {1, 2, 3}, false, false},
+                      AnswerCase{"N", {'N', key::kEnter}, {1, 2, 3}, false, true},
+                      AnswerCase{"n", {'n', key::kEnter}, {1, 2, 3}, false, true},
                       AnswerCase{"ENTER", {key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"other character", {"q", key::kEnter}, {1, 2, 3}, false, true},
+                      AnswerCase{"other character", {'q', key::kEnter}, {1, 2, 3}, false, true},
                       AnswerCase{"BACKSPACE then ENTER", {key::kBackspace, key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"y BACKSPACE ENTER", {"y", key::kBackspace, key::kEnter}, {1, 2, 3}, false, true},
+                      AnswerCase{"y BACKSPACE ENTER", {'y', key::kBackspace, key::kEnter}, {1, 2, 3}, false, true},
                       AnswerCase{"cursor key then ENTER", {key::Up(), key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"y then ESC", {"y", key::kEsc}, {}, true, false},
+                      AnswerCase{"y then ESC", {'y', key::kEsc}, {}, true, false},
                       AnswerCase{"ESC", {key::kEsc}, {}, true, false}),
     [](const auto& p) {
       std::string name;
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .customers = 5,
                  .answers = {kEnter, kYes, kEnter, kYes, kEnter},
                  .kept = {1, 3, 5}},
-        Scenario{.name = "X at 3 of 10", .customers = 10, .answers = {kYes, kEnter, {"X", key::kEnter}}, .kept = Range(2, 10)},
+        Scenario{.name = "X at 3 of 10", .customers = 10, .answers = {kYes, kEnter, {'X', key::kEnter}}, .kept = Range(2, 10)},
         Scenario{.name = "leftover work file longer than the result",
                  .customers = 3,
                  .answers = {kYes, kEnter, kEnter},
@@ -220,7 +220,7 @@ TEST_F(AcctpurgTest, EachCustomerIsShownAndAskedBelowTheFrame) {
 }
 
 TEST_F(AcctpurgTest, OnlyYesAtTheWarningGoesOn) {
-  const Keys refusals[] = {{"N", key::kEnter}, {key::kEsc}, {"q", key::kEnter}, {key::kEnter}, {"y", key::kEsc}};
+  const Keys refusals[] = {{'N', key::kEnter}, {key::kEsc}, {'q', key::kEnter}, {key::kEnter}, {'y', key::kEsc}};
   for (const Keys& answer : refusals) {
     VirtualMachine run;
     WriteBytes(run.File("VELM.SYS"), SystemFileBytes());
@@ -265,7 +265,7 @@ TEST_F(AcctpurgTest, MasterOfMoreThan32767RecordsIsRefused) {
   VirtualMachine run;
   WriteBytes(run.File("VELM.SYS"), SystemFileBytes());
   SparseMaster(run, 32768);
-  run.keys.Add("x");
+  run.keys.Add('x');
   EXPECT_EQ(RunProgram(run.machine, RunAcctpurg), 1);
   EXPECT_TRUE(ScreenIsBlank(run.screen));
   EXPECT_EQ(fs::file_size(run.File("CUSTOMER.MAS")), 32768u * kCustomerRecordLength);

@@ -25,7 +25,7 @@ TEST(GarbageMaster, IsShownAndCarriedAsItWas) {
   VirtualMachine vm;
   WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());
   WriteBytes(vm.File("CUSTOMER.MAS"), master);
-  vm.keys.Add("Y");
+  vm.keys.Add('Y');
   vm.keys.Add(key::kEnter);
   for (int i = 0; i < 4; ++i) vm.keys.Add(key::kEnter);  // the partial record counts as a fourth
   EXPECT_EQ(RunProgram(vm.machine, RunAcctpurg), 0);

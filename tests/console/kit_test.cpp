@@ -46,12 +46,12 @@ TEST_F(KitTest, ExistenceTestClearsThenSetsErrFlag) {
 TEST_F(KitTest, WaitKeyReturnsKeysAsTheProgramExpectsThem) {
   vm.keys.Add(key::Up());
   vm.keys.Add(key::kEsc);
-  vm.keys.Add("a");
+  vm.keys.Add('a');
   kit.WaitKey();
-  EXPECT_EQ(kit.LastKey, std::string("\0H", 2));
+  EXPECT_EQ(kit.LastKey, key::Up());
   EXPECT_EQ(kit.EscFlag, kFalse);
   kit.WaitKey();
-  EXPECT_EQ(kit.LastKey, "\x1b");
+  EXPECT_EQ(kit.LastKey, key::kEsc);
   EXPECT_EQ(kit.EscFlag, kTrue);
   kit.WaitKey();
   EXPECT_EQ(kit.EscFlag, kFalse);
@@ -63,10 +63,10 @@ TEST_F(KitTest, ShowMessageRingsShowsAndBlanks) {
     Kit* kit;
     TextScreen* screen;
     bool seen = false;
-    std::string WaitForKey() override {
+    Key WaitForKey() override {
       seen = CellsAre(*screen, 2, 22, "RECORD NOT FOUND ... Key to CONTINUE", 15, 1) && screen->PendingBells() == 1 &&
              screen->CursorCol() == 58;
-      return "q";
+      return 'q';
     }
   } probe;
   probe.screen = &vm.screen;
@@ -81,7 +81,7 @@ TEST_F(KitTest, ShowMessageRingsShowsAndBlanks) {
 
 TEST_F(KitTest, ShowMessageLongerThanTheRowIsCutFromColumnOne) {
   kit.MessageText = std::string(100, 'M');
-  vm.keys.Add("x");
+  vm.keys.Add('x');
   kit.ShowMessage();
   EXPECT_EQ(vm.errors.Count(), 0);
   EXPECT_EQ(TextAt(vm.screen, 2, 1, 80), std::string(80, ' '));
@@ -93,7 +93,7 @@ TEST_F(KitTest, EditTextKeepsWhatFitsAndIgnoresOtherKeys) {
   vm.keys.Type("abcdefghi");
   vm.keys.Add(key::Up());
   vm.keys.Add(key::kTab);
-  vm.keys.Add("\xE9");
+  vm.keys.Add('\xE9');
   vm.keys.Add(key::kEnter);
   kit.EditText();
   EXPECT_EQ(kit.InputText, "abcdefgh");
@@ -177,8 +177,8 @@ TEST_F(KitTest, TrimAndUpperCase) {
 
 struct AnswerCase {
   const char* name;
-  std::vector<std::string> keys;
-  std::string last_key;
+  std::vector<Key> keys;
+  Key last_key;
   Flag esc;
   std::string shown;  // what the one-character field shows
   int fg, bg;
@@ -205,14 +205,14 @@ TEST_P(AskAnswerTest, EndsAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AskAnswerTest,
-    ::testing::Values(AnswerCase{"EnterAtOnce", {"\r"}, "N", kFalse, "N", 15, 1},
-                      AnswerCase{"EscAtOnce", {"\x1b"}, "\x1b", kTrue, "N", 15, 3},
-                      AnswerCase{"LowerY", {"y", "\r"}, "y", kFalse, "y", 15, 1},
-                      AnswerCase{"SecondKeyIgnored", {"y", "y", "\r"}, "y", kFalse, "y", 15, 1},
-                      AnswerCase{"BackspaceFirst", {"\b", "\r"}, "", kFalse, kShadeText, 11, 1},
-                      AnswerCase{"CursorKeyFirst", {std::string("\0K", 2), "\r"}, "", kFalse, kShadeText, 11, 1},
-                      AnswerCase{"TypedThenEsc", {"y", "\x1b"}, "y", kTrue, "y", 15, 1},
-                      AnswerCase{"TypedBackspaceEnter", {"y", "\b", "\r"}, "", kFalse, kShadeText, 11, 1}),
+    ::testing::Values(AnswerCase{"EnterAtOnce", {key::kEnter}, 'N', kFalse, "N", 15, 1},
+                      AnswerCase{"EscAtOnce", {key::kEsc}, key::kEsc, kTrue, "N", 15, 3},
+                      AnswerCase{"LowerY", {'y', key::kEnter}, 'y', kFalse, "y", 15, 1},
+                      AnswerCase{"SecondKeyIgnored", {'y', 'y', key::kEnter}, 'y', kFalse, "y", 15, 1},
+                      AnswerCase{"BackspaceFirst", {key::kBackspace, key::kEnter}, Key{}, kFalse, kShadeText, 11, 1},
+                      AnswerCase{"CursorKeyFirst", {key::Left(), key::kEnter}, Key{}, kFalse, kShadeText, 11, 1},
+                      AnswerCase{"TypedThenEsc", {'y', key::kEsc}, 'y', kTrue, "y", 15, 1},
+                      AnswerCase{"TypedBackspaceEnter", {'y', key::kBackspace, key::kEnter}, Key{}, kFalse, kShadeText, 11, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(KitTest, AskAnswerHighlightFollowsTheDisplay) {

@@ -58,10 +58,9 @@ struct KeyEcho {
     Line(2, "keys: " + std::to_string(keys));
   }
 
-  static std::string Codes(const std::string& k) {
-    std::string out;
-    for (char c : k) out += (out.empty() ? "" : " ") + std::to_string(static_cast<unsigned char>(c));
-    return out;
+  // A key as the codes a DOS program reads: one character, or 0 and the scan code.
+  static std::string Codes(velm::Key k) {
+    return k.IsExtended() ? "0 " + std::to_string(k.scan) : std::to_string(k.code);
   }
 
   void EditField() {
@@ -80,15 +79,15 @@ struct KeyEcho {
     DrawAll();
     for (;;) {
       kit.WaitKey();
-      const std::string& k = kit.LastKey;
-      if (k == "q") break;
-      if (k == "F") {
+      const velm::Key k = kit.LastKey;
+      if (k == 'q') break;
+      if (k == 'F') {
         EditField();
-      } else if (k == "R") {
+      } else if (k == 'R') {
         DrawAll();
-      } else if (k == "B") {
+      } else if (k == 'B') {
         kit.Screen.Print("\a");
-      } else if (k == "X") {
+      } else if (k == 'X') {
         throw std::runtime_error("asked to fail");
       } else {
         Log(Codes(k));

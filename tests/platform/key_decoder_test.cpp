@@ -55,14 +55,25 @@ class ScriptedInput : public InputReader {
 
 const std::string kResized = "<resized>";
 
-std::vector<std::string> Decode(const std::vector<Ev>& script) {
+// A decoded key as text, so that the tables read as the keys are typed: one character, or
+// character 0 and the scan code.
+struct Out {
+  std::string text;
+  Out(const char* c) : text(c) {}          // NOLINT: the tables read best with plain strings
+  Out(std::string c) : text(std::move(c)) {}  // NOLINT
+  Out(Key k) : text(k.IsExtended() ? std::string(1, '\0') + static_cast<char>(k.scan) : std::string(1, static_cast<char>(k.code))) {}  // NOLINT
+  bool operator==(const Out&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Out& o) { return os << ::testing::PrintToString(o.text); }
+
+std::vector<Out> Decode(const std::vector<Ev>& script) {
   ScriptedInput input(script);
   KeyDecoder decoder(input);
-  std::vector<std::string> keys;
+  std::vector<Out> keys;
   try {
     for (;;) {
       KeyDecoder::Input in = decoder.Next();
-      keys.push_back(in.resized ? kResized : in.key);
+      keys.push_back(in.resized ? Out(kResized) : Out(in.key));
     }
   } catch (const ScriptEnd&) {
   }
@@ -74,7 +85,7 @@ std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
 struct Case {
   const char* what;
   std::vector<Ev> script;
-  std::vector<std::string> keys;
+  std::vector<Out> keys;
 };
 
 void Check(const std::vector<Case>& cases) {
@@ -113,7 +124,7 @@ TEST(KeyDecoder, CharactersArriveOnceInOrder) {
 }
 
 TEST(KeyDecoder, EscapeAloneOrFollowed) {
-  const std::string esc = key::kEsc;
+  const Out esc = key::kEsc;
   Check({
       {"ESC alone", {"\x1b", kPause, "a"}, {esc, "a"}},
       {"ESC twice", {"\x1b\x1b", kPause}, {esc, esc}},
