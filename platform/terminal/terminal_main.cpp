@@ -4,11 +4,11 @@
 
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string_view>
 
+#include "platform/terminal/character_type.h"
 #include "platform/terminal/terminal.h"
 
 namespace velm {
@@ -59,9 +59,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
     return kExitNoTerminal;
   }
 
-  // Only the character type follows the operator's locale (which characters the terminal can
-  // show and how typed ones arrive); numbers, on the screen and in the files, never do.
-  std::setlocale(LC_CTYPE, "");
+  FollowTheLocalesCharacterType();
   try {
     RunTimeErrors errors;
     HostDosFiles files(errors, ".", DriveMapFromEnvironment());

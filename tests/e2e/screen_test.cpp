@@ -41,6 +41,8 @@ TEST(Screen, GlyphsOfTheCodePage) {
   } cases[] = {
       {"xterm-256color", "C.UTF-8", "☺░▒▓█▄▌▐▀─╔éπ"},
       {"linux", "C.UTF-8", "☺░▒▓█▄▌▐▀─╔éπ"},
+      // A UTF-8 locale that is not installed: C.UTF-8 stands in.
+      {"xterm-256color", "xx_YY.UTF-8", "☺░▒▓█▄▌▐▀─╔éπ"},
       // No UTF-8: the terminal's line set where it has the character (its checker board for
       // the shades), else plain ASCII; never a blank or a question mark.
       {"xterm-256color", "C", "o▒▒▒#####─┌eπ"},
