@@ -31,6 +31,17 @@ void AppendCapability(std::string& out, const char* name) {
   tputs_target = nullptr;
 }
 
+// Whether the terminal description is there and lacks cursor addressing; an unknown type is
+// left to curses to refuse.
+bool KnownWithoutCursorAddressing() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  char* cup = tigetstr("cup");
+  const bool without = cup == nullptr || cup == reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return without;
+}
+
 }  // namespace
 
 CursesSession::CursesSession() : signals_(STDIN_FILENO, STDOUT_FILENO) {
@@ -39,11 +50,13 @@ CursesSession::CursesSession() : signals_(STDIN_FILENO, STDOUT_FILENO) {
 
   // The size comes from the terminal itself, also when LINES and COLUMNS are in the environment.
   use_tioctl(TRUE);
+  const char* term = std::getenv("TERM");
+  const std::string refusal = std::string("cannot use the terminal type '") + (term ? term : "") + "'";
+  // A terminal that cannot place the cursor (TERM=dumb, a printing terminal) would show a blank
+  // screen while keys still act: refused before anything is sent to it.
+  if (KnownWithoutCursorAddressing()) throw std::runtime_error(refusal + ": it cannot place the cursor");
   screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) {
-    const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("cannot use the terminal type '") + (term ? term : "") + "'");
-  }
+  if (screen_ == nullptr) throw std::runtime_error(refusal);
   set_term(screen_);
   raw();
   noecho();

@@ -19,7 +19,7 @@ class CursesSession {
   static constexpr int kEscapeDelayMs = 25;
 
   // Takes over the terminal on standard input and output; throws std::runtime_error when
-  // curses cannot start on it (an unknown TERM, say).
+  // curses cannot start on it (an unknown TERM, say) or it cannot place the cursor (TERM=dumb).
   CursesSession();
   ~CursesSession();
   CursesSession(const CursesSession&) = delete;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "acctpurg_company.h"
 #include "e2e_support.h"
 #include "support/virtual_machine.h"
 
@@ -83,13 +84,22 @@ TEST(CommandLine, WithoutATerminalItSaysSoAndDoesNothingElse) {
   }
 }
 
-TEST(CommandLine, AnUnknownTerminalTypeIsRefusedInOneLine) {
-  test::ScratchDir dir;
-  PtyProgram p({.program = kAcctpurg, .dir = dir.path().string(), .term = "no-such-terminal"});
-  EXPECT_EQ(p.WaitForExit(), 70);
-  EXPECT_EQ(p.RowText(1), "ACCTPURG: cannot use the terminal type 'no-such-terminal'") << p.Dump();
-  EXPECT_EQ(p.RowText(2), "");
-  EXPECT_TRUE(SameModes(p.Modes(), p.ModesAtStart()));
+TEST(CommandLine, AnUnknownTerminalTypeOrOneThatCannotPlaceTheCursorIsRefusedInOneLine) {
+  const struct {
+    const char* term;
+    const char* says;
+  } cases[] = {{"no-such-terminal", "ACCTPURG: cannot use the terminal type 'no-such-terminal'"},
+               {"dumb", "ACCTPURG: cannot use the terminal type 'dumb': it cannot place the cursor"}};
+  for (const auto& c : cases) {
+    const AcctpurgCompany company(2);
+    PtyProgram p(company.Acctpurg({.term = c.term}));
+    EXPECT_EQ(p.WaitForExit(), 70) << c.term;
+    EXPECT_EQ(p.RowText(1), c.says) << p.Dump();
+    EXPECT_EQ(p.RowText(2), "");
+    EXPECT_TRUE(SameModes(p.Modes(), p.ModesAtStart()));
+    EXPECT_EQ(test::ReadBytes(company.dir.File("DATA/CUSTOMER.MAS")), company.master);
+    EXPECT_EQ(test::Names(company.dir.path() / "DATA"), std::vector<std::string>{"CUSTOMER.MAS"}) << c.term;
+  }
 }
 
 }  // namespace
