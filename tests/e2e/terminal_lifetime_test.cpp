@@ -65,7 +65,7 @@ TEST(TerminalLifetime, TerminationSignalsRestore) {
     Running r(c.term);
     ASSERT_TRUE(r.Ready()) << c.term;
     r.p.Signal(c.sig);
-    EXPECT_EQ(r.p.WaitForExit(), 128 + c.sig) << c.term << " signal " << c.sig;
+    EXPECT_EQ(r.p.WaitForExit(), -c.sig) << c.term << " signal " << c.sig;  // ended by the signal
     EXPECT_TRUE(Restored(r.p)) << c.term << " signal " << c.sig;
   }
 }
@@ -102,7 +102,7 @@ TEST(TerminalLifetime, AHangUpEndsTheProgramAlsoWithSIGHUPIgnored) {
     ASSERT_TRUE(p.WaitForText(2, 1, "keys: 0")) << p.Dump();
     p.HangUp();
     // Ended by the signal, or, with it ignored, by the key wait that can get no more keys.
-    EXPECT_EQ(p.WaitForExit(), ignored ? 70 : 128 + SIGHUP) << "SIGHUP ignored: " << ignored;
+    EXPECT_EQ(p.WaitForExit(), ignored ? 70 : -SIGHUP) << "SIGHUP ignored: " << ignored;
   }
 }
 
@@ -111,7 +111,7 @@ TEST(TerminalLifetime, SignalWhileARefusalScreenWaits) {
   PtyProgram p({.program = kAcctpurg, .dir = dir.path().string()});
   ASSERT_TRUE(p.WaitForText(11, 20, "Key to CONTINUE ...")) << p.Dump();
   p.Signal(SIGTERM);
-  EXPECT_EQ(p.WaitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(p.WaitForExit(), -SIGTERM);
   EXPECT_TRUE(Restored(p));
 }
 
