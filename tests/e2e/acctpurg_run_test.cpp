@@ -52,5 +52,19 @@ TEST(AcctpurgRun, DeletesTwoCustomersOfFiveAndKeepsTheOldMaster) {
   EXPECT_EQ(test::Names(dir.path() / "DATA"), (std::vector<std::string>{"CUSTOMER.MAS", "CUSTOMER.OLD"}));
 }
 
+TEST(AcctpurgRun, EscTypedAheadWithTheNextKeysAbandonsTheRun) {
+  const AcctpurgCompany company(3);
+  PtyProgram p(company.Acctpurg());
+  ASSERT_TRUE(p.WaitForText(10, 14, "want to do this (Y or N): ")) << p.Dump();
+  p.Send("y\r");
+  ASSERT_TRUE(p.WaitForText(4, 26, "C-1001")) << p.Dump();
+  ASSERT_TRUE(p.WaitUntil([&] { return p.CursorRow() == 23 && p.CursorCol() == 51; })) << p.Dump();
+  p.Send("\x1bN\r");  // in one piece, as ssh or a quick hand delivers them
+  EXPECT_EQ(p.WaitForExit(), 0) << p.Dump();
+  EXPECT_TRUE(Restored(p));
+  EXPECT_EQ(test::ReadBytes(company.dir.File("DATA/CUSTOMER.MAS")), company.master);
+  EXPECT_EQ(test::Names(company.dir.path() / "DATA"), std::vector<std::string>{"CUSTOMER.MAS"});
+}
+
 }  // namespace
 }  // namespace velm::e2e
