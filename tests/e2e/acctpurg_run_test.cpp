@@ -66,5 +66,28 @@ TEST(AcctpurgRun, EscTypedAheadWithTheNextKeysAbandonsTheRun) {
   EXPECT_EQ(test::Names(company.dir.path() / "DATA"), std::vector<std::string>{"CUSTOMER.MAS"});
 }
 
+TEST(AcctpurgRun, OnATerminalWithoutColourTheQuestionItsDefaultAndTheFrameDiffer) {
+  const AcctpurgCompany company(1);
+  PtyProgram p(company.Acctpurg({.term = "vt100"}));
+  ASSERT_TRUE(p.WaitForText(10, 14, "want to do this (Y or N): ")) << p.Dump();
+  ASSERT_TRUE(p.WaitUntil([&] { return p.CursorRow() == 10 && p.CursorCol() == 41; })) << p.Dump();
+  // Bright, not reverse: the question; bright and reverse: its default.
+  const SeenCell question = p.Cell(10, 14), answer = p.Cell(10, 41);
+  EXPECT_TRUE(question.bold && !question.reverse);
+  EXPECT_EQ(answer.ch, U'N');
+  EXPECT_TRUE(answer.bold && answer.reverse);
+  p.Send("y\r");
+  ASSERT_TRUE(p.WaitForText(23, 20, "Delete This Customer (Y or N): ")) << p.Dump();
+  ASSERT_TRUE(p.WaitUntil([&] { return p.CursorRow() == 23 && p.CursorCol() == 51; })) << p.Dump();
+  const SeenCell frame = p.Cell(2, 7), label = p.Cell(4, 10), value = p.Cell(4, 26), deflt = p.Cell(23, 51);
+  EXPECT_TRUE(!frame.bold && !frame.reverse);  // light red: plain
+  EXPECT_TRUE(label.bold && !label.reverse);
+  EXPECT_TRUE(value.bold && !value.reverse);
+  EXPECT_TRUE(deflt.bold && deflt.reverse);
+  EXPECT_FALSE(p.Cell(23, 60).reverse);  // the blue backdrop is no bar of reverse video
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace velm::e2e

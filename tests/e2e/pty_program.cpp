@@ -274,6 +274,7 @@ SeenCell PtyProgram::Cell(int row, int col) const {
   seen.fg = index(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
   seen.bg = index(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
   seen.bold = c.attrs.bold != 0;
+  seen.reverse = c.attrs.reverse != 0;
   return seen;
 }
 

@@ -43,6 +43,7 @@ struct SeenCell {
   char32_t ch = U' ';
   int fg = -1, bg = -1;
   bool bold = false;
+  bool reverse = false;
   // The foreground as it looks: on a terminal of 8 colours bold makes 0-7 bright.
   int ShownFg() const { return bold && fg >= 0 && fg < 8 ? fg + 8 : fg; }
 };

@@ -109,6 +109,19 @@ TEST(Screen, ASmallTerminalGetsANoticeUntilItIsLargeEnough) {
   ASSERT_TRUE(k.Logged(2, "99"));
 }
 
+TEST(Screen, WithoutColourTheFillerIsPlainAndTypedTextBright) {
+  Keyecho k({.term = "vt100"});
+  ASSERT_TRUE(k.Up());
+  EXPECT_TRUE(k.p.Cell(1, 1).bold && !k.p.Cell(1, 1).reverse);  // yellow on blue
+  k.p.Send("F");
+  ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.Text(25, 10, 2) == "░░"; })) << k.p.Dump();
+  k.p.Send("ab");
+  ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.Text(25, 10, 3) == "ab░"; })) << k.p.Dump();
+  const SeenCell typed = k.p.Cell(25, 10), filler = k.p.Cell(25, 12);
+  EXPECT_TRUE(typed.bold && !typed.reverse);
+  EXPECT_TRUE(!filler.bold && !filler.reverse);
+}
+
 TEST(Screen, TheBellRingsOnce) {
   Keyecho k({});
   ASSERT_TRUE(k.Up());
