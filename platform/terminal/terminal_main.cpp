@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoTerminal = 3;
+constexpr int kExitEndedAtTheNotice = 4;
 constexpr int kExitFailure = 70;  // an error escaped the program
 
 void PrintHelp(const ProgramInfo& info) {
@@ -23,7 +24,7 @@ void PrintHelp(const ProgramInfo& info) {
       "%s %s - %s.\n"
       "\n"
       "Start it without arguments in the directory that holds VELM.SYS, on a terminal of at\n"
-      "least 80 x 25.\n"
+      "least 80 x 25 (80 x 24 does while the bottom row is blank).\n"
       "\n"
       "The data path in VELM.SYS names the directory of the other data files as DOS wrote it.\n"
       "Backslashes separate directories and names match without regard to case. A drive\n"
@@ -69,6 +70,10 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
     const int code = run(machine);
     terminal.Restore();
     return code;
+  } catch (const EndedAtTheNotice& e) {
+    // The terminal was given back when it went out of scope.
+    std::fprintf(stderr, "%s: %s\n", info.name, e.what());
+    return kExitEndedAtTheNotice;
   } catch (const std::exception& e) {
     // The terminal was given back when it went out of scope.
     std::fprintf(stderr, "%s: %s\n", info.name, e.what());

@@ -89,5 +89,25 @@ TEST(AcctpurgRun, OnATerminalWithoutColourTheQuestionItsDefaultAndTheFrameDiffer
   EXPECT_EQ(p.WaitForExit(), 0);
 }
 
+TEST(AcctpurgRun, ATerminalOf24RowsShowsEveryScreen) {
+  const AcctpurgCompany company(2);
+  PtyProgram p(company.Acctpurg({.rows = 24}));
+  ASSERT_TRUE(p.WaitForText(10, 14, "want to do this (Y or N): ")) << p.Dump();
+  ASSERT_TRUE(p.WaitUntil([&] { return p.CursorRow() == 10 && p.CursorCol() == 41 && p.CursorVisible(); }))
+      << p.Dump();
+  p.Send("y\r");
+  ASSERT_TRUE(p.WaitForText(4, 26, "C-1001")) << p.Dump();
+  ASSERT_TRUE(p.WaitUntil([&] { return p.CursorRow() == 23 && p.CursorCol() == 51; })) << p.Dump();
+  EXPECT_TRUE(Shows(p, 23, 20, "Delete This Customer (Y or N): ", kYellow, kBlue));
+  EXPECT_EQ(p.Cell(22, 75).ch, U'\u2580');  // the frame's last row
+  EXPECT_EQ(p.Cell(24, 1).bg, kBlue);
+  p.Send("y\r");
+  ASSERT_TRUE(p.WaitForText(4, 26, "C-1002")) << p.Dump();
+  p.Send("\r");
+  EXPECT_EQ(p.WaitForExit(), 0);
+  EXPECT_TRUE(Restored(p));
+  EXPECT_EQ(test::ReadBytes(company.dir.File("DATA/CUSTOMER.MAS")), test::RewrittenMaster({2}));
+}
+
 }  // namespace
 }  // namespace velm::e2e

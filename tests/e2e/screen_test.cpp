@@ -28,6 +28,14 @@ struct Keyecho {
     return ::testing::AssertionFailure() << "waiting for [" << want << "]\n" << p.Dump();
   }
 
+  // The notice for a terminal of `size` ("60 x 20"), word-wrapped to the width there is.
+  bool NoticeShows(const std::string& size) const {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += p.RowText(row) + " ";
+    return all.find("needs a terminal of at least 80 x 25 (now " + size + ")") != std::string::npos &&
+           all.find("Please enlarge the window, or press ESC or Ctrl-C to end the program.") != std::string::npos;
+  }
+
   test::ScratchDir dir;
   PtyProgram p;
 };
@@ -87,13 +95,8 @@ TEST(Screen, ColoursAndTheBorderAroundALargerTerminal) {
 
 TEST(Screen, ASmallTerminalGetsANoticeUntilItIsLargeEnough) {
   Keyecho k({.rows = 20, .cols = 60});
-  const auto notice_shows = [&](const std::string& size) {
-    std::string all;  // the notice is word-wrapped to the width there is
-    for (int row = 1; row <= 25; ++row) all += k.p.RowText(row) + " ";
-    return all.find("needs a terminal of at least 80 x 25 (now " + size + ")") != std::string::npos &&
-           all.find("Please enlarge the window.") != std::string::npos;
-  };
-  ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("60x20"); })) << k.p.Dump();
+  const auto notice_shows = [&](const std::string& size) { return k.NoticeShows(size); };
+  ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("60 x 20"); })) << k.p.Dump();
   k.p.Send("a");  // dropped: the operator cannot see what it would act on
   k.p.Resize(25, 80);
   ASSERT_TRUE(k.Up());
@@ -101,12 +104,30 @@ TEST(Screen, ASmallTerminalGetsANoticeUntilItIsLargeEnough) {
   ASSERT_TRUE(k.Logged(1, "98"));
 
   k.p.Resize(24, 80);
-  ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("80x24"); })) << k.p.Dump();
+  ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("80 x 24"); })) << k.p.Dump();
   k.p.Resize(25, 80);
   // The program's screen comes back as it was.
   ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.RowText(3) == "key 1: 98"; })) << k.p.Dump();
   k.p.Send("c");
   ASSERT_TRUE(k.Logged(2, "99"));
+}
+
+TEST(Screen, ESCOrCtrlCAtTheNoticeEndsTheProgramAtOnce) {
+  const struct {
+    int rows, cols;
+    const char* key;
+  } cases[] = {{24, 80, "\x1b"}, {20, 60, "\x03"}, {24, 80, "\x03"}};  // keyecho uses row 25
+  for (const auto& c : cases) {
+    Keyecho k({.rows = c.rows, .cols = c.cols});
+    const std::string size = std::to_string(c.cols) + " x " + std::to_string(c.rows);
+    ASSERT_TRUE(k.p.WaitUntil([&] { return k.NoticeShows(size); })) << k.p.Dump();
+    k.p.Send("a");
+    k.p.Send(c.key);
+    EXPECT_EQ(k.p.WaitForExit(), 4) << size;
+    EXPECT_TRUE(Restored(k.p)) << size;
+    EXPECT_EQ(k.p.RowText(1), "KEYECHO: ended by the operator: the terminal was too small") << k.p.Dump();
+    EXPECT_EQ(k.p.RowText(2), "") << k.p.Dump();
+  }
 }
 
 TEST(Screen, WithoutColourTheFillerIsPlainAndTypedTextBright) {
