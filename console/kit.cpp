@@ -2,8 +2,8 @@
 // editor, answer field and number display.
 #include "console/kit.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace velm {
 
@@ -186,6 +186,16 @@ void Kit::ShowNumber() {
   Screen.PrintLine(CurrencySymbol + FormatWithMask(NumberValue, "######.##"));
 }
 
+namespace {
+// The value in C notation whatever the locale says (a point, no grouping), correctly rounded.
+std::string Digits(double value, std::chars_format format, int precision) {
+  char buf[64];  // values below 1e15 with the decimals of any mask of the programs
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+  if (ec != std::errc()) return "?";
+  return std::string(buf, end);
+}
+}  // namespace
+
 std::string FormatWithMask(double value, std::string_view mask) {
   const auto point = mask.find('.');
   const int width = static_cast<int>(mask.size());
@@ -197,13 +207,12 @@ std::string FormatWithMask(double value, std::string_view mask) {
     digits = std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
   } else if (std::fabs(value) >= 1e15) {
     // Far beyond every mask: a short exponent form keeps the output on its row.
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6E", value);
-    digits = buf;
+    digits = Digits(value, std::chars_format::scientific, 6);
+    for (char& c : digits) {
+      if (c == 'e') c = 'E';
+    }
   } else {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    digits = buf;
+    digits = Digits(value, std::chars_format::fixed, decimals);
     // A value that rounds to zero shows no sign.
     if (digits[0] == '-' && digits.find_first_not_of("-0.") == std::string::npos) digits.erase(0, 1);
     // The whole part of 0 is written only when the mask has a digit place before the point.
