@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace velm {
 
@@ -23,10 +25,44 @@ void Kit::ErrorTrap() {
 }
 
 bool Kit::FileExists(std::string_view dos_name) {
+  RequireMappedName(dos_name);
   ErrFlag = kFalse;
   auto file = Files.Open(dos_name, OpenMode::Input);
   if (file) file->Close();
   return ErrFlag == kFalse;
+}
+
+void Kit::RequireMappedName(std::string_view dos_name) {
+  const std::optional<RunTimeError> problem = Files.CheckName(dos_name);
+  if (!problem) return;
+  // The layer's sentence, in lines of whole words that fit the screen, centred from row 7.
+  std::vector<std::string> lines{""};
+  std::size_t at = 0;
+  const std::string& text = problem->what;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    at = space == std::string::npos ? text.size() : space + 1;
+    std::string& line = lines.back();
+    if (!line.empty() && line.size() + 1 + word.size() > 76) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word.substr(0, 76);
+  }
+  lines.emplace_back("");
+  lines.emplace_back("Correct the name, then start the program again.");
+  lines.emplace_back("Key to CONTINUE ...");
+  SetNormalColours();
+  Screen.Clear();
+  int row = 7;
+  for (const std::string& line : lines) {
+    if (row > TextScreen::kRows - 1) break;
+    Screen.Locate(row++, CentreColumn(static_cast<int>(line.size())));
+    Screen.Print(line);
+  }
+  Screen.Print("\a");
+  WaitKey();
+  Screen.Clear();
+  EndProgram(1);
 }
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }

@@ -29,7 +29,8 @@ void PrintHelp(const ProgramInfo& info) {
       "The data path in VELM.SYS names the directory of the other data files as DOS wrote it.\n"
       "Backslashes separate directories and names match without regard to case. A drive\n"
       "letter X: stands for the directory in the environment variable VELM_DRIVE_X (for\n"
-      "example VELM_DRIVE_C=/srv/dos/c), or for the root directory when that is not set.\n"
+      "example VELM_DRIVE_C=/srv/dos/c); a drive without that variable is an error, and so\n"
+      "is a name that two files answer to in different case.\n"
       "\n"
       "  --help     show this text\n"
       "  --version  show the version\n",
