@@ -186,7 +186,9 @@ struct Placed {
   std::string text;
 };
 
-// Every cell of the screen: the texts at their places, blanks elsewhere, all in one colour pair.
+// Every cell of the screen: the texts at their places, blanks elsewhere, all in one colour pair
+// (kAnyColour: whichever colours they have).
+inline constexpr int kAnyColour = -1;
 inline ::testing::AssertionResult ScreenIs(const TextScreen& screen, const std::vector<Placed>& texts, int fg, int bg) {
   std::vector<std::string> rows(TextScreen::kRows, std::string(TextScreen::kCols, ' '));
   for (const Placed& p : texts) rows[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.col - 1), p.text.size(), p.text);
@@ -194,7 +196,8 @@ inline ::testing::AssertionResult ScreenIs(const TextScreen& screen, const std::
     for (int c = 1; c <= TextScreen::kCols; ++c) {
       const Cell& cell = screen.At(r, c);
       const char want = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
-      if (cell.ch != static_cast<unsigned char>(want) || cell.fg != fg || cell.bg != bg) {
+      const bool colours = fg == kAnyColour || (cell.fg == fg && cell.bg == bg);
+      if (cell.ch != static_cast<unsigned char>(want) || !colours) {
         return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": expected '" << want << "' " << fg
                                              << " on " << bg << ", found '" << cell.ch << "' " << int(cell.fg) << " on "
                                              << int(cell.bg) << "\n" << Dump(screen);
