@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "acctpurg/review_screen.h"
+#include "console/system_gate.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
-#include "datafiles/system_file.h"
+#include "platform/durable_replace.h"
 
 namespace velm {
 namespace {
@@ -163,26 +165,27 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
   }
 }
 
-// The work file is on disk and holds exactly the kept customers, or the run stops here.
-void FinishWorkFile(Kit& kit, Pass& pass) {
+// The work file, on disk and holding exactly the kept customers, takes the name CUSTOMER.MAS in
+// one step, and the master it replaces becomes CUSTOMER.OLD: at every moment CUSTOMER.MAS is
+// either the old or the new master, and the previous CUSTOMER.OLD goes only once the new master
+// is in place.
+void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   pass.master->Close();
   pass.master.reset();
-  const auto expected = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
-  const bool flushed = pass.work->Flush();
-  const bool complete = flushed && pass.work->Length() == expected;
-  const bool closed = pass.work->Close();
-  pass.work.reset();
-  if (!flushed || !complete || !closed) AbandonPass(kit, pass, kWorkNotWritten);
-}
-
-// The master gets its second name CUSTOMER.OLD, then the work file takes the name CUSTOMER.MAS
-// in one step: at every moment CUSTOMER.MAS is either the old or the new master.
-void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
-  if (kit.Files.Exists(backup_name) && !kit.Files.Delete(backup_name)) AbandonPass(kit, pass, kBackupNotMade);
-  if (!kit.Files.Link(pass.master_name, backup_name)) AbandonPass(kit, pass, kBackupNotMade);
-  // Should this fail, CUSTOMER.OLD is a second name of the master that is still in place.
-  if (!kit.Files.Replace(pass.work_name, pass.master_name)) AbandonPass(kit, pass, kMasterNotReplaced);
-  if (!kit.Files.SyncDirectory(pass.master_name)) Refuse(kit, kNamesNotSaved);
+  ReplacePlan plan;
+  plan.file = pass.master_name;
+  plan.work = pass.work_name;
+  plan.backup = backup_name;
+  plan.rule = BackupRule::ReplaceOld;
+  plan.expected_length = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
+  switch (DurableReplace(kit.Files, std::move(pass.work), plan)) {
+    case ReplaceResult::Done: return;
+    case ReplaceResult::WorkNotWritten: Refuse(kit, kWorkNotWritten);
+    case ReplaceResult::BackupInTheWay:
+    case ReplaceResult::BackupNotMade: Refuse(kit, kBackupNotMade);
+    case ReplaceResult::NotReplaced: Refuse(kit, kMasterNotReplaced);
+    case ReplaceResult::NamesNotSaved: Refuse(kit, kNamesNotSaved);
+  }
 }
 
 }  // namespace
@@ -206,7 +209,6 @@ void RunAcctpurg(Kit& kit) {
   OpenPass(kit, pass);
   DrawReviewScreen(kit, sys, kTitle);
   ReviewCustomers(kit, sys, pass, count);
-  FinishWorkFile(kit, pass);
   SwapIn(kit, pass, sys.DataPathPrefix + kBackupFileName);
   kit.Screen.Clear();
 }

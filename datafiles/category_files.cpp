@@ -109,15 +109,10 @@ TransCategoryBytes EncodeTransCategory(const TransCategoryRecord& r) {
   return out;
 }
 
-ReadSummaryTableResult ReadSummaryTable(Kit& kit, const std::string& data_path_prefix) {
+ReadSummaryTableResult ReadSummaryTable(DosFiles& files, const std::string& data_path_prefix) {
   ReadSummaryTableResult result;
-  const std::string name = SummaryCategoryFileName(data_path_prefix);
-  if (!kit.FileExists(name)) {
-    result.missing = true;
-    for (auto& entry : result.table.entries) entry = DecodeSummaryCategory(BlankSummaryCategoryBytes());
-    return result;
-  }
-  auto file = kit.Files.Open(name, OpenMode::RandomReadOnly);
+  auto file = files.Open(SummaryCategoryFileName(data_path_prefix), OpenMode::RandomReadOnly);
+  result.missing = file == nullptr;
   for (int c = 1; c <= kSummaryCategoryCount; ++c) {
     SummaryCategoryBytes bytes = BlankSummaryCategoryBytes();
     if (file) file->ReadRecord(c, bytes);  // a short file leaves the rest blank

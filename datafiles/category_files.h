@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/kit.h"
 #include "datafiles/record_codec.h"
 #include "platform/dos_files.h"
 
@@ -82,14 +81,14 @@ float CategoryNumberFromText(std::string_view text);
 std::string CategoryNumberToText(float value);
 
 struct ReadSummaryTableResult {
-  bool missing = false;  // the file failed the existence test: nothing was read
+  bool missing = false;  // the file could not be opened for reading: nothing was read
   SummaryTable table;
 };
-// Tests that SUMMARY.CAT exists (the kit's existence test, so ErrFlag is cleared and set as
-// it says), then reads records 1 to 23. Records the file lacks, wholly or in part, read as
-// BlankSummaryCategoryBytes where their bytes are missing; the next write fills the file out
-// to 23 records.
-ReadSummaryTableResult ReadSummaryTable(Kit& kit, const std::string& data_path_prefix);
+// Reads records 1 to 23 of SUMMARY.CAT, opened only for reading (a failed opening raises the
+// run-time error, as the existence test does, and the table reads blank). Records the file
+// lacks, wholly or in part, read as BlankSummaryCategoryBytes where their bytes are missing;
+// the next write fills the file out to 23 records.
+ReadSummaryTableResult ReadSummaryTable(DosFiles& files, const std::string& data_path_prefix);
 // Writes the 23 entries as records 1 to 23 of SUMMARY.CAT (created when missing); false
 // after a run-time error.
 bool WriteSummaryTable(DosFiles& files, const std::string& data_path_prefix, const SummaryTable& table);

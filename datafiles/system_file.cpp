@@ -1,27 +1,7 @@
-// The system file's layout, its derived values and its two refusal screens.
+// The system file's layout, its derived values and how it is read.
 #include "datafiles/system_file.h"
 
-#include <initializer_list>
-#include <utility>
-
 namespace velm {
-namespace {
-
-void ShowRefusal(Kit& kit, std::initializer_list<std::pair<int, const char*>> lines, bool cursor_to_next_row) {
-  kit.SetColours(15, 0, 0);
-  kit.Screen.TextMode();
-  kit.Screen.Clear();
-  kit.Screen.Locate(7, 1);
-  for (const auto& [row, text] : lines) {
-    kit.Screen.Locate(row, 20);
-    kit.Screen.Print(text);
-  }
-  if (cursor_to_next_row) kit.Screen.NewLine();
-  kit.WaitKey();
-  kit.EndProgram(1);
-}
-
-}  // namespace
 
 namespace {
 
@@ -81,62 +61,31 @@ std::string DataPathPrefixOf(const std::string& data_path) {
   return prefix;
 }
 
-void ApplyDisplayType(Kit& kit, const std::string& display_type) {
-  for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-  kit.MonoFlag = kFalse;
-  if (display_type == "M") {
-    kit.Palette[9] = 0;
-    kit.Palette[12] = 7;
-    kit.Palette[14] = 15;
-    kit.Palette[11] = 7;
-    kit.MonoFlag = kTrue;
+ReadSystemFileResult ReadSystemFile(DosFiles& files) {
+  ReadSystemFileResult result;
+  auto file = files.Open(kSystemFileName, OpenMode::RandomReadOnly);
+  if (!file) {
+    result.state = SystemFileState::Missing;
+    return result;
   }
-}
-
-SystemFile LoadSystemFile(Kit& kit) {
-  for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-
-  if (!kit.FileExists(kSystemFileName)) {
-    ShowRefusal(kit,
-                {{7, "A SYSTEM file has not been found!!"},
-                 {8, "Go to the Utility Menu to create"},
-                 {9, "a SYSTEM file."},
-                 {11, "Key to CONTINUE ..."}},
-                true);
-  }
-
-  std::int64_t length = -1;
-  if (auto f = kit.Files.Open(kSystemFileName, OpenMode::Input)) {
-    length = f->Length();
-    f->Close();
-  }
-  // A file that could not be measured after it passed the existence test is read as far as
-  // it goes; only a length known to be short is the old version.
-  if (length >= 0 && length < static_cast<std::int64_t>(kSystemRecordLength)) {
-    ShowRefusal(kit,
-                {{7, "The  SYSTEM file found is for versions"},
-                 {8, "of VELM before 3.00 and will not work."},
-                 {9, "You must convert your system file and"},
-                 {10, "all your data files with UPGVELM.EXE "},
-                 {11, "before you can proceed."},
-                 {13, "Hit any key to CONTINUE ..."}},
-                false);
-  }
-
+  const std::int64_t length = file->Length();
   std::array<unsigned char, kSystemRecordLength> bytes;
   bytes.fill(' ');
-  if (auto f = kit.Files.Open(kSystemFileName, OpenMode::RandomReadOnly)) {
-    f->ReadRecord(1, bytes);
-    f->Close();
+  const std::size_t got = length >= static_cast<std::int64_t>(kSystemRecordLength) ? file->ReadRecord(1, bytes) : 0;
+  const bool closed = file->Close();
+  if (length >= 0 && length < static_cast<std::int64_t>(kSystemRecordLength)) {
+    result.state = SystemFileState::OldVersion;
+  } else if (length < 0 || got != kSystemRecordLength || !closed) {
+    // A file that cannot be measured or read whole gives no data path to trust.
+    result.state = SystemFileState::Unreadable;
+  } else {
+    result.state = SystemFileState::Current;
+    result.sys.record = DecodeSystemRecord(bytes);
+    result.sys.CustomerWordUpper = CustomerWordUpperOf(result.sys.record.CustomerWord);
+    result.sys.CustomerWordCapitalised = CapitalisedOf(result.sys.CustomerWordUpper);
+    result.sys.DataPathPrefix = DataPathPrefixOf(result.sys.record.DataPath);
   }
-  SystemFile sys;
-  sys.record = DecodeSystemRecord(bytes);
-  sys.CustomerWordUpper = CustomerWordUpperOf(sys.record.CustomerWord);
-  sys.CustomerWordCapitalised = CapitalisedOf(sys.CustomerWordUpper);
-  sys.DataPathPrefix = DataPathPrefixOf(sys.record.DataPath);
-  ApplyDisplayType(kit, sys.record.DisplayType);
-  kit.CurrencySymbol = sys.record.CurrencySymbol;
-  return sys;
+  return result;
 }
 
 }  // namespace velm

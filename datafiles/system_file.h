@@ -1,12 +1,13 @@
 // VELM.SYS, the system file: one 386-byte record of company settings in the current
-// directory, and LoadSystemFile, the version gate every program passes first.
+// directory, its derived values, and the read that tells a current file from a missing, old or
+// unreadable one (the console's LoadSystemFile turns those into the package's screens).
 #pragma once
 
 #include <array>
 #include <string>
 
-#include "console/kit.h"
 #include "datafiles/record_codec.h"
+#include "platform/dos_files.h"
 
 namespace velm {
 
@@ -59,13 +60,20 @@ std::string CustomerWordUpperOf(const std::string& word);
 std::string CapitalisedOf(const std::string& upper);
 std::string DataPathPrefixOf(const std::string& data_path);
 
-// Sets the colour entries to their own numbers and, for the monochrome display ("M"), entries
-// 9, 11, 12 and 14 to black, white, white and bright white; sets MonoFlag to match.
-void ApplyDisplayType(Kit& kit, const std::string& display_type);
+enum class SystemFileState {
+  Current,     // a whole 3.00 record was read
+  Missing,     // no VELM.SYS that can be opened for reading
+  OldVersion,  // shorter than a 3.00 record: a file of the versions before 3.00
+  Unreadable,  // there, but it could not be measured or read whole
+};
 
-// Loads VELM.SYS from the current directory and sets the kit's Palette, MonoFlag and
-// CurrencySymbol. When the file is missing or older than 3.00 it shows its refusal screen,
-// waits for a key and ends the program.
-SystemFile LoadSystemFile(Kit& kit);
+struct ReadSystemFileResult {
+  SystemFileState state = SystemFileState::Missing;
+  SystemFile sys;  // filled in only when Current
+};
+
+// Reads VELM.SYS from the current directory; only a file of at least 386 bytes read whole is
+// Current (a longer one is read from its first 386 bytes).
+ReadSystemFileResult ReadSystemFile(DosFiles& files);
 
 }  // namespace velm

@@ -54,7 +54,7 @@ long TransactionCount(DosFiles& files, const std::string& file_name) {
   return count;
 }
 
-TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name, std::int16_t n) {
+TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name, long n) {
   TransactionBytes bytes = BlankTransactionBytes();
   // A read never creates or changes the file, even if it went missing after it was chosen.
   if (auto file = files.Open(file_name, OpenMode::RandomReadOnly)) {
@@ -64,10 +64,13 @@ TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name,
   return DecodeTransaction(bytes);
 }
 
-bool WriteTransaction(DosFiles& files, const std::string& file_name, std::int16_t n, const TransactionRecord& rec) {
+bool WriteTransaction(DosFiles& files, const std::string& file_name, long n, const TransactionRecord& rec) {
+  // The record carries its own number as a 16-bit integer: a number it cannot hold is never
+  // written, rather than written wrapped.
+  if (n < 1 || n > kMostRecords) return false;
   auto file = files.Open(file_name, OpenMode::Random);
   if (!file) return false;
-  const TransactionBytes bytes = EncodeTransaction(rec, n);
+  const TransactionBytes bytes = EncodeTransaction(rec, static_cast<std::int16_t>(n));
   const bool written = file->WriteRecord(n, bytes);
   const bool closed = file->Close();
   return written && closed;

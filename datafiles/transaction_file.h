@@ -51,10 +51,11 @@ long TransactionCount(DosFiles& files, const std::string& file_name);
 
 // Record n, the file opened read-only for just this read. A record the file holds only in
 // part (or not at all) reads its missing bytes as BlankTransactionBytes.
-TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name, std::int16_t n);
+TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name, long n);
 // Writes record n with RecordNumber n, the file opened for random access for just this
-// write; false after a run-time error.
-bool WriteTransaction(DosFiles& files, const std::string& file_name, std::int16_t n, const TransactionRecord& rec);
+// write; false after a run-time error, and false without a write for a number outside 1 to
+// kMostRecords.
+bool WriteTransaction(DosFiles& files, const std::string& file_name, long n, const TransactionRecord& rec);
 
 // Only the one character that means "holds" (or, for Posted, "does not hold") counts; any
 // other character is the opposite state.

@@ -1,7 +1,7 @@
 // UNPOST's main line.
 #include "unpost/unpost.h"
 
-#include "datafiles/system_file.h"
+#include "console/system_gate.h"
 
 namespace velm {
 

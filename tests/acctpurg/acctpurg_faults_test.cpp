@@ -34,6 +34,7 @@ struct FaultCase {
   bool prior_backup = true;
   Backup backup_after = Backup::Prior;
   bool leftover_work = false;  // a leftover CUSTOMER.ZZZ that cannot be removed stays
+  bool old_master_aside = false;  // the old master waits as CUSTOMER.$$$ for the backup's name
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -69,6 +70,11 @@ void ExpectFiles(const VirtualMachine& vm, const FaultCase& c) {
     case Backup::Prior: EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.OLD")), kPriorBackup); break;
     case Backup::None: EXPECT_FALSE(FileThere(vm.File("CUSTOMER.OLD"))); break;
     case Backup::OldMaster: EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.OLD")), StoredMaster(4)); break;
+  }
+  if (c.old_master_aside) {
+    EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.$$$")), StoredMaster(4));
+  } else {
+    EXPECT_FALSE(FileThere(vm.File("CUSTOMER.$$$"))) << "no second name of the master is left";
   }
   if (c.leftover_work) {
     EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.ZZZ")), kStaleRecords);
@@ -163,11 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                   .answered = 0,
                   .notice = kNotRead,
                   .notice_second = kNothingChanged},
-        FaultCase{.name = "old_backup_cannot_be_removed",
-                  .fault = {FileOp::Delete, 1, "OLD"},
-                  .answered = 4,
-                  .notice = kNoBackup,
-                  .notice_second = kLeftAsItWas},
         FaultCase{.name = "link_fails",
                   .fault = {FileOp::Link, 1, ""},
                   .answered = 4,
@@ -175,19 +176,33 @@ INSTANTIATE_TEST_SUITE_P(
                   .notice_second = kLeftAsItWas,
                   .prior_backup = false,
                   .backup_after = Backup::None},
-        // The previous backup is already gone when the link fails; the master is what counts.
-        FaultCase{.name = "link_fails_after_the_previous_backup_went",
+        // The previous backup goes only once the new master is in place.
+        FaultCase{.name = "link_fails_the_previous_backup_stays",
                   .fault = {FileOp::Link, 1, ""},
                   .answered = 4,
                   .notice = kNoBackup,
-                  .notice_second = kLeftAsItWas,
-                  .backup_after = Backup::None},
+                  .notice_second = kLeftAsItWas},
+        // No CUSTOMER.OLD is left that is a second name of the master still in place.
         FaultCase{.name = "replace_fails",
                   .fault = {FileOp::Replace, 1, ""},
                   .answered = 4,
                   .notice = kNotReplaced,
+                  .notice_second = "It Has Been Left As It Was."},
+        FaultCase{.name = "replace_fails_without_a_previous_backup",
+                  .fault = {FileOp::Replace, 1, ""},
+                  .answered = 4,
+                  .notice = kNotReplaced,
                   .notice_second = "It Has Been Left As It Was.",
-                  .backup_after = Backup::OldMaster},
+                  .prior_backup = false,
+                  .backup_after = Backup::None},
+        // The 2nd replace puts the old master (linked aside) in the previous backup's place.
+        FaultCase{.name = "previous_backup_cannot_be_given_up",
+                  .fault = {FileOp::Replace, 2, ""},
+                  .answered = 4,
+                  .notice = kNotSaved,
+                  .notice_second = "Check The Disk Before Going On.",
+                  .master_replaced = true,
+                  .old_master_aside = true},
         FaultCase{.name = "directory_cannot_be_saved",
                   .fault = {FileOp::SyncDirectory, 1, ""},
                   .answered = 4,

@@ -3,7 +3,7 @@
 
 #include "acctpurg/review_screen.h"
 #include "customer_fixture.h"
-#include "datafiles/system_file.h"
+#include "console/system_gate.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {

@@ -127,6 +127,15 @@ TEST_F(RecordFiles, TransactionReadThenWrittenChangesOnlyItsRecordNumber) {
   EXPECT_EQ(kit.ErrFlag, kFalse);
 }
 
+TEST_F(RecordFiles, TransactionNumberARecordCannotHoldIsNeverWritten) {
+  const ByteString file = RandomBytes(2 * 117, 9);
+  WriteBytes(vm.File("JAN.TRN"), file);
+  for (long n : {0L, -1L, 32768L, 65537L}) {
+    EXPECT_FALSE(WriteTransaction(vm.host_files, "JAN.TRN", n, SampleTransaction("ACME"))) << n;
+  }
+  EXPECT_EQ(Bytes("JAN.TRN"), file);
+}
+
 TEST_F(RecordFiles, CustomerReadThenWrittenBlanksOnlyTheFiller) {
   const ByteString file = RandomBytes(3 * 302, 11);
   WriteBytes(vm.File("CUSTOMER.MAS"), file);
@@ -172,7 +181,7 @@ TEST_F(RecordFiles, SummaryTableReadThenWrittenIsUnchanged) {
   // 23 records of anything and a few bytes behind them that nothing touches.
   const ByteString file = RandomBytes(667 + 10, 19);
   WriteBytes(vm.File("SUMMARY.CAT"), file);
-  const auto read = ReadSummaryTable(kit, "");
+  const auto read = ReadSummaryTable(kit.Files, "");
   ASSERT_FALSE(read.missing);
   EXPECT_EQ(kit.ErrFlag, kFalse);
   EXPECT_TRUE(WriteSummaryTable(vm.host_files, "", read.table));
@@ -180,7 +189,7 @@ TEST_F(RecordFiles, SummaryTableReadThenWrittenIsUnchanged) {
 }
 
 TEST_F(RecordFiles, MissingSummaryTableIsToldAndNothingIsCreated) {
-  const auto read = ReadSummaryTable(kit, "");
+  const auto read = ReadSummaryTable(kit.Files, "");
   EXPECT_TRUE(read.missing);
   EXPECT_EQ(kit.ErrFlag, kTrue);
   EXPECT_FALSE(FileThere(vm.File("SUMMARY.CAT")));
@@ -232,7 +241,7 @@ TEST_F(RecordFiles, PartialCustomerAndTransCategoryBlankTheRest) {
 TEST_F(RecordFiles, ShortSummaryFileReadsBlankEntriesAndIsFilledOutByTheWrite) {
   const ByteString file = RandomBytes(10 * 29 + 15, 37);
   WriteBytes(vm.File("SUMMARY.CAT"), file);
-  const auto read = ReadSummaryTable(kit, "");
+  const auto read = ReadSummaryTable(kit.Files, "");
   ASSERT_FALSE(read.missing);
   EXPECT_EQ(read.table[11].SummaryName, file.substr(290, 15) + "     ");
   EXPECT_EQ(read.table[11].SummaryTotal, 0.0);

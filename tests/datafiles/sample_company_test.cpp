@@ -6,7 +6,7 @@
 #include <set>
 
 #include "datafiles/record_count.h"
-#include "datafiles/system_file.h"
+#include "console/system_gate.h"
 #include "support/datafile_fixtures.h"
 #include "tools/sample_company.h"
 
@@ -73,7 +73,7 @@ TEST(SampleCompany, SmallCompanyReadsBackThroughTheProgramsRoutines) {
   EXPECT_TRUE(inner_space);
   EXPECT_TRUE(high_letter);
 
-  const auto summary = ReadSummaryTable(kit, sys.DataPathPrefix);
+  const auto summary = ReadSummaryTable(kit.Files, sys.DataPathPrefix);
   ASSERT_FALSE(summary.missing);
   EXPECT_EQ(summary.table[kSalesTaxCategory].SummaryName, "SALES TAX           ");
   EXPECT_EQ(summary.table[kAppliedCreditsCategory].SummaryName, "APPLIED CREDITS     ");

@@ -22,6 +22,7 @@ RunTimeErrorKind KindOf(FileOp op) {
     case FileOp::SyncDirectory: return RunTimeErrorKind::FileWrite;
     case FileOp::Close: return RunTimeErrorKind::FileClose;
     case FileOp::Delete: return RunTimeErrorKind::FileDelete;
+    case FileOp::Rename:
     case FileOp::Link:
     case FileOp::Replace: return RunTimeErrorKind::FileRename;
   }
@@ -108,6 +109,12 @@ bool FaultyFiles::Delete(std::string_view dos_name) {
   AfterCall after{*this, FileOp::Delete};
   if (Strikes(FileOp::Delete, {dos_name})) return Fail(FileOp::Delete, dos_name);
   return inner_->Delete(dos_name);
+}
+
+bool FaultyFiles::Rename(std::string_view from, std::string_view to) {
+  AfterCall after{*this, FileOp::Rename};
+  if (Strikes(FileOp::Rename, {from, to})) return Fail(FileOp::Rename, to);
+  return inner_->Rename(from, to);
 }
 
 bool FaultyFiles::Link(std::string_view existing, std::string_view new_name) {

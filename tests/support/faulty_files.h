@@ -16,7 +16,7 @@
 
 namespace velm::test {
 
-enum class FileOp { Open, ReadRecord, WriteRecord, Flush, Close, Delete, Link, Replace, SyncDirectory };
+enum class FileOp { Open, ReadRecord, WriteRecord, Flush, Close, Delete, Rename, Link, Replace, SyncDirectory };
 
 struct Fault {
   FileOp op;
@@ -43,7 +43,7 @@ class FaultyFiles : public DosFiles {
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;
-  bool Rename(std::string_view from, std::string_view to) override { return inner_->Rename(from, to); }
+  bool Rename(std::string_view from, std::string_view to) override;
   bool Link(std::string_view existing, std::string_view new_name) override;
   bool Replace(std::string_view from, std::string_view to) override;
   bool SyncDirectory(std::string_view dos_name) override;

@@ -1,4 +1,4 @@
-// What the system file's two refusal screens show: their lines by row, each from column 20,
+// What the system file's refusal screens show: their lines by row, each from column 20,
 // and where the cursor rests while the program waits for the key.
 #pragma once
 
@@ -27,5 +27,12 @@ inline const RefusalScreenText kOldSystemFileScreen{{{7, "The  SYSTEM file found
                                                      {13, "Hit any key to CONTINUE ..."}},
                                                     13,
                                                     47};
+
+inline const RefusalScreenText kUnreadableSystemFileScreen{{{7, "The SYSTEM file could not be read!!"},
+                                                            {8, "Nothing has been changed."},
+                                                            {9, "Check the disk, then try again."},
+                                                            {11, "Key to CONTINUE ..."}},
+                                                           12,
+                                                           1};
 
 }  // namespace velm::test

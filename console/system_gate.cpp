@@ -1,0 +1,79 @@
+// The system file's refusal screens and the palette it sets.
+#include "console/system_gate.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace velm {
+namespace {
+
+[[noreturn]] void ShowRefusal(Kit& kit, std::initializer_list<std::pair<int, const char*>> lines,
+                              bool cursor_to_next_row) {
+  kit.SetColours(15, 0, 0);
+  kit.Screen.TextMode();
+  kit.Screen.Clear();
+  kit.Screen.Locate(7, 1);
+  for (const auto& [row, text] : lines) {
+    kit.Screen.Locate(row, 20);
+    kit.Screen.Print(text);
+  }
+  if (cursor_to_next_row) kit.Screen.NewLine();
+  kit.WaitKey();
+  kit.EndProgram(1);
+}
+
+}  // namespace
+
+void ApplyDisplayType(Kit& kit, const std::string& display_type) {
+  for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  kit.MonoFlag = kFalse;
+  if (display_type == "M") {
+    kit.Palette[9] = 0;
+    kit.Palette[12] = 7;
+    kit.Palette[14] = 15;
+    kit.Palette[11] = 7;
+    kit.MonoFlag = kTrue;
+  }
+}
+
+SystemFile LoadSystemFile(Kit& kit) {
+  for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+
+  // The existence test's flag: a file that cannot be opened for reading sets it.
+  kit.ErrFlag = kFalse;
+  ReadSystemFileResult read = ReadSystemFile(kit.Files);
+  switch (read.state) {
+    case SystemFileState::Missing:
+      ShowRefusal(kit,
+                  {{7, "A SYSTEM file has not been found!!"},
+                   {8, "Go to the Utility Menu to create"},
+                   {9, "a SYSTEM file."},
+                   {11, "Key to CONTINUE ..."}},
+                  true);
+    case SystemFileState::OldVersion:
+      ShowRefusal(kit,
+                  {{7, "The  SYSTEM file found is for versions"},
+                   {8, "of VELM before 3.00 and will not work."},
+                   {9, "You must convert your system file and"},
+                   {10, "all your data files with UPGVELM.EXE "},
+                   {11, "before you can proceed."},
+                   {13, "Hit any key to CONTINUE ..."}},
+                  false);
+    case SystemFileState::Unreadable:
+      // Without the whole record there is no data path to trust: going on could change the
+      // files of whatever directory the program stands in.
+      ShowRefusal(kit,
+                  {{7, "The SYSTEM file could not be read!!"},
+                   {8, "Nothing has been changed."},
+                   {9, "Check the disk, then try again."},
+                   {11, "Key to CONTINUE ..."}},
+                  true);
+    case SystemFileState::Current:
+      break;
+  }
+  ApplyDisplayType(kit, read.sys.record.DisplayType);
+  kit.CurrencySymbol = read.sys.record.CurrencySymbol;
+  return std::move(read.sys);
+}
+
+}  // namespace velm

@@ -1,0 +1,104 @@
+// The durable replace, in the order that keeps the file under its own name at every moment:
+// the work file made complete on disk, the old file's backup name made, the replace, the earlier
+// backup given up, the directory flushed.
+#include "platform/durable_replace.h"
+
+#include <utility>
+
+namespace velm {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// Where the name part of a DOS name starts: after its last separator or drive.
+std::size_t NamePartAt(std::string_view dos_name) {
+  for (std::size_t i = dos_name.size(); i > 0; --i) {
+    if (IsSeparator(dos_name[i - 1])) return i;
+  }
+  return 0;
+}
+
+bool SameDirectory(std::string_view a, std::string_view b) {
+  const std::string_view da = a.substr(0, NamePartAt(a));
+  const std::string_view db = b.substr(0, NamePartAt(b));
+  if (da.size() != db.size()) return false;
+  for (std::size_t i = 0; i < da.size(); ++i) {
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (up(da[i]) != up(db[i]) && !(IsSeparator(da[i]) && IsSeparator(db[i]))) return false;
+  }
+  return true;
+}
+
+// Makes the work file complete on disk: flushed, of the expected length, closed. Every step is
+// taken (the file is closed even when the flush failed) and every result counts.
+bool CompleteWorkFile(DosFile& work, std::int64_t expected_length) {
+  const bool flushed = work.Flush();
+  const bool complete = flushed && (expected_length < 0 || work.Length() == expected_length);
+  const bool closed = work.Close();
+  return flushed && complete && closed;
+}
+
+void RemoveIfThere(DosFiles& files, const std::string& dos_name) {
+  if (files.Exists(dos_name)) files.Delete(dos_name);
+}
+
+// Gives up, before the replace: the work file goes, the file stays as it was.
+ReplaceResult GiveUp(DosFiles& files, const ReplacePlan& plan, ReplaceResult result) {
+  RemoveIfThere(files, plan.work);
+  return result;
+}
+
+ReplaceResult SyncNames(DosFiles& files, const ReplacePlan& plan, bool names_ok) {
+  bool synced = files.SyncDirectory(plan.file);
+  if (!plan.backup.empty() && !SameDirectory(plan.file, plan.backup)) synced = files.SyncDirectory(plan.backup) && synced;
+  return names_ok && synced ? ReplaceResult::Done : ReplaceResult::NamesNotSaved;
+}
+
+}  // namespace
+
+std::string TemporaryBackupName(std::string_view backup) {
+  const std::size_t name_at = NamePartAt(backup);
+  const std::size_t dot = backup.rfind('.');
+  const std::string_view stem = dot != std::string_view::npos && dot >= name_at ? backup.substr(0, dot) : backup;
+  return std::string(stem) + ".$$$";
+}
+
+ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan) {
+  const bool complete = work && CompleteWorkFile(*work, plan.expected_length);
+  work.reset();
+  if (!complete) return GiveUp(files, plan, ReplaceResult::WorkNotWritten);
+
+  const bool with_backup = plan.rule != BackupRule::NoBackup && !plan.backup.empty();
+  const bool backup_there = with_backup && files.Exists(plan.backup);
+  if (plan.rule == BackupRule::MustBeFree && backup_there) return GiveUp(files, plan, ReplaceResult::BackupInTheWay);
+
+  if (!files.Exists(plan.file)) {
+    // Nothing to keep: the work file takes the name, and never over a file that appeared meanwhile.
+    if (!files.Rename(plan.work, plan.file)) return GiveUp(files, plan, ReplaceResult::NotReplaced);
+    return SyncNames(files, plan, true);
+  }
+
+  if (!with_backup) {
+    if (!files.Replace(plan.work, plan.file)) return GiveUp(files, plan, ReplaceResult::NotReplaced);
+    return SyncNames(files, plan, true);
+  }
+
+  // The old file's new name: the backup itself, or, while an earlier backup stands, a
+  // temporary name that takes the backup's place only once the new file is in place.
+  const std::string kept = backup_there ? TemporaryBackupName(plan.backup) : plan.backup;
+  if (backup_there) {
+    RemoveIfThere(files, kept);  // left by a replace that was interrupted
+    if (files.Exists(kept)) return GiveUp(files, plan, ReplaceResult::BackupNotMade);
+  }
+  if (!files.Link(plan.file, kept)) return GiveUp(files, plan, ReplaceResult::BackupNotMade);
+  if (!files.Replace(plan.work, plan.file)) {
+    // The new name is a second name of the file that stays in place: an in-place change of
+    // the file would change it too, so it must not stay as a backup.
+    files.Delete(kept);
+    return GiveUp(files, plan, ReplaceResult::NotReplaced);
+  }
+  const bool given_up = !backup_there || files.Replace(kept, plan.backup);
+  return SyncNames(files, plan, given_up);
+}
+
+}  // namespace velm

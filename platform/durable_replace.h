@@ -1,0 +1,57 @@
+// The durable replace: a finished work file takes a data file's place, the old file is kept
+// under its backup name, and at no moment is the file missing under its own name. Every program
+// that rewrites a file whole (ACCTPURG's master, UPGVELM's conversions, UNPOST's journal) puts
+// its work file in place through this one routine and shows the result as its own notice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace velm {
+
+enum class BackupRule {
+  ReplaceOld,  // an earlier backup is given up, but only once the new file is in place
+  MustBeFree,  // an existing backup refuses the replace (BackupInTheWay)
+  NoBackup,    // the old file is simply replaced
+};
+
+struct ReplacePlan {
+  std::string file;    // the file's own DOS name, e.g. prefix + "CUSTOMER.MAS"
+  std::string work;    // the finished work file's DOS name
+  std::string backup;  // the backup's DOS name; empty with NoBackup
+  BackupRule rule = BackupRule::ReplaceOld;
+  std::int64_t expected_length = -1;  // the complete work file's length in bytes; -1: not checked
+};
+
+enum class ReplaceResult {
+  Done,            // the work file is the file, the old file (if any) is the backup, all on disk
+  BackupInTheWay,  // MustBeFree and the backup exists
+  WorkNotWritten,  // the work file could not be flushed or closed, or has the wrong length
+  BackupNotMade,   // the old file could not be given its backup name
+  NotReplaced,     // the work file could not take the file's place
+  NamesNotSaved,   // the new file is in place, but the names around it may not be on disk (or
+                   // the earlier backup could not be given up: the old file then stands under
+                   // TemporaryBackupName(backup) beside it)
+};
+
+// Flushes, checks and closes the open work file, keeps the old file under its backup name (a
+// hard link, or a durable copy where the file system has no links), puts the work file in the
+// file's place in one step and flushes the directory. Never a moment without the file under its
+// own name.
+// On any result before the replace (BackupInTheWay, WorkNotWritten, BackupNotMade, NotReplaced)
+// the file and an earlier backup are as they were, no new name of the file is left behind, and
+// the work file is removed. With no existing file, the work file simply takes the name (a rename
+// that never replaces) and an earlier backup stays.
+// The failing steps report to the run-time error trap as well; the result says which step it was.
+ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan);
+
+// The name under which the old file waits for an earlier backup to be given up: the backup's
+// name with the extension $$$ ("C:\AR\CUSTOMER.OLD" -> "C:\AR\CUSTOMER.$$$"). One left behind by
+// an interrupted replace is removed by the next one.
+std::string TemporaryBackupName(std::string_view backup);
+
+}  // namespace velm

@@ -1,0 +1,157 @@
+// The gate every program passes: VELM.SYS loaded with its palette, or one of its refusal
+// screens, which end the program after one key with nothing touched.
+#include <gtest/gtest.h>
+
+#include "acctpurg/acctpurg.h"
+#include "console/runner.h"
+#include "console/system_gate.h"
+#include "support/faulty_files.h"
+#include "support/refusal_screens.h"
+#include "support/virtual_machine.h"
+#include "unpost/unpost.h"
+
+namespace velm::test {
+namespace {
+
+class LoadSystemFileTest : public ::testing::Test {
+ protected:
+  VirtualMachine vm;
+  Kit kit{vm.machine};
+  void SetUp() override { kit.ErrorTrap(); }
+};
+
+TEST_F(LoadSystemFileTest, LoadsAndDerives) {
+  std::filesystem::create_directories(vm.dir.path() / "AR");
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes("AR\\ 87 \\", "C", "client", "\x9c "));
+  // Only the system file in the current directory counts, never one in the data directory.
+  WriteBytes(vm.File("AR/VELM.SYS"), "short");
+  const SystemFile sys = LoadSystemFile(kit);
+  EXPECT_EQ(sys.DataPathPrefix, "AR\\87\\");
+  EXPECT_EQ(sys.CustomerWordCapitalised, "Client");
+  EXPECT_EQ(kit.CurrencySymbol, "\x9c ");
+  EXPECT_EQ(kit.MonoFlag, kFalse);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(kit.Palette[static_cast<std::size_t>(i)], i);
+}
+
+TEST_F(LoadSystemFileTest, DisplayTypeMSetsTheMonochromePalette) {
+  const struct {
+    const char* type;
+    bool mono;
+  } cases[] = {{"M", true}, {"m", false}, {" ", false}, {"C", false}};
+  for (const auto& c : cases) {
+    WriteBytes(vm.File("VELM.SYS"), SystemFileBytes("", c.type));
+    LoadSystemFile(kit);
+    EXPECT_EQ(kit.MonoFlag, c.mono ? kTrue : kFalse) << c.type;
+    EXPECT_EQ(kit.Palette[9], c.mono ? 0 : 9);
+    EXPECT_EQ(kit.Palette[11], c.mono ? 7 : 11);
+    EXPECT_EQ(kit.Palette[12], c.mono ? 7 : 12);
+    EXPECT_EQ(kit.Palette[14], c.mono ? 15 : 14);
+    EXPECT_EQ(kit.Palette[1], 1);
+  }
+}
+
+TEST_F(LoadSystemFileTest, LongerFilesLoadFromTheirFirst386Bytes) {
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes("DATA\\") + std::string(14, 'Z'));
+  EXPECT_EQ(LoadSystemFile(kit).DataPathPrefix, "DATA\\");
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes("X\\"));
+  EXPECT_EQ(LoadSystemFile(kit).DataPathPrefix, "X\\");
+}
+
+// The refusal screens, in either program that loads the system file.
+struct Refusal {
+  const char* name;
+  std::string file;  // VELM.SYS contents; "missing" for none
+  RefusalScreenText screen;
+  friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+};
+
+class RefusalScreen : public ::testing::TestWithParam<std::tuple<Refusal, MainLine>> {};
+
+TEST_P(RefusalScreen, ShowsItsLinesWaitsForAKeyAndEnds) {
+  const auto& [refusal, main_line] = GetParam();
+  VirtualMachine vm;
+  if (refusal.file != "missing") WriteBytes(vm.File("VELM.SYS"), refusal.file);
+  const std::string before = refusal.file == "missing" ? "" : ReadBytes(vm.File("VELM.SYS"));
+  struct Probe : KeySource {
+    VirtualMachine* vm;
+    const Refusal* refusal;
+    int waits = 0;
+    Key WaitForKey() override {
+      ++waits;
+      const TextScreen& s = vm->screen;
+      for (int r = 1; r <= 25; ++r) {
+        std::string expected(80, ' ');
+        for (const auto& [row, text] : refusal->screen.rows)
+          if (row == r) expected.replace(19, text.size(), text);
+        EXPECT_TRUE(CellsAre(s, r, 1, expected, 15, 0)) << Dump(s);
+      }
+      EXPECT_EQ(s.Border(), 0);
+      EXPECT_EQ(s.CursorRow(), refusal->screen.cursor_row);
+      EXPECT_EQ(s.CursorCol(), refusal->screen.cursor_col);
+      return key::kEsc;
+    }
+  } probe;
+  probe.vm = &vm;
+  probe.refusal = &refusal;
+  Machine m{vm.errors, vm.screen, probe, vm.host_files};
+  EXPECT_EQ(RunProgram(m, main_line), 1);
+  EXPECT_EQ(probe.waits, 1);
+  // Nothing is created or changed.
+  if (refusal.file == "missing") {
+    EXPECT_TRUE(Names(vm.dir.path()).empty());
+  } else {
+    EXPECT_EQ(ReadBytes(vm.File("VELM.SYS")), before);
+  }
+}
+
+const Refusal kMissing{"Missing", "missing", kMissingSystemFileScreen};
+const Refusal kOld{"OldVersion", std::string(168, 'x'), kOldSystemFileScreen};
+Refusal Named(Refusal r, const char* name, std::string file) {
+  r.name = name;
+  r.file = std::move(file);
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, RefusalScreen,
+    ::testing::Combine(::testing::Values(kMissing, kOld, Named(kOld, "Empty", ""),
+                                         Named(kOld, "OneShort", std::string(385, ' '))),
+                       ::testing::Values(&RunAcctpurg, &RunUnpost)),
+    [](const auto& p) {
+      return std::string(std::get<0>(p.param).name) + (std::get<1>(p.param) == &RunAcctpurg ? "Acctpurg" : "Unpost");
+    });
+
+TEST(UnreadableSystemFile, IsRefusedBeforeAnyDataFileIsTouched) {
+  // A master that happens to stand in the current directory, where an empty data path would
+  // send the program.
+  for (MainLine main_line : {&RunAcctpurg, &RunUnpost}) {
+    FaultyMachine m;
+    WriteBytes(m.vm.File("VELM.SYS"), SystemFileBytes(""));
+    const std::string master(3 * 302, 'C');
+    WriteBytes(m.vm.File("CUSTOMER.MAS"), master);
+    m.files.Inject({FileOp::ReadRecord, 1, "VELM.SYS"});
+    m.vm.keys = ScriptedKeys{'Y', key::kEnter, 'Y', key::kEnter, 'Y', key::kEnter};
+    EXPECT_EQ(RunProgram(m.vm.machine, main_line), 1);
+    for (const auto& [row, text] : kUnreadableSystemFileScreen.rows) {
+      EXPECT_TRUE(CellsAre(m.vm.screen, row, 20, text, 15, 0)) << Dump(m.vm.screen);
+    }
+    EXPECT_EQ(m.vm.keys.Taken(), 1u);
+    EXPECT_EQ(ReadBytes(m.vm.File("CUSTOMER.MAS")), master);
+    EXPECT_EQ(Names(m.vm.dir.path()), (std::vector<std::string>{"CUSTOMER.MAS", "VELM.SYS"}));
+  }
+}
+
+TEST(RunProgram, PutsBackTheHandlerInForceBeforeTheRun) {
+  VirtualMachine vm;
+  int raised = 0;
+  vm.errors.Install([&raised](const RunTimeError&) { ++raised; });
+  // The program installs the kit's trap and ends on a refusal screen (no VELM.SYS).
+  vm.keys.Add('x');
+  EXPECT_EQ(RunProgram(vm.machine, &RunAcctpurg), 1);
+  const int during = raised;
+  vm.errors.Raise(RunTimeErrorKind::FileOpen, "after the run");
+  EXPECT_EQ(raised, during + 1);
+}
+
+}  // namespace
+}  // namespace velm::test
