@@ -6,6 +6,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,12 +162,75 @@ inline std::optional<int> RunUnpostOn(Machine& machine) {
   }
 }
 
-// A machine for UNPOST whose key waits are watched.
+// A file layer that passes every call on and keeps a log of the records read and written.
+class RecordingFiles : public DosFiles {
+ public:
+  struct Access {
+    std::string file;  // the DOS name as the program gave it
+    long n;
+    std::size_t bytes;  // read: what the file gave; written: the record's length
+    bool operator==(const Access&) const = default;
+  };
+  explicit RecordingFiles(DosFiles& inner) : inner_(inner) {}
+  std::vector<Access> reads, writes;
+
+  // The record numbers read from files whose name holds `part`.
+  std::vector<long> ReadsOf(std::string_view part) const {
+    std::vector<long> out;
+    for (const Access& a : reads) {
+      if (a.file.find(part) != std::string::npos) out.push_back(a.n);
+    }
+    return out;
+  }
+
+  std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
+    auto f = inner_.Open(name, mode);
+    return f ? std::make_unique<File>(*this, std::move(f), std::string(name)) : nullptr;
+  }
+  bool Delete(std::string_view name) override { return inner_.Delete(name); }
+  bool Rename(std::string_view from, std::string_view to) override { return inner_.Rename(from, to); }
+  bool Link(std::string_view from, std::string_view to) override { return inner_.Link(from, to); }
+  bool Replace(std::string_view from, std::string_view to) override { return inner_.Replace(from, to); }
+  bool SyncDirectory(std::string_view name) override { return inner_.SyncDirectory(name); }
+  void FlushAll() override { inner_.FlushAll(); }
+  bool Exists(std::string_view name) override { return inner_.Exists(name); }
+  std::vector<std::string> List(std::string_view prefix, std::string_view suffix) override {
+    return inner_.List(prefix, suffix);
+  }
+
+ private:
+  class File : public DosFile {
+   public:
+    File(RecordingFiles& log, std::unique_ptr<DosFile> inner, std::string name)
+        : log_(log), inner_(std::move(inner)), name_(std::move(name)) {}
+    std::int64_t Length() override { return inner_->Length(); }
+    std::size_t ReadRecord(long n, std::span<unsigned char> r) override {
+      const std::size_t got = inner_->ReadRecord(n, r);
+      log_.reads.push_back({name_, n, got});
+      return got;
+    }
+    bool WriteRecord(long n, std::span<const unsigned char> r) override {
+      log_.writes.push_back({name_, n, r.size()});
+      return inner_->WriteRecord(n, r);
+    }
+    bool Flush() override { return inner_->Flush(); }
+    bool Close() override { return inner_->Close(); }
+
+   private:
+    RecordingFiles& log_;
+    std::unique_ptr<DosFile> inner_;
+    std::string name_;
+  };
+  DosFiles& inner_;
+};
+
+// A machine for UNPOST whose key waits are watched and whose record reads and writes are logged.
 struct UnpostMachine {
-  explicit UnpostMachine(const CompanyFiles& files = {}) { LayOutCompany(vm, files); }
+  explicit UnpostMachine(const CompanyFiles& company = {}) { LayOutCompany(vm, company); }
   VirtualMachine vm;
   WatchedKeys keys{vm.screen};
-  Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+  RecordingFiles files{vm.host_files};
+  Machine machine{vm.errors, vm.screen, keys, files};
 
   void Type(std::string_view text) { keys.script.Type(text); }
   void Add(std::initializer_list<Key> ks) {
