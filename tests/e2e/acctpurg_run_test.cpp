@@ -10,20 +10,6 @@
 namespace velm::e2e {
 namespace {
 
-// Terminal colour numbers of the PC colours these screens use.
-constexpr int kBlue = 4, kCyan = 6, kLightRed = 9, kYellow = 11, kBrightWhite = 15;
-
-::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, std::string_view text, int fg, int bg) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const SeenCell c = p.Cell(row, col + static_cast<int>(i));
-    if (c.ch != static_cast<unsigned char>(text[i]) || c.ShownFg() != fg || c.bg != bg)
-      return ::testing::AssertionFailure() << "row " << row << " col " << col + static_cast<int>(i) << ": '"
-                                           << Utf8(c.ch) << "' " << c.ShownFg() << " on " << c.bg << "\n"
-                                           << p.Dump();
-  }
-  return ::testing::AssertionSuccess();
-}
-
 TEST(AcctpurgRun, DeletesTwoCustomersOfFiveAndKeepsTheOldMaster) {
   test::ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "DATA");

@@ -22,27 +22,6 @@ constexpr char kCompleted[] = "That Unposting Has Now Been Completed.";
 // four files.
 CompanyFiles Company() { return CompanyFiles{}; }
 
-// The four files once record 3 is unposted.
-std::vector<std::optional<ByteString>> Unposted() {
-  CompanyFiles f;
-  CustomerRecord c = UnpostCustomer(3);
-  c.Charges -= 103 + 6;
-  f.customers->replace(2 * kCustomerRecordLength, kCustomerRecordLength, AsString(EncodeCustomer(c)));
-  TransCategoryRecord cat = UnpostCategory(2);
-  cat.CategoryCount -= 1;
-  cat.CategoryTotal = 2000.5 - 103;
-  cat.CategoryAuxTotal = 1001 - 12.5;
-  f.categories->replace(kTransCategoryRecordLength, kTransCategoryRecordLength, AsString(EncodeTransCategory(cat)));
-  SummaryTable s = SampleSummaryTable();
-  s[10].SummaryTotal -= 103;
-  s[21].SummaryTotal -= 6;
-  f.summary = SummaryFileBytes(s);
-  TransactionRecord t = JanTransactions()[2];
-  t.Posted = "1";
-  f.transactions->replace(2 * kTransactionRecordLength, kTransactionRecordLength, AsString(EncodeTransaction(t, 3)));
-  return CompanyOf(f);
-}
-
 // One start of UNPOST on a machine's files, with a screen and keys of its own.
 struct Start {
   Start(VirtualMachine& vm, DosFiles& files) : screen(vm.errors), keys(screen), machine{vm.errors, screen, keys, files} {}
@@ -121,7 +100,7 @@ TEST_P(UnpostFaultTest, WhollyBeforeOrWhollyUnpostedAndTold) {
     EXPECT_EQ(CompanyNow(fm.vm), CompanyOf(files));
   }
   ExpectNextStart(fm.vm, c.after == After::HalfWithJournal);
-  EXPECT_EQ(CompanyNow(fm.vm), c.after == After::Unchanged ? CompanyOf(files) : Unposted());
+  EXPECT_EQ(CompanyNow(fm.vm), c.after == After::Unchanged ? CompanyOf(files) : CompanyWithRecord3Unposted());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +211,7 @@ TEST_P(KilledTest, TheNextStartCompletesTheUnposting) {
     EXPECT_EQ(CompanyNow(vm), CompanyOf(Company()));
   }
   ExpectNextStart(vm, true);
-  EXPECT_EQ(CompanyNow(vm), Unposted());
+  EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, KilledTest,
@@ -287,7 +266,7 @@ TEST(Journal, ACompletionThatFailsIsTriedAgain) {
     EXPECT_TRUE(JournalThere(vm));
   }
   ExpectNextStart(vm, true);
-  EXPECT_EQ(CompanyNow(vm), Unposted());
+  EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
 // A journal that never took its name, or one that is torn or not a journal: the change never
