@@ -88,6 +88,7 @@ class TimedFiles : public DosFiles {
   std::vector<std::string> List(std::string_view prefix, std::string_view suffix) override {
     return inner_.List(prefix, suffix);
   }
+  std::optional<velm::RunTimeError> CheckName(std::string_view name) override { return inner_.CheckName(name); }
 
  private:
   DosFiles& inner_;

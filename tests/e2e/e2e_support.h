@@ -17,21 +17,6 @@ inline constexpr const char* kUnpost = VELM_UNPOST_PATH;
 inline constexpr const char* kUpgvelm = VELM_UPGVELM_PATH;
 inline constexpr const char* kKeyecho = VELM_KEYECHO_PATH;
 
-// Terminal colour numbers of the PC colours the screens use.
-inline constexpr int kBlue = 4, kCyan = 6, kLightRed = 9, kYellow = 11, kLightCyan = 14, kBrightWhite = 15;
-
-// Whether `text` (one byte a cell, below 128) stands at (row, col) in the shown colours.
-inline ::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, std::string_view text, int fg, int bg) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const SeenCell c = p.Cell(row, col + static_cast<int>(i));
-    if (c.ch != static_cast<unsigned char>(text[i]) || c.ShownFg() != fg || c.bg != bg)
-      return ::testing::AssertionFailure() << "row " << row << " col " << col + static_cast<int>(i) << ": '"
-                                           << Utf8(c.ch) << "' " << c.ShownFg() << " on " << c.bg << "\n"
-                                           << p.Dump();
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // A TERM value as part of a test's name.
 inline std::string NameOf(std::string term) {
   for (char& c : term) {
@@ -59,6 +44,21 @@ inline ::testing::AssertionResult Restored(const PtyProgram& p) {
   if (p.AltScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
   if (!p.CursorVisible()) return ::testing::AssertionFailure() << "the cursor is still hidden";
   return SameModes(p.Modes(), p.ModesAtStart());
+}
+
+// Terminal colour numbers of the PC colours the programs' screens use.
+inline constexpr int kBlue = 4, kCyan = 6, kLightRed = 9, kYellow = 11, kLightCyan = 14, kBrightWhite = 15;
+
+// `text` (ASCII) stands at (row, col), every cell in the colours as they look: fg, bg.
+inline ::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, std::string_view text, int fg, int bg) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const SeenCell c = p.Cell(row, col + static_cast<int>(i));
+    if (c.ch != static_cast<unsigned char>(text[i]) || c.ShownFg() != fg || c.bg != bg)
+      return ::testing::AssertionFailure() << "row " << row << " col " << col + static_cast<int>(i) << ": '"
+                                           << Utf8(c.ch) << "' " << c.ShownFg() << " on " << c.bg << "\n"
+                                           << p.Dump();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace velm::e2e

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,7 @@ class FaultyFiles : public DosFiles {
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override {
     return inner_->List(dos_prefix, suffix);
   }
+  std::optional<RunTimeError> CheckName(std::string_view dos_name) override { return inner_->CheckName(dos_name); }
 
   // For the open files. Whether this call of `op` about any of `names` is the one to fail:
   // the fault, or nullptr.

@@ -74,6 +74,7 @@ class RecordingFiles : public DosFiles {
   std::vector<std::string> List(std::string_view prefix, std::string_view suffix) override {
     return inner_.List(prefix, suffix);
   }
+  std::optional<RunTimeError> CheckName(std::string_view name) override { return inner_.CheckName(name); }
 
  private:
   class File : public DosFile {
