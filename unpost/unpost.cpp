@@ -3,6 +3,7 @@
 // picks a record, sees it and confirms.
 #include "unpost/unpost.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 

@@ -3,6 +3,7 @@
 // four records written: the books end wholly as before or wholly unposted.
 #include "unpost/unposting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string_view>
@@ -24,6 +25,8 @@ constexpr Notice kTransactionNotRead{"The Transaction File Could Not Be Read!!!"
 constexpr Notice kNotRecorded{"The Unposting Could Not Be Recorded!!!", kNothingChanged};
 constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingChanged};
 constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!", "It Will Be Completed When UNPOST Starts Again."};
+constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
+                               "UNPOST Will Remove It When It Starts Again."};
 
 constexpr std::size_t kSummaryFileLength = kSummaryCategoryRecordLength * kSummaryCategoryCount;
 
@@ -277,8 +280,9 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
     const bool undone = !WriteRecords(files, journal, 0, *failed + 1, false) && RemoveJournal(files, prefix);
     EndWithNotice(kit, undone ? kNotWritten : kNotFinished, kExitRefused);
   }
-  // Should the journal stay behind, the next start finds every record changed and only removes it.
-  RemoveJournal(files, prefix);
+  // A journal left behind would be taken up again by the next start, which finds every record
+  // changed already and only removes it; the operator must know before anything else is done.
+  if (!RemoveJournal(files, prefix)) EndWithNotice(kit, kJournalStays, kExitRefused);
   run.summary = summary;
 }
 

@@ -65,7 +65,7 @@ void ExpectNextStart(VirtualMachine& vm, bool completes) {
 
 // --- A step that fails ---
 
-enum class After { Unchanged, Unposted, HalfWithJournal };
+enum class After { Unchanged, HalfWithJournal, UnpostedWithJournal };
 
 struct FaultCase {
   const char* name;
@@ -94,12 +94,15 @@ TEST_P(UnpostFaultTest, WhollyBeforeOrWhollyUnpostedAndTold) {
   EXPECT_TRUE(NoticeIs(run.keys.seen.back(), c.first, c.second));
   EXPECT_EQ(run.screen.RowText(7), std::string(80, ' ')) << "the screen is cleared at the end";
 
-  EXPECT_EQ(JournalThere(fm.vm), c.after == After::HalfWithJournal);
+  EXPECT_EQ(JournalThere(fm.vm), c.after != After::Unchanged);
   EXPECT_FALSE(WorkJournalThere(fm.vm));
   if (c.after == After::Unchanged) {
     EXPECT_EQ(CompanyNow(fm.vm), CompanyOf(files));
   }
-  ExpectNextStart(fm.vm, c.after == After::HalfWithJournal);
+  if (c.after == After::UnpostedWithJournal) {
+    EXPECT_EQ(CompanyNow(fm.vm), CompanyWithRecord3Unposted());
+  }
+  ExpectNextStart(fm.vm, c.after != After::Unchanged);
   EXPECT_EQ(CompanyNow(fm.vm), c.after == After::Unchanged ? CompanyOf(files) : CompanyWithRecord3Unposted());
 }
 
@@ -120,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "The Unposting Could Not Be Finished!!!",
                   "It Will Be Completed When UNPOST Starts Again.",
                   After::HalfWithJournal},
+        // Done, but the journal stays: the next start finds every record changed and removes it.
+        FaultCase{"JournalNotRemoved",
+                  {{FileOp::Delete, 1, "UNPOST.JNL"}},
+                  "The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
+                  "UNPOST Will Remove It When It Starts Again.",
+                  After::UnpostedWithJournal},
         FaultCase{"JournalCannotBeOpened", {{FileOp::Open, 1, "UNPOST.JNW"}}, "The Unposting Could Not Be Recorded!!!"},
         FaultCase{"JournalCannotBeWritten", {{FileOp::WriteRecord, 1, "UNPOST.JNW"}}, "The Unposting Could Not Be Recorded!!!"},
         FaultCase{"JournalCannotBeFlushed", {{FileOp::Flush, 1, "UNPOST.JNW"}}, "The Unposting Could Not Be Recorded!!!"},
