@@ -62,11 +62,6 @@ std::int64_t FileLength(Kit& kit, const std::string& name) {
   return kit.ErrFlag ? -1 : length;
 }
 
-std::string_view NamePart(std::string_view dos_name) {
-  const auto at = dos_name.find_last_of("\\/:");
-  return at == std::string_view::npos ? dos_name : dos_name.substr(at + 1);
-}
-
 // An unposting that a stop interrupted is completed before anything else, and the operator
 // is told of it.
 void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {

@@ -37,12 +37,6 @@ std::string AsText(const std::array<unsigned char, N>& bytes) {
 
 std::span<unsigned char> AsSpan(std::string& s) { return {reinterpret_cast<unsigned char*>(s.data()), s.size()}; }
 
-// The file's own name, without the data path in front of it.
-std::string_view NamePart(std::string_view dos_name) {
-  const auto at = dos_name.find_last_of("\\/:");
-  return at == std::string_view::npos ? dos_name : dos_name.substr(at + 1);
-}
-
 // Record n of a file, read whole from a read-only opening: its bytes, or nothing (with the
 // file shorter than the record told apart from a read that failed).
 struct RecordRead {
@@ -71,6 +65,11 @@ bool Writable(DosFiles& files, const std::string& name) {
 }
 
 }  // namespace
+
+std::string_view NamePart(std::string_view dos_name) {
+  const auto at = dos_name.find_last_of("\\/:");
+  return at == std::string_view::npos ? dos_name : dos_name.substr(at + 1);
+}
 
 double RoundToCents(double x) {
   const double s = x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);

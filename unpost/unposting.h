@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/kit.h"
 #include "datafiles/category_files.h"
@@ -13,6 +14,9 @@
 #include "unpost/unpost_run.h"
 
 namespace velm {
+
+// A DOS name without the data path in front of it ("DATA\\JAN.TRN" -> "JAN.TRN").
+std::string_view NamePart(std::string_view dos_name);
 
 // x rounded to two decimals, halves away from zero; a fraction stored a hair below a half cent
 // still rounds up.
