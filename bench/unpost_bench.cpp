@@ -23,6 +23,7 @@
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "platform/forwarding_files.h"
 #include "platform/host_calls.h"
 #include "unpost/unpost.h"
 
@@ -77,47 +78,30 @@ velm::HostCalls CountingCalls(HostBytes& bytes) {
 }
 
 // Counts the records read from each file, as the program asks for them.
-class CountingFiles : public DosFiles {
+class CountingFiles : public velm::ForwardingDosFiles {
  public:
-  explicit CountingFiles(DosFiles& inner) : inner_(inner) {}
+  explicit CountingFiles(DosFiles& inner) : ForwardingDosFiles(inner) {}
   std::map<std::string, long> records_read;
 
   std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
-    auto f = inner_.Open(name, mode);
+    auto f = inner().Open(name, mode);
     return f ? std::make_unique<File>(*this, std::move(f), std::string(name)) : nullptr;
   }
-  bool Delete(std::string_view name) override { return inner_.Delete(name); }
-  bool Rename(std::string_view from, std::string_view to) override { return inner_.Rename(from, to); }
-  bool Link(std::string_view from, std::string_view to) override { return inner_.Link(from, to); }
-  bool Replace(std::string_view from, std::string_view to) override { return inner_.Replace(from, to); }
-  bool SyncDirectory(std::string_view name) override { return inner_.SyncDirectory(name); }
-  void FlushAll() override { inner_.FlushAll(); }
-  bool Exists(std::string_view name) override { return inner_.Exists(name); }
-  std::vector<std::string> List(std::string_view prefix, std::string_view suffix) override {
-    return inner_.List(prefix, suffix);
-  }
-  std::optional<velm::RunTimeError> CheckName(std::string_view name) override { return inner_.CheckName(name); }
 
  private:
-  class File : public DosFile {
+  class File : public velm::ForwardingDosFile {
    public:
     File(CountingFiles& files, std::unique_ptr<DosFile> inner, std::string name)
-        : files_(files), inner_(std::move(inner)), name_(std::move(name)) {}
-    std::int64_t Length() override { return inner_->Length(); }
+        : ForwardingDosFile(std::move(inner)), files_(files), name_(std::move(name)) {}
     std::size_t ReadRecord(long n, std::span<unsigned char> r) override {
       ++files_.records_read[name_];
-      return inner_->ReadRecord(n, r);
+      return inner().ReadRecord(n, r);
     }
-    bool WriteRecord(long n, std::span<const unsigned char> r) override { return inner_->WriteRecord(n, r); }
-    bool Flush() override { return inner_->Flush(); }
-    bool Close() override { return inner_->Close(); }
 
    private:
     CountingFiles& files_;
-    std::unique_ptr<DosFile> inner_;
     std::string name_;
   };
-  DosFiles& inner_;
 };
 
 // Keys given in advance, with the moment each wait began: the unposting runs from the ENTER

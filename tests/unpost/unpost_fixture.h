@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/runner.h"
+#include "platform/forwarding_files.h"
 #include "unpost/unpost.h"
 #include "unpost_company.h"
 
@@ -40,7 +41,7 @@ inline std::optional<int> RunUnpostOn(Machine& machine) {
 }
 
 // A file layer that passes every call on and keeps a log of the records read and written.
-class RecordingFiles : public DosFiles {
+class RecordingFiles : public ForwardingDosFiles {
  public:
   struct Access {
     std::string file;  // the DOS name as the program gave it
@@ -48,7 +49,7 @@ class RecordingFiles : public DosFiles {
     std::size_t bytes;  // read: what the file gave; written: the record's length
     bool operator==(const Access&) const = default;
   };
-  explicit RecordingFiles(DosFiles& inner) : inner_(inner) {}
+  explicit RecordingFiles(DosFiles& inner) : ForwardingDosFiles(inner) {}
   std::vector<Access> reads, writes;
 
   // The record numbers read from files whose name holds `part`.
@@ -61,45 +62,29 @@ class RecordingFiles : public DosFiles {
   }
 
   std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
-    auto f = inner_.Open(name, mode);
+    auto f = inner().Open(name, mode);
     return f ? std::make_unique<File>(*this, std::move(f), std::string(name)) : nullptr;
   }
-  bool Delete(std::string_view name) override { return inner_.Delete(name); }
-  bool Rename(std::string_view from, std::string_view to) override { return inner_.Rename(from, to); }
-  bool Link(std::string_view from, std::string_view to) override { return inner_.Link(from, to); }
-  bool Replace(std::string_view from, std::string_view to) override { return inner_.Replace(from, to); }
-  bool SyncDirectory(std::string_view name) override { return inner_.SyncDirectory(name); }
-  void FlushAll() override { inner_.FlushAll(); }
-  bool Exists(std::string_view name) override { return inner_.Exists(name); }
-  std::vector<std::string> List(std::string_view prefix, std::string_view suffix) override {
-    return inner_.List(prefix, suffix);
-  }
-  std::optional<RunTimeError> CheckName(std::string_view name) override { return inner_.CheckName(name); }
 
  private:
-  class File : public DosFile {
+  class File : public ForwardingDosFile {
    public:
     File(RecordingFiles& log, std::unique_ptr<DosFile> inner, std::string name)
-        : log_(log), inner_(std::move(inner)), name_(std::move(name)) {}
-    std::int64_t Length() override { return inner_->Length(); }
+        : ForwardingDosFile(std::move(inner)), log_(log), name_(std::move(name)) {}
     std::size_t ReadRecord(long n, std::span<unsigned char> r) override {
-      const std::size_t got = inner_->ReadRecord(n, r);
+      const std::size_t got = inner().ReadRecord(n, r);
       log_.reads.push_back({name_, n, got});
       return got;
     }
     bool WriteRecord(long n, std::span<const unsigned char> r) override {
       log_.writes.push_back({name_, n, r.size()});
-      return inner_->WriteRecord(n, r);
+      return inner().WriteRecord(n, r);
     }
-    bool Flush() override { return inner_->Flush(); }
-    bool Close() override { return inner_->Close(); }
 
    private:
     RecordingFiles& log_;
-    std::unique_ptr<DosFile> inner_;
     std::string name_;
   };
-  DosFiles& inner_;
 };
 
 // A machine for UNPOST whose key waits are watched and whose record reads and writes are logged.
