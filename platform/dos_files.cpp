@@ -65,9 +65,9 @@ std::vector<std::string> EntriesAnswering(const HostCalls& host, const std::stri
 std::string ErrnoText() { return std::strerror(errno); }
 
 // An open host file. A read of one record by number reads that record alone (a binary search
-// over a master reads a few kilobytes); once reads go on one after the other, each read of the
-// file reads ahead twice as far as the one before, up to a block, so that a pass over a master
-// costs a few calls per block, not one per record. Records written one after the other go to
+// over a master reads a few kilobytes); once three reads have gone on one after the other, each
+// read of the file reads ahead twice as far as the one before, up to a block, so that a pass
+// over a master costs a few calls per block, not one per record. Records written one after the other go to
 // the file in one write of a block. What was read ahead is kept up to date with what is
 // written; what is still held is written before the file is read past what was read ahead,
 // and before its length, a flush or a close, and a failure then is reported like any other.
@@ -97,7 +97,9 @@ class HostFile : public DosFile {
     last_end_ = end;
     if (at < block_at_ || end > block_at_ + static_cast<off_t>(block_.size())) {
       if (!WriteHeld()) return 0;
-      const std::size_t ahead = run_ == 0 ? record.size() : std::min(kBlockSize, record.size() << run_);
+      // Two neighbouring records (the last probes of a binary search) are no pass yet: read
+      // ahead from the third read in a row.
+      const std::size_t ahead = run_ < 2 ? record.size() : std::min(kBlockSize, record.size() << (run_ - 1));
       if (!ReadBlock(at, std::max(ahead, record.size()))) return 0;
     }
     const auto in_block = static_cast<std::size_t>(at - block_at_);

@@ -47,7 +47,7 @@ inline ::testing::AssertionResult Restored(const PtyProgram& p) {
 }
 
 // Terminal colour numbers of the PC colours the programs' screens use.
-inline constexpr int kBlue = 4, kCyan = 6, kLightRed = 9, kYellow = 11, kBrightWhite = 15;
+inline constexpr int kBlue = 4, kCyan = 6, kLightRed = 9, kYellow = 11, kLightCyan = 14, kBrightWhite = 15;
 
 // `text` (ASCII) stands at (row, col), every cell in the colours as they look: fg, bg.
 inline ::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, std::string_view text, int fg, int bg) {

@@ -339,6 +339,11 @@ TEST_F(HostCallsTest, ARecordReadByNumberIsReadAlone) {
     EXPECT_EQ(key_of(rec), wanted);
     EXPECT_LE(bytes, static_cast<std::size_t>(probes) * 2 * kLength) << "a binary search for " << wanted;
   }
+  // The last probes of a search often fall on neighbours: two reads in a row are no pass yet.
+  bytes = 0;
+  ASSERT_EQ(f->ReadRecord(20000, rec), kLength);
+  ASSERT_EQ(f->ReadRecord(20001, rec), kLength);
+  EXPECT_EQ(bytes, 2 * kLength) << "two neighbouring records";
 
   bytes = 0;
   reads = 0;
