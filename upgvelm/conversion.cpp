@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "console/notice.h"
 #include "upgvelm/line_input.h"
 
 namespace velm {
@@ -65,15 +66,8 @@ void AlreadyConvertedNotice(Kit& kit, const std::string& text) {
 
 void ShowRefusal(Kit& kit, Refusal why, const FileNames& names) {
   const Lines lines = RefusalLines(why, names);
-  kit.Screen.Clear();
   kit.Screen.Print("\a");
-  kit.Screen.Locate(1, 10);
-  kit.Screen.Print(lines.first);
-  kit.Screen.Locate(2, 10);
-  kit.Screen.Print(lines.second);
-  kit.Screen.Locate(4, 10);
-  kit.Screen.Print("Key to CONTINUE ...");
-  kit.WaitKey();
+  ShowNotice(kit, lines.first, lines.second);
   kit.Screen.Clear();
 }
 

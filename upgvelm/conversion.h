@@ -50,8 +50,8 @@ struct FileNames {
   std::string file, work, backup;  // the DOS names as the program forms them; backup empty: none
 };
 
-// Tells the operator on a cleared screen, with a bell, what happened to the file and why, waits
-// for a key and clears the screen.
+// Tells the operator in the kit's notice, with a bell, what happened to the file and why, waits
+// for a key and clears the screen (the normal colours stay in force).
 void ShowRefusal(Kit& kit, Refusal why, const FileNames& names);
 
 // One old record into its 3.00 bytes.

@@ -43,8 +43,7 @@ TEST_P(StepRefused, LeavesItsFileAsItWasAndTellsWhy) {
   Script script;
   if (!c.old_system) script.Line("");
   const auto message = [&] {
-    EXPECT_TRUE(ScreenIs(vm.screen, {{1, 10, c.first}, {2, 10, c.second}, {4, 10, "Key to CONTINUE ..."}}, kAnyColour,
-                         kAnyColour));
+    EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts(c.first, c.second), 14, 1));
     EXPECT_GT(vm.screen.TakeBells(), 0);
     for (const char* work : {"VELMNEW.SYS", "DATA/CUSTOMER.NEW", "DATA/SUMMARY.NEW", "DATA/SUMFILE.NEW",
                              "DATA/TRANSCAT.NEW", "DATA/JAN.NEW"}) {

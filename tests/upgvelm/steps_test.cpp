@@ -189,11 +189,8 @@ TEST(Steps, EachConvertsOnceAndThenShowsItsNotice) {
   again.Line("3").Check([&] { EXPECT_EQ(vm.screen.Text(1, 10, 44), "Transaction Category File Probably Converted"); }).Line("N");
   // The transaction file's records are 3.00 ones now; its summary file counts as converted.
   again.Line("5").Line("JAN").Check([&] {
-    EXPECT_TRUE(ScreenIs(vm.screen,
-                         {{1, 10, "DATA\\JAN.TRN Is Already In The 3.00 Layout."},
-                          {2, 10, "It Has Not Been Converted."},
-                          {4, 10, "Key to CONTINUE ..."}},
-                         kAnyColour, kAnyColour));
+    EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts("DATA\\JAN.TRN Is Already In The 3.00 Layout.", "It Has Not Been Converted."),
+                         kYellow, kBlue));
   });
   again.Add(key::kEnter).Check(notice("VELM.SUM Already Converted.")).Line("").Add(key::kEsc).Line("0");
   EXPECT_EQ(RunWith(vm, again), 0);

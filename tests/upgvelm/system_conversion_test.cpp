@@ -147,11 +147,8 @@ TEST(SystemFileConversion, ABackupInTheWayLeavesItAsItWasAndTheRunGoesOn) {
   WriteBytes(vm.File("VELMSYS.OLD"), "an earlier backup");
   Script script;
   script.Check([&] {
-    EXPECT_TRUE(ScreenIs(vm.screen,
-                         {{1, 10, "VELMSYS.OLD Already Exists."},
-                          {2, 10, "VELM.SYS Has Not Been Converted."},
-                          {4, 10, "Key to CONTINUE ..."}},
-                         kWhite, kBlack));
+    EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts("VELMSYS.OLD Already Exists.", "VELM.SYS Has Not Been Converted."),
+                         kYellow, kBlue));
     EXPECT_GT(vm.screen.PendingBells(), 0);
   });
   script.Add(key::kEnter).Check([&] { EXPECT_TRUE(ScreenIs(vm.screen, MenuTexts(), kYellow, kBlue)); });

@@ -214,6 +214,12 @@ inline std::vector<Placed> MenuTexts() {
           {14, 28, "Command: "}};
 }
 
+// A step's refusal: its two lines from row 7, both from the column that centres the first.
+inline std::vector<Placed> RefusalTexts(const std::string& first, const std::string& second) {
+  const int col = Kit::CentreColumn(static_cast<int>(first.size()));
+  return {{7, col, first}, {8, col, second}, {9, col, "Key to CONTINUE ..."}};
+}
+
 template <class... More>
 std::vector<Placed> With(std::vector<Placed> texts, More... more) {
   (texts.push_back(more), ...);
