@@ -36,7 +36,7 @@ struct LayoutViews {
 };
 
 // How many records of each view are looked at, from the first on.
-inline constexpr long kLayoutSampleRecords = 256;
+inline constexpr long kLayoutSampleRecords = 64;
 
 // Judges the open file of `length` bytes by the whole records of its first kLayoutSampleRecords
 // in each view.

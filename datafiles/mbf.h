@@ -13,26 +13,38 @@ namespace velm {
 // The bit patterns, each read little-endian from its bytes. The double's 55-bit fraction is
 // rounded to 52 bits, to nearest with an exact half to the even neighbour; a carry out of the
 // fraction raises the exponent. The single converts exactly; exponents of 2 and below give 0.
-std::uint64_t MbfDoubleBitsToFloat64Bits(std::uint64_t mbf);
-std::uint32_t MbfSingleBitsToFloat32Bits(std::uint32_t mbf);
+// (Inline: a conversion pass calls them five times a record.)
+constexpr std::uint64_t MbfDoubleBitsToFloat64Bits(std::uint64_t mbf) {
+  const std::uint64_t exponent = mbf >> 56;
+  if (exponent == 0) return 0;
+  const std::uint64_t sign = (mbf >> 55) & 1;
+  const std::uint64_t fraction55 = mbf & ((std::uint64_t{1} << 55) - 1);
+  std::uint64_t fraction = fraction55 >> 3;
+  const std::uint64_t dropped = fraction55 & 7;
+  // Nearest, and an exact half (binary 100) only up to an even fraction.
+  if (dropped > 4 || (dropped == 4 && (fraction & 1) != 0)) ++fraction;
+  // MBF's 2^0 is exponent 129, IEEE's 1023: exponents 1 to 255 become 895 to 1149, and a
+  // carry out of the fraction (1.111...1 rounded up is 10.000...0) raises one to 1150: all of
+  // them normal IEEE exponents.
+  std::uint64_t ieee_exponent = exponent + (1023 - 129);
+  if (fraction >> 52 != 0) {
+    fraction = 0;
+    ++ieee_exponent;
+  }
+  return (sign << 63) | (ieee_exponent << 52) | fraction;
+}
+
+constexpr std::uint32_t MbfSingleBitsToFloat32Bits(std::uint32_t mbf) {
+  const std::uint32_t exponent = mbf >> 24;
+  // Exponent 2 would be IEEE's exponent 0, a subnormal; below it there is none.
+  if (exponent <= 2) return 0;
+  const std::uint32_t sign = (mbf >> 23) & 1;
+  const std::uint32_t fraction = mbf & ((std::uint32_t{1} << 23) - 1);
+  return (sign << 31) | ((exponent - 2) << 23) | fraction;
+}
 
 // The same on the bytes as they stand in a record (at least 8, or 4, bytes).
 double MbfDoubleToFloat64(codec::Bytes bytes);
 float MbfSingleToFloat32(codec::Bytes bytes);
-
-// Decodes a pre-3.00 record by a field table of the 3.00 kind: text fields as they stand,
-// double members from MBF doubles and float members from MBF singles at the table's offsets.
-template <class Record, std::size_t N>
-void DecodeMbfFields(const std::array<codec::Field<Record>, N>& layout, codec::Bytes bytes, Record& rec) {
-  for (const codec::Field<Record>& f : layout) {
-    if (auto text = std::get_if<std::string Record::*>(&f.member)) {
-      rec.*(*text) = codec::GetText(bytes, f.offset, f.width);
-    } else if (auto f64 = std::get_if<double Record::*>(&f.member)) {
-      rec.*(*f64) = MbfDoubleToFloat64(bytes.subspan(f.offset, 8));
-    } else {
-      rec.*std::get<float Record::*>(f.member) = MbfSingleToFloat32(bytes.subspan(f.offset, 4));
-    }
-  }
-}
 
 }  // namespace velm

@@ -110,9 +110,10 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   };
   while (n < r.count) {
     ++n;
-    std::copy(r.blank_old.begin(), r.blank_old.end(), in.begin());
-    old->ReadRecord(n, in);  // a partial last record keeps the blank where it has no bytes
+    const std::size_t got = old->ReadRecord(n, in);
     if (kit.ErrFlag) return abandon(Refusal::NotRead);
+    // A partial last record reads blank where the file has no bytes.
+    if (got < in.size()) std::copy(r.blank_old.begin() + static_cast<std::ptrdiff_t>(got), r.blank_old.end(), in.begin() + static_cast<std::ptrdiff_t>(got));
     r.convert(in, out);
     if (!work->WriteRecord(n, out)) return abandon(Refusal::WorkNotWritten);
   }

@@ -248,5 +248,28 @@ TEST(OldLayouts, TransactionNumbersFromTheirBytes) {
   EXPECT_EQ(out.substr(98, 4), std::string("\0\0\xA8\x41", 4));
 }
 
+// The conversions go from bytes to bytes; decoding the old record into the 3.00 one and encoding
+// that gives the same bytes, whatever the old bytes hold (but for the number text and the record
+// number, which only the conversion carries as they are).
+TEST(OldLayouts, ConvertingIsDecodingAndEncoding) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    const ByteString system = RandomBytes(kOldSystemRecordLength, seed);
+    EXPECT_EQ(AsString(ConvertOldSystemRecord(AsBytes(system))),
+              AsString(EncodeSystemRecord(DecodeOldSystemRecord(AsBytes(system)))));
+    const ByteString customer = RandomBytes(kOldCustomerRecordLength, seed);
+    EXPECT_EQ(AsString(ConvertOldCustomer(AsBytes(customer))), AsString(EncodeCustomer(DecodeOldCustomer(AsBytes(customer)))));
+    const ByteString summary = RandomBytes(kOldSummaryCategoryRecordLength, seed);
+    EXPECT_EQ(AsString(ConvertOldSummaryCategory(AsBytes(summary))),
+              AsString(EncodeSummaryCategory(DecodeOldSummaryCategory(AsBytes(summary)))));
+    const ByteString category = RandomBytes(kOldTransCategoryRecordLength, seed);
+    ByteString encoded = AsString(EncodeTransCategory(DecodeOldTransCategory(AsBytes(category))));
+    encoded.replace(52, 3, category.substr(52, 3));
+    EXPECT_EQ(AsString(ConvertOldTransCategory(AsBytes(category))), encoded);
+    const ByteString transaction = RandomBytes(kOldTransactionRecordLength, seed);
+    EXPECT_EQ(AsString(ConvertOldTransaction(AsBytes(transaction))),
+              AsString(EncodeTransaction(DecodeOldTransaction(AsBytes(transaction)), codec::GetInt16(AsBytes(transaction), 20))));
+  }
+}
+
 }  // namespace
 }  // namespace velm::test

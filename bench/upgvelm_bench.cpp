@@ -1,0 +1,284 @@
+// UPGVELM converting a full pre-3.00 customer master (32,767 customers of 207 bytes) and a full
+// transaction file (32,767 records), in-process with scripted keys, each side by side with a
+// durable copy (copy, then fsync of the copy, as cp and sync would do) of a file of the size the
+// conversion writes. Prints both times, their ratio, the time spent flushing, and the peak memory
+// after 1,000 and after 32,767 records. Times are printed, never checked.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/runner.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/record_count.h"
+#include "datafiles/system_file.h"
+#include "datafiles/transaction_file.h"
+#include "platform/forwarding_files.h"
+#include "tools/old_records.h"
+#include "upgvelm/upgvelm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using velm::DosFile;
+using velm::DosFiles;
+using velm::OpenMode;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+long PeakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// The time the conversion spends making things durable (the work file's flush, the directory's).
+class TimedFile : public velm::ForwardingDosFile {
+ public:
+  TimedFile(std::unique_ptr<DosFile> inner, double& t) : ForwardingDosFile(std::move(inner)), t_(t) {}
+  bool Flush() override {
+    const auto start = Clock::now();
+    const bool ok = inner().Flush();
+    t_ += SecondsSince(start);
+    return ok;
+  }
+
+ private:
+  double& t_;
+};
+
+class TimedFiles : public velm::ForwardingDosFiles {
+ public:
+  TimedFiles(DosFiles& inner, double& t) : ForwardingDosFiles(inner), t_(t) {}
+  std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
+    auto f = inner().Open(name, mode);
+    return f ? std::make_unique<TimedFile>(std::move(f), t_) : nullptr;
+  }
+  bool SyncDirectory(std::string_view name) override {
+    const auto start = Clock::now();
+    const bool ok = inner().SyncDirectory(name);
+    t_ += SecondsSince(start);
+    return ok;
+  }
+
+ private:
+  double& t_;
+};
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Writes a file in blocks and makes it durable; what it holds at once stays small, so that the
+// set-up does not show in the peak memory.
+class DurableWriter {
+ public:
+  explicit DurableWriter(const fs::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
+  ~DurableWriter() {
+    WriteAll(fd_, buf_.data(), buf_.size());
+    ::fsync(fd_);
+    ::close(fd_);
+  }
+  DurableWriter(const DurableWriter&) = delete;
+  DurableWriter& operator=(const DurableWriter&) = delete;
+  template <std::size_t N>
+  void Add(const std::array<unsigned char, N>& rec) {
+    buf_.insert(buf_.end(), rec.begin(), rec.end());
+    if (buf_.size() >= 64 * 1024) {
+      WriteAll(fd_, buf_.data(), buf_.size());
+      buf_.clear();
+    }
+  }
+  void Fill(std::size_t n, unsigned char c) {
+    std::array<unsigned char, 4096> block;
+    block.fill(c);
+    for (; n >= block.size(); n -= block.size()) Add(block);
+    buf_.insert(buf_.end(), n, c);
+  }
+
+ private:
+  int fd_;
+  std::vector<unsigned char> buf_;
+};
+
+// A 3.00 VELM.SYS (the data files in the same directory), an old master and an old transaction
+// file of `count` records each, and the two reference files of the converted sizes; all durable,
+// so that no measurement pays for flushing what the set-up wrote.
+void LayOut(const fs::path& dir, long count) {
+  velm::SystemRecord sys;
+  sys.CompanyName = "Harbour Lane Hardware";
+  sys.DisplayType = "C";
+  sys.CurrencySymbol = "$ ";
+  sys.CustomerWord = "CUSTOMER";
+  DurableWriter(dir / "VELM.SYS").Add(velm::EncodeSystemRecord(sys));
+  {
+    DurableWriter master(dir / "CUSTOMER.MAS");
+    DurableWriter transactions(dir / "BULK.TRN");
+    for (long i = 1; i <= count; ++i) {
+      const std::string digits = std::to_string(i);
+      velm::CustomerRecord c;
+      c.Id = "C" + std::string(7 - std::min<std::size_t>(digits.size(), 7), '0') + digits;
+      c.Name = "Customer " + digits;
+      c.Address1 = digits + " Quay Street";
+      c.City = "Port Ellis";
+      c.State = "ME";
+      c.Zip = "04101";
+      c.TaxExempt = "N";
+      c.Charges = 10.25 * static_cast<double>(i % 1000);
+      c.PresentBalance = 50;
+      c.Ytd = 1.5 * static_cast<double>(i);
+      c.MonthlyFinanceCharge = 0.015;
+      master.Add(velm::sample::EncodeOldCustomer(c, velm::sample::DecimalMbf));
+
+      velm::TransactionRecord t;
+      t.CustomerId = c.Id;
+      t.Date = "880315";
+      t.Description = "Lumber, 2x4 studs";
+      t.Amount = 0.01 * static_cast<double>(i % 50000);
+      t.SalesTax = 0.06 * t.Amount;
+      t.SummaryCategory = static_cast<float>(7 + i % 14);
+      t.AuxAmount = 0.62 * t.Amount;
+      t.TransCategory = static_cast<float>(1 + i % 8);
+      t.Posted = "0";
+      t.Billed = "1";
+      t.Deleted = "1";
+      transactions.Add(velm::sample::EncodeOldTransaction(t, static_cast<std::int16_t>(i), velm::sample::DecimalMbf));
+    }
+  }
+  DurableWriter(dir / "CUSTOMER.REF").Fill(static_cast<std::size_t>(count) * velm::kCustomerRecordLength, 'c');
+  DurableWriter(dir / "BULK.REF").Fill(static_cast<std::size_t>(count) * velm::kTransactionRecordLength, 't');
+  ::sync();
+}
+
+// cp REF COPY; sync
+double DurableCopy(const fs::path& dir, const char* reference) {
+  const auto start = Clock::now();
+  const int in = ::open((dir / reference).c_str(), O_RDONLY);
+  const int out = ::open((dir / "COPY.REF").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<unsigned char> buf(128 * 1024);
+  for (;;) {
+    const ssize_t r = ::read(in, buf.data(), buf.size());
+    if (r <= 0) break;
+    WriteAll(out, buf.data(), static_cast<std::size_t>(r));
+  }
+  ::fsync(out);
+  ::close(out);
+  ::close(in);
+  const double seconds = SecondsSince(start);
+  fs::remove(dir / "COPY.REF");
+  ::sync();
+  return seconds;
+}
+
+struct Run {
+  double seconds = 0;
+  double flushing = 0;
+  bool ok = false;
+};
+
+// One run of UPGVELM with the keys of one option; the converted file's old version is then put
+// back for the next round.
+Run Upgvelm(const fs::path& dir, velm::ScriptedKeys keys, const char* file, const char* backup, std::size_t old_length,
+            std::size_t new_length, long count) {
+  velm::RunTimeErrors errors;
+  velm::TextScreen screen(errors);
+  velm::HostDosFiles host(errors, dir.string());
+  Run run;
+  TimedFiles files(host, run.flushing);
+  velm::Machine machine{errors, screen, keys, files};
+  const auto start = Clock::now();
+  const int exit_code = velm::RunProgram(machine, velm::RunUpgvelm);
+  run.seconds = SecondsSince(start);
+  const auto n = static_cast<std::uintmax_t>(count);
+  run.ok = exit_code == 0 && keys.Remaining() == 0 && fs::file_size(dir / file) == n * new_length &&
+           fs::file_size(dir / backup) == n * old_length;
+  fs::remove(dir / file);
+  fs::rename(dir / backup, dir / file);
+  ::sync();
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Series {
+  std::vector<double> copy, run, flushing;
+  bool ok = true;
+  void Add(double c, const Run& r) {
+    copy.push_back(c);
+    run.push_back(r.seconds);
+    flushing.push_back(r.flushing);
+    ok = ok && r.ok;
+  }
+  void Print(const char* what, std::size_t new_length, long count) const {
+    const double c = Median(copy), r = Median(run), f = Median(flushing);
+    std::printf("  %s -> %.2f MB%s\n", what, static_cast<double>(count) * static_cast<double>(new_length) / 1e6,
+                ok ? "" : "  ** RUN FAILED **");
+    std::printf("    durable copy of that size (cp + fsync)  %8.1f ms\n", c * 1e3);
+    std::printf("    UPGVELM                                 %8.1f ms   ratio %.2f (target <= 2)\n", r * 1e3, r / c);
+    std::printf("      of which flushing (work file, directory)%6.1f ms; the rest %.2f us per record\n", f * 1e3,
+                (r - f) * 1e6 / static_cast<double>(std::max(count, 1L)));
+  }
+};
+
+void Measure(const fs::path& dir, long count, int rounds) {
+  LayOut(dir, count);
+  using velm::key::kEnter;
+  using velm::key::kEsc;
+  Series customers, transactions;
+  for (int i = 0; i < rounds; ++i) {
+    customers.Add(DurableCopy(dir, "CUSTOMER.REF"),
+                  Upgvelm(dir, {kEnter, '2', kEnter, '0', kEnter}, "CUSTOMER.MAS", "CUSTOMER.OLD",
+                          velm::kOldCustomerRecordLength, velm::kCustomerRecordLength, count));
+    transactions.Add(DurableCopy(dir, "BULK.REF"),
+                     Upgvelm(dir, {kEnter, '5', kEnter, 'B', 'U', 'L', 'K', kEnter, kEsc, '0', kEnter}, "BULK.TRN",
+                             "BULK.TRO", velm::kTransactionRecordLength, velm::kTransactionRecordLength, count));
+  }
+  std::printf("%6ld records, median of %d rounds\n", count, rounds);
+  customers.Print("customer master, option 2 ", velm::kCustomerRecordLength, count);
+  transactions.Print("transaction file, option 5", velm::kTransactionRecordLength, count);
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = (fs::temp_directory_path() / "upgvelm-bench-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = tmpl;
+  const long start_kib = PeakKiB();
+  Measure(dir, 1000, 5);
+  const long small_kib = PeakKiB();
+  Measure(dir, velm::kMostRecords, 5);
+  const long full_kib = PeakKiB();
+  std::printf("peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 records, %ld KiB after 32,767\n",
+              start_kib, small_kib, full_kib);
+  std::printf("  growth from 1,000 to 32,767 records: %ld KiB for %.1f MB more files (must not grow with the file)\n",
+              full_kib - small_kib,
+              static_cast<double>(velm::kMostRecords - 1000) *
+                  static_cast<double>(velm::kOldCustomerRecordLength + velm::kCustomerRecordLength) / 1e6);
+#if defined(__SANITIZE_ADDRESS__)
+  std::printf("  (built with AddressSanitizer: its quarantine of freed blocks makes ru_maxrss grow and every\n"
+              "   time slower; measure the Release build)\n");
+#endif
+  fs::remove_all(dir);
+  return 0;
+}
