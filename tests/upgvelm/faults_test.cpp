@@ -24,6 +24,7 @@ struct Case {
   Files after = {};   // of those, what stands afterwards (other files as `converted` says)
   bool old_system = false;  // the company's own old VELM.SYS (converted first) instead of a 3.00 one
   std::string line = "";    // what stands at row 2 at the menu: only another step's "Converted ..."
+  Files (*large)() = nullptr;  // files too large to be made before they are needed, laid out and kept as they are
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -36,7 +37,9 @@ TEST_P(StepRefused, LeavesItsFileAsItWasAndTellsWhy) {
   VirtualMachine& vm = m.vm;
   const Files base = c.old_system ? OldFiles() : OldDataFiles();
   Files laid_out = base;
+  const Files large = c.large ? c.large() : Files{};
   for (const auto& [path, bytes] : c.before) laid_out[path] = bytes;
+  for (const auto& [path, bytes] : large) laid_out[path] = bytes;
   LayOut(vm, laid_out);
   if (c.fault) m.files.Inject(*c.fault);
 
@@ -72,6 +75,7 @@ TEST_P(StepRefused, LeavesItsFileAsItWasAndTellsWhy) {
   Files expected = base;
   for (Unit u : c.converted) expected = Converted(expected, {u});
   for (const auto& [path, bytes] : c.after) expected[path] = bytes;
+  for (const auto& [path, bytes] : large) expected[path] = bytes;
   EXPECT_TRUE(SameFiles(FilesOn(vm), expected));
 }
 
@@ -140,6 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
              std::nullopt,
              {{"DATA/CUSTOMER.OLD", kPriorBackup}},
              {{"DATA/CUSTOMER.OLD", kPriorBackup}}}));
+
+ByteString Repeated(const ByteString& file, std::size_t length, long times) {
+  ByteString out;
+  out.reserve(length * static_cast<std::size_t>(times));
+  for (long i = 0; i < times; ++i) out += file.substr(0, length);
+  return out;
+}
+Files TooManyCustomers() { return {{"DATA/CUSTOMER.MAS", Repeated(OldFiles().at("DATA/CUSTOMER.MAS"), 207, 32768)}}; }
+Files TooManyTransactions() { return {{"DATA/JAN.TRN", Repeated(OldFiles().at("DATA/JAN.TRN"), 117, 32768)}}; }
+
+// More records than a record number can hold: refused before anything is written.
+INSTANTIATE_TEST_SUITE_P(
+    TooManyRecords, StepRefused,
+    ::testing::Values(Case{"customers", {"2"}, 0, "DATA\\CUSTOMER.MAS Holds More Than 32,767 Records.",
+                           "It Has Not Been Converted.", {}, std::nullopt, {}, {}, false, "", TooManyCustomers},
+                      Case{"transactions", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Holds More Than 32,767 Records.",
+                           "It Has Not Been Converted.", {Unit::JanSummary}, std::nullopt, {}, {}, false, "",
+                           TooManyTransactions}));
 
 // Records already in the 3.00 layout, chosen again: refused, not garbled.
 INSTANTIATE_TEST_SUITE_P(
