@@ -1,0 +1,442 @@
+// The checks of velm-check, file by file: the system file and its data path, the customer
+// master, the category files, the year-to-date summary, every transaction file and its ".BSM",
+// and what interrupted runs left behind.
+#include "tools/books/check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/record_count.h"
+#include "datafiles/system_file.h"
+#include "datafiles/transaction_file.h"
+#include "tools/books/fields.h"
+#include "tools/books/text_out.h"
+
+namespace velm::books {
+namespace {
+
+constexpr std::size_t kOldestSystemRecordLength = 168;  // the system file of the versions before 3.00
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string Quoted(std::string_view stored) { return "\"" + FieldText(stored) + "\""; }
+std::string KeyText(const std::string& key) { return "\"" + Utf8FromCp437(key) + "\""; }
+std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// What the check has learned so far, for the checks that look at more than one file.
+class Checker {
+ public:
+  Checker(DosFiles& files, RunTimeErrors& errors) : files_(files), errors_(errors) {}
+
+  Report Run();
+
+ private:
+  // An open data file and what its length says.
+  struct Opened {
+    std::unique_ptr<DosFile> file;
+    std::int64_t length = 0;
+  };
+
+  void Add(Severity s, const char* code, const std::string& file, long record, const std::string& field,
+           std::string what, std::string means) {
+    report_.Add(Finding{s, code, file, record, field, std::move(what), std::move(means)});
+  }
+
+  bool CheckSystemFile();
+  bool CheckDataPath();
+  std::optional<Opened> Open(const std::string& name, Severity missing, const char* missing_means);
+  // The length's count of records of `record_length` and what is wrong with it; the count of
+  // records the programs see.
+  long CheckSize(const std::string& name, std::int64_t length, std::size_t record_length, const char* layout);
+  template <class Record>
+  void CheckNumbers(const Record& rec, FieldList<Record> fields, const std::string& name, long n);
+  void CheckNumber(double value, const char* field, const std::string& name, long n);
+  void CheckMaster();
+  void CheckTransCategories();
+  void CheckSummaryCategories();
+  void CheckYtdSummary(const std::string& name, Severity missing);
+  void CheckTransactionFile(const std::string& name);
+  void CheckTransaction(const TransactionRecord& t, const std::string& name, long n);
+  void CheckLeftovers();
+  void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
+
+  DosFiles& files_;
+  RunTimeErrors& errors_;
+  Report report_;
+  std::string prefix_;  // the data path prefix
+  std::optional<SystemRecord> sys_;
+  std::vector<std::string> listing_;          // the data directory's files, as the host spells them
+  std::optional<std::vector<std::string>> keys_;  // the master's keys, sorted, once it was read
+  std::optional<long> trans_categories_;       // TRANS.CAT's count, once it was read
+  std::vector<std::string> transaction_bases_;  // upper-case base names of the ".TRN" files
+};
+
+std::optional<Checker::Opened> Checker::Open(const std::string& name, Severity missing, const char* missing_means) {
+  if (!files_.Exists(name)) {
+    Add(missing, "missing", name, 0, "", "the file is not there", missing_means);
+    return std::nullopt;
+  }
+  const long before = errors_.Count();
+  Opened o;
+  o.file = files_.Open(name, OpenMode::RandomReadOnly);
+  if (o.file) o.length = o.file->Length();
+  if (!o.file || o.length < 0 || errors_.Count() != before) {
+    Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read: " + errors_.Last().what,
+        "the programs cannot use it");
+    return std::nullopt;
+  }
+  report_.FileChecked();
+  return o;
+}
+
+long Checker::CheckSize(const std::string& name, std::int64_t length, std::size_t record_length, const char* layout) {
+  const auto len = static_cast<std::size_t>(length);
+  const long whole = static_cast<long>(len / record_length);
+  const long counted = RecordCountOf(length, record_length);
+  Add(Severity::Note, "layout", name, 0, "",
+      std::string(layout) + ", " + Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes",
+      "");
+  if (const std::size_t rest = len % record_length; rest != 0) {
+    Add(Severity::Warning, "partial-record", name, whole + 1, "",
+        "the last " + Count(static_cast<long>(rest), "byte is", "bytes are") + " only part of a record",
+        counted > whole ? "the programs count it as record " + std::to_string(counted) +
+                              " and read its missing bytes as blanks"
+                        : std::string("the programs do not count it, and a file rebuilt from this one leaves it out"));
+  }
+  if (counted > kMostRecords) {
+    Add(Severity::Error, "too-many-records", name, 0, "",
+        "it holds " + std::to_string(counted) + " records, more than the 32,767 a record number can reach",
+        "the programs refuse the file or cannot reach the records past 32,767");
+  }
+  return counted;
+}
+
+void Checker::CheckNumber(double value, const char* field, const std::string& name, long n) {
+  if (std::isfinite(value)) return;
+  Add(Severity::Error, "not-finite", name, n, field, "the number is " + NumberText(value),
+      "it is not a number the package can hold: every total made with it is lost and it cannot be shown");
+}
+
+template <class Record>
+void Checker::CheckNumbers(const Record& rec, FieldList<Record> fields, const std::string& name, long n) {
+  for (const auto& f : fields) {
+    if (const auto d = std::get_if<double Record::*>(&f.member)) {
+      CheckNumber(rec.*(*d), f.name, name, n);
+    } else if (const auto s = std::get_if<float Record::*>(&f.member)) {
+      CheckNumber(static_cast<double>(rec.*(*s)), f.name, name, n);
+    }
+  }
+}
+
+bool Checker::CheckSystemFile() {
+  const std::string name = kSystemFileName;
+  const auto o = Open(name, Severity::Error,
+                      "every program stops at its start with \"A SYSTEM file has not been found!!\"");
+  if (!o) return false;
+  const std::int64_t length = o->length;
+  o->file->Close();
+  if (length < static_cast<std::int64_t>(kOldestSystemRecordLength)) {
+    Add(Severity::Error, "system-short", name, 0, "",
+        Count(static_cast<long>(length), "byte", "bytes") + ", shorter than a system file of any version (168 bytes or more)",
+        "UNPOST and ACCTPURG refuse it as a file of a version before 3.00, and it holds no data path to convert");
+    return false;
+  }
+  if (length < static_cast<std::int64_t>(kSystemRecordLength)) {
+    Add(Severity::Warning, "system-old", name, 0, "",
+        Count(static_cast<long>(length), "byte", "bytes") + ": a system file of a version before 3.00",
+        "UNPOST and ACCTPURG refuse to start until UPGVELM has converted it");
+    return false;
+  }
+  const ReadSystemFileResult read = ReadSystemFile(files_);
+  if (read.state != SystemFileState::Current) {
+    Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read whole: " + errors_.Last().what,
+        "the programs refuse it");
+    return false;
+  }
+  Add(Severity::Note, "layout", name, 0, "", "the 3.00 layout", "");
+  if (length > static_cast<std::int64_t>(kSystemRecordLength)) {
+    Add(Severity::Warning, "system-long", name, 0, "",
+        Count(static_cast<long>(length), "byte", "bytes") + ", longer than a 3.00 system file (386 bytes)",
+        "UNPOST and ACCTPURG read its first 386 bytes; UPGVELM takes a file of any other size than 386 bytes "
+        "for one of a version before 3.00");
+  }
+  sys_ = read.sys.record;
+  prefix_ = read.sys.DataPathPrefix;
+  return true;
+}
+
+bool Checker::CheckDataPath() {
+  const long before = errors_.Count();
+  listing_ = files_.List(prefix_, "");
+  if (errors_.Count() != before) {
+    Add(Severity::Error, "data-path", kSystemFileName, 0, "DataPath",
+        "the data path " + Quoted(sys_->DataPath) + " names no folder that can be read (" + errors_.Last().what + ")",
+        "the programs find none of the data files");
+    return false;
+  }
+  std::set<std::string> bases;
+  for (const auto& host : listing_) {
+    const std::string up = Upper(host);
+    if (up.size() > 4 && up.compare(up.size() - 4, 4, ".TRN") == 0) bases.insert(up.substr(0, up.size() - 4));
+  }
+  transaction_bases_.assign(bases.begin(), bases.end());
+  return true;
+}
+
+void Checker::CheckMaster() {
+  const std::string name = CustomerFileName(prefix_);
+  auto o = Open(name, Severity::Error, "UNPOST and ACCTPURG refuse to start without it");
+  if (!o) return;
+  const long count = CheckSize(name, o->length, kCustomerRecordLength, "the 3.00 layout");
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<std::size_t>(std::min(count, kMostRecords)));
+  std::string previous;
+  bool in_order = true;
+  for (long n = 1; n <= count; ++n) {
+    const ReadCustomerResult c = ReadCustomer(*o->file, n);
+    if (n > 1 && c.key < previous) {
+      in_order = false;
+      Add(Severity::Error, "key-order", name, n, "Id",
+          "the key " + KeyText(c.key) + " sorts before the key " + KeyText(previous) + " of record " +
+              std::to_string(n - 1),
+          "the customers are not in key order: UNPOST's binary search can miss customers that are there");
+    } else if (n > 1 && c.key == previous) {
+      Add(Severity::Warning, "duplicate-key", name, n, "Id",
+          "the key " + KeyText(c.key) + " is also the key of record " + std::to_string(n - 1),
+          "UNPOST takes a transaction of that customer back from whichever of the two its search meets");
+    }
+    CheckNumbers(c.record, CustomerFields(), name, n);
+    if (n <= kMostRecords) keys.push_back(c.key);
+    previous = c.key;
+  }
+  o->file->Close();
+  if (!in_order) std::sort(keys.begin(), keys.end());
+  keys_ = std::move(keys);
+}
+
+void Checker::CheckTransCategories() {
+  const std::string name = TransCategoryFileName(prefix_);
+  auto o = Open(name, Severity::Error, "UNPOST refuses to start without it");
+  if (!o) return;
+  const long count = CheckSize(name, o->length, kTransCategoryRecordLength, "the 3.00 layout");
+  for (long n = 1; n <= count; ++n) CheckNumbers(ReadTransCategory(*o->file, n), TransCategoryFields(), name, n);
+  o->file->Close();
+  trans_categories_ = count;
+}
+
+void Checker::CheckSummaryCategories() {
+  const std::string name = SummaryCategoryFileName(prefix_);
+  auto o = Open(name, Severity::Error, "UNPOST refuses to start without it");
+  if (!o) return;
+  const long count = CheckSize(name, o->length, kSummaryCategoryRecordLength, "the 3.00 layout");
+  if (count != kSummaryCategoryCount) {
+    Add(Severity::Warning, "summary-count", name, 0, "",
+        "it holds " + Count(count, "summary category", "summary categories") + ", not 23",
+        count < kSummaryCategoryCount ? "UNPOST reads the missing ones as blanks and writes all 23 back"
+                                      : "UNPOST uses the first 23 and leaves the rest alone");
+  }
+  for (long n = 1; n <= std::min<long>(count, kSummaryCategoryCount); ++n) {
+    SummaryCategoryBytes bytes = BlankSummaryCategoryBytes();
+    o->file->ReadRecord(n, bytes);
+    CheckNumbers(DecodeSummaryCategory(bytes), SummaryCategoryFields(), name, n);
+  }
+  o->file->Close();
+}
+
+void Checker::CheckYtdSummary(const std::string& name, Severity missing) {
+  auto o = Open(name, missing, "nothing of UNPOST, UPGVELM or ACCTPURG needs it; UPGVELM's conversion skips it");
+  if (!o) return;
+  const long count = CheckSize(name, o->length, kYtdSummaryRecordLength, "the 3.00 layout");
+  if (count != 1) {
+    Add(Severity::Warning, "ytd-count", name, 0, "",
+        "it holds " + Count(count, "record", "records") + " instead of the one year-to-date record",
+        "only the first record is read");
+  }
+  std::array<unsigned char, kYtdSummaryRecordLength> bytes{};
+  o->file->ReadRecord(1, bytes);
+  o->file->Close();
+  const YtdTotals t = DecodeYtdTotals(bytes);
+  for (int i = 1; i <= kYtdTotals; ++i) {
+    CheckNumber(t.YtdTotal[static_cast<std::size_t>(i - 1)], YtdTotalName(i).c_str(), name, 1);
+  }
+}
+
+void Checker::CheckTransaction(const TransactionRecord& t, const std::string& name, long n) {
+  CheckNumbers(t, TransactionFields(), name, n);
+  const bool unpostable = !IsNotPosted(t) && !IsBilled(t) && !IsDeleted(t);
+  if (keys_ && !std::binary_search(keys_->begin(), keys_->end(), CustomerKey(t.CustomerId))) {
+    if (unpostable) {
+      Add(Severity::Error, "unknown-customer", name, n, "CustomerId",
+          "the customer " + Quoted(t.CustomerId) + " is not in the customer master",
+          "UNPOST stops with \"CUSTOMER NOT FOUND\" when this transaction is taken back");
+    } else {
+      Add(Severity::Note, "unknown-customer", name, n, "CustomerId",
+          "the customer " + Quoted(t.CustomerId) + " is not in the customer master",
+          "UNPOST refuses this transaction (billed, deleted or not posted) before it looks for the customer");
+    }
+  }
+  const float c = t.SummaryCategory;
+  if (std::isfinite(c)) {
+    const auto i = CategoryIndex(c);
+    if (!i || !SummaryTable::Holds(*i)) {
+      Add(Severity::Error, "summary-category", name, n, "SummaryCategory",
+          "the summary category " + NumberText(c) + " does not round to a category 1 to 23",
+          "UNPOST cannot take the transaction back: there are 23 summary categories");
+    } else if (static_cast<float>(*i) != c) {
+      Add(Severity::Warning, "summary-category", name, n, "SummaryCategory",
+          "the summary category " + NumberText(c) + " is not a whole number",
+          "UNPOST compares it as it stands when it takes the transaction back from the customer, but takes the "
+          "amount out of category " + std::to_string(*i));
+    }
+  }
+  const bool category_used = c < 21.0f || c == 23.0f;
+  if (category_used && trans_categories_ && std::isfinite(t.TransCategory)) {
+    const auto m = CategoryIndex(t.TransCategory);
+    if (!m || *m < 1 || *m > *trans_categories_) {
+      Add(Severity::Error, "trans-category", name, n, "TransCategory",
+          "the transaction category " + NumberText(t.TransCategory) + " names no record of TRANS.CAT (it holds " +
+              Count(*trans_categories_, "record", "records") + ")",
+          "UNPOST cannot take the transaction out of its category's count and totals");
+    }
+  }
+  struct FlagField {
+    const char* field;
+    const std::string& value;
+    const char* other;  // what a program takes any other character for
+  };
+  const FlagField flags[] = {{"Posted", t.Posted, "posted"},
+                             {"Billed", t.Billed, "not billed"},
+                             {"Deleted", t.Deleted, "not deleted"}};
+  for (const auto& f : flags) {
+    if (f.value != kFlagHolds && f.value != kFlagDoesNotHold) {
+      Add(Severity::Warning, "flag", name, n, f.field, "the flag holds " + Quoted(f.value) + ", neither \"0\" nor \"1\"",
+          std::string("the programs take it for ") + f.other);
+    }
+  }
+}
+
+void Checker::CheckTransactionFile(const std::string& name) {
+  auto o = Open(name, Severity::Error, "");
+  if (!o) return;
+  const long count = CheckSize(name, o->length, kTransactionRecordLength, "the 3.00 layout");
+  for (long n = 1; n <= count; ++n) {
+    TransactionBytes bytes = BlankTransactionBytes();
+    o->file->ReadRecord(n, bytes);
+    CheckTransaction(DecodeTransaction(bytes), name, n);
+  }
+  o->file->Close();
+}
+
+void Checker::CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix) {
+  std::map<std::string, std::vector<std::string>> by_upper;
+  for (const auto& n : names) by_upper[Upper(n)].push_back(n);
+  for (auto& [upper, spellings] : by_upper) {
+    if (spellings.size() < 2) continue;
+    std::sort(spellings.begin(), spellings.end());
+    std::string list;
+    for (const auto& s : spellings) list += (list.empty() ? "" : " and ") + Utf8FromCp437(s);
+    Add(Severity::Error, "case-twins", prefix + upper, 0, "", "host files whose names differ only in case: " + list,
+        "a DOS name cannot tell them apart: the programs refuse the name");
+  }
+}
+
+void Checker::CheckLeftovers() {
+  const auto upper_listing = [](const std::vector<std::string>& names) {
+    std::set<std::string> up;
+    for (const auto& n : names) up.insert(Upper(n));
+    return up;
+  };
+  const long before = errors_.Count();
+  const std::vector<std::string> current = files_.List("", "");
+  const std::set<std::string> here = errors_.Count() == before ? upper_listing(current) : std::set<std::string>{};
+  const std::set<std::string> data = upper_listing(listing_);
+
+  struct Leftover {
+    const char* name;
+    bool in_data;
+    const char* what;
+  };
+  static constexpr Leftover kWorkFiles[] = {
+      {"VELMNEW.SYS", false, "UPGVELM's work file of the system file: a conversion was interrupted"},
+      {"CUSTOMER.ZZZ", true, "ACCTPURG's work file: a run was interrupted before its swap"},
+      {"CUSTOMER.NEW", true, "UPGVELM's work file of the customer master: a conversion was interrupted"},
+      {"TRANSCAT.NEW", true, "UPGVELM's work file of TRANS.CAT: a conversion was interrupted"},
+      {"SUMFILE.NEW", true, "UPGVELM's work file of VELM.SUM: a conversion was interrupted"},
+  };
+  for (const auto& w : kWorkFiles) {
+    if ((w.in_data ? data : here).count(w.name)) {
+      Add(Severity::Warning, "work-file", (w.in_data ? prefix_ : std::string()) + w.name, 0, "", w.what,
+          "the next run writes over it; what it holds is not part of the books");
+    }
+  }
+  for (const auto& base : transaction_bases_) {
+    if (data.count(base + ".NEW")) {
+      Add(Severity::Warning, "work-file", prefix_ + base + ".NEW", 0, "",
+          "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
+          "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
+    }
+  }
+  struct Backup {
+    std::string name;
+    bool in_data;
+    std::string of;
+  };
+  std::vector<Backup> backups = {{"VELMSYS.OLD", false, "VELM.SYS"},
+                                 {"CUSTOMER.OLD", true, "CUSTOMER.MAS"},
+                                 {"TRANSCAT.OLD", true, "TRANS.CAT"},
+                                 {"SUMFILE.OLD", true, "VELM.SUM"}};
+  for (const auto& base : transaction_bases_) {
+    backups.push_back({base + ".TRO", true, base + ".TRN"});
+    backups.push_back({base + ".BSO", true, base + ".BSM"});
+  }
+  for (const auto& b : backups) {
+    if ((b.in_data ? data : here).count(b.name)) {
+      Add(Severity::Note, "backup", (b.in_data ? prefix_ : std::string()) + b.name, 0, "",
+          "the backup of " + b.of + " that an earlier run kept", "");
+    }
+  }
+  CheckCaseTwins(current, "");
+  if (!prefix_.empty()) CheckCaseTwins(listing_, prefix_);
+}
+
+Report Checker::Run() {
+  if (CheckSystemFile() && CheckDataPath()) {
+    CheckMaster();
+    CheckTransCategories();
+    CheckSummaryCategories();
+    CheckYtdSummary(prefix_ + "VELM.SUM", Severity::Note);
+    for (const auto& base : transaction_bases_) {
+      CheckTransactionFile(TransactionFileName(prefix_, base));
+      if (std::find_if(listing_.begin(), listing_.end(), [&](const std::string& h) { return Upper(h) == base + ".BSM"; }) !=
+          listing_.end()) {
+        CheckYtdSummary(prefix_ + base + ".BSM", Severity::Note);
+      }
+    }
+    CheckLeftovers();
+  } else if (!sys_) {
+    // Without a system file to go by, only what stands beside it can be looked at.
+    const long before = errors_.Count();
+    const auto current = files_.List("", "");
+    if (errors_.Count() == before) CheckCaseTwins(current, "");
+  }
+  return std::move(report_);
+}
+
+}  // namespace
+
+Report CheckCompany(DosFiles& files, RunTimeErrors& errors) { return Checker(files, errors).Run(); }
+
+}  // namespace velm::books

@@ -1,0 +1,57 @@
+// The package's field names of each 3.00 record, with the member of the decoded record that
+// holds the field: what the export writes as its columns and what the check looks at in each
+// number. The layouts themselves (offsets, widths) stay with the data files.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/system_file.h"
+#include "datafiles/transaction_file.h"
+
+namespace velm::books {
+
+// How a text field is shown besides its stored text.
+enum class Meaning {
+  Plain,
+  Yymmdd,     // a transaction date: year, month, day in characters 1 to 6; exported with an ISO twin
+  TypedDate,  // a date as typed, in the company's date order; exported with an ISO twin
+};
+
+template <class Record>
+struct NamedField {
+  const char* name;
+  std::variant<std::string Record::*, double Record::*, float Record::*> member;
+  Meaning meaning = Meaning::Plain;
+};
+
+template <class Record>
+using FieldList = std::span<const NamedField<Record>>;
+
+FieldList<SystemRecord> SystemFields();
+FieldList<CustomerRecord> CustomerFields();
+// All but RecordNumber, which the decoded record does not keep (see RecordNumberOf).
+FieldList<TransactionRecord> TransactionFields();
+FieldList<SummaryCategoryRecord> SummaryCategoryFields();
+FieldList<TransCategoryRecord> TransCategoryFields();
+
+// RecordNumber of a transaction's bytes: the number it was last written as.
+std::int16_t RecordNumberOf(codec::Bytes transaction);
+// The field a transaction's RecordNumber follows in the package's order.
+inline constexpr char kRecordNumberFollows[] = "Date";
+
+// The year-to-date summary record (VELM.SUM and a ".BSM" file): YtdTotal1 to YtdTotal23,
+// float64 each, entry i at 8 * (i - 1); the 21 bytes after them carry nothing.
+inline constexpr std::size_t kYtdSummaryRecordLength = 205;
+inline constexpr int kYtdTotals = 23;
+struct YtdTotals {
+  std::array<double, kYtdTotals> YtdTotal{};
+};
+YtdTotals DecodeYtdTotals(codec::Bytes bytes);  // at least 184 bytes
+std::string YtdTotalName(int i);                 // "YtdTotal7"
+
+}  // namespace velm::books
