@@ -1,0 +1,322 @@
+// The export of the books: the plan of files to write, the guard against writing over an
+// earlier export or into the company's folders, and one table per data file.
+#include "tools/books/export.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/system_file.h"
+#include "datafiles/transaction_file.h"
+#include "tools/books/fields.h"
+#include "tools/books/text_out.h"
+
+namespace velm::books {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+bool EndsWith(const std::string& s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+const char* Extension(Format f) { return f == Format::Csv ? ".csv" : ".json"; }
+
+// Whether a name in the out folder is one an export writes: a DOS name, then .csv or .json.
+bool LooksExported(const std::string& name) {
+  std::string dos;
+  if (EndsWith(name, ".csv")) {
+    dos = name.substr(0, name.size() - 4);
+  } else if (EndsWith(name, ".json")) {
+    dos = name.substr(0, name.size() - 5);
+  } else {
+    return false;
+  }
+  const auto dot = dos.find('.');
+  if (dot == std::string::npos || dot == 0 || dot > 8 || dos.size() - dot - 1 > 3 || dos.size() == dot + 1) return false;
+  return std::all_of(dos.begin(), dos.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '$'; }) &&
+         dos.find('.', dot + 1) == std::string::npos;
+}
+
+Cell TextCell(const std::string& stored) { return {FieldText(stored), false}; }
+template <class Number>
+Cell NumberCell(Number v) {
+  return {NumberText(v), std::isfinite(v)};
+}
+
+// The columns of a record with its field list: the record's number in its file, then the
+// fields in their order, a date followed by its ISO twin; `extra` goes in after the field
+// it names.
+struct Extra {
+  const char* after = nullptr;
+  const char* name = nullptr;
+  std::function<Cell(codec::Bytes)> cell;
+};
+
+template <class Record>
+std::vector<std::string> Header(FieldList<Record> fields, const Extra& extra) {
+  std::vector<std::string> h{"Record"};
+  for (const auto& f : fields) {
+    h.push_back(f.name);
+    if (f.meaning != Meaning::Plain) h.push_back(std::string(f.name) + "Iso");
+    if (extra.after && std::strcmp(extra.after, f.name) == 0) h.push_back(extra.name);
+  }
+  return h;
+}
+
+template <class Record>
+void Cells(const Record& rec, FieldList<Record> fields, long n, bool month_first, codec::Bytes bytes, const Extra& extra,
+           std::vector<Cell>& out) {
+  out.clear();
+  out.push_back({std::to_string(n), true});
+  for (const auto& f : fields) {
+    if (const auto t = std::get_if<std::string Record::*>(&f.member)) {
+      const std::string& stored = rec.*(*t);
+      out.push_back(TextCell(stored));
+      if (f.meaning == Meaning::Yymmdd) out.push_back({IsoDateOfYymmdd(stored), false});
+      if (f.meaning == Meaning::TypedDate) out.push_back({IsoDateOfTyped(stored, month_first), false});
+    } else if (const auto d = std::get_if<double Record::*>(&f.member)) {
+      out.push_back(NumberCell(rec.*(*d)));
+    } else {
+      out.push_back(NumberCell(rec.*std::get<float Record::*>(f.member)));
+    }
+    if (extra.after && std::strcmp(extra.after, f.name) == 0) out.push_back(extra.cell(bytes));
+  }
+}
+
+// One data file to export: how long its records are, its columns and how a record's bytes
+// become a row.
+struct Table {
+  std::string dos;  // the DOS name as the programs form it
+  std::size_t record_length;
+  std::vector<std::string> header;
+  std::function<void(codec::Bytes, long, std::vector<Cell>&)> row;
+  bool single = false;  // a file of one record (VELM.SYS, VELM.SUM, a ".BSM"): what follows it is not read
+};
+
+// The file's own name without the data path: "DATA\\JAN.TRN" -> "JAN.TRN".
+std::string OwnName(const std::string& dos) {
+  const auto at = dos.find_last_of("\\/:");
+  return at == std::string::npos ? dos : dos.substr(at + 1);
+}
+
+template <class Record, class Decode>
+Table MakeTable(std::string dos, std::size_t record_length, FieldList<Record> fields, Decode decode, bool month_first,
+                Extra extra = {}) {
+  Table t{std::move(dos), record_length, Header(fields, extra), {}, record_length == kSystemRecordLength};
+  t.row = [fields, decode, month_first, extra](codec::Bytes bytes, long n, std::vector<Cell>& out) {
+    Cells(decode(bytes), fields, n, month_first, bytes, extra, out);
+  };
+  return t;
+}
+
+Table YtdTable(std::string dos) {
+  Table t{std::move(dos), kYtdSummaryRecordLength, {"Record"}, {}, true};
+  for (int i = 1; i <= kYtdTotals; ++i) t.header.push_back(YtdTotalName(i));
+  t.row = [](codec::Bytes bytes, long n, std::vector<Cell>& out) {
+    out.clear();
+    out.push_back({std::to_string(n), true});
+    for (double v : DecodeYtdTotals(bytes).YtdTotal) out.push_back(NumberCell(v));
+  };
+  return t;
+}
+
+class Exporter {
+ public:
+  Exporter(HostDosFiles& files, RunTimeErrors& errors, const ExportOptions& options)
+      : files_(files), errors_(errors), o_(options) {}
+  ExportResult Run();
+
+ private:
+  bool Refuse(std::string why) {
+    result_.refusal = std::move(why);
+    return false;
+  }
+  bool Prepare(const std::string& data_dir);
+  bool Write(const Table& t);
+  bool WriteManifest();
+
+  HostDosFiles& files_;
+  RunTimeErrors& errors_;
+  const ExportOptions& o_;
+  ExportResult result_;
+  std::string manifest_files_;  // the manifest's entries so far
+};
+
+bool Exporter::Prepare(const std::string& data_dir) {
+  std::error_code ec;
+  const fs::path out = o_.out_dir;
+  if (fs::exists(out, ec)) {
+    if (!fs::is_directory(out, ec)) return Refuse(o_.out_dir + " is not a folder");
+    for (const auto& own : {fs::path(o_.company_dir), fs::path(data_dir)}) {
+      if (fs::equivalent(out, own, ec)) {
+        return Refuse(o_.out_dir + " is the company's folder or its data folder; an export is never written there");
+      }
+    }
+    std::vector<fs::path> earlier;
+    for (const auto& e : fs::directory_iterator(out, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name == kManifestName || LooksExported(name)) earlier.push_back(e.path());
+    }
+    if (ec) return Refuse("cannot read the folder " + o_.out_dir + ": " + ec.message());
+    if (!earlier.empty() && !o_.force) {
+      return Refuse(o_.out_dir + " already holds an export (" + earlier.front().filename().string() +
+                    "); give --force to write over it");
+    }
+    for (const auto& p : earlier) {
+      if (!fs::remove(p, ec) || ec) return Refuse("cannot remove " + p.string() + " of the earlier export");
+    }
+  } else if (!fs::create_directories(out, ec) || ec) {
+    return Refuse("cannot make the folder " + o_.out_dir + (ec ? ": " + ec.message() : ""));
+  }
+  return true;
+}
+
+bool Exporter::Write(const Table& t) {
+  if (!files_.Exists(t.dos)) {
+    result_.notices.push_back(t.dos + " is not there");
+    manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " +
+                       JsonString(Utf8FromCp437(t.dos)) + ", \"missing\": true}";
+    return true;
+  }
+  const long before = errors_.Count();
+  auto in = files_.Open(t.dos, OpenMode::RandomReadOnly);
+  const std::int64_t length = in ? in->Length() : -1;
+  if (!in || length < 0 || errors_.Count() != before) {
+    return Refuse("cannot read " + t.dos + ": " + errors_.Last().what);
+  }
+  const std::string name = ExportName(Upper(OwnName(t.dos)), o_.format);
+  const fs::path final_path = fs::path(o_.out_dir) / name;
+  const fs::path part = fs::path(o_.out_dir) / (name + ".part");
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return Refuse("cannot write " + part.string() + ": " + std::strerror(errno));
+  long records = static_cast<long>(static_cast<std::size_t>(length) / t.record_length);
+  if (t.single) records = std::min(records, 1L);
+  const auto rest = static_cast<std::size_t>(length) - static_cast<std::size_t>(records) * t.record_length;
+  TableWriter w(o_.format, f, t.header);
+  std::vector<unsigned char> bytes(t.record_length);
+  std::vector<Cell> cells;
+  bool read_ok = true;
+  for (long n = 1; n <= records && read_ok; ++n) {
+    read_ok = in->ReadRecord(n, bytes) == t.record_length && errors_.Count() == before;
+    t.row(bytes, n, cells);
+    w.Row(cells);
+  }
+  in->Close();
+  const bool written = w.Finish();
+  const bool closed = std::fclose(f) == 0;
+  std::error_code ec;
+  if (!read_ok) {
+    fs::remove(part, ec);
+    return Refuse("cannot read " + t.dos + ": " + errors_.Last().what);
+  }
+  if (!written || !closed) {
+    fs::remove(part, ec);
+    return Refuse("cannot write " + final_path.string() + " (is the disk full?)");
+  }
+  fs::rename(part, final_path, ec);
+  if (ec) return Refuse("cannot write " + final_path.string() + ": " + ec.message());
+  result_.written.push_back(name);
+  if (records == 0 && rest != 0) {
+    result_.notices.push_back(t.dos + ": " + std::to_string(rest) + " bytes, less than one whole record; no record was exported");
+  } else if (rest != 0) {
+    result_.notices.push_back(t.dos + (t.single ? ": the " + std::to_string(rest) + " bytes after its one record were left out"
+                                                : ": the last " + std::to_string(rest) +
+                                                      " bytes are only part of a record and were left out"));
+  }
+  manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " + JsonString(Utf8FromCp437(t.dos)) +
+                     ", \"layout\": \"3.00\", \"records\": " + std::to_string(records) +
+                     ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name) + "}";
+  return true;
+}
+
+bool Exporter::WriteManifest() {
+  const std::string text = "{\n  \"source\": " + JsonString(o_.company_dir) + ",\n  \"format\": " +
+                           JsonString(o_.format == Format::Csv ? "csv" : "json") + ",\n  \"century_rule\": " +
+                           JsonString(kCenturyRule) + ",\n  \"files\": [" + manifest_files_ +
+                           (manifest_files_.empty() ? "]\n}\n" : "\n  ]\n}\n");
+  const fs::path path = fs::path(o_.out_dir) / kManifestName;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Refuse("cannot write " + path.string() + ": " + std::strerror(errno));
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !written) return Refuse("cannot write " + path.string());
+  result_.written.push_back(kManifestName);
+  return true;
+}
+
+ExportResult Exporter::Run() {
+  const ReadSystemFileResult sys = ReadSystemFile(files_);
+  switch (sys.state) {
+    case SystemFileState::Missing: Refuse("no VELM.SYS in " + o_.company_dir); return result_;
+    case SystemFileState::Unreadable: Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what); return result_;
+    case SystemFileState::OldVersion: Refuse("VELM.SYS is a system file of a version before 3.00"); return result_;
+    case SystemFileState::Current: break;
+  }
+  const std::string prefix = sys.sys.DataPathPrefix;
+  const long before = errors_.Count();
+  const std::vector<std::string> listing = files_.List(prefix, "");
+  if (errors_.Count() != before) {
+    Refuse("the data path \"" + FieldText(sys.sys.record.DataPath) + "\" names no folder that can be read");
+    return result_;
+  }
+  if (!Prepare(files_.HostPath(prefix + "."))) return result_;
+
+  const bool month_first = sys.sys.record.DateOrder == "A";
+  std::vector<Table> tables;
+  tables.push_back(MakeTable(kSystemFileName, kSystemRecordLength, SystemFields(), DecodeSystemRecord, month_first));
+  tables.push_back(MakeTable(CustomerFileName(prefix), kCustomerRecordLength, CustomerFields(), DecodeCustomer, month_first));
+  tables.push_back(MakeTable(SummaryCategoryFileName(prefix), kSummaryCategoryRecordLength, SummaryCategoryFields(),
+                             DecodeSummaryCategory, month_first));
+  tables.push_back(MakeTable(TransCategoryFileName(prefix), kTransCategoryRecordLength, TransCategoryFields(),
+                             DecodeTransCategory, month_first));
+  tables.push_back(YtdTable(prefix + "VELM.SUM"));
+  std::set<std::string> bases;
+  for (const auto& host : listing) {
+    const std::string up = Upper(host);
+    if (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")) bases.insert(up.substr(0, up.size() - 4));
+  }
+  const std::set<std::string> names = [&] {
+    std::set<std::string> up;
+    for (const auto& h : listing) up.insert(Upper(h));
+    return up;
+  }();
+  const Extra record_number{kRecordNumberFollows, "RecordNumber", [](codec::Bytes b) {
+                              return Cell{std::to_string(RecordNumberOf(b)), true};
+                            }};
+  for (const auto& base : bases) {
+    if (names.count(base + ".TRN")) {
+      tables.push_back(MakeTable(TransactionFileName(prefix, base), kTransactionRecordLength, TransactionFields(),
+                                 DecodeTransaction, month_first, record_number));
+    }
+    if (names.count(base + ".BSM")) tables.push_back(YtdTable(prefix + base + ".BSM"));
+  }
+  for (const auto& t : tables) {
+    if (!Write(t)) return result_;
+  }
+  result_.done = WriteManifest();
+  return result_;
+}
+
+}  // namespace
+
+std::string ExportName(const std::string& dos_file_name, Format format) { return dos_file_name + Extension(format); }
+
+ExportResult ExportCompany(HostDosFiles& files, RunTimeErrors& errors, const ExportOptions& options) {
+  return Exporter(files, errors, options).Run();
+}
+
+}  // namespace velm::books
