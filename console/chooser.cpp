@@ -1,0 +1,152 @@
+// The transaction data file chooser: prompt, clean-up, directory screen and existence test.
+// The listing comes from the file layer itself: nothing of the data path ever reaches a shell,
+// and no listing file is written.
+#include "console/chooser.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+namespace velm {
+namespace {
+
+constexpr char kPrompt[] = "Name of Transaction Data File (ENTER for Directory): ";
+constexpr char kHeading[] = "DIRECTORY OF TRANSACTION DATA FILES";
+constexpr char kNotFound[] = "Transaction File Not Found!  Key to CONTINUE ...";
+constexpr int kPromptRow = 7, kPromptCol = 5;
+constexpr int kNameWidth = 8;
+constexpr int kNameCol = kPromptCol + static_cast<int>(sizeof kPrompt - 1);  // 58
+constexpr int kNotFoundCol = 15;
+constexpr int kFirstNameRow = 11;
+constexpr int kLastNameRow = 24;  // the names stop here: another row would run off the screen
+constexpr int kNamesPerRow = 4;
+
+std::string UpperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+// Whether the operator could type `base` and get this very file: what the name field takes
+// (printable characters), what the clean-up leaves (no space, no full stop) and what a DOS
+// name may hold.
+bool ChoosableBaseName(std::string_view base) {
+  if (base.empty() || base.size() > static_cast<std::size_t>(kNameWidth) || !IsDosNameText(base)) return false;
+  return std::all_of(base.begin(), base.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 32 && u < 127 && c != '.';
+  });
+}
+
+bool IsPathEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// Step 6 of the choice: trimmed, upper-cased, cut at a full stop, spaces dropped.
+void CleanUpName(Kit& kit) {
+  kit.TrimText();
+  kit.CaseText = kit.InputText;
+  kit.UpperCaseText();
+  kit.InputText.clear();
+  for (char c : kit.CaseText) {
+    if (c == '.') break;
+    if (c != ' ') kit.InputText.push_back(c);
+  }
+}
+
+void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ChooserRow& row) {
+  int row_counter = 1;
+  kit.SetColours(12, 9, row.heading_border_entry);
+  kit.Screen.Locate(8 + row_counter, Kit::CentreColumn(static_cast<int>(sizeof kHeading - 1)));
+  kit.Screen.PrintLine(kHeading);
+  kit.SetColours(11, 9, 9);
+  row_counter += 2;
+  kit.Screen.Locate(kFirstNameRow, 12);
+  int col_counter = 0;
+  for (const std::string& name : TransactionFileNames(kit.Files, data_path_prefix)) {
+    if (8 + row_counter > kLastNameRow) break;
+    kit.Screen.Locate(8 + row_counter, 16 * col_counter + 12);
+    kit.Screen.Print(name);
+    if (++col_counter == kNamesPerRow) {
+      ++row_counter;
+      col_counter = 0;
+      kit.Screen.NewLine();
+    }
+  }
+  kit.SetNormalColours();
+}
+
+}  // namespace
+
+std::vector<std::string> TransactionFileNames(DosFiles& files, const std::string& data_path_prefix) {
+  // The directory part of the prefix, and what the names must start with after it.
+  std::size_t dir_end = data_path_prefix.size();
+  while (dir_end > 0 && !IsPathEnd(data_path_prefix[dir_end - 1])) --dir_end;
+  const std::string dir = data_path_prefix.substr(0, dir_end);
+  const std::string lead = UpperCased(std::string_view(data_path_prefix).substr(dir_end));
+
+  std::vector<std::string> bases;
+  for (const std::string& host_name : files.List(dir, ".TRN")) {
+    const std::string name = UpperCased(host_name);
+    if (name.size() < 4 || name.compare(0, lead.size(), lead) != 0) continue;
+    if (name.size() < lead.size() + 4) continue;
+    bases.push_back(name.substr(lead.size(), name.size() - lead.size() - 4));
+  }
+  std::sort(bases.begin(), bases.end());
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    // Two spellings of one name in case: the file layer cannot tell which is meant.
+    const bool twice = (i > 0 && bases[i - 1] == bases[i]) || (i + 1 < bases.size() && bases[i + 1] == bases[i]);
+    if (!twice && ChoosableBaseName(bases[i])) names.push_back(bases[i]);
+  }
+  return names;
+}
+
+ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix, const ChooserRow& row) {
+  for (;;) {
+    if (row.clears_screen) {
+      kit.SetNormalColours();
+      kit.Screen.Clear();
+    }
+    for (;;) {
+      kit.Screen.Locate(kPromptRow, kPromptCol);
+      if (row.cursor_on) kit.Screen.SetCursorVisible(true);
+      kit.Screen.Print(kPrompt);
+      kit.Screen.Locate(row.exit_hint_row, row.exit_hint_col);
+      kit.Screen.Print(row.exit_hint);
+
+      kit.FieldRow = kPromptRow;
+      kit.FieldCol = kNameCol;
+      kit.FieldWidth = kNameWidth;
+      kit.EditText();
+      if (kit.EscFlag) {
+        ChosenTransactionFile escaped;
+        escaped.escaped = true;
+        return escaped;
+      }
+      if (kit.InputText.empty()) {
+        ShowDirectory(kit, data_path_prefix, row);
+        continue;
+      }
+      CleanUpName(kit);
+      if (kit.InputText.empty()) continue;
+      kit.ReprintField();
+
+      ChosenTransactionFile chosen;
+      chosen.TransactionBaseName = kit.InputText;
+      chosen.TransactionFileName = data_path_prefix + chosen.TransactionBaseName + ".TRN";
+      // A name holding a character no DOS name can hold names no file: it is not looked for.
+      const bool exists = IsDosNameText(chosen.TransactionBaseName) && kit.FileExists(chosen.TransactionFileName);
+      if (exists) return chosen;
+
+      kit.Screen.Clear();
+      kit.Screen.Print("\a");
+      kit.Screen.Locate(row.not_found_row, kNotFoundCol);
+      kit.Screen.Print(kNotFound);
+      kit.WaitKey();
+      if (row.clears_screen) break;
+    }
+  }
+}
+
+}  // namespace velm

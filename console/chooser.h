@@ -1,0 +1,44 @@
+// The transaction data file chooser that UNPOST and UPGVELM share: the prompt for a base name,
+// its clean-up, the directory screen of the data directory's .TRN files and the not-found
+// message. The two programs' copies differ only in the few rows and texts of a ChooserRow.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/kit.h"
+
+namespace velm {
+
+// Where the two programs' choosers differ.
+struct ChooserRow {
+  bool clears_screen;        // normal colours and a cleared screen before the first prompt and after a not-found message
+  bool cursor_on;            // the text cursor is switched on at the prompt
+  const char* exit_hint;
+  int exit_hint_row, exit_hint_col;
+  int heading_border_entry;  // the Palette entry of the border while the directory heading is written
+  int not_found_row;
+};
+
+inline constexpr ChooserRow kUnpostChooser{false, true, "ESC To EXIT", 24, 30, 14, 7};
+inline constexpr ChooserRow kUpgvelmChooser{true, false, "ESC to EXIT", 8, 5, 9, 9};
+
+struct ChosenTransactionFile {
+  bool escaped = false;             // the operator left with ESC; the names are empty
+  std::string TransactionBaseName;  // 1 to 8 characters, capitals, no space or full stop
+  std::string TransactionFileName;  // prefix + base + ".TRN", a file that passed the existence test
+};
+
+// Asks for the file until the operator names one that exists or presses ESC. ENTER on an
+// empty field lists the data directory's transaction files below the prompt.
+ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix, const ChooserRow& row);
+
+// The base names the directory screen shows, in order: the .TRN files of the directory the
+// prefix names whose base names the operator could type and the file layer could tell apart
+// (1 to 8 printable characters a DOS name may hold, no space or full stop; the same name in two
+// spellings of case is left out), upper-cased, in name order. A prefix that does not end in a
+// separator or a drive ("AR" in front of "JAN.TRN") names the files of its directory that start
+// with its last part, shown without it.
+std::vector<std::string> TransactionFileNames(DosFiles& files, const std::string& data_path_prefix);
+
+}  // namespace velm

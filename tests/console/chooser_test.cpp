@@ -1,0 +1,274 @@
+// The transaction data file chooser of both programs: the clean-up of typed names, the
+// not-found message, the directory screen and the listing it shows, cell by cell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <tuple>
+
+#include "console/chooser.h"
+#include "support/virtual_machine.h"
+
+namespace velm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPrompt[] = "Name of Transaction Data File (ENTER for Directory): ";
+constexpr char kNotFound[] = "Transaction File Not Found!  Key to CONTINUE ...";
+constexpr char kPrefix[] = "DATA\\";
+const std::string kShades8(8, static_cast<char>(176));
+
+struct Program {
+  const char* name;
+  const ChooserRow* row;
+};
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+const Program kPrograms[] = {{"Unpost", &kUnpostChooser}, {"Upgvelm", &kUpgvelmChooser}};
+
+class Chooser {
+ public:
+  VirtualMachine vm;
+  Kit kit{vm.machine};
+
+  Chooser() {
+    kit.ErrorTrap();
+    fs::create_directory(vm.dir.path() / "DATA");
+    for (const char* f : {"JAN.TRN", "feb.trn", "87-03.TRN", "A/B.TRN"}) {
+      fs::create_directories((vm.dir.path() / "DATA" / f).parent_path());
+      WriteBytes(vm.File(std::string("DATA/") + f), "x");
+    }
+    WriteBytes(vm.File("JAN.TRN"), "in the current directory, not the data directory");
+    // As both programs leave the screen before the first prompt.
+    kit.SetNormalColours();
+    vm.screen.Clear();
+  }
+  // Runs the chooser; nothing when it waited for a key the script does not have.
+  std::optional<ChosenTransactionFile> Run(const ChooserRow& row, const std::string& prefix = kPrefix) {
+    try {
+      return ChooseTransactionFile(kit, prefix, row);
+    } catch (const KeyScriptExhausted&) {
+      return std::nullopt;
+    }
+  }
+};
+
+// What a typed name comes to: the base name of a file that is there, "" for a name the
+// clean-up empties (the prompt again, silently), nothing for the not-found message.
+struct TypedCase {
+  const char* name;
+  const char* typed;
+  std::optional<std::string> base;
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+const TypedCase kTypedCases[] = {
+    {"LeadingSpacesAndExtension", "  jan.trn", "JAN"},  // the field keeps "  jan.tr"
+    {"InnerSpace", "j an", "JAN"},
+    {"LowerCaseHostFile", "FEB", "FEB"},
+    {"DigitsAndSign", "87-03", "87-03"},
+    {"OnlyExtension", ".TRN", ""},
+    {"OnlySpaces", "   ", ""},
+    {"Missing", "mar", std::nullopt},
+    {"SeparatorInside", "a/b", std::nullopt},
+    {"BackslashInside", "a\\b", std::nullopt},
+    {"DriveLetter", "c:jan", std::nullopt},
+    {"Wildcard", "j*", std::nullopt},
+    {"Question", "ja?", std::nullopt},
+    {"Quote", "\"jan\"", std::nullopt},
+    {"Redirection", "<jan>|", std::nullopt},
+};
+
+class TypedNameTest : public ::testing::TestWithParam<std::tuple<Program, TypedCase>> {};
+
+TEST_P(TypedNameTest, CleansUpAndTestsTheName) {
+  const auto& [program, c] = GetParam();
+  const ChooserRow& row = *program.row;
+  Chooser ch;
+  ch.vm.keys.Type(c.typed);
+  ch.vm.keys.Add(key::kEnter);
+  const auto before = Names(ch.vm.dir.path() / "DATA");
+
+  if (c.base && !c.base->empty()) {
+    const auto chosen = ch.Run(row);
+    ASSERT_TRUE(chosen) << Dump(ch.vm.screen);
+    EXPECT_FALSE(chosen->escaped);
+    EXPECT_EQ(chosen->TransactionBaseName, *c.base);
+    EXPECT_EQ(chosen->TransactionFileName, kPrefix + *c.base + ".TRN");
+    // The field shows the cleaned name; the line was ended behind it.
+    EXPECT_TRUE(CellsAre(ch.vm.screen, 7, 58, *c.base, 15, 1)) << Dump(ch.vm.screen);
+    EXPECT_EQ(TextAt(ch.vm.screen, 7, 58 + static_cast<int>(c.base->size()), 8 - static_cast<int>(c.base->size())),
+              std::string(8 - c.base->size(), ' '));
+    EXPECT_EQ(ch.vm.screen.CursorRow(), 8);
+    EXPECT_EQ(ch.vm.screen.TakeBells(), 0);
+  } else if (c.base) {
+    ch.vm.keys.Add(key::kEsc);
+    const auto chosen = ch.Run(row);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->escaped);
+    EXPECT_EQ(chosen->TransactionBaseName, "");
+    EXPECT_EQ(ch.vm.screen.TakeBells(), 0);
+    EXPECT_TRUE(CellsAre(ch.vm.screen, 7, 5, kPrompt, 15, 1));
+    EXPECT_TRUE(CellsAre(ch.vm.screen, 7, 58, kShades8, 11, 1)) << "a fresh field";
+  } else {
+    // The message on a cleared screen, with the bell; the program waits for a key.
+    ASSERT_FALSE(ch.Run(row));
+    EXPECT_EQ(ch.vm.screen.TakeBells(), 1);
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+      const std::string expected = r == row.not_found_row
+                                       ? std::string(14, ' ') + kNotFound + std::string(80 - 14 - 48, ' ')
+                                       : std::string(80, ' ');
+      EXPECT_EQ(ch.vm.screen.RowText(r), expected) << "row " << r;
+    }
+    EXPECT_TRUE(CellsAre(ch.vm.screen, row.not_found_row, 15, kNotFound, 15, 1));
+    EXPECT_EQ(ch.vm.screen.CursorCol(), 63);
+
+    // Any key: the prompt again (UNPOST on the same screen in the colours the reprinted field
+    // left, UPGVELM on a cleared screen in the normal colours).
+    Chooser again;
+    again.vm.keys.Type(c.typed);
+    again.vm.keys.Add(key::kEnter);
+    again.vm.keys.Add(key::kEsc);
+    again.vm.keys.Add(key::kEsc);
+    const auto chosen = again.Run(row);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->escaped);
+    EXPECT_EQ(again.vm.keys.Remaining(), 0u);
+    EXPECT_TRUE(CellsAre(again.vm.screen, 7, 5, kPrompt, row.clears_screen ? 14 : 15, 1)) << Dump(again.vm.screen);
+    EXPECT_EQ(again.vm.screen.RowText(9), std::string(80, ' '));
+  }
+  EXPECT_EQ(Names(ch.vm.dir.path() / "DATA"), before) << "nothing is created";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TypedNameTest, ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kTypedCases)),
+                         [](const auto& p) { return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name; });
+
+class ChooserRowTest : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ChooserRowTest, PromptAndHintAtTheirPlaces) {
+  const ChooserRow& row = *GetParam().row;
+  Chooser ch;
+  ch.vm.screen.SetCursorVisible(false);
+  ch.vm.keys.Add(key::kEsc);
+  const auto chosen = ch.Run(row);
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE(chosen->escaped);
+  EXPECT_TRUE(CellsAre(ch.vm.screen, 7, 5, kPrompt, 14, 1));
+  EXPECT_TRUE(CellsAre(ch.vm.screen, row.exit_hint_row, row.exit_hint_col, row.exit_hint, 14, 1));
+  EXPECT_TRUE(CellsAre(ch.vm.screen, 7, 58, kShades8, 11, 1));
+  EXPECT_EQ(ch.vm.screen.CursorVisible(), row.cursor_on);
+}
+
+TEST_P(ChooserRowTest, DirectoryScreenListsFourNamesARow) {
+  const ChooserRow& row = *GetParam().row;
+  Chooser ch;
+  ch.vm.keys.Add(key::kEnter);
+  ch.vm.keys.Add(key::kEsc);
+  fs::create_directory(ch.vm.dir.path() / "LIST");
+  for (const char* f : {"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"}) WriteBytes(ch.vm.File(std::string("LIST/") + f), "");
+  const auto cwd = Names(ch.vm.dir.path());
+  const auto chosen = ch.Run(row, "LIST\\");
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE(chosen->escaped);
+  const TextScreen& s = ch.vm.screen;
+  EXPECT_TRUE(CellsAre(s, 9, 22, "DIRECTORY OF TRANSACTION DATA FILES", 12, 1)) << Dump(s);
+  const char* first_row[] = {"A", "B", "C", "D"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(CellsAre(s, 11, 12 + 16 * i, first_row[i], 11, 1));
+  }
+  EXPECT_TRUE(CellsAre(s, 12, 12, "E", 11, 1));
+  EXPECT_EQ(s.RowText(11), std::string(11, ' ') + "A" + std::string(15, ' ') + "B" + std::string(15, ' ') + "C" +
+                               std::string(15, ' ') + "D" + std::string(20, ' '));
+  EXPECT_EQ(s.RowText(10), std::string(80, ' '));
+  // The prompt again over the same place, the listing still below it, in the normal colours.
+  EXPECT_TRUE(CellsAre(s, 7, 5, kPrompt, 14, 1));
+  EXPECT_TRUE(CellsAre(s, 7, 58, kShades8, 11, 1));
+  EXPECT_EQ(ch.vm.keys.Remaining(), 0u);
+  // No listing file, here or in the data directory.
+  EXPECT_EQ(Names(ch.vm.dir.path()), cwd);
+  EXPECT_EQ(Names(ch.vm.dir.path() / "LIST"), (std::vector<std::string>{"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"}));
+}
+
+TEST_P(ChooserRowTest, MoreNamesThanFitStopAtRow24) {
+  const ChooserRow& row = *GetParam().row;
+  Chooser ch;
+  fs::create_directory(ch.vm.dir.path() / "MANY");
+  for (int i = 1; i <= 61; ++i) WriteBytes(ch.vm.File("MANY/N" + std::to_string(100 + i) + ".TRN"), "");
+  ch.vm.keys.Add(key::kEnter);
+  ch.vm.keys.Add(key::kEsc);
+  ASSERT_TRUE(ch.Run(row, "MANY\\"));
+  const TextScreen& s = ch.vm.screen;
+  EXPECT_TRUE(CellsAre(s, 7, 5, kPrompt, 14, 1)) << "nothing scrolled\n" << Dump(s);
+  EXPECT_TRUE(CellsAre(s, 9, 22, "DIRECTORY OF TRANSACTION DATA FILES", 12, 1));
+  EXPECT_TRUE(CellsAre(s, 11, 12, "N101", 11, 1));
+  EXPECT_TRUE(CellsAre(s, 24, 60, "N156", 11, 1));
+  EXPECT_EQ(s.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(ch.vm.errors.Count(), 0);
+}
+
+TEST_P(ChooserRowTest, ShellCharactersInTheDataPathRunNothing) {
+  const ChooserRow& row = *GetParam().row;
+  Chooser ch;
+  const std::string dir = "x;y&z|$(touch P)`touch Q`>R";
+  fs::create_directory(ch.vm.dir.path() / dir);
+  WriteBytes(ch.vm.File(dir + "/JAN.TRN"), "x");
+  const auto cwd = Names(ch.vm.dir.path());
+  ch.vm.keys.Add(key::kEnter);
+  ch.vm.keys.Type("jan");
+  ch.vm.keys.Add(key::kEnter);
+  const auto chosen = ch.Run(row, dir + "\\");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->TransactionFileName, dir + "\\JAN.TRN");
+  EXPECT_TRUE(CellsAre(ch.vm.screen, 11, 12, "JAN", 11, 1));
+  EXPECT_EQ(Names(ch.vm.dir.path()), cwd);
+  EXPECT_EQ(Names(ch.vm.dir.path() / dir), std::vector<std::string>{"JAN.TRN"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ChooserRowTest, ::testing::ValuesIn(kPrograms),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The names the directory screen shows for the files of a directory.
+struct ListingCase {
+  const char* name;
+  const char* prefix;
+  std::vector<std::string> files;  // below the scratch directory; a name ending in '/' is a directory
+  std::vector<std::string> shown;
+};
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class ListingTest : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingTest, ShowsWhatTheOperatorCouldChoose) {
+  const ListingCase& c = GetParam();
+  ScratchDir dir;
+  for (const std::string& f : c.files) {
+    const fs::path p = dir.path() / f;
+    fs::create_directories(f.back() == '/' ? p : p.parent_path());
+    if (f.back() != '/') WriteBytes(p.string(), "");
+  }
+  RunTimeErrors errors;
+  HostDosFiles files(errors, dir.path().string());
+  EXPECT_EQ(TransactionFileNames(files, c.prefix), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, ListingTest,
+    ::testing::Values(
+        ListingCase{"CaseInsensitiveInNameOrder",
+                    "D\\",
+                    {"D/mar.trn", "D/Jan.TRN", "D/apr.Trn", "D/FEB.TRN", "D/X.DAT", "D/TRN.TXT", "D/SUB.TRN/", "JUN.TRN"},
+                    {"APR", "FEB", "JAN", "MAR"}},
+        ListingCase{"NamesThatCannotBeChosenAreLeftOut",
+                    "D\\",
+                    {"D/OK8CHARS.TRN", "D/NINECHARS.TRN", "D/A B.TRN", "D/A.B.TRN", "D/.TRN", "D/\xC3\x84" "B.TRN",
+                     "D/Q?.TRN", "D/A:B.TRN", "D/A\\B.TRN", "D/A|B.TRN", "D/TAB\t.TRN", "D/dup.trn", "D/DUP.TRN",
+                     "D/X.TRNX"},
+                    {"OK8CHARS"}},
+        ListingCase{"CurrentDirectory", "", {"B.TRN", "a.trn", "D/C.TRN"}, {"A", "B"}},
+        // A prefix that is the start of the names: "AR" in front of "JAN.TRN".
+        ListingCase{"PrefixWithoutSeparator", "AR", {"ARJAN.TRN", "arfeb.trn", "JAN.TRN", "AR.TRN"}, {"FEB", "JAN"}},
+        ListingCase{"MissingDirectory", "NONE\\", {"A.TRN"}, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace velm::test
