@@ -296,7 +296,7 @@ void Checker::CheckTransaction(const TransactionRecord& t, const std::string& na
           "the summary category " + NumberText(c) + " does not round to a category 1 to 23",
           "UNPOST cannot take the transaction back: there are 23 summary categories");
     } else if (static_cast<float>(*i) != c) {
-      Add(Severity::Warning, "summary-category", name, n, "SummaryCategory",
+      Add(Severity::Warning, "summary-category-fraction", name, n, "SummaryCategory",
           "the summary category " + NumberText(c) + " is not a whole number",
           "UNPOST compares it as it stands when it takes the transaction back from the customer, but takes the "
           "amount out of category " + std::to_string(*i));
