@@ -155,18 +155,28 @@ class Exporter {
   const ExportOptions& o_;
   ExportResult result_;
   std::string manifest_files_;  // the manifest's entries so far
+  fs::path out_;                // the out folder, once it is known to be one to write into
 };
 
 bool Exporter::Prepare(const std::string& data_dir) {
   std::error_code ec;
-  const fs::path out = o_.out_dir;
+  // The folder as it will be reached: "DATA/../DATA" and a link to the data folder are the
+  // data folder.
+  const fs::path out = fs::weakly_canonical(fs::absolute(o_.out_dir, ec), ec);
+  if (ec) return Refuse("cannot find the folder " + o_.out_dir + ": " + ec.message());
+  // Not even a folder of its own inside them: a new "data" beside "DATA" would make the data
+  // path name two folders.
+  for (const auto& own : {fs::path(o_.company_dir), fs::path(data_dir)}) {
+    std::error_code own_ec;
+    const fs::path base = fs::weakly_canonical(fs::absolute(own, own_ec), own_ec);
+    if (own_ec) continue;
+    const auto [b, o] = std::mismatch(base.begin(), base.end(), out.begin(), out.end());
+    if (b == base.end()) {
+      return Refuse(o_.out_dir + " is in the company's folder or its data folder; an export is never written there");
+    }
+  }
   if (fs::exists(out, ec)) {
     if (!fs::is_directory(out, ec)) return Refuse(o_.out_dir + " is not a folder");
-    for (const auto& own : {fs::path(o_.company_dir), fs::path(data_dir)}) {
-      if (fs::equivalent(out, own, ec)) {
-        return Refuse(o_.out_dir + " is the company's folder or its data folder; an export is never written there");
-      }
-    }
     std::vector<fs::path> earlier;
     for (const auto& e : fs::directory_iterator(out, ec)) {
       const std::string name = e.path().filename().string();
@@ -183,6 +193,7 @@ bool Exporter::Prepare(const std::string& data_dir) {
   } else if (!fs::create_directories(out, ec) || ec) {
     return Refuse("cannot make the folder " + o_.out_dir + (ec ? ": " + ec.message() : ""));
   }
+  out_ = out;
   return true;
 }
 
@@ -200,8 +211,8 @@ bool Exporter::Write(const Table& t) {
     return Refuse("cannot read " + t.dos + ": " + errors_.Last().what);
   }
   const std::string name = ExportName(Upper(OwnName(t.dos)), o_.format);
-  const fs::path final_path = fs::path(o_.out_dir) / name;
-  const fs::path part = fs::path(o_.out_dir) / (name + ".part");
+  const fs::path final_path = out_ / name;
+  const fs::path part = out_ / (name + ".part");
   std::FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) return Refuse("cannot write " + part.string() + ": " + std::strerror(errno));
   long records = static_cast<long>(static_cast<std::size_t>(length) / t.record_length);
@@ -249,7 +260,7 @@ bool Exporter::WriteManifest() {
                            JsonString(o_.format == Format::Csv ? "csv" : "json") + ",\n  \"century_rule\": " +
                            JsonString(kCenturyRule) + ",\n  \"files\": [" + manifest_files_ +
                            (manifest_files_.empty() ? "]\n}\n" : "\n  ]\n}\n");
-  const fs::path path = fs::path(o_.out_dir) / kManifestName;
+  const fs::path path = out_ / kManifestName;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return Refuse("cannot write " + path.string() + ": " + std::strerror(errno));
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
