@@ -305,7 +305,7 @@ TEST(VelmCheck, NeverWritesRenamesOrDeletes) {
   EXPECT_EQ(r.ExitStatus(), 1);
 
   EXPECT_GT(ops.count(FileOp::Open), 6u);
-  EXPECT_GT(ops.count(FileOp::ReadRecord), 40u);
+  EXPECT_GE(ops.count(FileOp::ReadRecord), 7u);  // every file read, a chunk of records at a time
   for (FileOp op : {FileOp::WriteRecord, FileOp::Flush, FileOp::Delete, FileOp::Rename, FileOp::Link, FileOp::Replace,
                     FileOp::SyncDirectory}) {
     EXPECT_EQ(ops.count(op), 0u) << static_cast<int>(op);

@@ -4,7 +4,9 @@
 #include "tools/books/check.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,8 +35,135 @@ std::string Upper(std::string s) {
 }
 
 std::string Quoted(std::string_view stored) { return "\"" + FieldText(stored) + "\""; }
-std::string KeyText(const std::string& key) { return "\"" + Utf8FromCp437(key) + "\""; }
 std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// A customer key as CustomerKey forms it (the Id without its spaces, at most 12 bytes), packed
+// into two integers, big end first, the unused bytes zero and the length last: comparing the
+// pairs orders keys as CustomerKey's strings are ordered (bytes as unsigned values, a prefix
+// first), at the cost of two integer comparisons.
+struct Key {
+  std::uint64_t high = 0;  // bytes 1 to 8
+  std::uint64_t low = 0;   // bytes 9 to 12, then the length
+  auto operator<=>(const Key&) const = default;
+  std::string Bytes() const {
+    std::string s;
+    const auto n = static_cast<std::size_t>(low & 0xFF);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t word = i < 8 ? high : low;
+      const unsigned shift = i < 8 ? static_cast<unsigned>(56 - 8 * i) : static_cast<unsigned>(56 - 8 * (i - 8));
+      s.push_back(static_cast<char>((word >> shift) & 0xFF));
+    }
+    return s;
+  }
+};
+
+Key KeyOf(std::string_view id) {
+  unsigned char b[12];
+  const std::size_t size = std::min<std::size_t>(id.size(), 12);
+  std::memcpy(b, id.data(), size);
+  std::memset(b + size, ' ', 12 - size);
+  std::size_t n = 12;
+  while (n > 0 && b[n - 1] == ' ') --n;
+  if (std::memchr(b, ' ', n) != nullptr) {  // spaces inside the Id, not only after it
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (b[i] != ' ') b[kept++] = b[i];
+    }
+    n = kept;
+  }
+  std::memset(b + n, 0, 12 - n);
+  std::uint64_t high = 0, low = 0;
+  for (std::size_t i = 0; i < 8; ++i) high = (high << 8) | b[i];
+  for (std::size_t i = 8; i < 12; ++i) low = (low << 8) | b[i];
+  return Key{high, (low << 32) | n};
+}
+
+std::string KeyText(const Key& key) { return "\"" + Utf8FromCp437(key.Bytes()) + "\""; }
+
+// The master's keys, for telling whether a transaction's customer is there: a table of open
+// addressing with twice as many places as keys, so that a look-up costs about one read of
+// memory however many customers there are.
+class KeySet {
+ public:
+  explicit KeySet(std::size_t most) {
+    std::size_t places = 16;
+    shift_ = 60;
+    while (places < 2 * most) {
+      places *= 2;
+      --shift_;
+    }
+    slots_.assign(places, Key{0, kEmpty});
+  }
+  void Insert(const Key& k) {
+    Key& slot = Find(k);
+    if (slot.low == kEmpty) slot = k;
+  }
+  bool Contains(const Key& k) const { return Find(k).low != kEmpty; }
+  // Asks for the memory of the key's place ahead of an Insert or Contains.
+  void Prefetch(const Key& k) const { __builtin_prefetch(&slots_[Start(k)]); }
+
+ private:
+  static constexpr std::uint64_t kEmpty = 0xFF;  // a length no key has
+  // Both words mixed, then the top bits of a multiplication (the low bits of the words are
+  // mostly the zeros after a short key).
+  std::size_t Start(const Key& k) const {
+    std::uint64_t h = k.high * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 32) ^ k.low) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> shift_);
+  }
+  const Key& Find(const Key& k) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Start(k);; i = (i + 1) & mask) {
+      const Key& s = slots_[i];
+      if (s.low == kEmpty || s == k) return s;
+    }
+  }
+  Key& Find(const Key& k) { return const_cast<Key&>(static_cast<const KeySet*>(this)->Find(k)); }
+  std::vector<Key> slots_;
+  unsigned shift_;  // 64 less the bits of a place's number
+};
+
+// Records 1 to `count` of an open file, read many at a time (one call of the file layer for a
+// chunk of records); what a record lacks at the end of the file reads as `blank` does. `ahead`
+// sees each record a few records before `fn` does, so that it can ask for the memory that `fn`
+// will need.
+template <class Ahead, class Fn>
+void ForEachRecord(DosFile& file, codec::Bytes blank, long count, Ahead&& ahead, Fn&& fn) {
+  constexpr long kChunk = 256;
+  constexpr long kAhead = 8;  // how many records before its turn `ahead` sees a record
+  const std::size_t length = blank.size();
+  std::vector<unsigned char> chunk(static_cast<std::size_t>(kChunk) * length);
+  for (long first = 1; first <= count; first += kChunk) {
+    const std::size_t got = file.ReadRecord((first - 1) / kChunk + 1, chunk);
+    const long in_chunk = std::min(kChunk, count - first + 1);
+    const auto record = [&](long i) { return codec::Bytes(chunk.data() + static_cast<std::size_t>(i) * length, length); };
+    for (long i = 0; i < in_chunk; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i) * length;
+      if (at + length > got) {
+        const std::size_t have = got > at ? got - at : 0;
+        std::copy(blank.begin() + static_cast<std::ptrdiff_t>(have), blank.end(), chunk.data() + at + have);
+      }
+    }
+    for (long i = 0; i < std::min(kAhead, in_chunk); ++i) ahead(record(i));
+    for (long i = 0; i < in_chunk; ++i) {
+      if (i + kAhead < in_chunk) ahead(record(i + kAhead));
+      fn(record(i), first + i);
+    }
+  }
+}
+
+// The numbers of a record, by their places: a number is not finite exactly when its exponent
+// bits are all ones, so the bits are looked at where they stand and only a number that fails
+// is decoded.
+struct NumberPlaces {
+  explicit NumberPlaces(const std::vector<FieldPlace>& places) {
+    for (const auto& p : places) {
+      if (p.kind == FieldPlace::Float64) wide.push_back(&p);
+      if (p.kind == FieldPlace::Float32) narrow.push_back(&p);
+    }
+  }
+  std::vector<const FieldPlace*> wide, narrow;
+};
 
 // What the check has learned so far, for the checks that look at more than one file.
 class Checker {
@@ -55,6 +184,12 @@ class Checker {
     report_.Add(Finding{s, code, file, record, field, std::move(what), std::move(means)});
   }
 
+  // A finding when reading the file raised a run-time error since `before`.
+  void ReadToTheEnd(const std::string& name, long before) {
+    if (errors_.Count() == before) return;
+    Add(Severity::Error, "unreadable", name, 0, "", "the file could not be read to its end: " + errors_.Last().what,
+        "the programs cannot read all of its records");
+  }
   bool CheckSystemFile();
   bool CheckDataPath();
   std::optional<Opened> Open(const std::string& name, Severity missing, const char* missing_means);
@@ -64,12 +199,14 @@ class Checker {
   template <class Record>
   void CheckNumbers(const Record& rec, FieldList<Record> fields, const std::string& name, long n);
   void CheckNumber(double value, const char* field, const std::string& name, long n);
+  // The numbers of a record's bytes at their places.
+  void CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n);
   void CheckMaster();
   void CheckTransCategories();
   void CheckSummaryCategories();
   void CheckYtdSummary(const std::string& name, Severity missing);
   void CheckTransactionFile(const std::string& name);
-  void CheckTransaction(const TransactionRecord& t, const std::string& name, long n);
+  void CheckTransaction(codec::Bytes t, const std::string& name, long n);
   void CheckLeftovers();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -79,7 +216,7 @@ class Checker {
   std::string prefix_;  // the data path prefix
   std::optional<SystemRecord> sys_;
   std::vector<std::string> listing_;          // the data directory's files, as the host spells them
-  std::optional<std::vector<std::string>> keys_;  // the master's keys, sorted, once it was read
+  std::optional<KeySet> keys_;                 // the master's keys, once it was read
   std::optional<long> trans_categories_;       // TRANS.CAT's count, once it was read
   std::vector<std::string> transaction_bases_;  // upper-case base names of the ".TRN" files
 };
@@ -196,34 +333,54 @@ bool Checker::CheckDataPath() {
   return true;
 }
 
+void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n) {
+  for (const FieldPlace* p : numbers.wide) {
+    std::uint64_t bits;
+    std::memcpy(&bits, rec.data() + p->offset, 8);
+    if constexpr (std::endian::native == std::endian::big) bits = codec::GetU64(rec, p->offset);
+    if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) CheckNumber(codec::GetFloat64(rec, p->offset), p->name, name, n);
+  }
+  for (const FieldPlace* p : numbers.narrow) {
+    std::uint32_t bits;
+    std::memcpy(&bits, rec.data() + p->offset, 4);
+    if constexpr (std::endian::native == std::endian::big) bits = codec::GetU32(rec, p->offset);
+    if ((bits & 0x7F800000u) == 0x7F800000u) {
+      CheckNumber(static_cast<double>(codec::GetFloat32(rec, p->offset)), p->name, name, n);
+    }
+  }
+}
+
+// The pass over the master reads each record's key and numbers from its bytes: a master of
+// 32,767 customers is checked in about the time it takes to read it.
 void Checker::CheckMaster() {
   const std::string name = CustomerFileName(prefix_);
   auto o = Open(name, Severity::Error, "UNPOST and ACCTPURG refuse to start without it");
   if (!o) return;
   const long count = CheckSize(name, o->length, kCustomerRecordLength, "the 3.00 layout");
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<std::size_t>(std::min(count, kMostRecords)));
-  std::string previous;
-  bool in_order = true;
-  for (long n = 1; n <= count; ++n) {
-    const ReadCustomerResult c = ReadCustomer(*o->file, n);
-    if (n > 1 && c.key < previous) {
-      in_order = false;
+  const FieldPlace& id = PlaceOf(CustomerPlaces(), "Id");
+  const NumberPlaces numbers(CustomerPlaces());
+  KeySet keys(static_cast<std::size_t>(std::clamp(count, 0L, kMostRecords)));
+  Key previous;
+  const long before = errors_.Count();
+  const auto ahead = [&](codec::Bytes rec) { keys.Prefetch(KeyOf(id.In(rec))); };
+  ForEachRecord(*o->file, BlankCustomerBytes(), count, ahead, [&](codec::Bytes rec, long n) {
+    const Key key = KeyOf(id.In(rec));
+    if (n > 1 && key < previous) {
       Add(Severity::Error, "key-order", name, n, "Id",
-          "the key " + KeyText(c.key) + " sorts before the key " + KeyText(previous) + " of record " +
+          "the key " + KeyText(key) + " sorts before the key " + KeyText(previous) + " of record " +
               std::to_string(n - 1),
           "the customers are not in key order: UNPOST's binary search can miss customers that are there");
-    } else if (n > 1 && c.key == previous) {
+    } else if (n > 1 && key == previous) {
       Add(Severity::Warning, "duplicate-key", name, n, "Id",
-          "the key " + KeyText(c.key) + " is also the key of record " + std::to_string(n - 1),
+          "the key " + KeyText(key) + " is also the key of record " + std::to_string(n - 1),
           "UNPOST takes a transaction of that customer back from whichever of the two its search meets");
     }
-    CheckNumbers(c.record, CustomerFields(), name, n);
-    if (n <= kMostRecords) keys.push_back(c.key);
-    previous = c.key;
-  }
+    CheckNumbers(rec, numbers, name, n);
+    if (n <= kMostRecords) keys.Insert(key);
+    previous = key;
+  });
+  ReadToTheEnd(name, before);
   o->file->Close();
-  if (!in_order) std::sort(keys.begin(), keys.end());
   keys_ = std::move(keys);
 }
 
@@ -274,55 +431,67 @@ void Checker::CheckYtdSummary(const std::string& name, Severity missing) {
   }
 }
 
-void Checker::CheckTransaction(const TransactionRecord& t, const std::string& name, long n) {
-  CheckNumbers(t, TransactionFields(), name, n);
-  const bool unpostable = !IsNotPosted(t) && !IsBilled(t) && !IsDeleted(t);
-  if (keys_ && !std::binary_search(keys_->begin(), keys_->end(), CustomerKey(t.CustomerId))) {
+// Each transaction is looked at in its bytes, as the master's records are.
+void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n) {
+  static const std::vector<FieldPlace>& places = TransactionPlaces();
+  static const NumberPlaces numbers(places);
+  static const FieldPlace& customer = PlaceOf(places, "CustomerId");
+  static const FieldPlace& summary = PlaceOf(places, "SummaryCategory");
+  static const FieldPlace& category = PlaceOf(places, "TransCategory");
+  struct FlagField {
+    const FieldPlace& place;
+    const char* other;  // what a program takes any character but "0" and "1" for
+  };
+  static const FlagField flags[] = {{PlaceOf(places, "Posted"), "posted"},
+                                    {PlaceOf(places, "Billed"), "not billed"},
+                                    {PlaceOf(places, "Deleted"), "not deleted"}};
+  CheckNumbers(t, numbers, name, n);
+  // The flags are one character each.
+  const char posted = static_cast<char>(t[flags[0].place.offset]), billed = static_cast<char>(t[flags[1].place.offset]),
+             deleted = static_cast<char>(t[flags[2].place.offset]);
+  const bool unpostable = posted != kFlagDoesNotHold[0] && billed != kFlagHolds[0] && deleted != kFlagHolds[0];
+  if (keys_ && !keys_->Contains(KeyOf(customer.In(t)))) {
+    const std::string what = "the customer " + Quoted(customer.In(t)) + " is not in the customer master";
     if (unpostable) {
-      Add(Severity::Error, "unknown-customer", name, n, "CustomerId",
-          "the customer " + Quoted(t.CustomerId) + " is not in the customer master",
+      Add(Severity::Error, "unknown-customer", name, n, customer.name, what,
           "UNPOST stops with \"CUSTOMER NOT FOUND\" when this transaction is taken back");
     } else {
-      Add(Severity::Note, "unknown-customer", name, n, "CustomerId",
-          "the customer " + Quoted(t.CustomerId) + " is not in the customer master",
+      Add(Severity::Note, "unknown-customer", name, n, customer.name, what,
           "UNPOST refuses this transaction (billed, deleted or not posted) before it looks for the customer");
     }
   }
-  const float c = t.SummaryCategory;
-  if (std::isfinite(c)) {
+  const float c = codec::GetFloat32(t, summary.offset);
+  const bool plain = c >= 1.0f && c <= 23.0f && c == static_cast<float>(static_cast<int>(c));  // the usual case
+  if (!plain && std::isfinite(c)) {
     const auto i = CategoryIndex(c);
     if (!i || !SummaryTable::Holds(*i)) {
-      Add(Severity::Error, "summary-category", name, n, "SummaryCategory",
+      Add(Severity::Error, "summary-category", name, n, summary.name,
           "the summary category " + NumberText(c) + " does not round to a category 1 to 23",
           "UNPOST cannot take the transaction back: there are 23 summary categories");
     } else if (static_cast<float>(*i) != c) {
-      Add(Severity::Warning, "summary-category-fraction", name, n, "SummaryCategory",
+      Add(Severity::Warning, "summary-category-fraction", name, n, summary.name,
           "the summary category " + NumberText(c) + " is not a whole number",
           "UNPOST compares it as it stands when it takes the transaction back from the customer, but takes the "
           "amount out of category " + std::to_string(*i));
     }
   }
+  const float m = codec::GetFloat32(t, category.offset);
   const bool category_used = c < 21.0f || c == 23.0f;
-  if (category_used && trans_categories_ && std::isfinite(t.TransCategory)) {
-    const auto m = CategoryIndex(t.TransCategory);
-    if (!m || *m < 1 || *m > *trans_categories_) {
-      Add(Severity::Error, "trans-category", name, n, "TransCategory",
-          "the transaction category " + NumberText(t.TransCategory) + " names no record of TRANS.CAT (it holds " +
+  const bool plain_record = m >= 1.0f && m <= 32767.0f && m == static_cast<float>(static_cast<int>(m)) &&
+                            trans_categories_ && static_cast<long>(m) <= *trans_categories_;  // the usual case
+  if (category_used && trans_categories_ && !plain_record && std::isfinite(m)) {
+    const auto r = CategoryIndex(m);
+    if (!r || *r < 1 || *r > *trans_categories_) {
+      Add(Severity::Error, "trans-category", name, n, category.name,
+          "the transaction category " + NumberText(m) + " names no record of TRANS.CAT (it holds " +
               Count(*trans_categories_, "record", "records") + ")",
           "UNPOST cannot take the transaction out of its category's count and totals");
     }
   }
-  struct FlagField {
-    const char* field;
-    const std::string& value;
-    const char* other;  // what a program takes any other character for
-  };
-  const FlagField flags[] = {{"Posted", t.Posted, "posted"},
-                             {"Billed", t.Billed, "not billed"},
-                             {"Deleted", t.Deleted, "not deleted"}};
   for (const auto& f : flags) {
-    if (f.value != kFlagHolds && f.value != kFlagDoesNotHold) {
-      Add(Severity::Warning, "flag", name, n, f.field, "the flag holds " + Quoted(f.value) + ", neither \"0\" nor \"1\"",
+    const char v = static_cast<char>(t[f.place.offset]);
+    if (v != kFlagHolds[0] && v != kFlagDoesNotHold[0]) {
+      Add(Severity::Warning, "flag", name, n, f.place.name, "the flag holds " + Quoted(f.place.In(t)) + ", neither \"0\" nor \"1\"",
           std::string("the programs take it for ") + f.other);
     }
   }
@@ -332,11 +501,14 @@ void Checker::CheckTransactionFile(const std::string& name) {
   auto o = Open(name, Severity::Error, "");
   if (!o) return;
   const long count = CheckSize(name, o->length, kTransactionRecordLength, "the 3.00 layout");
-  for (long n = 1; n <= count; ++n) {
-    TransactionBytes bytes = BlankTransactionBytes();
-    o->file->ReadRecord(n, bytes);
-    CheckTransaction(DecodeTransaction(bytes), name, n);
-  }
+  const long before = errors_.Count();
+  const FieldPlace& customer = PlaceOf(TransactionPlaces(), "CustomerId");
+  const auto ahead = [&](codec::Bytes t) {
+    if (keys_) keys_->Prefetch(KeyOf(customer.In(t)));
+  };
+  ForEachRecord(*o->file, BlankTransactionBytes(), count, ahead,
+                [&](codec::Bytes t, long n) { CheckTransaction(t, name, n); });
+  ReadToTheEnd(name, before);
   o->file->Close();
 }
 

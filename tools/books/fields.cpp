@@ -1,6 +1,9 @@
 // The field names of the 3.00 records, in the order the records hold the fields.
 #include "tools/books/fields.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velm::books {
 namespace {
 
@@ -118,5 +121,64 @@ YtdTotals DecodeYtdTotals(codec::Bytes bytes) {
 }
 
 std::string YtdTotalName(int i) { return "YtdTotal" + std::to_string(i); }
+
+}  // namespace velm::books
+
+namespace velm::books {
+namespace {
+
+template <class Record, class Encode>
+std::vector<FieldPlace> PlacesOf(FieldList<Record> fields, Encode encode) {
+  constexpr std::uint64_t kMark64 = 0x0102030405060708ull;  // bytes no blank record holds
+  constexpr std::uint32_t kMark32 = 0x01020304u;
+  std::vector<FieldPlace> places;
+  for (const auto& f : fields) {
+    Record rec{};
+    FieldPlace place{f.name, 0, 0, FieldPlace::Text};
+    std::string mark;
+    if (const auto t = std::get_if<std::string Record::*>(&f.member)) {
+      rec.*(*t) = std::string(1024, '\x01');
+      mark = "\x01";
+    } else if (const auto d = std::get_if<double Record::*>(&f.member)) {
+      std::memcpy(&(rec.*(*d)), &kMark64, 8);
+      mark = std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8);
+      place.kind = FieldPlace::Float64;
+    } else {
+      std::memcpy(&(rec.*std::get<float Record::*>(f.member)), &kMark32, 4);
+      mark = std::string("\x04\x03\x02\x01", 4);
+      place.kind = FieldPlace::Float32;
+    }
+    const auto bytes = encode(rec);
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    place.offset = all.find(mark);
+    if (place.kind == FieldPlace::Text) {
+      place.width = std::min(all.find_first_not_of('\x01', place.offset), all.size()) - place.offset;
+    } else {
+      place.width = mark.size();
+    }
+    places.push_back(place);
+  }
+  return places;
+}
+
+}  // namespace
+
+const std::vector<FieldPlace>& CustomerPlaces() {
+  static const std::vector<FieldPlace> places = PlacesOf(CustomerFields(), EncodeCustomer);
+  return places;
+}
+
+const std::vector<FieldPlace>& TransactionPlaces() {
+  static const std::vector<FieldPlace> places =
+      PlacesOf(TransactionFields(), [](const TransactionRecord& r) { return EncodeTransaction(r, 0); });
+  return places;
+}
+
+const FieldPlace& PlaceOf(const std::vector<FieldPlace>& places, std::string_view name) {
+  for (const auto& p : places) {
+    if (name == p.name) return p;
+  }
+  return places.at(places.size());  // a name that is not there: a programming error, stopped here
+}
 
 }  // namespace velm::books

@@ -6,7 +6,9 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
@@ -53,5 +55,28 @@ struct YtdTotals {
 };
 YtdTotals DecodeYtdTotals(codec::Bytes bytes);  // at least 184 bytes
 std::string YtdTotalName(int i);                 // "YtdTotal7"
+
+}  // namespace velm::books
+
+namespace velm::books {
+
+// Where a field stands in its record's bytes. The places are found once from the record's own
+// encoder (each field in turn given a value whose bytes stand out), so that the offsets are
+// written down only in the data files; the check reads keys, numbers and flags straight from
+// the bytes of each record, without decoding the rest.
+struct FieldPlace {
+  const char* name;
+  std::size_t offset;
+  std::size_t width;
+  enum Kind { Text, Float64, Float32 } kind;
+  std::string_view In(codec::Bytes record) const {
+    return {reinterpret_cast<const char*>(record.data() + offset), width};
+  }
+};
+
+const std::vector<FieldPlace>& CustomerPlaces();
+const std::vector<FieldPlace>& TransactionPlaces();
+// The place of a field by its name; the field must be one of the list's.
+const FieldPlace& PlaceOf(const std::vector<FieldPlace>& places, std::string_view name);
 
 }  // namespace velm::books
