@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "acctpurg/review_screen.h"
+#include "console/notice.h"
 #include "console/system_gate.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
@@ -24,13 +25,6 @@ constexpr char kTitle[] = "DELETE CUSTOMER RECORD";
 
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
-
-// A message that needs acknowledging: its lines from row 7, both at the column centred for the
-// first one, then "Key to CONTINUE ...".
-struct Notice {
-  const char* first;
-  const char* second = nullptr;
-};
 
 constexpr Notice kMasterMissing{"A Customer File Has Not Been Found!!!"};
 constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!", "Nothing Has Been Changed."};
@@ -47,22 +41,7 @@ constexpr Notice kNamesNotSaved{"The Customer Files Could Not Be Saved To Disk!!
   kit.EndProgram(exit_code);
 }
 
-[[noreturn]] void Refuse(Kit& kit, const Notice& notice) {
-  kit.SetNormalColours();
-  kit.Screen.Clear();
-  const int col = Kit::CentreColumn(static_cast<int>(std::string_view(notice.first).size()));
-  int row = 7;
-  kit.Screen.Locate(row++, col);
-  kit.Screen.Print(notice.first);
-  if (notice.second != nullptr) {
-    kit.Screen.Locate(row++, col);
-    kit.Screen.Print(notice.second);
-  }
-  kit.Screen.Locate(row, col);
-  kit.Screen.Print("Key to CONTINUE ...");
-  kit.WaitKey();
-  EndRun(kit, kExitRefused);
-}
+[[noreturn]] void Refuse(Kit& kit, const Notice& notice) { EndWithNotice(kit, notice, kExitRefused); }
 
 // The master's record count from a short opening of its own; -1 when it cannot be taken.
 long CountCustomers(Kit& kit, const std::string& master_name) {

@@ -20,6 +20,7 @@
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
+#include "platform/forwarding_files.h"
 
 namespace {
 
@@ -43,54 +44,40 @@ struct DurableTime {
   double Total() const { return flush_all + flush + sync_directory; }
 };
 
-class TimedFile : public DosFile {
+class TimedFile : public velm::ForwardingDosFile {
  public:
-  TimedFile(std::unique_ptr<DosFile> inner, DurableTime& t) : inner_(std::move(inner)), t_(t) {}
-  std::int64_t Length() override { return inner_->Length(); }
-  std::size_t ReadRecord(long n, std::span<unsigned char> r) override { return inner_->ReadRecord(n, r); }
-  bool WriteRecord(long n, std::span<const unsigned char> r) override { return inner_->WriteRecord(n, r); }
+  TimedFile(std::unique_ptr<DosFile> inner, DurableTime& t) : ForwardingDosFile(std::move(inner)), t_(t) {}
   bool Flush() override {
     const auto start = Clock::now();
-    const bool ok = inner_->Flush();
+    const bool ok = inner().Flush();
     t_.flush += SecondsSince(start);
     return ok;
   }
-  bool Close() override { return inner_->Close(); }
 
  private:
-  std::unique_ptr<DosFile> inner_;
   DurableTime& t_;
 };
 
-class TimedFiles : public DosFiles {
+class TimedFiles : public velm::ForwardingDosFiles {
  public:
-  TimedFiles(DosFiles& inner, DurableTime& t) : inner_(inner), t_(t) {}
+  TimedFiles(DosFiles& inner, DurableTime& t) : ForwardingDosFiles(inner), t_(t) {}
   std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
-    auto f = inner_.Open(name, mode);
+    auto f = inner().Open(name, mode);
     return f ? std::make_unique<TimedFile>(std::move(f), t_) : nullptr;
   }
-  bool Delete(std::string_view name) override { return inner_.Delete(name); }
-  bool Rename(std::string_view from, std::string_view to) override { return inner_.Rename(from, to); }
-  bool Link(std::string_view from, std::string_view to) override { return inner_.Link(from, to); }
-  bool Replace(std::string_view from, std::string_view to) override { return inner_.Replace(from, to); }
   bool SyncDirectory(std::string_view name) override {
     const auto start = Clock::now();
-    const bool ok = inner_.SyncDirectory(name);
+    const bool ok = inner().SyncDirectory(name);
     t_.sync_directory += SecondsSince(start);
     return ok;
   }
   void FlushAll() override {
     const auto start = Clock::now();
-    inner_.FlushAll();
+    inner().FlushAll();
     t_.flush_all += SecondsSince(start);
-  }
-  bool Exists(std::string_view name) override { return inner_.Exists(name); }
-  std::vector<std::string> List(std::string_view prefix, std::string_view suffix) override {
-    return inner_.List(prefix, suffix);
   }
 
  private:
-  DosFiles& inner_;
   DurableTime& t_;
 };
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "datafiles/transaction_file.h"
+
 namespace velm {
 namespace {
 
@@ -134,7 +136,7 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
 
       ChosenTransactionFile chosen;
       chosen.TransactionBaseName = kit.InputText;
-      chosen.TransactionFileName = data_path_prefix + chosen.TransactionBaseName + ".TRN";
+      chosen.TransactionFileName = TransactionFileName(data_path_prefix, chosen.TransactionBaseName);
       // A name holding a character no DOS name can hold names no file: it is not looked for.
       const bool exists = IsDosNameText(chosen.TransactionBaseName) && kit.FileExists(chosen.TransactionFileName);
       if (exists) return chosen;

@@ -2,8 +2,10 @@
 // editor, answer field and number display.
 #include "console/kit.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace velm {
 
@@ -23,10 +25,44 @@ void Kit::ErrorTrap() {
 }
 
 bool Kit::FileExists(std::string_view dos_name) {
+  RequireMappedName(dos_name);
   ErrFlag = kFalse;
   auto file = Files.Open(dos_name, OpenMode::Input);
   if (file) file->Close();
   return ErrFlag == kFalse;
+}
+
+void Kit::RequireMappedName(std::string_view dos_name) {
+  const std::optional<RunTimeError> problem = Files.CheckName(dos_name);
+  if (!problem) return;
+  // The layer's sentence, in lines of whole words that fit the screen, centred from row 7.
+  std::vector<std::string> lines{""};
+  std::size_t at = 0;
+  const std::string& text = problem->what;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    at = space == std::string::npos ? text.size() : space + 1;
+    std::string& line = lines.back();
+    if (!line.empty() && line.size() + 1 + word.size() > 76) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word.substr(0, 76);
+  }
+  lines.emplace_back("");
+  lines.emplace_back("Correct the name, then start the program again.");
+  lines.emplace_back("Key to CONTINUE ...");
+  SetNormalColours();
+  Screen.Clear();
+  int row = 7;
+  for (const std::string& line : lines) {
+    if (row > TextScreen::kRows - 1) break;
+    Screen.Locate(row++, CentreColumn(static_cast<int>(line.size())));
+    Screen.Print(line);
+  }
+  Screen.Print("\a");
+  WaitKey();
+  Screen.Clear();
+  EndProgram(1);
 }
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }
@@ -186,6 +222,16 @@ void Kit::ShowNumber() {
   Screen.PrintLine(CurrencySymbol + FormatWithMask(NumberValue, "######.##"));
 }
 
+namespace {
+// The value in C notation whatever the locale says (a point, no grouping), correctly rounded.
+std::string Digits(double value, std::chars_format format, int precision) {
+  char buf[64];  // values below 1e15 with the decimals of any mask of the programs
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+  if (ec != std::errc()) return "?";
+  return std::string(buf, end);
+}
+}  // namespace
+
 std::string FormatWithMask(double value, std::string_view mask) {
   const auto point = mask.find('.');
   const int width = static_cast<int>(mask.size());
@@ -197,13 +243,12 @@ std::string FormatWithMask(double value, std::string_view mask) {
     digits = std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
   } else if (std::fabs(value) >= 1e15) {
     // Far beyond every mask: a short exponent form keeps the output on its row.
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6E", value);
-    digits = buf;
+    digits = Digits(value, std::chars_format::scientific, 6);
+    for (char& c : digits) {
+      if (c == 'e') c = 'E';
+    }
   } else {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    digits = buf;
+    digits = Digits(value, std::chars_format::fixed, decimals);
     // A value that rounds to zero shows no sign.
     if (digits[0] == '-' && digits.find_first_not_of("-0.") == std::string::npos) digits.erase(0, 1);
     // The whole part of 0 is written only when the mask has a digit place before the point.

@@ -70,6 +70,10 @@ class Kit {
   // The existence test: clear ErrFlag, open the file for reading, close it; the file exists
   // when ErrFlag is still false. A file that cannot be opened for reading counts as missing.
   bool FileExists(std::string_view dos_name);
+  // A name the file layer cannot map to one host file (a drive without a mapping, two files
+  // that differ only in case) is not a missing file: the operator is told what is wrong and
+  // the program ends, before the step that needs the file has changed anything.
+  void RequireMappedName(std::string_view dos_name);
 
   void WaitKey();
   void ShowMessage();

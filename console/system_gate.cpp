@@ -40,6 +40,7 @@ SystemFile LoadSystemFile(Kit& kit) {
   for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
 
   // The existence test's flag: a file that cannot be opened for reading sets it.
+  kit.RequireMappedName(kSystemFileName);
   kit.ErrFlag = kFalse;
   ReadSystemFileResult read = ReadSystemFile(kit.Files);
   switch (read.state) {
@@ -71,6 +72,9 @@ SystemFile LoadSystemFile(Kit& kit) {
     case SystemFileState::Current:
       break;
   }
+  // A data path that names an unmapped drive, or a folder two host folders answer to, is told
+  // before any data file is looked for.
+  kit.RequireMappedName(read.sys.DataPathPrefix);
   ApplyDisplayType(kit, read.sys.record.DisplayType);
   kit.CurrencySymbol = read.sys.record.CurrencySymbol;
   return std::move(read.sys);

@@ -54,14 +54,19 @@ long TransactionCount(DosFiles& files, const std::string& file_name) {
   return count;
 }
 
-TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name, long n) {
-  TransactionBytes bytes = BlankTransactionBytes();
+TransactionBytesRead ReadTransactionBytes(DosFiles& files, const std::string& file_name, long n) {
+  TransactionBytesRead read{BlankTransactionBytes(), false};
   // A read never creates or changes the file, even if it went missing after it was chosen.
   if (auto file = files.Open(file_name, OpenMode::RandomReadOnly)) {
-    file->ReadRecord(n, bytes);  // what the file does not hold stays blank
+    // What the file does not hold stays blank.
+    read.whole = file->ReadRecord(n, read.bytes) == kTransactionRecordLength;
     file->Close();
   }
-  return DecodeTransaction(bytes);
+  return read;
+}
+
+TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name, long n) {
+  return DecodeTransaction(ReadTransactionBytes(files, file_name, n).bytes);
 }
 
 bool WriteTransaction(DosFiles& files, const std::string& file_name, long n, const TransactionRecord& rec) {

@@ -52,6 +52,13 @@ long TransactionCount(DosFiles& files, const std::string& file_name);
 // Record n, the file opened read-only for just this read. A record the file holds only in
 // part (or not at all) reads its missing bytes as BlankTransactionBytes.
 TransactionRecord ReadTransaction(DosFiles& files, const std::string& file_name, long n);
+// The same read as bytes, with whether the file gave the whole record: false when it holds the
+// record only in part or not at all, or the read failed (a run-time error).
+struct TransactionBytesRead {
+  TransactionBytes bytes;
+  bool whole = false;
+};
+TransactionBytesRead ReadTransactionBytes(DosFiles& files, const std::string& file_name, long n);
 // Writes record n with RecordNumber n, the file opened for random access for just this
 // write; false after a run-time error, and false without a write for a number outside 1 to
 // kMostRecords.

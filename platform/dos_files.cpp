@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_calls.h"
 #include "platform/signal_deferral.h"
 
 namespace velm {
@@ -26,40 +26,60 @@ std::string JoinPath(const std::string& dir, const std::string& part) {
   return dir + "/" + part;
 }
 
-// The entry of `dir` that matches `part` case-insensitively; `part` itself when it exists as
-// spelled or nothing matches (a name to be created).
-std::string MatchPart(const std::string& dir, const std::string& part) {
-  const std::string exact = JoinPath(dir, part);
-  struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return part;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return part;
-  std::string found = part;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
+// DOS folds a to z to capitals and nothing else; so does the matching of names, whatever the
+// locale.
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+bool EndsInDosName(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && SameDosName(name.substr(name.size() - suffix.size()), suffix);
+}
+
+// "customer.mas and Customer.Mas", "a, b and c"
+std::string ListOfNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
   }
-  ::closedir(d);
+  return text;
+}
+
+// The entries of `dir` that answer to `part` (in any case); none when the directory cannot be
+// read, and `part` is then a name still to be made.
+std::vector<std::string> EntriesAnswering(const HostCalls& host, const std::string& dir, const std::string& part) {
+  std::vector<std::string> found;
+  DIR* d = host.opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return found;
+  while (dirent* e = host.readdir(d)) {
+    if (SameDosName(e->d_name, part)) found.emplace_back(e->d_name);
+  }
+  host.closedir(d);
+  std::sort(found.begin(), found.end());
   return found;
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// An open host file. Records read in order come from one read of a whole block, and records
-// written one after the other go to the file in one write of a block: a pass over a master
-// costs a few calls per block, not two per record. What is still held is written before any
-// read, length, flush or close of the file, and a failure then is reported like any other.
+// An open host file. A read of one record by number reads that record alone (a binary search
+// over a master reads a few kilobytes); once three reads have gone on one after the other, each
+// read of the file reads ahead twice as far as the one before, up to a block, so that a pass
+// over a master costs a few calls per block, not one per record. Records written one after the other go to
+// the file in one write of a block. What was read ahead is kept up to date with what is
+// written; what is still held is written before the file is read past what was read ahead,
+// and before its length, a flush or a close, and a failure then is reported like any other.
 class HostFile : public DosFile {
  public:
-  HostFile(RunTimeErrors& errors, int fd, std::string path, bool writable)
-      : errors_(errors), fd_(fd), path_(std::move(path)), writable_(writable) {}
+  HostFile(RunTimeErrors& errors, const HostCalls& host, int fd, std::string path, bool writable)
+      : errors_(errors), host_(host), fd_(fd), path_(std::move(path)), writable_(writable) {}
   ~HostFile() override { Close(); }
 
   std::int64_t Length() override {
     struct stat st;
-    if (!WriteHeld() || fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    if (!WriteHeld() || fd_ < 0 || host_.fstat(fd_, &st) != 0) {
       errors_.Raise(RunTimeErrorKind::FileRead, "length of " + path_);
       return -1;
     }
@@ -71,11 +91,16 @@ class HostFile : public DosFile {
       errors_.Raise(RunTimeErrorKind::FileRead, "bad record number " + std::to_string(n) + " in " + path_);
       return 0;
     }
-    if (!WriteHeld()) return 0;
     const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
     const off_t end = at + static_cast<off_t>(record.size());
+    run_ = at == last_end_ ? std::min(run_ + 1, kLongestRun) : 0;
+    last_end_ = end;
     if (at < block_at_ || end > block_at_ + static_cast<off_t>(block_.size())) {
-      if (!ReadBlock(at, std::max(kBlockSize, record.size()))) return 0;
+      if (!WriteHeld()) return 0;
+      // Two neighbouring records (the last probes of a binary search) are no pass yet: read
+      // ahead from the third read in a row.
+      const std::size_t ahead = run_ < 2 ? record.size() : std::min(kBlockSize, record.size() << (run_ - 1));
+      if (!ReadBlock(at, std::max(ahead, record.size()))) return 0;
     }
     const auto in_block = static_cast<std::size_t>(at - block_at_);
     const std::size_t have = in_block >= block_.size() ? 0 : std::min(record.size(), block_.size() - in_block);
@@ -88,8 +113,8 @@ class HostFile : public DosFile {
       errors_.Raise(RunTimeErrorKind::FileWrite, (writable_ ? "bad record number " + std::to_string(n) + " in " : "write to a file opened for reading: ") + path_);
       return false;
     }
-    block_.clear();  // what was read ahead may no longer be what the file holds
     const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
+    PatchBlock(at, record);
     const bool follows = !held_.empty() && at == held_at_ + static_cast<off_t>(held_.size()) &&
                          held_.size() + record.size() <= kBlockSize;
     if (!follows) {
@@ -102,7 +127,7 @@ class HostFile : public DosFile {
 
   bool Flush() override {
     if (!WriteHeld()) return false;
-    if (fd_ < 0 || ::fsync(fd_) != 0) {
+    if (fd_ < 0 || host_.fsync(fd_) != 0) {
       errors_.Raise(RunTimeErrorKind::FileWrite, "flush of " + path_ + (fd_ < 0 ? "" : ": " + ErrnoText()));
       return false;
     }
@@ -113,7 +138,7 @@ class HostFile : public DosFile {
     if (fd_ < 0) return true;
     SignalDeferral hold;
     const bool written = WriteHeld();
-    const int rc = ::close(fd_);
+    const int rc = host_.close(fd_);
     fd_ = -1;
     if (rc != 0 && errno != EINTR) {
       errors_.Raise(RunTimeErrorKind::FileClose, "close of " + path_ + ": " + ErrnoText());
@@ -124,6 +149,15 @@ class HostFile : public DosFile {
 
  private:
   static constexpr std::size_t kBlockSize = 256 * 1024;
+  static constexpr int kLongestRun = 24;  // reads in a row that count; record << 24 > any block
+
+  // What was read ahead takes the bytes written over it.
+  void PatchBlock(off_t at, std::span<const unsigned char> bytes) {
+    const off_t from = std::max(at, block_at_);
+    const off_t to = std::min(at + static_cast<off_t>(bytes.size()), block_at_ + static_cast<off_t>(block_.size()));
+    if (from >= to) return;
+    std::copy(bytes.begin() + (from - at), bytes.begin() + (to - at), block_.begin() + (from - block_at_));
+  }
 
   // Reads up to `size` bytes from `at` into the block; false after a run-time error.
   bool ReadBlock(off_t at, std::size_t size) {
@@ -131,7 +165,7 @@ class HostFile : public DosFile {
     block_at_ = at;
     std::size_t got = 0;
     while (got < size) {
-      const ssize_t r = ::pread(fd_, block_.data() + got, size - got, at + static_cast<off_t>(got));
+      const ssize_t r = host_.pread(fd_, block_.data() + got, size - got, at + static_cast<off_t>(got));
       if (r < 0) {
         if (errno == EINTR) continue;
         block_.clear();
@@ -145,17 +179,19 @@ class HostFile : public DosFile {
     return true;
   }
 
-  // Writes what is held; a short write is a failure. False after a run-time error.
+  // Writes what is held; a write the host takes in part goes on with the rest, and one it
+  // refuses (a full disk) or takes nothing of is a failure. False after a run-time error.
   bool WriteHeld() {
     if (held_.empty()) return true;
     SignalDeferral hold;
     std::size_t put = 0;
     bool ok = true;
     while (put < held_.size()) {
-      const ssize_t w = ::pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
+      const ssize_t w = host_.pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "short write"));
+        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "nothing written"));
+        block_.clear();  // it may hold bytes the file did not take
         ok = false;
         break;
       }
@@ -166,11 +202,14 @@ class HostFile : public DosFile {
   }
 
   RunTimeErrors& errors_;
+  const HostCalls& host_;
   int fd_;
   std::string path_;
   bool writable_;
   std::vector<unsigned char> block_;  // read ahead: the bytes from block_at_ on
   off_t block_at_ = 0;
+  off_t last_end_ = -1;  // where the last record read ended
+  int run_ = 0;          // how many reads in a row each began where the one before ended
   std::vector<unsigned char> held_;   // written, not yet in the file: the bytes from held_at_ on
   off_t held_at_ = 0;
 };
@@ -194,29 +233,32 @@ bool IsDosNameText(std::string_view name) {
   return true;
 }
 
-HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, DriveMap drives)
-    : errors_(errors), current_dir_(std::move(current_dir)), drives_() {
+HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, DriveMap drives, const HostCalls& calls)
+    : errors_(errors), host_(calls), current_dir_(std::move(current_dir)), drives_() {
   for (auto& [letter, dir] : drives) {
     const char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
     drives_[up] = dir;
   }
 }
 
-std::string HostDosFiles::HostPath(std::string_view dos_name) const {
+HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const {
   std::string_view rest = dos_name;
-  std::string base = current_dir_;
+  std::string path = current_dir_;
   bool drive_given = false;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    const char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 32 : rest[0]);
+  if (rest.size() >= 2 && rest[1] == ':' && FoldCase(rest[0]) >= 'A' && FoldCase(rest[0]) <= 'Z') {
+    const char letter = FoldCase(rest[0]);
     rest.remove_prefix(2);
     drive_given = true;
     const auto it = drives_.find(letter);
-    base = it != drives_.end() ? it->second : std::string("/");
+    if (it == drives_.end()) {
+      return {{}, RunTimeError{RunTimeErrorKind::DriveUnmapped,
+                               std::string("The data path names drive ") + letter + ":, which no VELM_DRIVE_" + letter +
+                                   " variable maps to a folder."}};
+    }
+    path = it->second;
   }
-  if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) base.assign(1, '/');
+  if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) path.assign(1, '/');
 
-  std::string path = base;
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsSeparator(rest[i])) ++i;
@@ -229,173 +271,239 @@ std::string HostDosFiles::HostPath(std::string_view dos_name) const {
       } else if (part == "..") {
         path = JoinPath(path, "..");
       } else {
-        path = JoinPath(path, MatchPart(path, part));
+        const std::vector<std::string> found = EntriesAnswering(host_, path, part);
+        if (found.size() > 1) {
+          const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());
+          return {{}, RunTimeError{RunTimeErrorKind::NameAmbiguous,
+                                   count + " files answer to the name " + part + ": " + ListOfNames(found) +
+                                       " (in " + (path.empty() ? "." : path) + ")."}};
+        }
+        path = JoinPath(path, found.empty() ? part : found.front());
       }
     }
     i = j;
   }
-  return path;
+  return {path, std::nullopt};
 }
 
-bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) {
-  errors_.Raise(kind, what + ": " + ErrnoText());
+std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) const {
+  Resolution r = Resolve(dos_name);
+  if (r.error) return std::nullopt;
+  return std::move(r.path);
+}
+
+std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) { return Resolve(dos_name).error; }
+
+std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
+  Resolution r = Resolve(dos_name);
+  if (r.error) {
+    errors_.Raise(r.error->kind, r.error->what);
+    return std::nullopt;
+  }
+  return std::move(r.path);
+}
+
+bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) { return FailWith(kind, what, errno); }
+
+bool HostDosFiles::FailWith(RunTimeErrorKind kind, const std::string& what, int error) {
+  errors_.Raise(kind, what + ": " + std::strerror(error));
   return false;
 }
 
+// Opens without waiting: a named pipe or a device under a data file's name would block the
+// open (or the reads) for good. Only a regular file is kept, and it is then used blocking.
+int HostDosFiles::OpenRegular(const std::string& path, int flags, mode_t mode) {
+  const int fd = host_.open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = 0;
+  if (host_.fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  } else {
+    const int status = host_.fcntl(fd, F_GETFL, 0);
+    if (status == -1 || host_.fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) error = errno;
+  }
+  if (error == 0) return fd;
+  host_.close(fd);
+  errno = error;
+  return -1;
+}
+
 std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode mode) {
-  const std::string path = HostPath(dos_name);
+  const auto path = PathFor(dos_name);
+  if (!path) return nullptr;
   int flags = O_RDONLY;
   if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
   int fd;
   {
     SignalDeferral hold;  // opening for random access may create the file
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = OpenRegular(*path, flags, 0666);
   }
   if (fd < 0) {
-    Fail(RunTimeErrorKind::FileOpen, "open of " + path);
+    const int error = errno;
+    FailWith(RunTimeErrorKind::FileOpen, "open of " + *path + (error == ENXIO ? " (not a regular file)" : ""), error);
     return nullptr;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    Fail(RunTimeErrorKind::FileOpen, "open of " + path + " (not a regular file)");
-    return nullptr;
-  }
-  return std::make_unique<HostFile>(errors_, fd, path, mode == OpenMode::Random);
+  return std::make_unique<HostFile>(errors_, host_, fd, *path, mode == OpenMode::Random);
 }
 
 bool HostDosFiles::Delete(std::string_view dos_name) {
-  const std::string path = HostPath(dos_name);
+  const auto found = PathFor(dos_name);
+  if (!found) return false;
+  const std::string& path = *found;
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
+  if (host_.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return FailWith(RunTimeErrorKind::FileDelete, "delete of " + path, EISDIR);
   }
   SignalDeferral hold;
-  if (::unlink(path.c_str()) != 0) return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
-  return true;
-}
-
-bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
-  const std::string src = HostPath(from);
-  const std::string dst = HostPath(to);
-  SignalDeferral hold;
-  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
-  // A file system without the no-replace rename: a hard link fails just as surely when the
-  // target exists, and the old name goes only after the new one stands.
-  if (::link(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
-  if (::unlink(src.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "rename of " + src + " to " + dst);
+  if (host_.unlink(path.c_str()) != 0) return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
   return true;
 }
 
 namespace {
 
-// A byte-for-byte copy of `src` under the new name `dst` (which must not exist), on disk when
-// it returns true; nothing of it is left behind when it fails.
-bool CopyDurably(const std::string& src, const std::string& dst) {
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    const int e = errno;
-    ::close(in);
-    errno = e;
-    return false;
-  }
-  std::vector<unsigned char> buf(256 * 1024);
-  bool ok = true;
-  for (;;) {
-    const ssize_t r = ::read(in, buf.data(), buf.size());
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ok = r == 0;
-      break;
-    }
-    std::size_t put = 0;
-    while (ok && put < static_cast<std::size_t>(r)) {
-      const ssize_t w = ::write(out, buf.data() + put, static_cast<std::size_t>(r) - put);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = ENOSPC;
-        ok = false;
-      } else {
-        put += static_cast<std::size_t>(w);
-      }
-    }
-    if (!ok) break;
-  }
-  const int e = errno;
-  ok = ok && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
-  ::close(in);
-  if (!ok) {
-    ::unlink(dst.c_str());
-    errno = e != 0 ? e : EIO;
-  }
-  return ok;
-}
+bool LinksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK; }
 
 }  // namespace
 
-bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
-  const std::string src = HostPath(existing);
-  const std::string dst = HostPath(new_name);
+bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
+  const auto from_path = PathFor(from);
+  const auto to_path = from_path ? PathFor(to) : std::nullopt;
+  if (!to_path) return false;
+  const std::string& src = *from_path;
+  const std::string& dst = *to_path;
+  const std::string what = "rename of " + src + " to " + dst;
   SignalDeferral hold;
-  if (::link(src.c_str(), dst.c_str()) == 0) return true;
-  // A file system without hard links, or another one: the second name gets a copy instead.
-  if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
-    if (CopyDurably(src, dst)) return true;
+  if (host_.renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, what);
+  // A file system without the no-replace rename: a hard link fails just as surely when the
+  // target exists, and the old name goes only after the new one stands.
+  if (host_.link(src.c_str(), dst.c_str()) == 0) {
+    if (host_.unlink(src.c_str()) == 0) return true;
+    const int error = errno;
+    host_.unlink(dst.c_str());  // as it was: one name
+    return FailWith(RunTimeErrorKind::FileRename, what, error);
   }
-  return Fail(RunTimeErrorKind::FileRename, "link of " + src + " as " + dst);
+  if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
+  // Nor hard links (a FAT or SMB disk): the target's name is claimed by creating it
+  // exclusively, then the file is renamed over that empty claim in one step.
+  const int claim = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (claim < 0) return Fail(RunTimeErrorKind::FileRename, what);
+  host_.close(claim);
+  if (host_.rename(src.c_str(), dst.c_str()) != 0) {
+    const int error = errno;
+    host_.unlink(dst.c_str());
+    return FailWith(RunTimeErrorKind::FileRename, what, error);
+  }
+  return true;
+}
+
+// A byte-for-byte copy of `src` under the new name `dst` (which must not exist), on disk when
+// it returns 0; nothing of it is left behind when it fails, and the error is returned.
+int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
+  const int in = OpenRegular(src, O_RDONLY, 0);
+  if (in < 0) return errno;
+  const int out = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int error = errno;
+    host_.close(in);
+    return error;
+  }
+  std::vector<unsigned char> buf(256 * 1024);
+  int error = 0;
+  off_t at = 0;
+  while (error == 0) {
+    const ssize_t r = host_.pread(in, buf.data(), buf.size(), at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) error = errno;
+    if (r <= 0) break;
+    std::size_t put = 0;
+    while (error == 0 && put < static_cast<std::size_t>(r)) {
+      const ssize_t w = host_.pwrite(out, buf.data() + put, static_cast<std::size_t>(r) - put, at + static_cast<off_t>(put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) error = errno;
+      if (w == 0) error = ENOSPC;
+      if (w > 0) put += static_cast<std::size_t>(w);
+    }
+    at += r;
+  }
+  if (error == 0 && host_.fsync(out) != 0) error = errno;
+  if (host_.close(out) != 0 && error == 0) error = errno;
+  host_.close(in);
+  if (error != 0) host_.unlink(dst.c_str());
+  return error;
+}
+
+bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
+  const auto from_path = PathFor(existing);
+  const auto to_path = from_path ? PathFor(new_name) : std::nullopt;
+  if (!to_path) return false;
+  const std::string& src = *from_path;
+  const std::string& dst = *to_path;
+  const std::string what = "link of " + src + " as " + dst;
+  SignalDeferral hold;
+  if (host_.link(src.c_str(), dst.c_str()) == 0) return true;
+  if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
+  // A file system without hard links, or another one: the second name gets a copy instead.
+  const int error = CopyDurably(src, dst);
+  return error == 0 || FailWith(RunTimeErrorKind::FileRename, what + " (a copy)", error);
 }
 
 bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
-  const std::string src = HostPath(from);
-  const std::string dst = HostPath(to);
+  const auto from_path = PathFor(from);
+  const auto to_path = from_path ? PathFor(to) : std::nullopt;
+  if (!to_path) return false;
+  const std::string& src = *from_path;
+  const std::string& dst = *to_path;
   SignalDeferral hold;
-  if (::rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
+  if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
   return true;
 }
 
 bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
-  std::string path = HostPath(dos_name);
+  const auto found = PathFor(dos_name);
+  if (!found) return false;
+  const std::string& path = *found;
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = host_.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return Fail(RunTimeErrorKind::FileWrite, "flush of directory " + dir);
-  const int rc = ::fsync(fd);
-  ::close(fd);
-  if (rc != 0) return Fail(RunTimeErrorKind::FileWrite, "flush of directory " + dir);
+  const int rc = host_.fsync(fd);
+  const int error = errno;
+  host_.close(fd);
+  if (rc != 0) return FailWith(RunTimeErrorKind::FileWrite, "flush of directory " + dir, error);
   return true;
 }
 
-void HostDosFiles::FlushAll() { ::sync(); }
+void HostDosFiles::FlushAll() { host_.sync(); }
 
 bool HostDosFiles::Exists(std::string_view dos_name) {
+  const auto path = HostPath(dos_name);
   struct stat st;
-  return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return path && host_.stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
   std::vector<std::string> names;
   // The prefix names a directory (it ends in a separator or a drive) or is empty.
-  std::string dir = dos_prefix.empty() ? current_dir_ : HostPath(std::string(dos_prefix) + ".");
-  DIR* d = ::opendir(dir.c_str());
+  const auto found = dos_prefix.empty() ? std::optional(current_dir_) : PathFor(std::string(dos_prefix) + ".");
+  if (!found) return names;
+  const std::string& dir = *found;
+  DIR* d = host_.opendir(dir.c_str());
   if (d == nullptr) {
     Fail(RunTimeErrorKind::FileOpen, "listing of " + dir);
     return names;
   }
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = host_.readdir(d)) {
     const std::string name = e->d_name;
-    if (name.size() < suffix.size()) continue;
-    if (::strcasecmp(name.c_str() + name.size() - suffix.size(), std::string(suffix).c_str()) != 0) continue;
+    if (!EndsInDosName(name, suffix)) continue;
     struct stat st;
-    if (::stat(JoinPath(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (host_.stat(JoinPath(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.push_back(name);
   }
-  ::closedir(d);
+  host_.closedir(d);
   return names;
 }
 

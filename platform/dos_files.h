@@ -3,15 +3,20 @@
 // A data file's name is the data path prefix followed by the file's DOS name, exactly as the
 // package forms it ("C:\AR\CUSTOMER.MAS", "CUSTOMER.MAS"). It becomes a host path like this:
 //   - backslashes (and forward slashes) separate the parts of the name;
-//   - a drive letter "X:" names the host directory the drive map gives for X; a drive the map
-//     does not name stands for the host's root directory;
+//   - a drive letter "X:" names the host directory the drive map gives for X (VELM_DRIVE_X); a
+//     drive the map does not name is an error (DriveUnmapped), never the host's root;
 //   - a name without a drive is taken from the program's current directory, or from the root
 //     (or the drive's directory) when it starts with a separator;
-//   - each part is matched case-insensitively against what exists (files copied from a DOS
-//     disk are often lower case); a file that is created gets the name as the package spells it.
+//   - each part is matched against what exists with a to z folded to capitals, as DOS does,
+//     whatever the locale (files copied from a DOS disk are often lower case); a part that two
+//     host files answer to (they differ only in case) is an error (NameAmbiguous), never a
+//     guess; a file that is created gets the name as the package spells it.
+// Only regular files are data files: a named pipe, a device or a directory under a data file's
+// name is refused at once, as a missing file is (it is opened without waiting, then checked).
 //
-// Every operation that fails reports to the run-time error trap and says so in its result;
-// nothing throws. Changes to files are made with the termination signals held back, so that a
+// The host layer makes its system calls through one table (platform/host_calls.h), so that a
+// test can make the host fail the way disks do. Every operation that fails reports to the
+// run-time error trap and says so in its result; nothing throws. Changes to files are made with the termination signals held back, so that a
 // signal takes effect only after the change is complete.
 #pragma once
 
@@ -24,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_calls.h"
 #include "platform/run_time_errors.h"
 
 namespace velm {
@@ -45,7 +51,9 @@ class DosFile {
   // left as the caller set them.
   virtual std::size_t ReadRecord(long n, std::span<unsigned char> record) = 0;
   // PUT: writes record n, overwriting it or extending the file. False after a run-time error
-  // (a short write counts as one).
+  // (a write the disk does not take whole counts as one). Records written in a row are held
+  // and written as a block, so a failure may show only at a later call on the file; Flush and
+  // Close report every one.
   virtual bool WriteRecord(long n, std::span<const unsigned char> record) = 0;
   // Makes what was written durable on disk.
   virtual bool Flush() = 0;
@@ -57,7 +65,8 @@ class DosFile {
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
-  // OPEN: nullptr after a run-time error (missing file, no permission, not a regular file).
+  // OPEN: nullptr after a run-time error (missing file, no permission, not a regular file, a
+  // name that does not map).
   virtual std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) = 0;
   // KILL
   virtual bool Delete(std::string_view dos_name) = 0;
@@ -79,6 +88,10 @@ class DosFiles {
   // The names (as they stand on the host) of the regular files of a directory, given by a DOS
   // path prefix ("" is the current directory) whose names end, case-insensitively, in `suffix`.
   virtual std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) = 0;
+  // Whether a name, or a data path prefix ("C:\AR\"), maps to the host: nothing when it does,
+  // else the error every operation on it raises (a drive without a mapping, a part that two
+  // host files answer to). It raises nothing itself, for the check made before a program starts.
+  virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").
@@ -87,13 +100,17 @@ using DriveMap = std::map<char, std::string>;
 // Reads the drive map from the environment: VELM_DRIVE_C=/srv/dos/c and so on.
 DriveMap DriveMapFromEnvironment();
 
-// The real host file system.
+// The real host file system, reached through a table of system calls (`calls` must outlive
+// the layer; a test passes its own to make the host fail).
 class HostDosFiles : public DosFiles {
  public:
-  HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {});
+  HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {},
+               const HostCalls& calls = RealHostCalls());
 
-  // The host path a DOS name stands for (case-insensitive match of what exists).
-  std::string HostPath(std::string_view dos_name) const;
+  // The host path a DOS name stands for (case-insensitive match of what exists); nothing when
+  // the name does not map (see CheckName).
+  std::optional<std::string> HostPath(std::string_view dos_name) const;
+  std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;
@@ -106,8 +123,19 @@ class HostDosFiles : public DosFiles {
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
 
  private:
-  bool Fail(RunTimeErrorKind kind, const std::string& what);
+  struct Resolution {
+    std::string path;
+    std::optional<RunTimeError> error;  // the name does not map
+  };
+  Resolution Resolve(std::string_view dos_name) const;
+  // The host path; nothing after raising why the name does not map.
+  std::optional<std::string> PathFor(std::string_view dos_name);
+  int OpenRegular(const std::string& path, int flags, mode_t mode);
+  bool Fail(RunTimeErrorKind kind, const std::string& what);  // with errno
+  bool FailWith(RunTimeErrorKind kind, const std::string& what, int error);
+  int CopyDurably(const std::string& src, const std::string& dst);
   RunTimeErrors& errors_;
+  const HostCalls& host_;
   std::string current_dir_;
   DriveMap drives_;
 };

@@ -43,9 +43,10 @@ enum class ReplaceResult {
 // file's place in one step and flushes the directory. Never a moment without the file under its
 // own name.
 // On any result before the replace (BackupInTheWay, WorkNotWritten, BackupNotMade, NotReplaced)
-// the file and an earlier backup are as they were, no new name of the file is left behind, and
-// the work file is removed. With no existing file, the work file simply takes the name (a rename
-// that never replaces) and an earlier backup stays.
+// the file and an earlier backup are as they were, no new name of the file is left behind
+// (unless removing it fails too, which the trap is told), and the work file is removed.
+// With no existing file, the work file simply takes the name (a rename that never replaces)
+// and an earlier backup stays.
 // The failing steps report to the run-time error trap as well; the result says which step it was.
 ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan);
 

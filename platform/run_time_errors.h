@@ -9,11 +9,23 @@
 
 namespace velm {
 
-enum class RunTimeErrorKind { FileOpen, FileRead, FileWrite, FileClose, FileDelete, FileRename, ScreenPosition, IllegalValue };
+enum class RunTimeErrorKind {
+  FileOpen,
+  FileRead,
+  FileWrite,
+  FileClose,
+  FileDelete,
+  FileRename,
+  NameAmbiguous,  // two host files answer to one DOS name; `what` names both, for the operator
+  DriveUnmapped,  // a drive letter no mapping names; `what` names the drive and its variable
+  ScreenPosition,
+  IllegalValue,
+};
 
 struct RunTimeError {
   RunTimeErrorKind kind;
-  std::string what;  // a short description for diagnostics: the operation and the host path
+  std::string what;  // a short description for diagnostics: the operation and the host path, or a
+                     // sentence for the operator (NameAmbiguous, DriveUnmapped)
 };
 
 class RunTimeErrors {

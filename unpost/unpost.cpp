@@ -1,15 +1,203 @@
-// UNPOST's main line.
+// UNPOST's main line: an interrupted unposting completed, the start-up checks of the files it
+// needs, the choice of the transaction data file and the record loop in which the operator
+// picks a record, sees it and confirms.
 #include "unpost/unpost.h"
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "console/chooser.h"
+#include "console/notice.h"
 #include "console/system_gate.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/record_count.h"
+#include "unpost/journal.h"
+#include "unpost/record_screen.h"
+#include "unpost/unpost_run.h"
+#include "unpost/unposting.h"
 
 namespace velm {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;
+constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
+
+constexpr Notice kCustomersNotCounted{"The Customer File Could Not Be Read!!!", kNothingChanged};
+constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!", kNothingChanged};
+constexpr Notice kCategoriesNotCounted{"The Transaction Category File Could Not Be Read!!!", kNothingChanged};
+constexpr Notice kTransactionsNotCounted{"The Transaction File Could Not Be Read!!!", kNothingChanged};
+constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,767 Records!!!", kNothingChanged};
+
+[[noreturn]] void EndRun(Kit& kit, int exit_code) {
+  kit.SetNormalColours();
+  kit.Screen.Clear();
+  kit.EndProgram(exit_code);
+}
+
+// A start-up screen of lines from a column, with the bell, then one key and the end.
+[[noreturn]] void MissingFile(Kit& kit, int first_row, int col, std::initializer_list<std::string_view> lines) {
+  kit.Screen.Print("\a");
+  int row = first_row;
+  for (std::string_view line : lines) {
+    if (!line.empty()) {
+      kit.Screen.Locate(row, col);
+      kit.Screen.Print(line);
+    }
+    ++row;
+  }
+  kit.WaitKey();
+  EndRun(kit, kExitRefused);
+}
+
+// The length of a file from a short opening of its own; -1 when it cannot be taken.
+std::int64_t FileLength(Kit& kit, const std::string& name) {
+  kit.ErrFlag = kFalse;
+  std::int64_t length = -1;
+  if (auto file = kit.Files.Open(name, OpenMode::Input)) {
+    length = file->Length();
+    file->Close();
+  }
+  return kit.ErrFlag ? -1 : length;
+}
+
+// An unposting that a stop interrupted is completed before anything else, and the operator
+// is told of it.
+void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
+  const Recovery recovery = RecoverJournal(kit.Files, prefix);
+  if (recovery.found == JournalFound::None) return;
+  const std::string first = "UNPOST Was Stopped While Unposting Record " + std::to_string(recovery.record) + " Of " +
+                            std::string(NamePart(recovery.transaction_file)) + "!!!";
+  switch (recovery.found) {
+    case JournalFound::Completed: ShowNotice(kit, first, "That Unposting Has Now Been Completed."); break;
+    case JournalFound::FilesChanged:
+      ShowNotice(kit, first, "The Files Have Changed Since: Check That Record.");
+      break;
+    case JournalFound::NotCompleted:
+      ShowNotice(kit, first, "It Could Not Be Completed: UNPOST Will Try Again.");
+      EndRun(kit, kExitRefused);
+    case JournalFound::None: break;
+  }
+}
+
+void StartUp(Kit& kit, UnpostRun& run) {
+  const std::string& prefix = run.sys.DataPathPrefix;
+  kit.Screen.TextMode();
+  kit.SetNormalColours();
+  kit.Screen.Clear();
+
+  const ReadSummaryTableResult summary = ReadSummaryTable(kit.Files, prefix);
+  if (summary.missing) {
+    kit.Screen.Locate(7, 1);
+    MissingFile(kit, 7, 20, {"A SUMMARY file has not been found!", "Transactions cannot be unposted.", "", "Key to CONTINUE ..."});
+  }
+  run.summary = summary.table;
+
+  const std::string master_name = CustomerFileName(prefix);
+  if (!kit.FileExists(master_name)) {
+    MissingFile(kit, kit.Screen.CursorRow(), 15,
+                {"A Customer File Has Not Been Found!!  There must", "be customers on file before transactions can be",
+                 "unposted.  Key to CONTINUE ..."});
+  }
+  const std::int64_t master_length = FileLength(kit, master_name);
+  if (master_length < 0) EndWithNotice(kit, kCustomersNotCounted, kExitRefused);
+  run.CustomerCount = RecordCountOf(master_length, kCustomerRecordLength);
+  // Record numbers are signed 16-bit integers: the search could not reach the rest.
+  if (run.CustomerCount > kMostRecords) EndWithNotice(kit, kTooManyCustomers, kExitRefused);
+
+  const std::string category_name = TransCategoryFileName(prefix);
+  if (!kit.FileExists(category_name)) {
+    kit.Screen.Clear();
+    MissingFile(kit, 7, 15,
+                {"A Transaction Category File Has Not Been Found!!", "This file must be present before transactions can",
+                 "be unposted.  Key to CONTINUE ..."});
+  }
+  const std::int64_t category_length = FileLength(kit, category_name);
+  if (category_length < 0) EndWithNotice(kit, kCategoriesNotCounted, kExitRefused);
+  // Only whole records are categories a transaction can be taken out of.
+  run.TransCategoryRecords = static_cast<long>(category_length / static_cast<std::int64_t>(kTransCategoryRecordLength));
+
+  const ChosenTransactionFile chosen = ChooseTransactionFile(kit, prefix, kUnpostChooser);
+  if (chosen.escaped) EndRun(kit, kExitDone);
+  run.TransactionBaseName = chosen.TransactionBaseName;
+  run.TransactionFileName = chosen.TransactionFileName;
+
+  const std::int64_t length = FileLength(kit, run.TransactionFileName);
+  if (length < 0) EndWithNotice(kit, kTransactionsNotCounted, kExitRefused);
+  const long count = RecordCountOf(length, kTransactionRecordLength);
+  if (count > kMostRecords) EndWithNotice(kit, kTooManyTransactions, kExitRefused);
+  run.LastRecord = static_cast<std::int16_t>(count);
+  run.CurrentRecord = run.LastRecord;
+
+  kit.Screen.TextMode();
+  kit.SetNormalColours();
+  kit.Screen.Clear();
+}
+
+// The refusal of the shown transaction, or nothing when it may be unposted.
+const char* Refusal(const UnpostRun& run) {
+  const TransactionRecord& t = run.current;
+  if (!run.current_whole) return "CANNOT UNPOST A RECORD THAT CANNOT BE READ ... Key to CONTINUE";
+  if (IsBilled(t)) return "CANNOT UNPOST A BILLED RECORD ... Key to CONTINUE";
+  if (IsNotPosted(t)) return "CANNOT UNPOST A RECORD NOT POSTED ... Key to CONTINUE";
+  if (IsDeleted(t)) return "CANNOT UNPOST A DELETED RECORD ... Key to CONTINUE";
+  switch (CanTake(t, run.TransCategoryRecords)) {
+    case Takeable::NoSummaryCategory: return "CANNOT UNPOST: SUMMARY CATEGORY NOT 1 TO 23 ... Key to CONTINUE";
+    case Takeable::NoTransCategory: return "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE ... Key to CONTINUE";
+    case Takeable::Yes: break;
+  }
+  return nullptr;
+}
+
+void RecordLoop(Kit& kit, UnpostRun& run) {
+  for (;;) {
+    DrawUnpostScreen(kit, run);
+    kit.SetNormalColours();
+    kit.Screen.Locate(17, 19);
+    kit.Screen.Print("ESC to EXIT");
+
+    RecordNumberField(kit, run);
+    if (kit.EscFlag) EndRun(kit, kExitDone);
+    if (run.CurrentRecord == 0) continue;
+    if (run.CurrentRecord > run.LastRecord) {
+      kit.MessageText = "RECORD NOT FOUND ... Key to CONTINUE";
+      kit.ShowMessage();
+      run.CurrentRecord = run.LastRecord;
+      continue;
+    }
+
+    ShowTransaction(kit, run);
+    if (const char* refusal = Refusal(run)) {
+      kit.MessageText = refusal;
+      kit.ShowMessage();
+      run.CurrentRecord = run.LastRecord;
+      continue;
+    }
+
+    kit.Screen.Locate(17, 19);
+    kit.Screen.SetCursorVisible(true);
+    kit.Screen.Print("Unpost This Transaction (Y or N): ");
+    kit.AnswerDefault = "N";
+    kit.AnswerWidth = 1;
+    kit.AskAnswer();
+    if (kit.EscFlag) continue;
+    if (kit.LastKey == 'y') kit.LastKey = 'Y';
+    if (kit.LastKey == 'Y') UnpostTransaction(kit, run);
+
+    if (run.CurrentRecord < run.LastRecord) ++run.CurrentRecord;
+  }
+}
+
+}  // namespace
 
 void RunUnpost(Kit& kit) {
   kit.ErrorTrap();
-  const SystemFile sys = LoadSystemFile(kit);
-  (void)sys;
-  kit.Screen.Clear();
+  UnpostRun run;
+  run.sys = LoadSystemFile(kit);
+  CompleteInterruptedUnposting(kit, run.sys.DataPathPrefix);
+  StartUp(kit, run);
+  RecordLoop(kit, run);
 }
 
 }  // namespace velm

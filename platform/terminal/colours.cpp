@@ -19,6 +19,14 @@ int CellPair(int fg, int bg, int width) {
   return index;
 }
 
+// Without colour, the screen shows as the package's monochrome palette would have it: yellow
+// becomes bright white, light cyan and light red become white, light blue (the backdrop of every
+// screen) becomes black. So a foreground is bright when the palette leaves it bright, and a
+// background other than black or blue stands out in reverse, as the cyan of a highlighted
+// default would be white: the question in bright, its default in reverse, the filler plain.
+bool MonochromeBright(int fg) { return fg == 10 || fg == 13 || fg == 14 || fg == 15; }
+bool MonochromeLit(int bg) { return bg != 0 && bg != 1; }
+
 }  // namespace
 
 Mode ChooseMode(bool has_colours, int colours, int pairs) {
@@ -45,7 +53,7 @@ Style CellStyle(int fg, int bg, Mode mode) {
     case Mode::Monochrome:
       break;
   }
-  return {0, fg >= 8, bg != 0};
+  return {0, MonochromeBright(fg), MonochromeLit(bg)};
 }
 
 Style BorderStyle(int border, Mode mode) {

@@ -13,7 +13,7 @@ namespace velm::colours {
 enum class Mode {
   Sixteen,        // bright colours directly: needs 16 colours and kSixteenPairs pairs
   EightWithBold,  // bright foregrounds through bold: needs 8 colours and kEightPairs pairs
-  Monochrome,     // no colour: bright through bold, a coloured background through reverse
+  Monochrome,     // no colour: the package's monochrome rule in bold and reverse (colours.cpp)
 };
 
 inline constexpr int kSixteenPairs = 16 * 8 + 8;  // 16 on 8 for cells, 8 bright border colours

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,6 +32,34 @@ void AppendCapability(std::string& out, const char* name) {
   tputs_target = nullptr;
 }
 
+// Whether the terminal description is there and lacks cursor addressing; an unknown type is
+// left to curses to refuse.
+bool KnownWithoutCursorAddressing() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  char* cup = tigetstr("cup");
+  const bool without = cup == nullptr || cup == reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return without;
+}
+
+bool HasCapability(const char* name) {
+  char* cap = tigetstr(name);
+  return cap != nullptr && cap != reinterpret_cast<char*>(-1) && *cap != '\0';
+}
+
+void WriteToTerminal(const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
 }  // namespace
 
 CursesSession::CursesSession() : signals_(STDIN_FILENO, STDOUT_FILENO) {
@@ -39,11 +68,13 @@ CursesSession::CursesSession() : signals_(STDIN_FILENO, STDOUT_FILENO) {
 
   // The size comes from the terminal itself, also when LINES and COLUMNS are in the environment.
   use_tioctl(TRUE);
+  const char* term = std::getenv("TERM");
+  const std::string refusal = std::string("cannot use the terminal type '") + (term ? term : "") + "'";
+  // A terminal that cannot place the cursor (TERM=dumb, a printing terminal) would show a blank
+  // screen while keys still act: refused before anything is sent to it.
+  if (KnownWithoutCursorAddressing()) throw std::runtime_error(refusal + ": it cannot place the cursor");
   screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) {
-    const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("cannot use the terminal type '") + (term ? term : "") + "'");
-  }
+  if (screen_ == nullptr) throw std::runtime_error(refusal);
   set_term(screen_);
   raw();
   noecho();
@@ -71,23 +102,25 @@ CursesSession::CursesSession() : signals_(STDIN_FILENO, STDOUT_FILENO) {
 CursesSession::~CursesSession() { Restore(); }
 
 void CursesSession::PrepareSignalReset() {
+  AppendCapability(clear_, "clear");
+  if (clear_.empty()) {
+    // No clear of its own: home the cursor, then clear to the end of the screen.
+    if (char* cup = tigetstr("cup"); cup != nullptr && cup != reinterpret_cast<char*>(-1)) {
+      tputs_target = &clear_;
+      tputs(tiparm(cup, 0, 0), 1, AppendToTarget);
+      tputs_target = nullptr;
+    }
+    AppendCapability(clear_, "ed");
+  }
   std::string bytes;
   AppendCapability(bytes, "sgr0");
   AppendCapability(bytes, "op");
   AppendCapability(bytes, "cnorm");
   AppendCapability(bytes, "rmkx");
-  std::string leave;
-  AppendCapability(leave, "rmcup");
-  if (leave.empty()) {
-    // No alternate screen: at least leave the cursor on the bottom line for the shell.
-    if (char* cup = tigetstr("cup"); cup != nullptr && cup != reinterpret_cast<char*>(-1)) {
-      tputs_target = &bytes;
-      tputs(tiparm(cup, LINES - 1, 0), 1, AppendToTarget);
-      tputs_target = nullptr;
-      bytes += "\r\n";
-    }
-  }
-  bytes += leave;
+  // Cleared before the alternate screen is left: where there is none, or the terminal ignores
+  // the switch, the last screen does not stay behind the shell's prompt.
+  bytes += clear_;
+  AppendCapability(bytes, "rmcup");
   signals_.SetResetBytes(bytes);
 }
 
@@ -97,13 +130,23 @@ bool CursesSession::TakeResize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
-  PrepareSignalReset();
   return true;
 }
 
 void CursesSession::Restore() {
   if (screen_ == nullptr) return;
+  // The last screen never stays behind: the alternate screen is cleared before it is left (for
+  // a terminal that ignores the switch); without one, the screen is cleared once curses has
+  // let go (it leaves the cursor on the bottom line), so the cursor is at its start.
+  const bool alternate = HasCapability("rmcup");
+  if (alternate) {
+    wattrset(stdscr, A_NORMAL);
+    werase(stdscr);
+    clearok(stdscr, TRUE);
+    wrefresh(stdscr);
+  }
   endwin();
+  if (!alternate) WriteToTerminal(clear_);
   delscreen(screen_);
   screen_ = nullptr;
   signals_.Disarm();

@@ -1,10 +1,12 @@
 // The life of the terminal under curses: taking it over (alternate screen, no echo, raw keys
 // so that Ctrl-C is a key, ENTER as 13, a short escape delay, the keypad on, colours) and
-// giving it back exactly as it was, on a normal end, an error unwinding past it, or a
-// termination signal.
+// giving it back as it was, the program's last screen cleared, on a normal end, an error
+// unwinding past it, or a termination signal.
 #pragma once
 
 #include <curses.h>
+
+#include <string>
 
 #include "platform/terminal/colours.h"
 #include "platform/terminal/resize_signal.h"
@@ -19,7 +21,7 @@ class CursesSession {
   static constexpr int kEscapeDelayMs = 25;
 
   // Takes over the terminal on standard input and output; throws std::runtime_error when
-  // curses cannot start on it (an unknown TERM, say).
+  // curses cannot start on it (an unknown TERM, say) or it cannot place the cursor (TERM=dumb).
   CursesSession();
   ~CursesSession();
   CursesSession(const CursesSession&) = delete;
@@ -30,13 +32,14 @@ class CursesSession {
   int ResizeFd() const { return resize_.Fd(); }
   // Whether the size changed since the last call; if so curses has taken the new size.
   bool TakeResize();
-  // Recomputes what the signal handler writes (it places the cursor on the bottom line of a
-  // terminal without an alternate screen, which moves when the size changes).
-  void PrepareSignalReset();
-  // Gives the terminal back; later calls do nothing.
+  // Gives the terminal back, its screen cleared; later calls do nothing.
   void Restore();
 
  private:
+  // Works out what the signal handler writes, and the bytes that clear the screen.
+  void PrepareSignalReset();
+
+  std::string clear_;  // clears the screen and puts the cursor at its start
   SignalRestore signals_;
   ResizeSignal resize_;
   SCREEN* screen_ = nullptr;

@@ -27,25 +27,6 @@ constexpr CodeKey kExtendedKeys[] = {
     {KEY_BTAB, 15},  // shift-TAB
 };
 
-// The PC's Alt codes are the scan codes of the keys (digits and - = have their own).
-unsigned char AltCode(int ch) {
-  if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
-  static constexpr char kTopRow[] = "qwertyuiop[]";
-  static constexpr char kMiddleRow[] = "asdfghjkl;'`";
-  static constexpr char kBottomRow[] = "\\zxcvbnm,./";
-  for (int i = 0; kTopRow[i]; ++i)
-    if (kTopRow[i] == ch) return static_cast<unsigned char>(16 + i);
-  for (int i = 0; kMiddleRow[i]; ++i)
-    if (kMiddleRow[i] == ch) return static_cast<unsigned char>(30 + i);
-  for (int i = 0; kBottomRow[i]; ++i)
-    if (kBottomRow[i] == ch) return static_cast<unsigned char>(43 + i);
-  if (ch >= '1' && ch <= '9') return static_cast<unsigned char>(120 + (ch - '1'));
-  if (ch == '0') return 129;
-  if (ch == '-') return 130;
-  if (ch == '=') return 131;
-  return 0;
-}
-
 bool IsCharacter(const InputEvent& e) { return e.kind == InputEvent::Kind::Character; }
 bool IsCharIn(const InputEvent& e, int lo, int hi) { return IsCharacter(e) && e.value >= lo && e.value <= hi; }
 // A control sequence: parameter and intermediate bytes, then one final byte.
@@ -55,9 +36,9 @@ bool IsSequenceFinal(const InputEvent& e) { return IsCharIn(e, 0x40, 0x7E); }
 }  // namespace
 
 InputEvent KeyDecoder::Take(int timeout_ms) {
-  if (pending_) {
-    const InputEvent e = *pending_;
-    pending_.reset();
+  if (!pending_.empty()) {
+    const InputEvent e = pending_.front();
+    pending_.pop_front();
     return e;
   }
   return reader_.Read(timeout_ms);
@@ -98,25 +79,26 @@ std::optional<Key> KeyDecoder::Decode(const InputEvent& e) {
 
 std::optional<Key> KeyDecoder::AfterEscape() {
   const InputEvent next = Take(0);
-  if (next.kind == InputEvent::Kind::Nothing) return key::kEsc;
   if (IsCharacter(next) && next.value == '[') {
     const InputEvent first = Take(gap_ms_);
-    if (first.kind == InputEvent::Kind::Nothing) return key::Extended(AltCode('['));
+    if (first.kind == InputEvent::Kind::Nothing) return EscThen({next});
     if (IsCharacter(first) && first.value == '[') {
       // The Linux console's function keys: ESC [ [ and one letter.
       const InputEvent last = Take(gap_ms_);
-      if (last.kind != InputEvent::Kind::Nothing && !IsSequenceFinal(last)) pending_ = last;
+      if (last.kind != InputEvent::Kind::Nothing && !IsSequenceFinal(last)) pending_.push_front(last);
       return std::nullopt;
     }
-    pending_ = first;
+    pending_.push_front(first);
     SkipControlSequence();
     return std::nullopt;
   }
-  if (IsCharacter(next) && next.value == 'O') return KeypadKey();
-  if (IsCharIn(next, 0x21, 0x7E)) {
-    if (const unsigned char alt = AltCode(next.value)) return key::Extended(alt);
-  }
-  pending_ = next;
+  if (IsCharacter(next) && next.value == 'O') return KeypadKey(next);
+  if (next.kind == InputEvent::Kind::Nothing) return key::kEsc;
+  return EscThen({next});
+}
+
+Key KeyDecoder::EscThen(std::initializer_list<InputEvent> after) {
+  pending_.insert(pending_.begin(), after);
   return key::kEsc;
 }
 
@@ -125,18 +107,20 @@ void KeyDecoder::SkipControlSequence() {
     const InputEvent e = Take(gap_ms_);
     if (e.kind == InputEvent::Kind::Nothing || IsSequenceFinal(e)) return;
     if (!IsSequenceMiddle(e)) {
-      pending_ = e;  // not part of a sequence after all: a key of its own
+      pending_.push_front(e);  // not part of a sequence after all: a key of its own
       return;
     }
   }
 }
 
-std::optional<Key> KeyDecoder::KeypadKey() {
+std::optional<Key> KeyDecoder::KeypadKey(const InputEvent& o) {
   InputEvent e = Take(gap_ms_);
-  if (e.kind == InputEvent::Kind::Nothing) return key::Extended(AltCode('o'));
+  // ESC and O, then nothing or a key that cannot follow them in a sequence: typed one by one.
+  if (e.kind == InputEvent::Kind::Nothing) return EscThen({o});
+  if (!IsCharIn(e, 0x30, 0x3F) && !IsSequenceFinal(e)) return EscThen({o, e});
   while (IsCharIn(e, 0x30, 0x3F)) e = Take(gap_ms_);
   if (!IsSequenceFinal(e)) {
-    if (e.kind != InputEvent::Kind::Nothing) pending_ = e;
+    if (e.kind != InputEvent::Kind::Nothing) pending_.push_front(e);
     return std::nullopt;
   }
   static constexpr char kKeypad[] = "*+,-./0123456789";  // ESC O j to ESC O y

@@ -7,15 +7,17 @@
 //   - key codes and characters to DOS keys; BACKSPACE and DEL both become 8, ENTER 13;
 //   - an ESC that curses could not match: when the rest of a control sequence is already
 //     there ("ESC [ 1 ; 5 A", a key the terminal knows and we don't), the whole sequence is
-//     dropped, so no ESC, '[' or letters are invented; an ESC followed at once by a letter,
-//     digit or punctuation key is that key with Alt (the terminal's way to send Alt), given as
-//     the PC's Alt code; ESC followed by anything else is ESC, and the rest is read afresh;
+//     dropped, so no ESC, '[' or letters are invented; ESC followed by anything that does not
+//     make a sequence is ESC, then the keys after it as they came (an ESC typed ahead, or sent
+//     together with the next key by ssh, is still ESC: no program takes Alt keys);
 //   - the keypad's application-mode keys (ESC O M for its ENTER, ESC O p for 0 ...) as the
 //     characters they stand for;
 //   - typed characters above 127 back to code page 437, or nothing.
 // Every key arrives once and in order.
 #pragma once
 
+#include <deque>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/keys.h"
@@ -56,12 +58,15 @@ class KeyDecoder {
   InputEvent Take(int timeout_ms);
   std::optional<Key> Decode(const InputEvent& event);
   std::optional<Key> AfterEscape();
+  // ESC, with `after` (taken already, in order) to be decoded next.
+  Key EscThen(std::initializer_list<InputEvent> after);
   void SkipControlSequence();
-  std::optional<Key> KeypadKey();
+  // After ESC and `o` (the O of an SS3 sequence).
+  std::optional<Key> KeypadKey(const InputEvent& o);
 
   InputReader& reader_;
   int gap_ms_;
-  std::optional<InputEvent> pending_;  // read ahead, not yet decoded
+  std::deque<InputEvent> pending_;  // read ahead, not yet decoded; taken from the front
 };
 
 }  // namespace velm

@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,15 @@ Presenter::Presenter(colours::Mode mode) : mode_(mode) {
   }
 }
 
-bool Presenter::TerminalFits() { return LINES >= TextScreen::kRows && COLS >= TextScreen::kCols; }
+Presenter::Fit Presenter::FitOf(int lines, int cols, const TextScreen& screen) {
+  if (cols < TextScreen::kCols || lines < TextScreen::kRows - 1) return Fit::TooSmall;
+  if (lines >= TextScreen::kRows) return Fit::Whole;
+  for (int c = 1; c <= TextScreen::kCols; ++c) {
+    const unsigned char ch = screen.At(TextScreen::kRows, c).ch;
+    if (ch != ' ' && ch != 0 && ch != 255) return Fit::TooSmall;  // 0 and 255 show blank too
+  }
+  return Fit::AllButRow25;
+}
 
 void Presenter::PutCell(int row, int col, const Glyph& glyph, const colours::Style& style) {
   attr_t attr = glyph.attr;
@@ -61,10 +70,12 @@ void Presenter::PutCell(int row, int col, const Glyph& glyph, const colours::Sty
 }
 
 void Presenter::Present(TextScreen& screen, bool force) {
-  const bool cursor_visible = screen.CursorVisible();
+  const int rows = std::min(LINES, TextScreen::kRows);
+  // A cursor on a row the terminal does not show is not shown.
+  const bool cursor_visible = screen.CursorVisible() && screen.CursorRow() <= rows;
   if (!force && presented_generation_ == screen.Generation() && cursor_shown_ == cursor_visible) return;
 
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= TextScreen::kCols; ++c) {
       const Cell& cell = screen.At(r, c);
       PutCell(r - 1, c - 1, glyphs_[cell.ch], colours::CellStyle(cell.fg, cell.bg, mode_));
@@ -73,7 +84,7 @@ void Presenter::Present(TextScreen& screen, bool force) {
   const colours::Style border = colours::BorderStyle(screen.Border(), mode_);
   const Glyph blank{L' ', A_NORMAL};
   for (int r = 0; r < LINES; ++r) {
-    for (int c = r < TextScreen::kRows ? TextScreen::kCols : 0; c < COLS; ++c) PutCell(r, c, blank, border);
+    for (int c = r < rows ? TextScreen::kCols : 0; c < COLS; ++c) PutCell(r, c, blank, border);
   }
 
   // curs_set goes out at once: hide the cursor before the drawing, show it after, so that it
@@ -81,7 +92,7 @@ void Presenter::Present(TextScreen& screen, bool force) {
   const bool show = cursor_shown_ != cursor_visible && cursor_visible;
   if (cursor_shown_ != cursor_visible && !cursor_visible) curs_set(0);
   cursor_shown_ = cursor_visible;
-  wmove(stdscr, screen.CursorRow() - 1, screen.CursorCol() - 1);
+  wmove(stdscr, std::min(screen.CursorRow(), rows) - 1, screen.CursorCol() - 1);
   wnoutrefresh(stdscr);
   doupdate();
   if (show) curs_set(1);
@@ -91,8 +102,9 @@ void Presenter::Present(TextScreen& screen, bool force) {
 
 void Presenter::ShowTooSmall() {
   const std::string notice = "This program needs a terminal of at least " + std::to_string(TextScreen::kCols) + " x " +
-                             std::to_string(TextScreen::kRows) + " (now " + std::to_string(COLS) + "x" +
-                             std::to_string(LINES) + "). Please enlarge the window.";
+                             std::to_string(TextScreen::kRows) + " (now " + std::to_string(COLS) + " x " +
+                             std::to_string(LINES) + "). Please enlarge the window, or press ESC or Ctrl-C " +
+                             "to end the program.";
   werase(stdscr);
   // Word-wrapped to the width there is.
   int row = 0;

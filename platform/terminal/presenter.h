@@ -21,10 +21,14 @@ class Presenter {
   // After curses has started (the glyphs depend on the locale and the terminal's line set).
   explicit Presenter(colours::Mode mode);
 
-  // Whether the terminal is at least 80 x 25.
-  static bool TerminalFits();
+  // How much of the 80 x 25 screen a terminal of `lines` x `cols` shows: all of it; rows 1 to
+  // 24 on a terminal of 24 rows (the default of most terminal windows) while row 25 holds
+  // nothing but blanks, as it does in the programs' normal use; or nothing, and the notice.
+  enum class Fit { Whole, AllButRow25, TooSmall };
+  static Fit FitOf(int lines, int cols, const TextScreen& screen);
 
-  // Draws `screen` when it changed since it was last presented, or always with `force`.
+  // Draws `screen` when it changed since it was last presented, or always with `force`; on a
+  // terminal of 24 rows, rows 1 to 24 (and the cursor only when it is on one of them).
   void Present(TextScreen& screen, bool force);
   // The notice that the terminal is too small, in place of the screen.
   void ShowTooSmall();

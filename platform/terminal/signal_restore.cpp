@@ -2,7 +2,9 @@
 // the handler touches nothing else.
 #include "platform/terminal/signal_restore.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,22 +24,56 @@ char reset_bytes[SignalRestore::kMaxResetBytes];
 volatile sig_atomic_t reset_length = 0;
 struct sigaction previous[sizeof kSignals / sizeof kSignals[0]];
 
-void WriteAll(int fd, const char* p, std::size_t n) {
+// How long the handler gives a terminal to take the reset bytes.
+constexpr int kRestoreBudgetMs = 250;
+
+int MsSince(const timespec& start) {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// Writes what the terminal takes within the budget, and never blocks: a byte goes out only when
+// poll says there is room for it, so a terminal that stopped reading (flow control, a stalled
+// connection) or went away only shortens the reset.
+void WriteWithin(int fd, const char* p, std::size_t n) {
+  timespec start;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
   while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
+    const int left = kRestoreBudgetMs - MsSince(start);
+    if (left <= 0) return;
+    pollfd out{fd, POLLOUT, 0};
+    const int ready = ::poll(&out, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(out.revents & POLLOUT)) return;
+    const ssize_t w = ::write(fd, p, 1);
+    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
+    ++p;
+    --n;
   }
 }
 
+// Ends the process by `sig` itself, so that its parent sees what ended it.
+[[noreturn]] void EndBy(int sig) {
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);  // held while the handler runs: pending until unblocked below
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::_exit(128 + sig);  // not reached: the default action of each of the signals ends the process
+}
+
 extern "C" void OnTerminationSignal(int sig) {
-  const int saved_errno = errno;
-  if (reset_length > 0 && out_fd >= 0) WriteAll(out_fd, reset_bytes, static_cast<std::size_t>(reset_length));
-  if (have_modes && tty_fd >= 0) ::tcsetattr(tty_fd, TCSADRAIN, &saved_modes);
-  errno = saved_errno;
-  ::_exit(128 + sig);
+  if (reset_length > 0 && out_fd >= 0) WriteWithin(out_fd, reset_bytes, static_cast<std::size_t>(reset_length));
+  // At once: waiting for the output to drain could wait for ever on a stalled terminal.
+  if (have_modes && tty_fd >= 0) ::tcsetattr(tty_fd, TCSANOW, &saved_modes);
+  EndBy(sig);
 }
 
 // Changes of the handler's state happen with the signals blocked, so it never sees half.

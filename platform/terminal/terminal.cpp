@@ -51,20 +51,24 @@ InputEvent Terminal::CursesReader::Read(int timeout_ms) {
 
 Key Terminal::WaitForKey() {
   for (;;) {
-    const bool fits = Presenter::TerminalFits();
+    const bool fits = Presenter::FitOf(LINES, COLS, screen_) != Presenter::Fit::TooSmall;
     if (fits) {
-      presenter_.Present(screen_, redraw_);
-      redraw_ = false;
-    } else if (redraw_) {
+      presenter_.Present(screen_, redraw_ || notice_shown_);
+      notice_shown_ = false;
+    } else if (redraw_ || !notice_shown_) {
       presenter_.ShowTooSmall();
-      redraw_ = false;
+      notice_shown_ = true;
     }
+    redraw_ = false;
     KeyDecoder::Input input = decoder_.Next();
     if (input.resized) {
       redraw_ = true;
       continue;
     }
     if (fits) return input.key;
+    // The operator cannot see what a key would act on; only the way out is taken. The programs
+    // wait for keys only between file operations, so ending here leaves nothing half-done.
+    if (input.key == key::kEsc || input.key == Key('\x03')) throw EndedAtTheNotice();
   }
 }
 

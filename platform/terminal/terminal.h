@@ -1,12 +1,14 @@
 // The real terminal as the DOS machine's screen and keyboard: presents the text screen
 // whenever the program waits for a key, and hands over the keys as the program expects them.
 //
-// A terminal smaller than 80 x 25 shows a notice until it is made larger; the program's screen
-// is kept and comes back as it was. Keys typed while the notice shows are dropped: the
-// operator cannot see what they would act on.
+// A terminal of 24 rows shows rows 1 to 24 while row 25 is blank. One smaller than that (or of
+// 24 rows while row 25 is in use) shows a notice until it is made larger; the program's screen
+// is kept and comes back as it was. Keys typed while the notice shows are dropped, as the
+// operator cannot see what they would act on, except ESC and Ctrl-C: they end the program at
+// once (EndedAtTheNotice), as a hang-up does.
 #pragma once
 
-#include <string>
+#include <stdexcept>
 
 #include "platform/keys.h"
 #include "platform/terminal/curses_session.h"
@@ -15,6 +17,11 @@
 #include "platform/text_screen.h"
 
 namespace velm {
+
+// Thrown from the key wait when the operator ends the program at the notice.
+struct EndedAtTheNotice : std::runtime_error {
+  EndedAtTheNotice() : std::runtime_error("ended by the operator: the terminal was too small") {}
+};
 
 class Terminal : public KeySource {
  public:
@@ -42,6 +49,7 @@ class Terminal : public KeySource {
   KeyDecoder decoder_;
   TextScreen& screen_;
   bool redraw_ = true;  // the terminal's contents are not what was last presented
+  bool notice_shown_ = false;  // the notice stands in place of the screen
 };
 
 }  // namespace velm

@@ -4,11 +4,11 @@
 
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string_view>
 
+#include "platform/terminal/character_type.h"
 #include "platform/terminal/terminal.h"
 
 namespace velm {
@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoTerminal = 3;
+constexpr int kExitEndedAtTheNotice = 4;
 constexpr int kExitFailure = 70;  // an error escaped the program
 
 void PrintHelp(const ProgramInfo& info) {
@@ -23,12 +24,13 @@ void PrintHelp(const ProgramInfo& info) {
       "%s %s - %s.\n"
       "\n"
       "Start it without arguments in the directory that holds VELM.SYS, on a terminal of at\n"
-      "least 80 x 25.\n"
+      "least 80 x 25 (80 x 24 does while the bottom row is blank).\n"
       "\n"
       "The data path in VELM.SYS names the directory of the other data files as DOS wrote it.\n"
       "Backslashes separate directories and names match without regard to case. A drive\n"
       "letter X: stands for the directory in the environment variable VELM_DRIVE_X (for\n"
-      "example VELM_DRIVE_C=/srv/dos/c), or for the root directory when that is not set.\n"
+      "example VELM_DRIVE_C=/srv/dos/c); a drive without that variable is an error, and so\n"
+      "is a name that two files answer to in different case.\n"
       "\n"
       "  --help     show this text\n"
       "  --version  show the version\n",
@@ -48,7 +50,10 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
       std::printf("%s 3.00\n", info.name);
       return 0;
     }
-    std::fprintf(stderr, "%s: unexpected argument '%s' (the program takes none; see --help)\n", info.name, argv[1]);
+    // --help and --version stand alone: with more after them, the first of the rest is the odd one.
+    const bool known = arg == "--help" || arg == "--version";
+    std::fprintf(stderr, "%s: unexpected argument '%s' (the program takes none; see --help)\n", info.name,
+                 argv[known ? 2 : 1]);
     return kExitUsage;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -56,7 +61,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
     return kExitNoTerminal;
   }
 
-  std::setlocale(LC_ALL, "");
+  FollowTheLocalesCharacterType();
   try {
     RunTimeErrors errors;
     HostDosFiles files(errors, ".", DriveMapFromEnvironment());
@@ -66,6 +71,10 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
     const int code = run(machine);
     terminal.Restore();
     return code;
+  } catch (const EndedAtTheNotice& e) {
+    // The terminal was given back when it went out of scope.
+    std::fprintf(stderr, "%s: %s\n", info.name, e.what());
+    return kExitEndedAtTheNotice;
   } catch (const std::exception& e) {
     // The terminal was given back when it went out of scope.
     std::fprintf(stderr, "%s: %s\n", info.name, e.what());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/kit.h"
+#include "support/locales.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -228,28 +229,40 @@ TEST_F(KitTest, AskAnswerHighlightFollowsTheDisplay) {
   EXPECT_TRUE(CellsAre(vm.screen, 10, 41, "N", 15, 0));
 }
 
+struct MaskCase {
+  double v;
+  const char* mask;
+  const char* out;
+};
+constexpr MaskCase kMaskCases[] = {
+    {1234.5, "######.##", "  1234.50"},
+    {0, "######.##", "     0.00"},
+    {-5, "######.##", "    -5.00"},
+    {1234567, "######.##", "%1234567.00"},
+    {-12345.67, "######.##", "-12345.67"},
+    {-123456.5, "######.##", "%-123456.50"},
+    {0.015, "#.######", "0.015000"},
+    {12.5, "#.######", "%12.500000"},
+    {-0.5, "#.######", "%-0.500000"},
+    {7, "##", " 7"},
+    {123, "##", "%123"},
+    {5, "###", "  5"},
+    {99.999, "#####.##", "  100.00"},
+    {-0.001, "######.##", "     0.00"},
+    {1071.45, "######.##", "  1071.45"},
+    {2.5e15, "######.##", "%2.500000E+15"},
+};
+
 TEST(FormatWithMask, FollowsTheMaskRule) {
-  const struct {
-    double v;
-    const char* mask;
-    const char* out;
-  } cases[] = {
-      {1234.5, "######.##", "  1234.50"},
-      {0, "######.##", "     0.00"},
-      {-5, "######.##", "    -5.00"},
-      {1234567, "######.##", "%1234567.00"},
-      {-12345.67, "######.##", "-12345.67"},
-      {-123456.5, "######.##", "%-123456.50"},
-      {0.015, "#.######", "0.015000"},
-      {12.5, "#.######", "%12.500000"},
-      {-0.5, "#.######", "%-0.500000"},
-      {7, "##", " 7"},
-      {123, "##", "%123"},
-      {5, "###", "  5"},
-      {99.999, "#####.##", "  100.00"},
-      {-0.001, "######.##", "     0.00"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FormatWithMask(c.v, c.mask), c.out) << c.v << " " << c.mask;
+  for (const auto& c : kMaskCases) EXPECT_EQ(FormatWithMask(c.v, c.mask), c.out) << c.v << " " << c.mask;
+}
+
+TEST(FormatWithMask, IsTheSameUnderACommaDecimalLocale) {
+  const auto& locale = CommaDecimalLocale();
+  if (!locale) GTEST_SKIP() << "no comma-decimal locale and localedef cannot build one";
+  ScopedLocale in(*locale);
+  ASSERT_TRUE(in.Active());
+  for (const auto& c : kMaskCases) EXPECT_EQ(FormatWithMask(c.v, c.mask), c.out) << c.v << " " << c.mask;
 }
 
 TEST(FormatWithMask, GarbageStaysShortAndDefined) {

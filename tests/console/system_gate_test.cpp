@@ -141,6 +141,65 @@ TEST(UnreadableSystemFile, IsRefusedBeforeAnyDataFileIsTouched) {
   }
 }
 
+// The text a screen shows, its rows joined by spaces with their blanks dropped.
+std::string ScreenWords(const TextScreen& screen) {
+  std::string all;
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    std::string row = screen.RowText(r);
+    const auto first = row.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    all += (all.empty() ? "" : " ") + row.substr(first, row.find_last_not_of(' ') - first + 1);
+  }
+  return all;
+}
+
+TEST(NamesThatDoNotMap, AreToldAndNothingIsTouched) {
+  struct Case {
+    const char* name;
+    std::string data_path;
+    std::vector<std::string> files;  // laid out beside VELM.SYS (names with a / in a folder)
+    const char* told;                // what the screen says, in part
+    bool at_start = true;            // told by the system file's gate, so in every program
+  };
+  const Case cases[] = {
+      {"a drive without a mapping", "C:\\AR\\", {}, "The data path names drive C:, which no VELM_DRIVE_C variable maps to a folder."},
+      {"a data folder in two spellings", "DATA\\", {"DATA/CUSTOMER.MAS", "data/CUSTOMER.MAS"}, "Two files answer to the name DATA"},
+      {"a master in two spellings", "", {"CUSTOMER.MAS", "customer.mas"}, "Two files answer to the name CUSTOMER.MAS: CUSTOMER.MAS and customer.mas", false},
+      {"a system file in two spellings", "", {"velm.sys"}, "Two files answer to the name VELM.SYS"},
+  };
+  for (const Case& c : cases) {
+    for (MainLine main_line : {&RunAcctpurg, &RunUnpost}) {
+      if (!c.at_start && main_line != &RunAcctpurg) continue;
+      VirtualMachine vm;
+      WriteBytes(vm.File("VELM.SYS"), SystemFileBytes(c.data_path));
+      for (const std::string& f : c.files) {
+        std::filesystem::create_directories(std::filesystem::path(vm.File(f)).parent_path());
+        WriteBytes(vm.File(f), std::string(302, 'C'));
+      }
+      const auto before = Names(vm.dir.path());
+      vm.keys = ScriptedKeys{'Y', key::kEnter, 'Y', key::kEnter};
+      struct Probe : KeySource {
+        ScriptedKeys* keys;
+        TextScreen* screen;
+        std::string seen;
+        Key WaitForKey() override {
+          if (seen.empty()) seen = ScreenWords(*screen);
+          return keys->WaitForKey();
+        }
+      } probe;
+      probe.keys = &vm.keys;
+      probe.screen = &vm.screen;
+      Machine m{vm.errors, vm.screen, probe, vm.host_files};
+      EXPECT_EQ(RunProgram(m, main_line), 1) << c.name;
+      EXPECT_NE(probe.seen.find(c.told), std::string::npos) << c.name << ": " << probe.seen;
+      EXPECT_NE(probe.seen.find("Key to CONTINUE ..."), std::string::npos) << c.name;
+      EXPECT_EQ(vm.keys.Taken(), 1u) << c.name;
+      EXPECT_EQ(Names(vm.dir.path()), before) << c.name;
+      for (const std::string& f : c.files) EXPECT_EQ(ReadBytes(vm.File(f)), std::string(302, 'C')) << c.name;
+    }
+  }
+}
+
 TEST(RunProgram, PutsBackTheHandlerInForceBeforeTheRun) {
   VirtualMachine vm;
   int raised = 0;

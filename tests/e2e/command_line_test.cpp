@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "acctpurg_company.h"
 #include "e2e_support.h"
 #include "support/virtual_machine.h"
 
@@ -47,15 +48,22 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutTouchingAnything) {
 }
 
 TEST(CommandLine, AnyOtherArgumentIsRefusedInOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* named;  // the argument the refusal names
+  } cases[] = {{{"--bogus"}, "--bogus"},
+               {{"VELM.SYS"}, "VELM.SYS"},
+               {{"--help", "extra"}, "extra"},
+               {{"--version", "--help"}, "--help"},
+               {{"x", "--help"}, "x"}};
   for (const Program& prog : kPrograms) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"VELM.SYS"}, {"--help", "x"}}) {
+    for (const auto& c : cases) {
       test::ScratchDir dir;
-      const PlainRun run = RunWithoutTerminal({.program = prog.path, .args = args, .dir = dir.path().string()});
-      EXPECT_EQ(run.exit_code, 2) << prog.name << " " << args[0];
+      const PlainRun run = RunWithoutTerminal({.program = prog.path, .args = c.args, .dir = dir.path().string()});
+      EXPECT_EQ(run.exit_code, 2) << prog.name << " " << c.args[0];
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(Lines(run.err), 1) << run.err;
-      EXPECT_EQ(run.err.rfind(std::string(prog.name) + ": ", 0), 0u) << run.err;
-      EXPECT_NE(run.err.find(args[0]), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.rfind(std::string(prog.name) + ": unexpected argument '" + c.named + "'", 0), 0u) << run.err;
     }
   }
 }
@@ -76,13 +84,22 @@ TEST(CommandLine, WithoutATerminalItSaysSoAndDoesNothingElse) {
   }
 }
 
-TEST(CommandLine, AnUnknownTerminalTypeIsRefusedInOneLine) {
-  test::ScratchDir dir;
-  PtyProgram p({.program = kAcctpurg, .dir = dir.path().string(), .term = "no-such-terminal"});
-  EXPECT_EQ(p.WaitForExit(), 70);
-  EXPECT_EQ(p.RowText(1), "ACCTPURG: cannot use the terminal type 'no-such-terminal'") << p.Dump();
-  EXPECT_EQ(p.RowText(2), "");
-  EXPECT_TRUE(SameModes(p.Modes(), p.ModesAtStart()));
+TEST(CommandLine, AnUnknownTerminalTypeOrOneThatCannotPlaceTheCursorIsRefusedInOneLine) {
+  const struct {
+    const char* term;
+    const char* says;
+  } cases[] = {{"no-such-terminal", "ACCTPURG: cannot use the terminal type 'no-such-terminal'"},
+               {"dumb", "ACCTPURG: cannot use the terminal type 'dumb': it cannot place the cursor"}};
+  for (const auto& c : cases) {
+    const AcctpurgCompany company(2);
+    PtyProgram p(company.Acctpurg({.term = c.term}));
+    EXPECT_EQ(p.WaitForExit(), 70) << c.term;
+    EXPECT_EQ(p.RowText(1), c.says) << p.Dump();
+    EXPECT_EQ(p.RowText(2), "");
+    EXPECT_TRUE(SameModes(p.Modes(), p.ModesAtStart()));
+    EXPECT_EQ(test::ReadBytes(company.dir.File("DATA/CUSTOMER.MAS")), company.master);
+    EXPECT_EQ(test::Names(company.dir.path() / "DATA"), std::vector<std::string>{"CUSTOMER.MAS"}) << c.term;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 #include "pty_program.h"
 
@@ -43,6 +44,21 @@ inline ::testing::AssertionResult Restored(const PtyProgram& p) {
   if (p.AltScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
   if (!p.CursorVisible()) return ::testing::AssertionFailure() << "the cursor is still hidden";
   return SameModes(p.Modes(), p.ModesAtStart());
+}
+
+// Terminal colour numbers of the PC colours the programs' screens use.
+inline constexpr int kBlue = 4, kCyan = 6, kLightRed = 9, kYellow = 11, kLightCyan = 14, kBrightWhite = 15;
+
+// `text` (ASCII) stands at (row, col), every cell in the colours as they look: fg, bg.
+inline ::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, std::string_view text, int fg, int bg) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const SeenCell c = p.Cell(row, col + static_cast<int>(i));
+    if (c.ch != static_cast<unsigned char>(text[i]) || c.ShownFg() != fg || c.bg != bg)
+      return ::testing::AssertionFailure() << "row " << row << " col " << col + static_cast<int>(i) << ": '"
+                                           << Utf8(c.ch) << "' " << c.ShownFg() << " on " << c.bg << "\n"
+                                           << p.Dump();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace velm::e2e

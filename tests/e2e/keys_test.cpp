@@ -39,7 +39,7 @@ const std::vector<Typed> kTyped = {
     {"typed text keeps its order", "xyz", {"120", "121", "122"}},
     {"e acute typed in UTF-8", "\xc3\xa9", {"130"}},
     {"a character outside the code page is dropped", "\xe4\xb8\xad" "w", {"119"}},
-    {"Alt-x", "\x1bx", {"0 45"}},
+    {"ESC and a letter in one piece: no Alt keys", "\x1bx", {"27", "120"}},
     {"Ctrl-Up, unknown here, invents nothing", "\x1b[1;5A" "k", {"107"}},
     {"ESC and Up in one piece", "\x1b\x1b[A", {"27", "0 72"}},
 };

@@ -127,7 +127,7 @@ PtyProgram::PtyProgram(const Launch& launch) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, VtermCallbacks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_enable_altscreen(screen_, launch.alt_screen ? 1 : 0);
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
 
@@ -274,6 +274,7 @@ SeenCell PtyProgram::Cell(int row, int col) const {
   seen.fg = index(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
   seen.bg = index(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
   seen.bold = c.attrs.bold != 0;
+  seen.reverse = c.attrs.reverse != 0;
   return seen;
 }
 

@@ -34,6 +34,7 @@ struct Launch {
   int rows = 25, cols = 80;
   std::vector<std::string> env{};   // more NAME=value entries
   bool ignore_hangup = false;       // start it with SIGHUP ignored, as nohup does
+  bool alt_screen = true;           // the terminal honours the switch to an alternate screen
 };
 
 // A cell as the terminal shows it. Colours are palette indexes (0-255); -1 is the terminal's
@@ -42,6 +43,7 @@ struct SeenCell {
   char32_t ch = U' ';
   int fg = -1, bg = -1;
   bool bold = false;
+  bool reverse = false;
   // The foreground as it looks: on a terminal of 8 colours bold makes 0-7 bright.
   int ShownFg() const { return bold && fg >= 0 && fg < 8 ? fg + 8 : fg; }
 };

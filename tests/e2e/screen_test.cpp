@@ -28,6 +28,14 @@ struct Keyecho {
     return ::testing::AssertionFailure() << "waiting for [" << want << "]\n" << p.Dump();
   }
 
+  // The notice for a terminal of `size` ("60 x 20"), word-wrapped to the width there is.
+  bool NoticeShows(const std::string& size) const {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += p.RowText(row) + " ";
+    return all.find("needs a terminal of at least 80 x 25 (now " + size + ")") != std::string::npos &&
+           all.find("Please enlarge the window, or press ESC or Ctrl-C to end the program.") != std::string::npos;
+  }
+
   test::ScratchDir dir;
   PtyProgram p;
 };
@@ -41,6 +49,8 @@ TEST(Screen, GlyphsOfTheCodePage) {
   } cases[] = {
       {"xterm-256color", "C.UTF-8", "☺░▒▓█▄▌▐▀─╔éπ"},
       {"linux", "C.UTF-8", "☺░▒▓█▄▌▐▀─╔éπ"},
+      // A UTF-8 locale that is not installed: C.UTF-8 stands in.
+      {"xterm-256color", "xx_YY.UTF-8", "☺░▒▓█▄▌▐▀─╔éπ"},
       // No UTF-8: the terminal's line set where it has the character (its checker board for
       // the shades), else plain ASCII; never a blank or a question mark.
       {"xterm-256color", "C", "o▒▒▒#####─┌eπ"},
@@ -85,13 +95,8 @@ TEST(Screen, ColoursAndTheBorderAroundALargerTerminal) {
 
 TEST(Screen, ASmallTerminalGetsANoticeUntilItIsLargeEnough) {
   Keyecho k({.rows = 20, .cols = 60});
-  const auto notice_shows = [&](const std::string& size) {
-    std::string all;  // the notice is word-wrapped to the width there is
-    for (int row = 1; row <= 25; ++row) all += k.p.RowText(row) + " ";
-    return all.find("needs a terminal of at least 80 x 25 (now " + size + ")") != std::string::npos &&
-           all.find("Please enlarge the window.") != std::string::npos;
-  };
-  ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("60x20"); })) << k.p.Dump();
+  const auto notice_shows = [&](const std::string& size) { return k.NoticeShows(size); };
+  ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("60 x 20"); })) << k.p.Dump();
   k.p.Send("a");  // dropped: the operator cannot see what it would act on
   k.p.Resize(25, 80);
   ASSERT_TRUE(k.Up());
@@ -99,12 +104,43 @@ TEST(Screen, ASmallTerminalGetsANoticeUntilItIsLargeEnough) {
   ASSERT_TRUE(k.Logged(1, "98"));
 
   k.p.Resize(24, 80);
-  ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("80x24"); })) << k.p.Dump();
+  ASSERT_TRUE(k.p.WaitUntil([&] { return notice_shows("80 x 24"); })) << k.p.Dump();
   k.p.Resize(25, 80);
   // The program's screen comes back as it was.
   ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.RowText(3) == "key 1: 98"; })) << k.p.Dump();
   k.p.Send("c");
   ASSERT_TRUE(k.Logged(2, "99"));
+}
+
+TEST(Screen, ESCOrCtrlCAtTheNoticeEndsTheProgramAtOnce) {
+  const struct {
+    int rows, cols;
+    const char* key;
+  } cases[] = {{24, 80, "\x1b"}, {20, 60, "\x03"}, {24, 80, "\x03"}};  // keyecho uses row 25
+  for (const auto& c : cases) {
+    Keyecho k({.rows = c.rows, .cols = c.cols});
+    const std::string size = std::to_string(c.cols) + " x " + std::to_string(c.rows);
+    ASSERT_TRUE(k.p.WaitUntil([&] { return k.NoticeShows(size); })) << k.p.Dump();
+    k.p.Send("a");
+    k.p.Send(c.key);
+    EXPECT_EQ(k.p.WaitForExit(), 4) << size;
+    EXPECT_TRUE(Restored(k.p)) << size;
+    EXPECT_EQ(k.p.RowText(1), "KEYECHO: ended by the operator: the terminal was too small") << k.p.Dump();
+    EXPECT_EQ(k.p.RowText(2), "") << k.p.Dump();
+  }
+}
+
+TEST(Screen, WithoutColourTheFillerIsPlainAndTypedTextBright) {
+  Keyecho k({.term = "vt100"});
+  ASSERT_TRUE(k.Up());
+  EXPECT_TRUE(k.p.Cell(1, 1).bold && !k.p.Cell(1, 1).reverse);  // yellow on blue
+  k.p.Send("F");
+  ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.Text(25, 10, 2) == "░░"; })) << k.p.Dump();
+  k.p.Send("ab");
+  ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.Text(25, 10, 3) == "ab░"; })) << k.p.Dump();
+  const SeenCell typed = k.p.Cell(25, 10), filler = k.p.Cell(25, 12);
+  EXPECT_TRUE(typed.bold && !typed.reverse);
+  EXPECT_TRUE(!filler.bold && !filler.reverse);
 }
 
 TEST(Screen, TheBellRingsOnce) {

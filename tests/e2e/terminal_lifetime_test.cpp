@@ -11,21 +11,26 @@
 namespace velm::e2e {
 namespace {
 
-// keyecho waiting for a key, its cursor hidden: everything a restore has to undo.
+// keyecho waiting for a key, its cursor hidden where the terminal can hide it: everything a
+// restore has to undo.
 struct Running {
-  explicit Running(std::string t)
-      : term(std::move(t)), p({.program = kKeyecho, .dir = dir.path().string(), .term = term}) {}
+  explicit Running(std::string t, bool alt_screen_honoured = true)
+      : term(std::move(t)),
+        alt_screen(alt_screen_honoured && term != "linux" && term != "vt100"),  // those have none
+        p({.program = kKeyecho, .dir = dir.path().string(), .term = term, .alt_screen = alt_screen_honoured}) {}
   ::testing::AssertionResult Ready() {
-    const auto up = [&] { return p.RowText(2) == "keys: 0" && p.AltScreen() == HasAltScreen() && !p.CursorVisible(); };
+    const auto up = [&] {
+      return p.RowText(2) == "keys: 0" && p.AltScreen() == alt_screen && (term == "vt100" || !p.CursorVisible());
+    };
     if (!p.WaitUntil(up))
       return ::testing::AssertionFailure() << "keyecho did not come up\n" << p.Dump();
     if (!RawKeys(p.Modes())) return ::testing::AssertionFailure() << "the keys are not raw";
     return ::testing::AssertionSuccess();
   }
-  bool HasAltScreen() const { return term != "linux"; }  // the Linux console has none
 
   test::ScratchDir dir;
   std::string term;
+  bool alt_screen;
   PtyProgram p;
 };
 
@@ -60,8 +65,33 @@ TEST(TerminalLifetime, TerminationSignalsRestore) {
     Running r(c.term);
     ASSERT_TRUE(r.Ready()) << c.term;
     r.p.Signal(c.sig);
-    EXPECT_EQ(r.p.WaitForExit(), 128 + c.sig) << c.term << " signal " << c.sig;
+    EXPECT_EQ(r.p.WaitForExit(), -c.sig) << c.term << " signal " << c.sig;  // ended by the signal
     EXPECT_TRUE(Restored(r.p)) << c.term << " signal " << c.sig;
+  }
+}
+
+TEST(TerminalLifetime, EveryWayOutLeavesAClearedScreenWithTheCursorAtItsStart) {
+  const struct {
+    const char* term;
+    bool alt_screen_honoured;
+  } terminals[] = {{"linux", true}, {"vt100", true}, {"xterm-256color", false}};
+  enum class Way { End, Error, Signal };
+  for (const auto& t : terminals) {
+    for (Way way : {Way::End, Way::Error, Way::Signal}) {
+      Running r(t.term, t.alt_screen_honoured);
+      const std::string what = std::string(t.term) + " way " + std::to_string(static_cast<int>(way));
+      ASSERT_TRUE(r.Ready()) << what;
+      if (way == Way::Signal) r.p.Signal(SIGTERM);
+      else r.p.Send(way == Way::End ? "q" : "X");
+      ASSERT_TRUE(r.p.WaitForExit()) << what;
+      EXPECT_TRUE(Restored(r.p)) << what;
+      // Only the one line of an error that escaped stands on it, written after the clear.
+      const std::string first = way == Way::Error ? "KEYECHO: asked to fail" : "";
+      EXPECT_EQ(r.p.RowText(1), first) << what << "\n" << r.p.Dump();
+      for (int row = 2; row <= 25; ++row) ASSERT_EQ(r.p.RowText(row), "") << what << "\n" << r.p.Dump();
+      EXPECT_EQ(r.p.CursorRow(), way == Way::Error ? 2 : 1) << what;
+      EXPECT_EQ(r.p.CursorCol(), 1) << what;
+    }
   }
 }
 
@@ -72,7 +102,7 @@ TEST(TerminalLifetime, AHangUpEndsTheProgramAlsoWithSIGHUPIgnored) {
     ASSERT_TRUE(p.WaitForText(2, 1, "keys: 0")) << p.Dump();
     p.HangUp();
     // Ended by the signal, or, with it ignored, by the key wait that can get no more keys.
-    EXPECT_EQ(p.WaitForExit(), ignored ? 70 : 128 + SIGHUP) << "SIGHUP ignored: " << ignored;
+    EXPECT_EQ(p.WaitForExit(), ignored ? 70 : -SIGHUP) << "SIGHUP ignored: " << ignored;
   }
 }
 
@@ -81,7 +111,7 @@ TEST(TerminalLifetime, SignalWhileARefusalScreenWaits) {
   PtyProgram p({.program = kAcctpurg, .dir = dir.path().string()});
   ASSERT_TRUE(p.WaitForText(11, 20, "Key to CONTINUE ...")) << p.Dump();
   p.Signal(SIGTERM);
-  EXPECT_EQ(p.WaitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(p.WaitForExit(), -SIGTERM);
   EXPECT_TRUE(Restored(p));
 }
 

@@ -77,10 +77,31 @@ TEST(Colours, BorderShowsItsColour) {
   }
 }
 
-TEST(Colours, MonochromeUsesBoldAndReverse) {
-  EXPECT_TRUE(CellStyle(15, 0, Mode::Monochrome).bold);
-  EXPECT_FALSE(CellStyle(7, 0, Mode::Monochrome).reverse);
-  EXPECT_TRUE(CellStyle(14, 1, Mode::Monochrome).reverse);
+TEST(Colours, WithoutColourTheMonochromeRuleTellsTheRolesApart) {
+  const struct {
+    const char* role;
+    int fg, bg;
+    bool bold, reverse;
+  } cases[] = {
+      // The kit's roles on a colour setting, and a frame.
+      {"normal text: yellow on blue", 14, 1, true, false},
+      {"field filler: light cyan on blue", 11, 1, false, false},
+      {"entered text: bright white on blue", 15, 1, true, false},
+      {"highlighted default: bright white on cyan", 15, 3, true, true},
+      {"frame: light red on blue", 12, 1, false, false},
+      // On a monochrome setting the palette has done it already.
+      {"bright white on black", 15, 0, true, false},
+      {"white on black", 7, 0, false, false},
+      {"black on white", 0, 7, false, true},
+  };
+  for (const auto& c : cases) {
+    const Style s = CellStyle(c.fg, c.bg, Mode::Monochrome);
+    EXPECT_EQ(s.pair, 0) << c.role;
+    EXPECT_EQ(s.bold, c.bold) << c.role;
+    EXPECT_EQ(s.reverse, c.reverse) << c.role;
+  }
+  // The blue border of every screen is plain black around a larger terminal.
+  EXPECT_FALSE(BorderStyle(9, Mode::Monochrome).reverse);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "platform/dos_files.h"
+#include "support/faulty_files.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -37,7 +41,97 @@ TEST_F(DosFilesTest, DriveLettersGoThroughTheMap) {
   const std::string root = dir.path().string();
   EXPECT_EQ(files.HostPath("C:\\AR\\CUSTOMER.MAS"), root + "/cdrive/AR/CUSTOMER.MAS");
   EXPECT_EQ(files.HostPath("c:AR\\X"), root + "/cdrive/AR/X");
-  EXPECT_EQ(files.HostPath("D:\\AR\\X"), "/AR/X");  // an unmapped drive is the host's root
+  EXPECT_EQ(files.CheckName("C:\\AR\\"), std::nullopt);
+}
+
+// A drive no mapping names is not the host's root: every operation on it fails, and says which
+// drive and which variable.
+TEST_F(DosFilesTest, ADriveWithoutAMappingIsAnError) {
+  const auto error = files.CheckName("D:\\AR\\");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, RunTimeErrorKind::DriveUnmapped);
+  EXPECT_EQ(error->what, "The data path names drive D:, which no VELM_DRIVE_D variable maps to a folder.");
+  EXPECT_EQ(files.HostPath("d:\\AR\\X"), std::nullopt);
+  EXPECT_EQ(files.Open("D:\\ETC\\HOSTNAME", OpenMode::Input), nullptr);
+  EXPECT_EQ(files.Open("D:\\TMP\\X", OpenMode::Random), nullptr);
+  EXPECT_FALSE(files.Exists("D:\\ETC\\HOSTNAME"));
+  EXPECT_FALSE(files.Delete("D:X"));
+  EXPECT_TRUE(files.List("D:\\ETC\\", "").empty());
+  EXPECT_FALSE(FileThere("/TMP/X"));
+  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(4, RunTimeErrorKind::DriveUnmapped));
+  EXPECT_EQ(errors.Last().what, error->what);
+}
+
+// Two host files whose names differ only in case both answer to one DOS name: which one is
+// meant cannot be told, so neither is used.
+TEST_F(DosFilesTest, ANameTwoHostFilesAnswerToIsAnError) {
+  std::filesystem::create_directories(dir.path() / "ar");
+  std::filesystem::create_directories(dir.path() / "Ar");
+  std::filesystem::create_directories(dir.path() / "DATA");
+  WriteBytes(dir.File("DATA/customer.mas"), "lower");
+  WriteBytes(dir.File("DATA/Customer.Mas"), "mixed");
+  WriteBytes(dir.File("DATA/CUSTOMER.ZZZ"), "work");
+  WriteBytes(dir.File("DATA/summary.cat"), "s");
+  WriteBytes(dir.File("DATA/SUMMARY.CAT"), "S");  // as spelled, and one more
+  const auto error = files.CheckName("data\\CUSTOMER.MAS");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, RunTimeErrorKind::NameAmbiguous);
+  EXPECT_EQ(error->what, "Two files answer to the name CUSTOMER.MAS: Customer.Mas and customer.mas (in " +
+                             (dir.path() / "DATA").string() + ").");
+  EXPECT_EQ(files.CheckName("AR\\")->kind, RunTimeErrorKind::NameAmbiguous);
+  EXPECT_EQ(files.CheckName("DATA\\SUMMARY.CAT")->kind, RunTimeErrorKind::NameAmbiguous);
+  EXPECT_EQ(files.CheckName("DATA\\CUSTOMER.ZZZ"), std::nullopt);
+  EXPECT_EQ(files.CheckName("DATA\\TRANS.CAT"), std::nullopt) << "a missing file maps: it can be made";
+  FaultyFiles faulty(files, errors);
+  EXPECT_EQ(faulty.CheckName("data\\CUSTOMER.MAS")->what, error->what);
+
+  EXPECT_EQ(files.Open("DATA\\CUSTOMER.MAS", OpenMode::Input), nullptr);
+  EXPECT_EQ(files.Open("DATA\\CUSTOMER.MAS", OpenMode::Random), nullptr);
+  EXPECT_EQ(files.Open("AR\\NEW.DAT", OpenMode::Random), nullptr);
+  EXPECT_FALSE(files.Exists("DATA\\CUSTOMER.MAS"));
+  EXPECT_FALSE(files.Delete("DATA\\CUSTOMER.MAS"));
+  EXPECT_FALSE(files.Replace("DATA\\CUSTOMER.ZZZ", "DATA\\CUSTOMER.MAS"));
+  EXPECT_FALSE(files.Link("DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD"));
+  EXPECT_FALSE(files.Rename("DATA\\CUSTOMER.ZZZ", "AR\\CUSTOMER.MAS"));
+  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(7, RunTimeErrorKind::NameAmbiguous));
+  EXPECT_EQ(Names(dir.path() / "DATA"), (std::vector<std::string>{"CUSTOMER.ZZZ", "Customer.Mas", "SUMMARY.CAT", "customer.mas", "summary.cat"}));
+  EXPECT_EQ(ReadBytes(dir.File("DATA/customer.mas")), "lower");
+  EXPECT_EQ(ReadBytes(dir.File("DATA/Customer.Mas")), "mixed");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "ar"));
+}
+
+// DOS folds a to z and nothing else, whatever the host's locale: code page 437's e acute (0x82)
+// and E acute (0x90) are different names.
+TEST_F(DosFilesTest, CaseFoldingIsAToZOnly) {
+  WriteBytes(dir.File("caf\x82.dat"), "x");
+  const std::string root = dir.path().string();
+  EXPECT_EQ(files.HostPath("CAF\x82.DAT"), root + "/caf\x82.dat");
+  EXPECT_EQ(files.HostPath("CAF\x90.DAT"), root + "/CAF\x90.DAT");
+  EXPECT_EQ(files.HostPath("caf\x82.dat"), root + "/caf\x82.dat");
+}
+
+// A named pipe or a device under a data file's name is not a data file: it is refused at once,
+// as a missing file is, and never waited on.
+TEST_F(DosFilesTest, OnlyRegularFilesAreDataFiles) {
+  ASSERT_EQ(::mkfifo(dir.File("CUSTOMER.MAS").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "SUMMARY.CAT");
+  std::filesystem::create_directories(dir.path() / "TRANS.CAT");
+  for (const char* name : {"CUSTOMER.MAS", "SUMMARY.CAT", "TRANS.CAT"}) {
+    SCOPED_TRACE(name);
+    trapped.clear();
+    for (const OpenMode mode : {OpenMode::Input, OpenMode::RandomReadOnly, OpenMode::Random}) {
+      EXPECT_EQ(files.Open(name, mode), nullptr);  // would wait here for a writer to the pipe
+    }
+    EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(3, RunTimeErrorKind::FileOpen));
+    EXPECT_FALSE(files.Exists(name));
+  }
+  EXPECT_TRUE(files.List("", "").size() == 0) << "a listing holds regular files only";
+  // Nor is a pipe copied when a second name is made where there are no links.
+  HostCalls calls = RealHostCalls();
+  calls.link = [](const char*, const char*) { return errno = EPERM, -1; };
+  HostDosFiles no_links(errors, dir.path().string(), {}, calls);
+  EXPECT_FALSE(no_links.Link("CUSTOMER.MAS", "CUSTOMER.OLD"));
+  EXPECT_FALSE(FileThere(dir.File("CUSTOMER.OLD")));
 }
 
 TEST_F(DosFilesTest, RecordsAreReadWrittenAndExtendedByNumber) {

@@ -132,13 +132,13 @@ TEST(KeyDecoder, EscapeAloneOrFollowed) {
       {"ESC then a key curses knows", {"\x1b", Ev::Key(KEY_UP)}, {esc, key::Up()}},
       {"ESC then a character above 127", {"\x1b", Ev::Char(0xE9)}, {esc, Byte(130)}},
       {"ESC then a resize", {"\x1b", Ev::Key(KEY_RESIZE), "a"}, {esc, kResized, "a"}},
-      {"Alt letters digits and punctuation give the PC's Alt codes",
-       {"\033x\033Q\0331\0330\033-\033/"},
-       {key::Extended(45), key::Extended(16), key::Extended(120), key::Extended(129), key::Extended(130),
-        key::Extended(53)}},
-      {"ESC [ and ESC O alone are Alt-[ and Alt-O",
-       {"\x1b[", kPause, "\x1bO", kPause},
-       {key::Extended(26), key::Extended(24)}},
+      // Typed ahead, or sent by ssh in one piece with what came after: no Alt keys.
+      {"ESC N ENTER in one read", {"\x1bN\r"}, {esc, "N", "\r"}},
+      {"ESC and a letter, digit or punctuation key",
+       {"\033x\033Q\0331\033-\033/"},
+       {esc, "x", esc, "Q", esc, "1", esc, "-", esc, "/"}},
+      {"ESC [ and ESC O alone", {"\x1b[", kPause, "\x1bO", kPause}, {esc, "[", esc, "O"}},
+      {"ESC O and a key that cannot follow in a sequence", {"\x1bO\r\x1bO "}, {esc, "O", "\r", esc, "O", " "}},
   });
 }
 

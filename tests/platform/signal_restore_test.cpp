@@ -1,13 +1,15 @@
 // The termination signal path, in a child process: the reset bytes go out and the process ends
-// with 128 + the signal, also when the signal arrived while a file change held it back, and
-// only after that change is complete.
+// by the signal itself, also when the signal arrived while a file change held it back (and only
+// after that change is complete), and also when the terminal has stopped taking output.
 #include "platform/terminal/signal_restore.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/signal_deferral.h"
 
@@ -25,7 +27,7 @@ TEST(SignalRestoreDeathTest, EachSignalWritesTheResetAndExits) {
           ::raise(sig);
           Say("not reached");
         },
-        ::testing::ExitedWithCode(128 + sig), "^<reset>$")
+        ::testing::KilledBySignal(sig), "^<reset>$")
         << sig;
   }
 }
@@ -42,7 +44,7 @@ TEST(SignalRestoreDeathTest, ASignalDuringAFileChangeActsWhenTheChangeIsComplete
         }
         Say("not reached");
       },
-      ::testing::ExitedWithCode(128 + SIGTERM), "^<change complete><reset>$");
+      ::testing::KilledBySignal(SIGTERM), "^<change complete><reset>$");
 }
 
 TEST(SignalRestoreDeathTest, AfterTheNormalRestoreTheSignalOnlyEndsTheProcess) {
@@ -53,7 +55,25 @@ TEST(SignalRestoreDeathTest, AfterTheNormalRestoreTheSignalOnlyEndsTheProcess) {
         restore.Disarm();
         ::raise(SIGTERM);
       },
-      ::testing::ExitedWithCode(128 + SIGTERM), "^$");
+      ::testing::KilledBySignal(SIGTERM), "^$");
+}
+
+TEST(SignalRestoreDeathTest, AStalledTerminalDoesNotHoldUpTheEnd) {
+  EXPECT_EXIT(
+      {
+        ::alarm(5);  // a restore that waits for ever ends by SIGALRM instead
+        int master = -1;
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ::_exit(1);
+        termios modes;
+        ::tcgetattr(slave, &modes);
+        ::tcflow(slave, TCOOFF);  // the terminal takes no more output, as after XOFF
+        SignalRestore restore(slave, slave);
+        restore.SaveModes(modes);
+        restore.SetResetBytes(std::string(SignalRestore::kMaxResetBytes, 'x'));
+        ::raise(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST(SignalRestoreDeathTest, ASignalIgnoredFromTheStartStaysIgnored) {

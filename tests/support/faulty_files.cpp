@@ -100,39 +100,39 @@ std::unique_ptr<DosFile> FaultyFiles::Open(std::string_view dos_name, OpenMode m
     Fail(FileOp::Open, dos_name);
     return nullptr;
   }
-  auto inner = inner_->Open(dos_name, mode);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(*this, std::move(inner), std::string(dos_name));
+  auto file = inner().Open(dos_name, mode);
+  if (!file) return nullptr;
+  return std::make_unique<FaultyFile>(*this, std::move(file), std::string(dos_name));
 }
 
 bool FaultyFiles::Delete(std::string_view dos_name) {
   AfterCall after{*this, FileOp::Delete};
   if (Strikes(FileOp::Delete, {dos_name})) return Fail(FileOp::Delete, dos_name);
-  return inner_->Delete(dos_name);
+  return inner().Delete(dos_name);
 }
 
 bool FaultyFiles::Rename(std::string_view from, std::string_view to) {
   AfterCall after{*this, FileOp::Rename};
   if (Strikes(FileOp::Rename, {from, to})) return Fail(FileOp::Rename, to);
-  return inner_->Rename(from, to);
+  return inner().Rename(from, to);
 }
 
 bool FaultyFiles::Link(std::string_view existing, std::string_view new_name) {
   AfterCall after{*this, FileOp::Link};
   if (Strikes(FileOp::Link, {existing, new_name})) return Fail(FileOp::Link, new_name);
-  return inner_->Link(existing, new_name);
+  return inner().Link(existing, new_name);
 }
 
 bool FaultyFiles::Replace(std::string_view from, std::string_view to) {
   AfterCall after{*this, FileOp::Replace};
   if (Strikes(FileOp::Replace, {from, to})) return Fail(FileOp::Replace, to);
-  return inner_->Replace(from, to);
+  return inner().Replace(from, to);
 }
 
 bool FaultyFiles::SyncDirectory(std::string_view dos_name) {
   AfterCall after{*this, FileOp::SyncDirectory};
   if (Strikes(FileOp::SyncDirectory, {dos_name})) return Fail(FileOp::SyncDirectory, dos_name);
-  return inner_->SyncDirectory(dos_name);
+  return inner().SyncDirectory(dos_name);
 }
 
 }  // namespace velm::test

@@ -7,11 +7,13 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/forwarding_files.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -25,13 +27,13 @@ struct Fault {
   bool silent = false;  // WriteRecord only: report success and write nothing (a lost write)
 };
 
-class FaultyFiles : public DosFiles {
+class FaultyFiles : public ForwardingDosFiles {
  public:
   FaultyFiles() = default;
   FaultyFiles(DosFiles& inner, RunTimeErrors& errors) { Attach(inner, errors); }
   // The layer every call goes to, and the trap the failures are raised through.
   void Attach(DosFiles& inner, RunTimeErrors& errors) {
-    inner_ = &inner;
+    Forward(inner);
     errors_ = &errors;
   }
 
@@ -47,11 +49,6 @@ class FaultyFiles : public DosFiles {
   bool Link(std::string_view existing, std::string_view new_name) override;
   bool Replace(std::string_view from, std::string_view to) override;
   bool SyncDirectory(std::string_view dos_name) override;
-  void FlushAll() override { inner_->FlushAll(); }
-  bool Exists(std::string_view dos_name) override { return inner_->Exists(dos_name); }
-  std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override {
-    return inner_->List(dos_prefix, suffix);
-  }
 
   // For the open files. Whether this call of `op` about any of `names` is the one to fail:
   // the fault, or nullptr.
@@ -73,7 +70,6 @@ class FaultyFiles : public DosFiles {
     int seen;
     bool fired;
   };
-  DosFiles* inner_ = nullptr;
   RunTimeErrors* errors_ = nullptr;
   std::vector<Armed> faults_;
   std::function<void(FileOp)> watcher_;

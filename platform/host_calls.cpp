@@ -1,0 +1,35 @@
+// The real host calls behind the DOS file layer.
+#include "platform/host_calls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace velm {
+
+const HostCalls& RealHostCalls() {
+  static const HostCalls real{
+      .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      .fcntl = [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
+      .pread = [](int fd, void* buf, std::size_t count, off_t at) { return ::pread(fd, buf, count, at); },
+      .pwrite = [](int fd, const void* buf, std::size_t count, off_t at) { return ::pwrite(fd, buf, count, at); },
+      .fsync = [](int fd) { return ::fsync(fd); },
+      .close = [](int fd) { return ::close(fd); },
+      .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },
+      .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
+      .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
+      .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+      .renameat2 = [](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+        return ::renameat2(from_dir, from, to_dir, to, flags);
+      },
+      .link = [](const char* existing, const char* new_name) { return ::link(existing, new_name); },
+      .unlink = [](const char* path) { return ::unlink(path); },
+      .opendir = [](const char* path) { return ::opendir(path); },
+      .readdir = [](DIR* dir) { return ::readdir(dir); },
+      .closedir = [](DIR* dir) { return ::closedir(dir); },
+      .sync = [] { ::sync(); },
+  };
+  return real;
+}
+
+}  // namespace velm

@@ -1,0 +1,40 @@
+// The host's system calls, as the DOS file layer makes them: one table, the real calls by
+// default, which a test replaces in part to make the host fail the way disks and file systems
+// do (a short write, a disk that fills, an error at flush or close, a file system without hard
+// links or without a rename that never replaces). Each entry has the system call's own
+// signature and its way of failing: -1 (or nullptr) with errno set.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace velm {
+
+struct HostCalls {
+  std::function<int(const char* path, int flags, mode_t mode)> open;
+  std::function<int(int fd, int cmd, int arg)> fcntl;  // F_GETFL and F_SETFL
+  std::function<ssize_t(int fd, void* buf, std::size_t count, off_t at)> pread;
+  std::function<ssize_t(int fd, const void* buf, std::size_t count, off_t at)> pwrite;
+  std::function<int(int fd)> fsync;
+  std::function<int(int fd)> close;
+  std::function<int(int fd, struct stat* st)> fstat;
+  std::function<int(const char* path, struct stat* st)> stat;
+  std::function<int(const char* path, struct stat* st)> lstat;
+  std::function<int(const char* from, const char* to)> rename;
+  std::function<int(int from_dir, const char* from, int to_dir, const char* to, unsigned flags)> renameat2;
+  std::function<int(const char* existing, const char* new_name)> link;
+  std::function<int(const char* path)> unlink;
+  std::function<DIR*(const char* path)> opendir;
+  std::function<dirent*(DIR* dir)> readdir;
+  std::function<int(DIR* dir)> closedir;
+  std::function<void()> sync;
+};
+
+// The table of the real calls.
+const HostCalls& RealHostCalls();
+
+}  // namespace velm

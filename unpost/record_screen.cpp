@@ -1,0 +1,128 @@
+// UNPOST's record screen and its record number field.
+#include "unpost/record_screen.h"
+
+#include <string>
+#include <string_view>
+
+namespace velm {
+namespace {
+
+constexpr unsigned char kLowerHalf = 220, kLeftHalf = 221, kRightHalf = 222, kUpperHalf = 223;
+constexpr unsigned char kFiller = 176;
+constexpr int kFrameLeft = 17, kFrameRight = 66, kFrameTop = 5, kFrameBottom = 16;
+constexpr int kFieldRow = 7, kFieldCol = 30, kFieldWidth = 4;
+constexpr char kTitle[] = "UNPOST TRANSACTIONS";
+
+struct Label {
+  int row, col;
+  const char* text;
+};
+const Label kLabels[] = {
+    {7, 19, "Record No: "},  {8, 19, "Customer ID: "},       {9, 19, "Date: "},
+    {10, 19, "Description: "}, {11, 19, "Comment: "},        {12, 19, "Summary Category: "},
+    {13, 19, "Billed: "},    {14, 19, "Amount: "},            {14, 46, "Sales Tax "},
+};
+
+std::string Repeated(unsigned char ch, int n) { return std::string(static_cast<std::size_t>(n), static_cast<char>(ch)); }
+
+void WriteAt(Kit& kit, int row, int col, std::string_view text) {
+  kit.Screen.Locate(row, col);
+  kit.Screen.Print(text);
+}
+
+}  // namespace
+
+void DrawUnpostScreen(Kit& kit, const UnpostRun& run) {
+  kit.Screen.TextMode();
+  kit.SetColours(12, 9, 9);
+  kit.Screen.Clear();
+  const int width = kFrameRight - kFrameLeft + 1;
+  WriteAt(kit, kFrameTop, kFrameLeft, Repeated(kLowerHalf, width));
+  for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
+    WriteAt(kit, row, kFrameLeft, Repeated(kLeftHalf, 1));
+    WriteAt(kit, row, kFrameRight, Repeated(kRightHalf, 1));
+  }
+  WriteAt(kit, kFrameBottom, kFrameLeft, Repeated(kUpperHalf, width));
+
+  kit.SetNormalColours();
+  WriteAt(kit, 4, Kit::CentreColumn(static_cast<int>(sizeof kTitle - 1)), kTitle);
+  for (const Label& label : kLabels) WriteAt(kit, label.row, label.col, label.text);
+  const std::string last = "The Last Record On File Is No. " + std::to_string(run.LastRecord);
+  WriteAt(kit, 20, Kit::CentreColumn(static_cast<int>(last.size())), last);
+}
+
+void ShowTransaction(Kit& kit, UnpostRun& run) {
+  const TransactionBytesRead read = ReadTransactionBytes(kit.Files, run.TransactionFileName, run.CurrentRecord);
+  run.current = DecodeTransaction(read.bytes);
+  run.current_whole = read.whole;
+  const TransactionRecord& t = run.current;
+
+  kit.SetEnteredColours();
+  WriteAt(kit, 8, 32, t.CustomerId);
+  // Stored year, month, day; shown month/day/year.
+  WriteAt(kit, 9, 25, t.Date.substr(2, 2) + "/" + t.Date.substr(4, 2) + "/" + t.Date.substr(0, 2));
+  WriteAt(kit, 10, 32, t.Description);
+  WriteAt(kit, 11, 32, t.Comment);
+  WriteAt(kit, 12, 37, FormatWithMask(t.SummaryCategory, "##"));
+  WriteAt(kit, 13, 27, IsBilled(t) ? "YES" : "NO");
+  WriteAt(kit, 14, 27, FormatWithMask(t.Amount, "#####.##"));
+  WriteAt(kit, 14, 57, FormatWithMask(t.SalesTax, "#####.##"));
+}
+
+void RecordNumberField(Kit& kit, UnpostRun& run) {
+  kit.FieldRow = kFieldRow;
+  kit.FieldCol = kFieldCol;
+  kit.FieldWidth = kFieldWidth;
+  kit.EscFlag = kFalse;
+  kit.Screen.Locate(kFieldRow, kFieldCol);
+  kit.SetHighlightColours();
+  kit.Screen.Print(FormatWithMask(run.CurrentRecord, "###"));
+
+  kit.EditKey = kit.Keys.WaitForKey();
+  std::int16_t entered = run.CurrentRecord;
+  if (kit.EditKey != key::kEnter) {
+    kit.InputText.clear();
+    kit.TypedCount = 0;
+    kit.Screen.Locate(kFieldRow, kFieldCol);
+    kit.SetFillerColours();
+    kit.Screen.Print(Repeated(kFiller, kFieldWidth));
+    kit.SetEnteredColours();
+    kit.Screen.Locate(kFieldRow, kFieldCol);
+    for (;;) {
+      const unsigned char k = kit.EditKey.code;
+      if (kit.EditKey == key::kEsc) {
+        kit.EscFlag = kTrue;
+        return;
+      }
+      if (kit.EditKey == key::kEnter) break;
+      if (kit.EditKey == key::kBackspace) {
+        if (kit.TypedCount > 0) {
+          const int col = kit.Screen.CursorCol() - 1;
+          kit.Screen.Locate(kFieldRow, col);
+          kit.SetFillerColours();
+          kit.Screen.Print(Repeated(kFiller, 1));
+          kit.Screen.Locate(kFieldRow, col);
+          kit.SetEnteredColours();
+          --kit.TypedCount;
+          kit.InputText.pop_back();
+        }
+      } else if (k >= '0' && k <= '9' && kit.TypedCount < kFieldWidth) {
+        kit.InputText.push_back(static_cast<char>(k));
+        ++kit.TypedCount;
+        kit.Screen.Print(std::string(1, static_cast<char>(k)));
+      }
+      // Letters, signs, a full stop, cursor and function keys are ignored.
+      kit.EditKey = kit.Keys.WaitForKey();
+    }
+    // At most four digits: the value always fits.
+    entered = kit.InputText.empty() ? std::int16_t{0} : static_cast<std::int16_t>(std::stoi(kit.InputText));
+    kit.Screen.Locate(kFieldRow, kFieldCol);
+    kit.Screen.Print(std::string(kFieldWidth, ' '));
+  }
+  kit.Screen.Locate(kFieldRow, kFieldCol);
+  kit.SetEnteredColours();
+  kit.Screen.Print(FormatWithMask(entered, "###"));
+  run.CurrentRecord = entered;
+}
+
+}  // namespace velm

@@ -1,0 +1,288 @@
+// UnpostTransaction and its helpers. Every record the unposting changes is read and checked
+// first, the change is worked out in memory and written to the journal, and only then are the
+// four records written: the books end wholly as before or wholly unposted.
+#include "unpost/unposting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include "console/notice.h"
+#include "unpost/journal.h"
+
+namespace velm {
+namespace {
+
+constexpr int kExitRefused = 1;
+constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
+
+constexpr Notice kCustomerNotRead{"The Customer File Could Not Be Read!!!", kNothingChanged};
+constexpr Notice kCategoryNotRead{"The Transaction Category File Could Not Be Read!!!", kNothingChanged};
+constexpr Notice kSummaryNotRead{"The Summary File Could Not Be Read!!!", kNothingChanged};
+constexpr Notice kSummaryShort{"The Summary File Holds Fewer Than 23 Categories!!!", kNothingChanged};
+constexpr Notice kTransactionNotRead{"The Transaction File Could Not Be Read!!!", kNothingChanged};
+constexpr Notice kNotRecorded{"The Unposting Could Not Be Recorded!!!", kNothingChanged};
+constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingChanged};
+constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!", "It Will Be Completed When UNPOST Starts Again."};
+constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
+                               "UNPOST Will Remove It When It Starts Again."};
+
+constexpr std::size_t kSummaryFileLength = kSummaryCategoryRecordLength * kSummaryCategoryCount;
+
+template <std::size_t N>
+std::string AsText(const std::array<unsigned char, N>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), N);
+}
+
+std::span<unsigned char> AsSpan(std::string& s) { return {reinterpret_cast<unsigned char*>(s.data()), s.size()}; }
+
+// Record n of a file, read whole from a read-only opening: its bytes, or nothing (with the
+// file shorter than the record told apart from a read that failed).
+struct RecordRead {
+  std::optional<std::string> bytes;
+  bool short_file = false;
+};
+RecordRead ReadWholeRecord(DosFiles& files, const std::string& name, long n, std::size_t length) {
+  RecordRead read;
+  if (!files.Exists(name)) return read;
+  auto file = files.Open(name, OpenMode::RandomReadOnly);
+  if (!file) return read;
+  const std::int64_t file_length = file->Length();
+  read.short_file = file_length >= 0 && file_length < static_cast<std::int64_t>(n) * static_cast<std::int64_t>(length);
+  std::string bytes(length, '\0');
+  if (!read.short_file && file_length >= 0 && file->ReadRecord(n, AsSpan(bytes)) == length) read.bytes = std::move(bytes);
+  if (!file->Close()) read.bytes.reset();
+  return read;
+}
+
+// Whether the file is there and may be written (opened for random access: it exists, so the
+// opening creates nothing).
+bool Writable(DosFiles& files, const std::string& name) {
+  if (!files.Exists(name)) return false;
+  auto file = files.Open(name, OpenMode::Random);
+  return file && file->Close();
+}
+
+}  // namespace
+
+std::string_view NamePart(std::string_view dos_name) {
+  const auto at = dos_name.find_last_of("\\/:");
+  return at == std::string_view::npos ? dos_name : dos_name.substr(at + 1);
+}
+
+double RoundToCents(double x) {
+  const double s = x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);
+  const double a = std::fabs(x);
+  const double w = std::trunc(a);
+  double c = (a - w) * 100.0;
+  const double f = (c - std::trunc(c)) + 1e-14;
+  c = std::trunc(c);
+  if (f >= 0.5) c = c + 1.0;
+  return (c / 100.0 + w) * s;
+}
+
+FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long customer_count, const std::string& key) {
+  FoundCustomer result;
+  auto master = files.Open(master_name, OpenMode::RandomReadOnly);
+  if (!master) {
+    result.read_failed = true;
+    return result;
+  }
+  const std::int64_t length = master->Length();
+  if (length < 0) result.read_failed = true;
+
+  // Reads record n into the result; its key, or nothing after a failed read.
+  const auto read = [&](long n) -> std::optional<std::string> {
+    result.n = n;
+    result.bytes = BlankCustomerBytes();
+    const std::int64_t at = static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kCustomerRecordLength);
+    const std::int64_t there = std::max<std::int64_t>(0, std::min<std::int64_t>(kCustomerRecordLength, length - at));
+    const std::size_t got = master->ReadRecord(n, result.bytes);
+    if (static_cast<std::int64_t>(got) != there) {
+      result.read_failed = true;
+      return std::nullopt;
+    }
+    result.whole = there == static_cast<std::int64_t>(kCustomerRecordLength);
+    result.record = DecodeCustomer(result.bytes);
+    return CustomerKey(result.record.Id);
+  };
+
+  if (!result.read_failed && customer_count > 0) {
+    if (const auto first = read(1)) {
+      if (*first >= key) {
+        result.found = *first == key;
+      } else if (const auto last = read(customer_count)) {
+        if (key >= *last) {
+          result.found = *last == key;
+        } else {
+          long low = 1, high = customer_count;
+          while (low <= high) {
+            const long n = static_cast<long>(RoundHalfEven((static_cast<double>(low) + static_cast<double>(high)) / 2.0));
+            const auto k = read(n);
+            if (!k) break;
+            if (*k == key) {
+              result.found = true;
+              break;
+            }
+            if (*k > key) {
+              high = n - 1;
+            } else {
+              low = n + 1;
+            }
+          }
+        }
+      }
+    }
+  }
+  if (!master->Close()) result.read_failed = true;
+  if (result.read_failed) result.found = false;
+  return result;
+}
+
+bool UsesTransCategory(const TransactionRecord& t) {
+  return t.SummaryCategory < 21.0f || t.SummaryCategory == 23.0f;
+}
+
+Takeable CanTake(const TransactionRecord& t, long trans_category_records) {
+  const std::optional<int> i = CategoryIndex(t.SummaryCategory);
+  if (!i || !SummaryTable::Holds(*i)) return Takeable::NoSummaryCategory;
+  if (UsesTransCategory(t)) {
+    const std::optional<int> m = CategoryIndex(t.TransCategory);
+    if (!m || *m < 1 || *m > trans_category_records) return Takeable::NoTransCategory;
+  }
+  return Takeable::Yes;
+}
+
+void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategoryRecord* category, SummaryTable& summary) {
+  const float C = t.SummaryCategory;
+  double A = t.Amount;
+  const double T = t.SalesTax;
+
+  // The customer.
+  if (C == 23.0f) {
+    A = -A;
+    customer.Ytd = customer.Ytd - A;
+  }
+  if (C > 6.0f) {
+    customer.Charges = customer.Charges - (A + T);
+  } else {
+    customer.Payments = customer.Payments - A;
+    customer.Ytd = customer.Ytd - A;
+    if (customer.PastDue > 0) {
+      customer.PastDue = customer.PastDue + A;
+    } else {
+      customer.PresentBalance = customer.PresentBalance + A;
+    }
+  }
+
+  // The transaction category.
+  if (UsesTransCategory(t)) {
+    if (C == 23.0f) A = -A;
+    if (category != nullptr) {
+      category->CategoryAuxTotal = RoundToCents(category->CategoryAuxTotal - t.AuxAmount);
+      category->CategoryCount = category->CategoryCount - 1.0f;
+      category->CategoryTotal = RoundToCents(category->CategoryTotal - A);
+    }
+  }
+
+  // The summary categories.
+  if (T != 0) summary[kSalesTaxCategory].SummaryTotal = summary[kSalesTaxCategory].SummaryTotal - T;
+  const int i = CategoryIndex(C).value_or(0);
+  summary[i].SummaryTotal = summary[i].SummaryTotal - A;
+  if (C == 23.0f) summary[1].SummaryTotal = summary[1].SummaryTotal + A;
+}
+
+void UnpostTransaction(Kit& kit, UnpostRun& run) {
+  DosFiles& files = kit.Files;
+  const std::string& prefix = run.sys.DataPathPrefix;
+  const TransactionRecord& t = run.current;
+  // The record loop refuses what the tables cannot take; nothing is done with it here either.
+  if (CanTake(t, run.TransCategoryRecords) != Takeable::Yes) return;
+
+  // The customer.
+  const std::string master_name = CustomerFileName(prefix);
+  const FoundCustomer found = FindCustomer(files, master_name, run.CustomerCount, CustomerKey(t.CustomerId));
+  if (found.read_failed) EndWithNotice(kit, kCustomerNotRead, kExitRefused);
+  if (!found.found) {
+    kit.MessageText = "CUSTOMER NOT FOUND ... Key To CONTINUE";
+    kit.ShowMessage();
+    kit.Screen.Clear();
+    kit.EndProgram(kExitRefused);
+  }
+  // A record the master holds only in part would be written back longer than it was.
+  if (!found.whole) EndWithNotice(kit, kCustomerNotRead, kExitRefused);
+  CustomerRecord customer = found.record;
+
+  // The transaction category, for the categories that count in one.
+  const bool uses_category = UsesTransCategory(t);
+  const std::string category_name = TransCategoryFileName(prefix);
+  const long m = CategoryIndex(t.TransCategory).value_or(0);
+  std::string category_old;
+  TransCategoryRecord category;
+  if (uses_category) {
+    RecordRead read = ReadWholeRecord(files, category_name, m, kTransCategoryRecordLength);
+    if (!read.bytes) EndWithNotice(kit, kCategoryNotRead, kExitRefused);
+    category_old = std::move(*read.bytes);
+    category = DecodeTransCategory(codec::Bytes(reinterpret_cast<const unsigned char*>(category_old.data()), category_old.size()));
+  }
+
+  // The summary categories, read afresh, all 23 of them.
+  const std::string summary_name = SummaryCategoryFileName(prefix);
+  RecordRead summary_read = ReadWholeRecord(files, summary_name, 1, kSummaryFileLength);
+  if (!summary_read.bytes) EndWithNotice(kit, summary_read.short_file ? kSummaryShort : kSummaryNotRead, kExitRefused);
+  const std::string summary_old = std::move(*summary_read.bytes);
+  SummaryTable summary;
+  for (int c = 1; c <= kSummaryCategoryCount; ++c) {
+    summary[c] = DecodeSummaryCategory(codec::Bytes(
+        reinterpret_cast<const unsigned char*>(summary_old.data()) + (c - 1) * kSummaryCategoryRecordLength,
+        kSummaryCategoryRecordLength));
+  }
+
+  // The transaction as the file holds it now.
+  const TransactionBytesRead transaction_read = ReadTransactionBytes(files, run.TransactionFileName, run.CurrentRecord);
+  if (!transaction_read.whole) EndWithNotice(kit, kTransactionNotRead, kExitRefused);
+
+  // The change, in memory.
+  TakeOut(t, customer, uses_category ? &category : nullptr, summary);
+  TransactionRecord unposted = DecodeTransaction(transaction_read.bytes);
+  unposted.Posted = kFlagDoesNotHold;  // every other field, the Comment included, as read
+
+  Journal journal;
+  journal.entries.push_back({master_name, static_cast<std::uint32_t>(kCustomerRecordLength), static_cast<std::uint32_t>(found.n),
+                             AsText(found.bytes), AsText(EncodeCustomer(customer))});
+  if (uses_category) {
+    journal.entries.push_back({category_name, static_cast<std::uint32_t>(kTransCategoryRecordLength),
+                               static_cast<std::uint32_t>(m), category_old, AsText(EncodeTransCategory(category))});
+  }
+  std::string summary_new;
+  for (int c = 1; c <= kSummaryCategoryCount; ++c) summary_new += AsText(EncodeSummaryCategory(summary[c]));
+  journal.entries.push_back({summary_name, static_cast<std::uint32_t>(kSummaryFileLength), 1, summary_old, summary_new});
+  journal.entries.push_back({run.TransactionFileName, static_cast<std::uint32_t>(kTransactionRecordLength),
+                             static_cast<std::uint32_t>(run.CurrentRecord), AsText(transaction_read.bytes),
+                             AsText(EncodeTransaction(unposted, run.CurrentRecord))});
+
+  // Every file the change writes is there and may be written, before the first write.
+  for (const JournalEntry& e : journal.entries) {
+    if (!Writable(files, e.file)) {
+      const std::string what = std::string(NamePart(e.file)) + " Cannot Be Written To!!!";
+      ShowNotice(kit, what, kNothingChanged);
+      kit.Screen.Clear();
+      kit.EndProgram(kExitRefused);
+    }
+  }
+
+  if (!WriteJournal(files, prefix, journal)) EndWithNotice(kit, kNotRecorded, kExitRefused);
+  if (const auto failed = WriteRecords(files, journal, 0, journal.entries.size(), true)) {
+    // The records written so far, and the one that failed (it may hold part of its change), get
+    // their old bytes back; should that fail too, the journal completes the change at the next start.
+    const bool undone = !WriteRecords(files, journal, 0, *failed + 1, false) && RemoveJournal(files, prefix);
+    EndWithNotice(kit, undone ? kNotWritten : kNotFinished, kExitRefused);
+  }
+  // A journal left behind would be taken up again by the next start, which finds every record
+  // changed already and only removes it; the operator must know before anything else is done.
+  if (!RemoveJournal(files, prefix)) EndWithNotice(kit, kJournalStays, kExitRefused);
+  run.summary = summary;
+}
+
+}  // namespace velm

@@ -1,0 +1,57 @@
+// Taking a confirmed transaction back out of the books: the customer lookup, the net effect on
+// the customer, the transaction category and the summary categories, and the rounding of a
+// category total to cents.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/kit.h"
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/transaction_file.h"
+#include "unpost/unpost_run.h"
+
+namespace velm {
+
+// A DOS name without the data path in front of it ("DATA\\JAN.TRN" -> "JAN.TRN").
+std::string_view NamePart(std::string_view dos_name);
+
+// x rounded to two decimals, halves away from zero; a fraction stored a hair below a half cent
+// still rounds up.
+double RoundToCents(double x);
+
+struct FoundCustomer {
+  bool found = false;
+  bool read_failed = false;  // the master could not be opened or a read failed: nothing is known
+  long n = 0;                // the record found
+  CustomerBytes bytes{};     // the record read last, as the file holds it
+  bool whole = false;        // whether the file held the whole of that record
+  CustomerRecord record;     // decoded from `bytes`
+};
+
+// The binary search by CustomerKey over records 1 to customer_count of the master: record 1,
+// record customer_count, then the halves (rounded to even). An empty master finds nothing and
+// reads nothing.
+FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long customer_count, const std::string& key);
+
+// Whether the category tables can take the transaction: the summary category rounds to 1 to
+// 23, and a transaction that counts in a transaction category (summary category below 21 or
+// 23) names a whole record of TRANS.CAT.
+enum class Takeable { Yes, NoSummaryCategory, NoTransCategory };
+Takeable CanTake(const TransactionRecord& t, long trans_category_records);
+// Whether the transaction counts in a transaction category.
+bool UsesTransCategory(const TransactionRecord& t);
+
+// The unposting's net effect, in memory: the customer's amounts, the transaction category's
+// count and totals (when the transaction counts in one), the summary totals and the Posted
+// flag. The transaction must be one CanTake accepts.
+void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategoryRecord* category, SummaryTable& summary);
+
+// UnpostTransaction: finds the customer and changes the four files, or none of them. A
+// customer that is not found, a file that cannot be read or written, and a change that could
+// not be finished end the program with their message.
+void UnpostTransaction(Kit& kit, UnpostRun& run);
+
+}  // namespace velm
