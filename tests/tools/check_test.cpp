@@ -11,8 +11,10 @@
 #include "company_fixture.h"
 #include "datafiles/category_files.h"
 #include "datafiles/record_count.h"
+#include "platform/forwarding_files.h"
 #include "support/faulty_files.h"
 #include "tools/books/check.h"
+#include "unpost/journal.h"
 
 namespace velm::test {
 namespace {
@@ -73,9 +75,37 @@ std::vector<DamageCase> Cases() {
       {"system file shorter than any layout",
        [](Company& c) { c.Edit(c.Here("VELM.SYS"), [](ByteString& b) { b.resize(100); }); },
        fixed({{Severity::Error, "system-short", "VELM.SYS"}})},
-      {"system file of an old version",
-       [](Company& c) { c.Edit(c.Here("VELM.SYS"), [](ByteString& b) { b.resize(168); }); },
-       fixed({{Severity::Warning, "system-old", "VELM.SYS"}})},
+      {"company before 3.00: the system file sends the operator to UPGVELM",
+       [](Company& c) { MakeOld(c); },
+       fixed({{Severity::Warning, "system-old", "VELM.SYS"}, {Severity::Note, "layout", "DATA\\CUSTOMER.MAS"}})},
+      {"a conversion left half done",
+       [](Company& c) {
+         EachRecord(c.Data("CUSTOMER.MAS"), kCustomerRecordLength,
+                    [](codec::Bytes b, long) { return AsString(sample::EncodeOldCustomer(DecodeCustomer(b))); });
+       },
+       fixed({{Severity::Error, "mixed-layouts", ""}})},
+      {"a backup that stops UPGVELM",
+       [](Company& c) {
+         MakeOld(c);
+         WriteBytes(c.Data("TRANSCAT.OLD"), "x");
+       },
+       fixed({{Severity::Warning, "system-old", "VELM.SYS"}, {Severity::Error, "backup-in-the-way", "DATA\\TRANSCAT.OLD"}})},
+      {"UNPOST's journal of an interrupted unposting",
+       [](Company& c) {
+         Journal j;
+         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, ByteString(117, 'a'), ByteString(117, 'b')});
+         WriteBytes(c.Data("UNPOST.JNL"), EncodeJournal(j));
+         WriteBytes(c.Data("UNPOST.JNW"), "torn");
+       },
+       fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"}, {Severity::Warning, "work-file", "DATA\\UNPOST.JNW"}})},
+      {"a torn journal is only a note", [](Company& c) { WriteBytes(c.Data("UNPOST.JNL"), "torn"); },
+       fixed({{Severity::Note, "journal", "DATA\\UNPOST.JNL"}})},
+      {"data path on a drive without a mapping",
+       [](Company& c) { WriteBytes(c.Here("VELM.SYS"), SystemFileBytes("Q:\\AR\\")); },
+       fixed({{Severity::Error, "data-path", "VELM.SYS", 0, "DataPath"}})},
+      {"data path that two folders answer to",
+       [](Company& c) { std::filesystem::create_directories(c.vm.dir.path() / "data"); },
+       fixed({{Severity::Error, "data-path", "VELM.SYS", 0, "DataPath"}})},
       {"system file longer than a 3.00 record",
        [](Company& c) { c.Edit(c.Here("VELM.SYS"), [](ByteString& b) { b.append(14, 'x'); }); },
        fixed({{Severity::Warning, "system-long", "VELM.SYS"}})},
@@ -220,6 +250,16 @@ TEST(VelmCheck, EachDamagedCompanyGivesItsFindingsAndNoOthers) {
 }
 
 TEST(VelmCheck, TheSampleCompanyIsClean) {
+  {
+    SCOPED_TRACE("before 3.00");
+    Company c;
+    MakeOld(c);
+    const books::Report r = Check(c);
+    EXPECT_EQ(r.Count(Severity::Error), 0) << r.Text("sample");
+    EXPECT_EQ(r.Count(Severity::Warning), 1) << r.Text("sample");  // the system file sends the operator to UPGVELM
+    EXPECT_EQ(r.FilesChecked(), 7);
+    EXPECT_NE(r.Text("sample").find("DATA\\TRANS.CAT\n  note: the layout before 3.00, 8 records of 77 bytes"), std::string::npos);
+  }
   Company c;
   const books::Report r = Check(c);
   EXPECT_EQ(r.Count(Severity::Error), 0) << r.Text("sample");
@@ -279,21 +319,13 @@ TEST(VelmCheck, NeverWritesRenamesOrDeletes) {
   const auto before = c.Snapshot();
 
   // A layer that notes the mode of every opening, over the failing layer that sees every call.
-  struct ModeLog : DosFiles {
-    explicit ModeLog(DosFiles& inner) : inner_(inner) {}
+  struct ModeLog : ForwardingDosFiles {
+    explicit ModeLog(DosFiles& inner) : ForwardingDosFiles(inner) {}
     std::unique_ptr<DosFile> Open(std::string_view n, OpenMode m) override {
       modes.push_back(m);
-      return inner_.Open(n, m);
+      return ForwardingDosFiles::Open(n, m);
     }
-    bool Delete(std::string_view n) override { return inner_.Delete(n); }
-    bool Rename(std::string_view a, std::string_view b) override { return inner_.Rename(a, b); }
-    bool Link(std::string_view a, std::string_view b) override { return inner_.Link(a, b); }
-    bool Replace(std::string_view a, std::string_view b) override { return inner_.Replace(a, b); }
-    bool SyncDirectory(std::string_view n) override { return inner_.SyncDirectory(n); }
     void FlushAll() override { ++flush_all; }
-    bool Exists(std::string_view n) override { return inner_.Exists(n); }
-    std::vector<std::string> List(std::string_view p, std::string_view s) override { return inner_.List(p, s); }
-    DosFiles& inner_;
     std::vector<OpenMode> modes;
     int flush_all = 0;
   };

@@ -9,6 +9,7 @@
 
 #include "company_fixture.h"
 #include "tools/books/export.h"
+#include "datafiles/ytd_summary.h"
 #include "tools/books/fields.h"
 
 namespace velm::test {
@@ -19,10 +20,9 @@ using books::ExportOptions;
 using books::Format;
 
 ByteString YtdBytes(const std::vector<double>& totals) {
-  ByteString b(books::kYtdSummaryRecordLength, '\0');
-  auto span = std::span(reinterpret_cast<unsigned char*>(b.data()), b.size());
-  for (std::size_t i = 0; i < totals.size(); ++i) codec::PutFloat64(span, 8 * i, totals[i]);
-  return b;
+  YtdSummaryRecord r;
+  std::copy(totals.begin(), totals.end(), r.YtdTotal.begin());
+  return AsString(EncodeYtdSummary(r));
 }
 
 // The sample with what it lacks for an export of every kind of file, and texts that need
@@ -57,6 +57,19 @@ Exported Export(Company& c, Format f, const std::string& out, bool force = false
 std::string ReadBack(const std::string& company, const std::string& out, const char* format, int& status) {
   const std::string script = (fs::path(__FILE__).parent_path() / "read_export.py").string();
   const std::string command = "python3 '" + script + "' '" + company + "' '" + out + "' " + format + " 2>&1";
+  std::FILE* p = ::popen(command.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  while (p && std::fgets(buf, sizeof buf, p)) text += buf;
+  status = p ? ::pclose(p) : -1;
+  return text;
+}
+// The same with --same: an old export against the converted company's.
+std::string ReadBack(const char* same, const std::string& old_out, const std::string& new_out, const char* format,
+                     int& status) {
+  const std::string script = (fs::path(__FILE__).parent_path() / "read_export.py").string();
+  const std::string command =
+      "python3 '" + script + "' " + same + " '" + old_out + "' '" + new_out + "' " + format + " 2>&1";
   std::FILE* p = ::popen(command.c_str(), "r");
   std::string text;
   char buf[4096];
@@ -111,6 +124,41 @@ TEST(VelmExport, OddValuesAreWrittenAsDocumented) {
                           "\"export\": \"JAN.BSM.csv\"}"),
             std::string::npos)
       << manifest;
+}
+
+// The round trip: a company before 3.00 exported, converted record by record as UPGVELM's
+// steps convert it, and exported again: the old export's every value stands in the new one.
+TEST(VelmExport, BooksBeforeThreeCarryTheValuesOfTheirConversion) {
+  Company c;
+  std::vector<double> ytd;
+  for (int i = 1; i <= 22; ++i) ytd.push_back(250.5 * i - 0.01);
+  WriteBytes(c.Data("VELM.SUM"), YtdBytes(ytd));
+  WriteBytes(c.Data("JAN.BSM"), YtdBytes({12.5, -3.25, 0.1}));
+  MakeOld(c);
+  ScratchDir out;
+  const auto formats = {std::pair{Format::Csv, "csv"}, std::pair{Format::Json, "json"}};
+  for (const auto& [format, name] : formats) {
+    const Exported e = Export(c, format, out.File(std::string("old-") + name));
+    ASSERT_TRUE(e.result.done) << e.result.refusal;
+  }
+  EXPECT_EQ(ReadBytes(out.File("old-csv/CUSTOMER.MAS.csv")).substr(0, 200).find("Contact"), std::string::npos);
+  EXPECT_NE(ReadBytes(out.File("old-csv/SUMMARY.CAT.csv")).find("\r\n22,"), std::string::npos);
+  EXPECT_EQ(ReadBytes(out.File("old-csv/SUMMARY.CAT.csv")).find("\r\n23,"), std::string::npos);
+  ConvertOld(c);
+  for (const auto& [format, name] : formats) {
+    SCOPED_TRACE(name);
+    const std::string converted = out.File(std::string("new-") + name);
+    const Exported e = Export(c, format, converted);
+    ASSERT_TRUE(e.result.done) << e.result.refusal;
+    int status = 0;
+    const std::string checked = ReadBack(c.vm.dir.path().string(), converted, name, status);
+    EXPECT_EQ(status, 0) << checked;
+    const std::string same = ReadBack("--same", out.File(std::string("old-") + name), converted, name, status);
+    EXPECT_EQ(status, 0) << same;
+    // VELM.SYS, 12 customers, 22 + 8 categories, VELM.SUM, 40 transactions and a .BSM, with
+    // their Record and ISO columns: 14 + 12 x 20 + 22 x 4 + 8 x 12 + 23 + 40 x 15 + 23 values.
+    EXPECT_EQ(same.substr(0, same.find('\n')), "{\"files\": 9, \"records\": 85, \"values\": 1084}") << same;
+  }
 }
 
 TEST(VelmExport, PartsOfRecordsAndMissingFilesAreNamedNotGuessed) {

@@ -2,8 +2,11 @@
 """Reads an export of velm-export back with Python's csv and json modules and compares every
 field of every record with the company's own files, decoded here on their own from the record
 layouts (3.00). Prints a JSON summary of what was compared; exits 1 on the first mismatches.
+With --same, compares an export of a company before 3.00 with the export of the company
+converted: every value of the first is in the second, in the same record and column.
 
 usage: read_export.py COMPANY_DIR EXPORT_DIR csv|json
+       read_export.py --same OLD_EXPORT_DIR NEW_EXPORT_DIR csv|json
 """
 import csv
 import datetime
@@ -208,8 +211,47 @@ def compare(company, export, fmt, dos_path, layout, length, month_first, single=
                 same_number(where, got, float(value), kind == F32, raw)
 
 
+def same(old_dir, new_dir, fmt):
+    with open(os.path.join(old_dir, "velm-export.json")) as f:
+        old_manifest = json.load(f)
+    with open(os.path.join(new_dir, "velm-export.json")) as f:
+        new_manifest = json.load(f)
+    new_files = {e["file"]: e for e in new_manifest["files"]}
+    for entry in old_manifest["files"]:
+        if entry.get("missing"):
+            continue
+        if entry["layout"] != "before 3.00":
+            fail(entry["file"], "exported as %r, not before 3.00" % entry["layout"])
+        twin = new_files.get(entry["file"])
+        if not twin or twin.get("layout") != "3.00":
+            fail(entry["file"], "not exported from the converted company in the 3.00 layout")
+            continue
+        old_header, old_rows, _ = read_rows(os.path.join(old_dir, entry["export"]), fmt)
+        new_header, new_rows, _ = read_rows(os.path.join(new_dir, twin["export"]), fmt)
+        compared["files"] += 1
+        if old_header and new_header and new_header[:len(old_header)] != old_header and \
+                not set(old_header) <= set(new_header):
+            fail(entry["file"], "columns %r are not among %r" % (old_header, new_header))
+        if len(new_rows) < len(old_rows):
+            fail(entry["file"], "%d records became %d" % (len(old_rows), len(new_rows)))
+        for n, (o, w) in enumerate(zip(old_rows, new_rows), start=1):
+            compared["records"] += 1
+            for name, value in o.items():
+                compared["values"] += 1
+                if w.get(name) != value:
+                    fail("%s record %d %s" % (entry["file"], n, name), "%r became %r" % (value, w.get(name)))
+
+
 def main():
     global json_mode
+    if sys.argv[1] == "--same":
+        json_mode = sys.argv[4] == "json"
+        same(sys.argv[2], sys.argv[3], sys.argv[4])
+        print(json.dumps(compared))
+        if problems:
+            print("\n".join(problems[:40]), file=sys.stderr)
+            sys.exit(1)
+        return
     company, export, fmt = sys.argv[1:4]
     json_mode = fmt == "json"
     with open(os.path.join(company, "VELM.SYS"), "rb") as f:

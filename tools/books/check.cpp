@@ -1,6 +1,8 @@
 // The checks of velm-check, file by file: the system file and its data path, the customer
 // master, the category files, the year-to-date summary, every transaction file and its ".BSM",
-// and what interrupted runs left behind.
+// each in the layout UPGVELM would take it for, the company's layouts together, and what
+// interrupted runs left behind. A record of a file before 3.00 is looked at as the 3.00 record
+// UPGVELM makes of it.
 #include "tools/books/check.h"
 
 #include <algorithm>
@@ -16,16 +18,18 @@
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/old_layouts.h"
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
 #include "tools/books/fields.h"
+#include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
+#include "unpost/journal.h"
 
 namespace velm::books {
 namespace {
-
-constexpr std::size_t kOldestSystemRecordLength = 168;  // the system file of the versions before 3.00
 
 std::string Upper(std::string s) {
   for (char& c : s) {
@@ -173,40 +177,43 @@ class Checker {
   Report Run();
 
  private:
-  // An open data file and what its length says.
+  // An open data file, its layout and the count of records the programs see.
   struct Opened {
     std::unique_ptr<DosFile> file;
     std::int64_t length = 0;
+    Layout layout = Layout::Current;
+    long count = 0;
   };
 
   void Add(Severity s, const char* code, const std::string& file, long record, const std::string& field,
            std::string what, std::string means) {
     report_.Add(Finding{s, code, file, record, field, std::move(what), std::move(means)});
   }
-
   // A finding when reading the file raised a run-time error since `before`.
   void ReadToTheEnd(const std::string& name, long before) {
     if (errors_.Count() == before) return;
     Add(Severity::Error, "unreadable", name, 0, "", "the file could not be read to its end: " + errors_.Last().what,
         "the programs cannot read all of its records");
   }
+
+  // Opens a data file for reading, decides its layout and looks at its size. Nothing when the
+  // file is missing (a finding of `missing` severity), unreadable, or one of two host files
+  // (told among the names that differ only in case).
+  std::optional<Opened> Open(const std::string& name, FileKind kind, Severity missing, const char* missing_means);
   bool CheckSystemFile();
   bool CheckDataPath();
-  std::optional<Opened> Open(const std::string& name, Severity missing, const char* missing_means);
-  // The length's count of records of `record_length` and what is wrong with it; the count of
-  // records the programs see.
-  long CheckSize(const std::string& name, std::int64_t length, std::size_t record_length, const char* layout);
+  void CheckNumber(double value, const char* field, const std::string& name, long n);
   template <class Record>
   void CheckNumbers(const Record& rec, FieldList<Record> fields, const std::string& name, long n);
-  void CheckNumber(double value, const char* field, const std::string& name, long n);
-  // The numbers of a record's bytes at their places.
   void CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n);
   void CheckMaster();
   void CheckTransCategories();
   void CheckSummaryCategories();
-  void CheckYtdSummary(const std::string& name, Severity missing);
+  void CheckYtdSummary(const std::string& name, FileKind kind, Severity missing);
   void CheckTransactionFile(const std::string& name);
   void CheckTransaction(codec::Bytes t, const std::string& name, long n);
+  void CheckLayouts();
+  void CheckJournal(const std::set<std::string>& data);
   void CheckLeftovers();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -215,13 +222,16 @@ class Checker {
   Report report_;
   std::string prefix_;  // the data path prefix
   std::optional<SystemRecord> sys_;
-  std::vector<std::string> listing_;          // the data directory's files, as the host spells them
-  std::optional<KeySet> keys_;                 // the master's keys, once it was read
-  std::optional<long> trans_categories_;       // TRANS.CAT's count, once it was read
+  std::vector<std::string> listing_;            // the data directory's files, as the host spells them
+  std::optional<KeySet> keys_;                  // the master's keys, once it was read
+  std::optional<long> trans_categories_;        // TRANS.CAT's count, once it was read
   std::vector<std::string> transaction_bases_;  // upper-case base names of the ".TRN" files
+  std::map<std::string, Layout> layouts_;       // each file's layout, by its DOS name
 };
 
-std::optional<Checker::Opened> Checker::Open(const std::string& name, Severity missing, const char* missing_means) {
+std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind kind, Severity missing,
+                                             const char* missing_means) {
+  if (files_.CheckName(name)) return std::nullopt;  // two host files answer to it
   if (!files_.Exists(name)) {
     Add(missing, "missing", name, 0, "", "the file is not there", missing_means);
     return std::nullopt;
@@ -236,29 +246,34 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, Severity m
     return std::nullopt;
   }
   report_.FileChecked();
-  return o;
-}
-
-long Checker::CheckSize(const std::string& name, std::int64_t length, std::size_t record_length, const char* layout) {
-  const auto len = static_cast<std::size_t>(length);
+  o.layout = DecideLayout(kind, *o.file, o.length);
+  const std::size_t record_length = RecordLength(kind, o.layout);
+  const auto len = static_cast<std::size_t>(o.length);
   const long whole = static_cast<long>(len / record_length);
-  const long counted = RecordCountOf(length, record_length);
-  Add(Severity::Note, "layout", name, 0, "",
-      std::string(layout) + ", " + Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes",
-      "");
-  if (const std::size_t rest = len % record_length; rest != 0) {
+  o.count = RecordCountOf(o.length, record_length);
+  const std::string records = Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes";
+  if (o.layout == Layout::Unclear && o.length > 0) {
+    Add(Severity::Warning, "layout-unclear", name, 0, "",
+        "as many of its records fit the layout before 3.00 as the 3.00 one (" + std::to_string(o.length) + " bytes)",
+        "UPGVELM cannot tell whether it needs converting; the other programs read it as 3.00 records");
+  } else {
+    Add(Severity::Note, "layout", name, 0, "", o.length == 0 ? std::string("an empty file") : LayoutName(o.layout) + ", " + records,
+        "");
+  }
+  if (o.layout != Layout::Unclear && o.length > 0) layouts_[name] = o.layout;
+  if (const std::size_t rest = len % record_length; rest != 0 && o.layout != Layout::Unclear) {
     Add(Severity::Warning, "partial-record", name, whole + 1, "",
         "the last " + Count(static_cast<long>(rest), "byte is", "bytes are") + " only part of a record",
-        counted > whole ? "the programs count it as record " + std::to_string(counted) +
+        o.count > whole ? "the programs count it as record " + std::to_string(o.count) +
                               " and read its missing bytes as blanks"
                         : std::string("the programs do not count it, and a file rebuilt from this one leaves it out"));
   }
-  if (counted > kMostRecords) {
+  if (o.count > kMostRecords) {
     Add(Severity::Error, "too-many-records", name, 0, "",
-        "it holds " + std::to_string(counted) + " records, more than the 32,767 a record number can reach",
+        "it holds " + std::to_string(o.count) + " records, more than the 32,767 a record number can reach",
         "the programs refuse the file or cannot reach the records past 32,767");
   }
-  return counted;
+  return o;
 }
 
 void Checker::CheckNumber(double value, const char* field, const std::string& name, long n) {
@@ -278,61 +293,6 @@ void Checker::CheckNumbers(const Record& rec, FieldList<Record> fields, const st
   }
 }
 
-bool Checker::CheckSystemFile() {
-  const std::string name = kSystemFileName;
-  const auto o = Open(name, Severity::Error,
-                      "every program stops at its start with \"A SYSTEM file has not been found!!\"");
-  if (!o) return false;
-  const std::int64_t length = o->length;
-  o->file->Close();
-  if (length < static_cast<std::int64_t>(kOldestSystemRecordLength)) {
-    Add(Severity::Error, "system-short", name, 0, "",
-        Count(static_cast<long>(length), "byte", "bytes") + ", shorter than a system file of any version (168 bytes or more)",
-        "UNPOST and ACCTPURG refuse it as a file of a version before 3.00, and it holds no data path to convert");
-    return false;
-  }
-  if (length < static_cast<std::int64_t>(kSystemRecordLength)) {
-    Add(Severity::Warning, "system-old", name, 0, "",
-        Count(static_cast<long>(length), "byte", "bytes") + ": a system file of a version before 3.00",
-        "UNPOST and ACCTPURG refuse to start until UPGVELM has converted it");
-    return false;
-  }
-  const ReadSystemFileResult read = ReadSystemFile(files_);
-  if (read.state != SystemFileState::Current) {
-    Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read whole: " + errors_.Last().what,
-        "the programs refuse it");
-    return false;
-  }
-  Add(Severity::Note, "layout", name, 0, "", "the 3.00 layout", "");
-  if (length > static_cast<std::int64_t>(kSystemRecordLength)) {
-    Add(Severity::Warning, "system-long", name, 0, "",
-        Count(static_cast<long>(length), "byte", "bytes") + ", longer than a 3.00 system file (386 bytes)",
-        "UNPOST and ACCTPURG read its first 386 bytes; UPGVELM takes a file of any other size than 386 bytes "
-        "for one of a version before 3.00");
-  }
-  sys_ = read.sys.record;
-  prefix_ = read.sys.DataPathPrefix;
-  return true;
-}
-
-bool Checker::CheckDataPath() {
-  const long before = errors_.Count();
-  listing_ = files_.List(prefix_, "");
-  if (errors_.Count() != before) {
-    Add(Severity::Error, "data-path", kSystemFileName, 0, "DataPath",
-        "the data path " + Quoted(sys_->DataPath) + " names no folder that can be read (" + errors_.Last().what + ")",
-        "the programs find none of the data files");
-    return false;
-  }
-  std::set<std::string> bases;
-  for (const auto& host : listing_) {
-    const std::string up = Upper(host);
-    if (up.size() > 4 && up.compare(up.size() - 4, 4, ".TRN") == 0) bases.insert(up.substr(0, up.size() - 4));
-  }
-  transaction_bases_.assign(bases.begin(), bases.end());
-  return true;
-}
-
 void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n) {
   for (const FieldPlace* p : numbers.wide) {
     std::uint64_t bits;
@@ -350,20 +310,100 @@ void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const 
   }
 }
 
+bool Checker::CheckSystemFile() {
+  const std::string name = kSystemFileName;
+  if (files_.CheckName(name)) return false;  // two host files answer to it: told with the names
+  if (!files_.Exists(name)) {
+    Add(Severity::Error, "missing", name, 0, "", "the file is not there",
+        "every program stops at its start with \"A SYSTEM file has not been found!!\"");
+    return false;
+  }
+  const long before = errors_.Count();
+  auto file = files_.Open(name, OpenMode::RandomReadOnly);
+  const std::int64_t length = file ? file->Length() : -1;
+  if (!file || length < 0 || errors_.Count() != before) {
+    Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read: " + errors_.Last().what,
+        "the programs refuse it");
+    return false;
+  }
+  report_.FileChecked();
+  const std::string size = Count(static_cast<long>(length), "byte", "bytes");
+  if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
+    Add(Severity::Error, "system-short", name, 0, "", size + ", shorter than a system file of any version (168 bytes or more)",
+        "UNPOST and ACCTPURG refuse it as a file of a version before 3.00, and it holds no data path to convert");
+    return false;
+  }
+  const Layout layout = DecideLayout(FileKind::System, *file, length);
+  if (layout == Layout::Old) {
+    OldSystemBytes old{};
+    file->ReadRecord(1, old);
+    file->Close();
+    Add(Severity::Note, "layout", name, 0, "", LayoutName(layout) + ", " + size, "");
+    Add(Severity::Warning, "system-old", name, 0, "", "a system file of a version before 3.00",
+        "UNPOST and ACCTPURG refuse to start until UPGVELM has converted it");
+    sys_ = DecodeOldSystemRecord(old);
+  } else {
+    file->Close();
+    const ReadSystemFileResult read = ReadSystemFile(files_);
+    if (read.state != SystemFileState::Current) {
+      Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read whole: " + errors_.Last().what,
+          "the programs refuse it");
+      return false;
+    }
+    sys_ = read.sys.record;
+    if (layout == Layout::Unclear) {
+      Add(Severity::Warning, "layout-unclear", name, 0, "", size + " that fit neither layout",
+          "UNPOST and ACCTPURG read its first 386 bytes as a 3.00 system file; UPGVELM cannot tell it");
+    } else {
+      Add(Severity::Note, "layout", name, 0, "", LayoutName(layout) + ", " + size, "");
+    }
+    if (length > static_cast<std::int64_t>(kSystemRecordLength)) {
+      Add(Severity::Warning, "system-long", name, 0, "", size + ", longer than a 3.00 system file (386 bytes)",
+          "UNPOST and ACCTPURG read its first 386 bytes and leave the rest; a conversion that goes by the size "
+          "alone would take it for a file of a version before 3.00");
+    }
+  }
+  if (layout != Layout::Unclear) layouts_[name] = layout;
+  prefix_ = DataPathPrefixOf(sys_->DataPath);
+  return true;
+}
+
+bool Checker::CheckDataPath() {
+  if (const auto error = files_.CheckName(prefix_)) {
+    Add(Severity::Error, "data-path", kSystemFileName, 0, "DataPath",
+        "the data path " + Quoted(sys_->DataPath) + " does not resolve: " + error->what,
+        "the programs refuse to start and touch nothing");
+    return false;
+  }
+  const long before = errors_.Count();
+  listing_ = files_.List(prefix_, "");
+  if (errors_.Count() != before) {
+    Add(Severity::Error, "data-path", kSystemFileName, 0, "DataPath",
+        "the data path " + Quoted(sys_->DataPath) + " names no folder that can be read (" + errors_.Last().what + ")",
+        "the programs find none of the data files");
+    return false;
+  }
+  std::set<std::string> bases;
+  for (const auto& host : listing_) {
+    const std::string up = Upper(host);
+    if (up.size() > 4 && up.compare(up.size() - 4, 4, ".TRN") == 0) bases.insert(up.substr(0, up.size() - 4));
+  }
+  transaction_bases_.assign(bases.begin(), bases.end());
+  return true;
+}
+
 // The pass over the master reads each record's key and numbers from its bytes: a master of
-// 32,767 customers is checked in about the time it takes to read it.
+// 32,767 customers is checked in about the time it takes to read it. An old record is looked
+// at as the 3.00 record its conversion gives.
 void Checker::CheckMaster() {
   const std::string name = CustomerFileName(prefix_);
-  auto o = Open(name, Severity::Error, "UNPOST and ACCTPURG refuse to start without it");
+  auto o = Open(name, FileKind::Customers, Severity::Error, "UNPOST and ACCTPURG refuse to start without it");
   if (!o) return;
-  const long count = CheckSize(name, o->length, kCustomerRecordLength, "the 3.00 layout");
-  const FieldPlace& id = PlaceOf(CustomerPlaces(), "Id");
+  const FieldPlace& id = PlaceOf(CustomerPlaces(), "Id");  // at the same place in both layouts
   const NumberPlaces numbers(CustomerPlaces());
-  KeySet keys(static_cast<std::size_t>(std::clamp(count, 0L, kMostRecords)));
+  KeySet keys(static_cast<std::size_t>(std::clamp(o->count, 0L, kMostRecords)));
   Key previous;
-  const long before = errors_.Count();
-  const auto ahead = [&](codec::Bytes rec) { keys.Prefetch(KeyOf(id.In(rec))); };
-  ForEachRecord(*o->file, BlankCustomerBytes(), count, ahead, [&](codec::Bytes rec, long n) {
+  const auto check = [&](codec::Bytes rec, long n) {
     const Key key = KeyOf(id.In(rec));
     if (n > 1 && key < previous) {
       Add(Severity::Error, "key-order", name, n, "Id",
@@ -378,7 +418,15 @@ void Checker::CheckMaster() {
     CheckNumbers(rec, numbers, name, n);
     if (n <= kMostRecords) keys.Insert(key);
     previous = key;
-  });
+  };
+  const auto ahead = [&](codec::Bytes rec) { keys.Prefetch(KeyOf(id.In(rec))); };
+  const long before = errors_.Count();
+  if (o->layout == Layout::Old) {
+    ForEachRecord(*o->file, BlankOldCustomerBytes(), o->count, ahead,
+                  [&](codec::Bytes old, long n) { check(ConvertOldCustomer(old), n); });
+  } else {
+    ForEachRecord(*o->file, BlankCustomerBytes(), o->count, ahead, check);
+  }
   ReadToTheEnd(name, before);
   o->file->Close();
   keys_ = std::move(keys);
@@ -386,26 +434,30 @@ void Checker::CheckMaster() {
 
 void Checker::CheckTransCategories() {
   const std::string name = TransCategoryFileName(prefix_);
-  auto o = Open(name, Severity::Error, "UNPOST refuses to start without it");
+  auto o = Open(name, FileKind::TransCategories, Severity::Error, "UNPOST refuses to start without it");
   if (!o) return;
-  const long count = CheckSize(name, o->length, kTransCategoryRecordLength, "the 3.00 layout");
-  for (long n = 1; n <= count; ++n) CheckNumbers(ReadTransCategory(*o->file, n), TransCategoryFields(), name, n);
+  // An old record's numbers are MBF, and every MBF number is a finite one.
+  if (o->layout != Layout::Old) {
+    for (long n = 1; n <= o->count; ++n) CheckNumbers(ReadTransCategory(*o->file, n), TransCategoryFields(), name, n);
+  }
   o->file->Close();
-  trans_categories_ = count;
+  trans_categories_ = o->count;
 }
 
 void Checker::CheckSummaryCategories() {
   const std::string name = SummaryCategoryFileName(prefix_);
-  auto o = Open(name, Severity::Error, "UNPOST refuses to start without it");
+  auto o = Open(name, FileKind::SummaryCategories, Severity::Error, "UNPOST refuses to start without it");
   if (!o) return;
-  const long count = CheckSize(name, o->length, kSummaryCategoryRecordLength, "the 3.00 layout");
-  if (count != kSummaryCategoryCount) {
+  const bool old = o->layout == Layout::Old;
+  const long expected = old ? kOldSummaryCategoryCount : kSummaryCategoryCount;
+  if (o->count != expected) {
     Add(Severity::Warning, "summary-count", name, 0, "",
-        "it holds " + Count(count, "summary category", "summary categories") + ", not 23",
-        count < kSummaryCategoryCount ? "UNPOST reads the missing ones as blanks and writes all 23 back"
-                                      : "UNPOST uses the first 23 and leaves the rest alone");
+        "it holds " + Count(o->count, "summary category", "summary categories") + ", not " + std::to_string(expected),
+        old ? "UPGVELM converts the first 22 (reading missing ones as blanks) and adds category 23"
+            : o->count < kSummaryCategoryCount ? "UNPOST reads the missing ones as blanks and writes all 23 back"
+                                               : "UNPOST uses the first 23 and leaves the rest alone");
   }
-  for (long n = 1; n <= std::min<long>(count, kSummaryCategoryCount); ++n) {
+  for (long n = 1; !old && n <= std::min<long>(o->count, kSummaryCategoryCount); ++n) {
     SummaryCategoryBytes bytes = BlankSummaryCategoryBytes();
     o->file->ReadRecord(n, bytes);
     CheckNumbers(DecodeSummaryCategory(bytes), SummaryCategoryFields(), name, n);
@@ -413,24 +465,24 @@ void Checker::CheckSummaryCategories() {
   o->file->Close();
 }
 
-void Checker::CheckYtdSummary(const std::string& name, Severity missing) {
-  auto o = Open(name, missing, "nothing of UNPOST, UPGVELM or ACCTPURG needs it; UPGVELM's conversion skips it");
+void Checker::CheckYtdSummary(const std::string& name, FileKind kind, Severity missing) {
+  auto o = Open(name, kind, missing, "nothing of UNPOST, UPGVELM or ACCTPURG needs it; UPGVELM's conversion skips it");
   if (!o) return;
-  const long count = CheckSize(name, o->length, kYtdSummaryRecordLength, "the 3.00 layout");
-  if (count != 1) {
+  if (o->count != 1) {
     Add(Severity::Warning, "ytd-count", name, 0, "",
-        "it holds " + Count(count, "record", "records") + " instead of the one year-to-date record",
+        "it holds " + Count(o->count, "record", "records") + " instead of the one year-to-date record",
         "only the first record is read");
   }
-  std::array<unsigned char, kYtdSummaryRecordLength> bytes{};
-  o->file->ReadRecord(1, bytes);
-  o->file->Close();
-  const YtdTotals t = DecodeYtdTotals(bytes);
-  for (int i = 1; i <= kYtdTotals; ++i) {
-    CheckNumber(t.YtdTotal[static_cast<std::size_t>(i - 1)], YtdTotalName(i).c_str(), name, 1);
+  if (o->layout != Layout::Old) {
+    YtdSummaryBytes bytes{};
+    o->file->ReadRecord(1, bytes);
+    const YtdSummaryRecord t = DecodeYtdSummary(bytes);
+    for (int i = 1; i <= kYtdTotalCount; ++i) {
+      CheckNumber(t.YtdTotal[static_cast<std::size_t>(i - 1)], YtdTotalName(i).c_str(), name, 1);
+    }
   }
+  o->file->Close();
 }
-
 // Each transaction is looked at in its bytes, as the master's records are.
 void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n) {
   static const std::vector<FieldPlace>& places = TransactionPlaces();
@@ -498,18 +550,69 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n) 
 }
 
 void Checker::CheckTransactionFile(const std::string& name) {
-  auto o = Open(name, Severity::Error, "");
+  auto o = Open(name, FileKind::Transactions, Severity::Error, "");
   if (!o) return;
-  const long count = CheckSize(name, o->length, kTransactionRecordLength, "the 3.00 layout");
-  const long before = errors_.Count();
-  const FieldPlace& customer = PlaceOf(TransactionPlaces(), "CustomerId");
+  const FieldPlace& customer = PlaceOf(TransactionPlaces(), "CustomerId");  // at the same place in both layouts
   const auto ahead = [&](codec::Bytes t) {
     if (keys_) keys_->Prefetch(KeyOf(customer.In(t)));
   };
-  ForEachRecord(*o->file, BlankTransactionBytes(), count, ahead,
-                [&](codec::Bytes t, long n) { CheckTransaction(t, name, n); });
+  const long before = errors_.Count();
+  if (o->layout == Layout::Old) {
+    ForEachRecord(*o->file, BlankOldTransactionBytes(), o->count, ahead,
+                  [&](codec::Bytes old, long n) { CheckTransaction(ConvertOldTransaction(old), name, n); });
+  } else {
+    ForEachRecord(*o->file, BlankTransactionBytes(), o->count, ahead,
+                  [&](codec::Bytes t, long n) { CheckTransaction(t, name, n); });
+  }
   ReadToTheEnd(name, before);
   o->file->Close();
+}
+
+// A company whose files are in both layouts: a conversion was left half done.
+void Checker::CheckLayouts() {
+  std::string old, current;
+  for (const auto& [name, layout] : layouts_) {
+    std::string& list = layout == Layout::Old ? old : current;
+    list += (list.empty() ? "" : ", ") + Utf8FromCp437(name);
+  }
+  if (old.empty() || current.empty()) return;
+  Add(Severity::Error, "mixed-layouts", "", 0, "",
+      "files in the layout before 3.00 (" + old + ") beside files in the 3.00 layout (" + current + ")",
+      "a conversion was left half done: UNPOST and ACCTPURG would read the old files as 3.00 ones; run UPGVELM on "
+      "the old ones first");
+}
+
+// UNPOST's journal: an unposting that was confirmed and may not have been finished.
+void Checker::CheckJournal(const std::set<std::string>& data) {
+  const std::string name = JournalFileName(prefix_);
+  if (data.count(Upper(name.substr(prefix_.size()))) && !files_.CheckName(name)) {
+    std::string bytes;
+    if (auto f = files_.Open(name, OpenMode::RandomReadOnly)) {
+      const std::int64_t length = f->Length();
+      if (length > 0 && length <= (1 << 24)) {
+        bytes.resize(static_cast<std::size_t>(length));
+        bytes.resize(f->ReadRecord(1, std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size())));
+      }
+      f->Close();
+    }
+    const std::optional<Journal> journal = DecodeJournal(bytes);
+    if (journal && !journal->entries.empty()) {
+      const JournalEntry& last = journal->entries.back();
+      Add(Severity::Warning, "journal", name, 0, "",
+          "UNPOST's journal of the unposting of record " + std::to_string(last.record_number) + " of " +
+              Utf8FromCp437(last.file) + ": the run was interrupted",
+          "the next start of UNPOST completes that unposting (or, if the records were changed since, drops the "
+          "journal and touches nothing); UPGVELM and ACCTPURG know nothing of it, so run UNPOST first");
+    } else {
+      Add(Severity::Note, "journal", name, 0, "", "a torn journal of UNPOST",
+          "it never took effect; the next start of UNPOST removes it");
+    }
+  }
+  if (data.count(Upper(JournalWorkName(prefix_).substr(prefix_.size())))) {
+    Add(Severity::Warning, "work-file", JournalWorkName(prefix_), 0, "",
+        "UNPOST's work file of its journal: a run was interrupted before the unposting began",
+        "the next start of UNPOST removes it; no file of the books was changed");
+  }
 }
 
 void Checker::CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix) {
@@ -521,7 +624,7 @@ void Checker::CheckCaseTwins(const std::vector<std::string>& names, const std::s
     std::string list;
     for (const auto& s : spellings) list += (list.empty() ? "" : " and ") + Utf8FromCp437(s);
     Add(Severity::Error, "case-twins", prefix + upper, 0, "", "host files whose names differ only in case: " + list,
-        "a DOS name cannot tell them apart: the programs refuse the name");
+        "a DOS name cannot tell them apart: the programs refuse the name, and this check could not look at the file");
   }
 }
 
@@ -561,12 +664,15 @@ void Checker::CheckLeftovers() {
           "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
     }
   }
+  CheckJournal(data);
+
+  // A backup stops UPGVELM's step only while its file still needs converting.
   struct Backup {
     std::string name;
     bool in_data;
     std::string of;
   };
-  std::vector<Backup> backups = {{"VELMSYS.OLD", false, "VELM.SYS"},
+  std::vector<Backup> backups = {{"VELMSYS.OLD", false, kSystemFileName},
                                  {"CUSTOMER.OLD", true, "CUSTOMER.MAS"},
                                  {"TRANSCAT.OLD", true, "TRANS.CAT"},
                                  {"SUMFILE.OLD", true, "VELM.SUM"}};
@@ -575,9 +681,14 @@ void Checker::CheckLeftovers() {
     backups.push_back({base + ".BSO", true, base + ".BSM"});
   }
   for (const auto& b : backups) {
-    if ((b.in_data ? data : here).count(b.name)) {
-      Add(Severity::Note, "backup", (b.in_data ? prefix_ : std::string()) + b.name, 0, "",
-          "the backup of " + b.of + " that an earlier run kept", "");
+    if (!(b.in_data ? data : here).count(b.name)) continue;
+    const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;
+    const auto layout = layouts_.find((b.in_data ? prefix_ : std::string()) + b.of);
+    if (layout != layouts_.end() && layout->second == Layout::Old) {
+      Add(Severity::Error, "backup-in-the-way", name, 0, "", "the backup of " + b.of + " that an earlier run kept",
+          "UPGVELM does not convert " + b.of + " while " + b.name + " is there: move the backup away first");
+    } else {
+      Add(Severity::Note, "backup", name, 0, "", "the backup of " + b.of + " that an earlier run kept", "");
     }
   }
   CheckCaseTwins(current, "");
@@ -589,17 +700,22 @@ Report Checker::Run() {
     CheckMaster();
     CheckTransCategories();
     CheckSummaryCategories();
-    CheckYtdSummary(prefix_ + "VELM.SUM", Severity::Note);
+    CheckYtdSummary(YtdSummaryFileName(prefix_), FileKind::YtdSummary, Severity::Note);
+    const std::set<std::string> data = [this] {
+      std::set<std::string> up;
+      for (const auto& n : listing_) up.insert(Upper(n));
+      return up;
+    }();
     for (const auto& base : transaction_bases_) {
       CheckTransactionFile(TransactionFileName(prefix_, base));
-      if (std::find_if(listing_.begin(), listing_.end(), [&](const std::string& h) { return Upper(h) == base + ".BSM"; }) !=
-          listing_.end()) {
-        CheckYtdSummary(prefix_ + base + ".BSM", Severity::Note);
+      if (data.count(base + ".BSM")) {
+        CheckYtdSummary(TransactionSummaryFileName(prefix_, base), FileKind::TransactionSummary, Severity::Note);
       }
     }
+    CheckLayouts();
     CheckLeftovers();
-  } else if (!sys_) {
-    // Without a system file to go by, only what stands beside it can be looked at.
+  } else {
+    // Without a data path to go by, only what stands beside the system file can be looked at.
     const long before = errors_.Count();
     const auto current = files_.List("", "");
     if (errors_.Count() == before) CheckCaseTwins(current, "");

@@ -13,9 +13,12 @@
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
 #include "tools/books/fields.h"
+#include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
 
 namespace velm::books {
@@ -116,23 +119,58 @@ std::string OwnName(const std::string& dos) {
 
 template <class Record, class Decode>
 Table MakeTable(std::string dos, std::size_t record_length, FieldList<Record> fields, Decode decode, bool month_first,
-                Extra extra = {}) {
-  Table t{std::move(dos), record_length, Header(fields, extra), {}, record_length == kSystemRecordLength};
+                bool single, Extra extra = {}) {
+  Table t{std::move(dos), record_length, Header(fields, extra), {}, single};
   t.row = [fields, decode, month_first, extra](codec::Bytes bytes, long n, std::vector<Cell>& out) {
     Cells(decode(bytes), fields, n, month_first, bytes, extra, out);
   };
   return t;
 }
 
-Table YtdTable(std::string dos) {
-  Table t{std::move(dos), kYtdSummaryRecordLength, {"Record"}, {}, true};
-  for (int i = 1; i <= kYtdTotals; ++i) t.header.push_back(YtdTotalName(i));
-  t.row = [](codec::Bytes bytes, long n, std::vector<Cell>& out) {
+template <class Decode>
+Table YtdTable(std::string dos, std::size_t record_length, int totals, Decode decode) {
+  Table t{std::move(dos), record_length, {"Record"}, {}, true};
+  for (int i = 1; i <= totals; ++i) t.header.push_back(YtdTotalName(i));
+  t.row = [decode, totals](codec::Bytes bytes, long n, std::vector<Cell>& out) {
     out.clear();
     out.push_back({std::to_string(n), true});
-    for (double v : DecodeYtdTotals(bytes).YtdTotal) out.push_back(NumberCell(v));
+    const YtdSummaryRecord r = decode(bytes);
+    for (int i = 0; i < totals; ++i) out.push_back(NumberCell(r.YtdTotal[static_cast<std::size_t>(i)]));
   };
   return t;
+}
+
+// The table of a file in its layout. A file before 3.00 has the first fields of the 3.00 record
+// (the system file its first 13, a customer its first 18; the others all of them), its numbers
+// read from MBF as UPGVELM reads them.
+Table TableFor(FileKind kind, Layout layout, const std::string& dos, bool month_first) {
+  const bool old = layout == Layout::Old;
+  const std::size_t length = RecordLength(kind, layout);
+  const Extra record_number{kRecordNumberFollows, "RecordNumber", [](codec::Bytes b) {
+                              return Cell{std::to_string(RecordNumberOf(b)), true};
+                            }};
+  switch (kind) {
+    case FileKind::System:
+      return old ? MakeTable(dos, length, SystemFields().first(kOldSystemFields), DecodeOldSystemRecord, month_first, true)
+                 : MakeTable(dos, length, SystemFields(), DecodeSystemRecord, month_first, true);
+    case FileKind::Customers:
+      return old ? MakeTable(dos, length, CustomerFields().first(kOldCustomerFields), DecodeOldCustomer, month_first, false)
+                 : MakeTable(dos, length, CustomerFields(), DecodeCustomer, month_first, false);
+    case FileKind::SummaryCategories:
+      return MakeTable(dos, length, SummaryCategoryFields(), old ? DecodeOldSummaryCategory : DecodeSummaryCategory,
+                       month_first, false);
+    case FileKind::TransCategories:
+      return MakeTable(dos, length, TransCategoryFields(), old ? DecodeOldTransCategory : DecodeTransCategory,
+                       month_first, false);
+    case FileKind::YtdSummary:
+    case FileKind::TransactionSummary:
+      return old ? YtdTable(dos, length, kOldYtdTotalCount, DecodeOldYtdSummary)
+                 : YtdTable(dos, length, kYtdTotalCount, DecodeYtdSummary);
+    case FileKind::Transactions:
+      return MakeTable(dos, length, TransactionFields(), old ? DecodeOldTransaction : DecodeTransaction, month_first,
+                       false, record_number);
+  }
+  return {};
 }
 
 class Exporter {
@@ -147,7 +185,9 @@ class Exporter {
     return false;
   }
   bool Prepare(const std::string& data_dir);
-  bool Write(const Table& t);
+  // Reads VELM.SYS in its layout; false (refused) when there is none to read.
+  bool ReadSystem();
+  bool Write(FileKind kind, const std::string& dos);
   bool WriteManifest();
 
   HostDosFiles& files_;
@@ -155,6 +195,7 @@ class Exporter {
   const ExportOptions& o_;
   ExportResult result_;
   std::string manifest_files_;  // the manifest's entries so far
+  SystemRecord sys_;            // VELM.SYS as read (one before 3.00 as the conversion makes it)
   fs::path out_;                // the out folder, once it is known to be one to write into
 };
 
@@ -197,19 +238,48 @@ bool Exporter::Prepare(const std::string& data_dir) {
   return true;
 }
 
-bool Exporter::Write(const Table& t) {
-  if (!files_.Exists(t.dos)) {
-    result_.notices.push_back(t.dos + " is not there");
+bool Exporter::ReadSystem() {
+  const std::string name = kSystemFileName;
+  if (const auto error = files_.CheckName(name)) return Refuse(error->what);
+  if (!files_.Exists(name)) return Refuse("no VELM.SYS in " + o_.company_dir);
+  const long before = errors_.Count();
+  auto f = files_.Open(name, OpenMode::RandomReadOnly);
+  const std::int64_t length = f ? f->Length() : -1;
+  if (!f || length < 0 || errors_.Count() != before) return Refuse("VELM.SYS cannot be read: " + errors_.Last().what);
+  if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
+    return Refuse("VELM.SYS is too short to be a system file of any version (" + std::to_string(length) + " bytes)");
+  }
+  if (DecideLayout(FileKind::System, *f, length) == Layout::Old) {
+    OldSystemBytes old{};
+    const bool read = f->ReadRecord(1, old) == old.size();
+    f->Close();
+    if (!read) return Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what);
+    sys_ = DecodeOldSystemRecord(old);
+    return true;
+  }
+  f->Close();
+  const ReadSystemFileResult read = ReadSystemFile(files_);
+  if (read.state != SystemFileState::Current) return Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what);
+  sys_ = read.sys.record;
+  return true;
+}
+
+bool Exporter::Write(FileKind kind, const std::string& dos) {
+  if (files_.CheckName(dos)) return Refuse(files_.CheckName(dos)->what);
+  if (!files_.Exists(dos)) {
+    result_.notices.push_back(dos + " is not there");
     manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " +
-                       JsonString(Utf8FromCp437(t.dos)) + ", \"missing\": true}";
+                       JsonString(Utf8FromCp437(dos)) + ", \"missing\": true}";
     return true;
   }
   const long before = errors_.Count();
-  auto in = files_.Open(t.dos, OpenMode::RandomReadOnly);
+  auto in = files_.Open(dos, OpenMode::RandomReadOnly);
   const std::int64_t length = in ? in->Length() : -1;
   if (!in || length < 0 || errors_.Count() != before) {
-    return Refuse("cannot read " + t.dos + ": " + errors_.Last().what);
+    return Refuse("cannot read " + dos + ": " + errors_.Last().what);
   }
+  const Layout layout = DecideLayout(kind, *in, length);
+  const Table t = TableFor(kind, layout, dos, sys_.DateOrder == "A");
   const std::string name = ExportName(Upper(OwnName(t.dos)), o_.format);
   const fs::path final_path = out_ / name;
   const fs::path part = out_ / (name + ".part");
@@ -233,7 +303,7 @@ bool Exporter::Write(const Table& t) {
   std::error_code ec;
   if (!read_ok) {
     fs::remove(part, ec);
-    return Refuse("cannot read " + t.dos + ": " + errors_.Last().what);
+    return Refuse("cannot read " + dos + ": " + errors_.Last().what);
   }
   if (!written || !closed) {
     fs::remove(part, ec);
@@ -243,14 +313,15 @@ bool Exporter::Write(const Table& t) {
   if (ec) return Refuse("cannot write " + final_path.string() + ": " + ec.message());
   result_.written.push_back(name);
   if (records == 0 && rest != 0) {
-    result_.notices.push_back(t.dos + ": " + std::to_string(rest) + " bytes, less than one whole record; no record was exported");
+    result_.notices.push_back(dos + ": " + std::to_string(rest) + " bytes, less than one whole record; no record was exported");
   } else if (rest != 0) {
-    result_.notices.push_back(t.dos + (t.single ? ": the " + std::to_string(rest) + " bytes after its one record were left out"
+    result_.notices.push_back(dos + (t.single ? ": the " + std::to_string(rest) + " bytes after its one record were left out"
                                                 : ": the last " + std::to_string(rest) +
                                                       " bytes are only part of a record and were left out"));
   }
-  manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " + JsonString(Utf8FromCp437(t.dos)) +
-                     ", \"layout\": \"3.00\", \"records\": " + std::to_string(records) +
+  manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " + JsonString(Utf8FromCp437(dos)) +
+                     ", \"layout\": " + JsonString(layout == Layout::Old ? "before 3.00" : layout == Layout::Current ? "3.00" : "unclear, read as 3.00") +
+                     ", \"records\": " + std::to_string(records) +
                      ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name) + "}";
   return true;
 }
@@ -270,53 +341,40 @@ bool Exporter::WriteManifest() {
 }
 
 ExportResult Exporter::Run() {
-  const ReadSystemFileResult sys = ReadSystemFile(files_);
-  switch (sys.state) {
-    case SystemFileState::Missing: Refuse("no VELM.SYS in " + o_.company_dir); return result_;
-    case SystemFileState::Unreadable: Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what); return result_;
-    case SystemFileState::OldVersion: Refuse("VELM.SYS is a system file of a version before 3.00"); return result_;
-    case SystemFileState::Current: break;
-  }
-  const std::string prefix = sys.sys.DataPathPrefix;
-  const long before = errors_.Count();
-  const std::vector<std::string> listing = files_.List(prefix, "");
-  if (errors_.Count() != before) {
-    Refuse("the data path \"" + FieldText(sys.sys.record.DataPath) + "\" names no folder that can be read");
+  if (!ReadSystem()) return result_;
+  const std::string prefix = DataPathPrefixOf(sys_.DataPath);
+  if (const auto error = files_.CheckName(prefix)) {
+    Refuse("the data path \"" + FieldText(sys_.DataPath) + "\" does not resolve: " + error->what);
     return result_;
   }
-  if (!Prepare(files_.HostPath(prefix + "."))) return result_;
+  const long before = errors_.Count();
+  const std::vector<std::string> listing = files_.List(prefix, "");
+  const auto data_dir = files_.HostPath(prefix + ".");
+  if (errors_.Count() != before || !data_dir) {
+    Refuse("the data path \"" + FieldText(sys_.DataPath) + "\" names no folder that can be read");
+    return result_;
+  }
+  if (!Prepare(*data_dir)) return result_;
 
-  const bool month_first = sys.sys.record.DateOrder == "A";
-  std::vector<Table> tables;
-  tables.push_back(MakeTable(kSystemFileName, kSystemRecordLength, SystemFields(), DecodeSystemRecord, month_first));
-  tables.push_back(MakeTable(CustomerFileName(prefix), kCustomerRecordLength, CustomerFields(), DecodeCustomer, month_first));
-  tables.push_back(MakeTable(SummaryCategoryFileName(prefix), kSummaryCategoryRecordLength, SummaryCategoryFields(),
-                             DecodeSummaryCategory, month_first));
-  tables.push_back(MakeTable(TransCategoryFileName(prefix), kTransCategoryRecordLength, TransCategoryFields(),
-                             DecodeTransCategory, month_first));
-  tables.push_back(YtdTable(prefix + "VELM.SUM"));
-  std::set<std::string> bases;
+  std::vector<std::pair<FileKind, std::string>> files = {
+      {FileKind::System, kSystemFileName},
+      {FileKind::Customers, CustomerFileName(prefix)},
+      {FileKind::SummaryCategories, SummaryCategoryFileName(prefix)},
+      {FileKind::TransCategories, TransCategoryFileName(prefix)},
+      {FileKind::YtdSummary, YtdSummaryFileName(prefix)},
+  };
+  std::set<std::string> bases, names;
   for (const auto& host : listing) {
     const std::string up = Upper(host);
+    names.insert(up);
     if (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")) bases.insert(up.substr(0, up.size() - 4));
   }
-  const std::set<std::string> names = [&] {
-    std::set<std::string> up;
-    for (const auto& h : listing) up.insert(Upper(h));
-    return up;
-  }();
-  const Extra record_number{kRecordNumberFollows, "RecordNumber", [](codec::Bytes b) {
-                              return Cell{std::to_string(RecordNumberOf(b)), true};
-                            }};
   for (const auto& base : bases) {
-    if (names.count(base + ".TRN")) {
-      tables.push_back(MakeTable(TransactionFileName(prefix, base), kTransactionRecordLength, TransactionFields(),
-                                 DecodeTransaction, month_first, record_number));
-    }
-    if (names.count(base + ".BSM")) tables.push_back(YtdTable(prefix + base + ".BSM"));
+    if (names.count(base + ".TRN")) files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
+    if (names.count(base + ".BSM")) files.emplace_back(FileKind::TransactionSummary, TransactionSummaryFileName(prefix, base));
   }
-  for (const auto& t : tables) {
-    if (!Write(t)) return result_;
+  for (const auto& [kind, dos] : files) {
+    if (!Write(kind, dos)) return result_;
   }
   result_.done = WriteManifest();
   return result_;

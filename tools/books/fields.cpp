@@ -114,12 +114,6 @@ FieldList<TransCategoryRecord> TransCategoryFields() { return kTransCategory; }
 
 std::int16_t RecordNumberOf(codec::Bytes transaction) { return codec::GetInt16(transaction, kRecordNumberOffset); }
 
-YtdTotals DecodeYtdTotals(codec::Bytes bytes) {
-  YtdTotals t;
-  for (std::size_t i = 0; i < t.YtdTotal.size(); ++i) t.YtdTotal[i] = codec::GetFloat64(bytes, 8 * i);
-  return t;
-}
-
 std::string YtdTotalName(int i) { return "YtdTotal" + std::to_string(i); }
 
 }  // namespace velm::books

@@ -41,19 +41,19 @@ FieldList<TransactionRecord> TransactionFields();
 FieldList<SummaryCategoryRecord> SummaryCategoryFields();
 FieldList<TransCategoryRecord> TransCategoryFields();
 
+// A record of a version before 3.00 holds the first fields of its 3.00 record: the system
+// file its first 13 (to Setting2), a customer its first 18 (to Spare); a summary category, a
+// transaction category and a transaction all of theirs.
+inline constexpr std::size_t kOldSystemFields = 13;
+inline constexpr std::size_t kOldCustomerFields = 18;
+
 // RecordNumber of a transaction's bytes: the number it was last written as.
 std::int16_t RecordNumberOf(codec::Bytes transaction);
 // The field a transaction's RecordNumber follows in the package's order.
 inline constexpr char kRecordNumberFollows[] = "Date";
 
-// The year-to-date summary record (VELM.SUM and a ".BSM" file): YtdTotal1 to YtdTotal23,
-// float64 each, entry i at 8 * (i - 1); the 21 bytes after them carry nothing.
-inline constexpr std::size_t kYtdSummaryRecordLength = 205;
-inline constexpr int kYtdTotals = 23;
-struct YtdTotals {
-  std::array<double, kYtdTotals> YtdTotal{};
-};
-YtdTotals DecodeYtdTotals(codec::Bytes bytes);  // at least 184 bytes
+// The year-to-date summary record (VELM.SUM and a ".BSM" file, datafiles/ytd_summary.h) has
+// no field names of its own: its totals are YtdTotal1 to YtdTotal23.
 std::string YtdTotalName(int i);                 // "YtdTotal7"
 
 }  // namespace velm::books
