@@ -288,13 +288,15 @@ TEST(VelmCheck, ManyFindingsOfOneKindAreCountedNotListed) {
 // Whatever the bytes, the check ends with findings. The files are random bytes of sizes around
 // their record lengths, and a few of no size at all.
 TEST(VelmCheck, GarbageGivesFindingsAndNeverACrash) {
-  const char* const kFiles[] = {"CUSTOMER.MAS", "TRANS.CAT", "SUMMARY.CAT", "VELM.SUM", "JAN.TRN", "JAN.BSM", "FEB.TRN"};
+  const char* const kFiles[] = {"CUSTOMER.MAS", "TRANS.CAT", "SUMMARY.CAT", "VELM.SUM", "JAN.TRN", "JAN.BSM", "FEB.TRN", "UNPOST.JNL"};
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
     Company c;
-    // A system file that is garbage past its data path, so that the data files are reached.
-    ByteString sys = RandomBytes(386, seed);
-    sys.replace(152, 20, "DATA\\               ");
+    // A system file of either layout that is garbage but for its data path, so that the data
+    // files are reached.
+    const bool old = seed % 2 == 1;
+    ByteString sys = RandomBytes(old ? 168 : 386, seed);
+    sys.replace(old ? 129 : 152, 20, "DATA\\               ");
     WriteBytes(c.Here("VELM.SYS"), sys);
     std::uint32_t k = seed * 7;
     for (const char* f : kFiles) {

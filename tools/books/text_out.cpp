@@ -64,9 +64,10 @@ std::string Utf8FromCp437(std::string_view bytes) {
 }
 
 std::string FieldText(std::string_view stored) {
-  std::size_t n = stored.size();
-  while (n > 0 && stored[n - 1] == ' ') --n;
-  return Utf8FromCp437(stored.substr(0, n));
+  // Trimmed once decoded, so that a byte 0 at the end, which the PC showed as a space, goes too.
+  std::string text = Utf8FromCp437(stored);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 std::string NumberText(double value) { return Shortest(value); }

@@ -11,7 +11,7 @@ namespace velm::books {
 
 // Every byte as the PC showed it (bytes 1 to 31 and 127 as their symbols, 0 as a space).
 std::string Utf8FromCp437(std::string_view bytes);
-// A text field as exported: decoded, trailing spaces dropped.
+// A text field as exported: decoded, trailing spaces dropped (a byte 0 among them, shown as one).
 std::string FieldText(std::string_view stored);
 
 // The shortest decimal text that reads back as exactly this number, in its own precision
