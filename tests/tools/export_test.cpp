@@ -161,6 +161,34 @@ TEST(VelmExport, BooksBeforeThreeCarryTheValuesOfTheirConversion) {
   }
 }
 
+// Garbage is exported as it reads: every file written, every JSON document one that Python reads.
+TEST(VelmExport, GarbageIsExportedWithoutACrash) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    Company c;
+    ByteString sys = RandomBytes(386, seed);
+    sys.replace(152, 20, "DATA\\               ");
+    WriteBytes(c.Here("VELM.SYS"), sys);
+    std::uint32_t k = seed * 11;
+    for (const char* f : {"CUSTOMER.MAS", "TRANS.CAT", "SUMMARY.CAT", "VELM.SUM", "JAN.TRN", "JAN.BSM"}) {
+      WriteBytes(c.Data(f), RandomBytes((k * 2654435761u) % 5000, k));
+      ++k;
+    }
+    ScratchDir out;
+    const Exported e = Export(c, Format::Json, out.File("j"));
+    ASSERT_TRUE(e.result.done) << e.result.refusal;
+    int status = 0;
+    const std::string command = "python3 -c 'import json,sys,glob; [json.load(open(p, encoding=\"utf-8\")) for p in glob.glob(sys.argv[1] + \"/*.json\")]' '" + out.File("j") + "' 2>&1";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    std::string text;
+    char buf[4096];
+    while (p && std::fgets(buf, sizeof buf, p)) text += buf;
+    status = p ? ::pclose(p) : -1;
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_TRUE(Export(c, Format::Csv, out.File("c")).result.done);
+  }
+}
+
 TEST(VelmExport, PartsOfRecordsAndMissingFilesAreNamedNotGuessed) {
   Company c;
   c.Edit(c.Data("CUSTOMER.MAS"), [](ByteString& b) { b.append(200, 'Z'); });
