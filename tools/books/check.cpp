@@ -62,24 +62,15 @@ struct Key {
 };
 
 Key KeyOf(std::string_view id) {
-  unsigned char b[12];
-  const std::size_t size = std::min<std::size_t>(id.size(), 12);
-  std::memcpy(b, id.data(), size);
-  std::memset(b + size, ' ', 12 - size);
-  std::size_t n = 12;
-  while (n > 0 && b[n - 1] == ' ') --n;
-  if (std::memchr(b, ' ', n) != nullptr) {  // spaces inside the Id, not only after it
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (b[i] != ' ') b[kept++] = b[i];
-    }
-    n = kept;
+  std::uint64_t words[2] = {0, 0};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < id.size() && i < 12; ++i) {
+    const auto c = static_cast<unsigned char>(id[i]);
+    if (c == ' ') continue;
+    words[n / 8] |= static_cast<std::uint64_t>(c) << (56 - 8 * (n % 8));
+    ++n;
   }
-  std::memset(b + n, 0, 12 - n);
-  std::uint64_t high = 0, low = 0;
-  for (std::size_t i = 0; i < 8; ++i) high = (high << 8) | b[i];
-  for (std::size_t i = 8; i < 12; ++i) low = (low << 8) | b[i];
-  return Key{high, (low << 32) | n};
+  return Key{words[0], words[1] | n};
 }
 
 std::string KeyText(const Key& key) { return "\"" + Utf8FromCp437(key.Bytes()) + "\""; }
@@ -103,8 +94,6 @@ class KeySet {
     if (slot.low == kEmpty) slot = k;
   }
   bool Contains(const Key& k) const { return Find(k).low != kEmpty; }
-  // Asks for the memory of the key's place ahead of an Insert or Contains.
-  void Prefetch(const Key& k) const { __builtin_prefetch(&slots_[Start(k)]); }
 
  private:
   static constexpr std::uint64_t kEmpty = 0xFF;  // a length no key has
@@ -128,13 +117,10 @@ class KeySet {
 };
 
 // Records 1 to `count` of an open file, read many at a time (one call of the file layer for a
-// chunk of records); what a record lacks at the end of the file reads as `blank` does. `ahead`
-// sees each record a few records before `fn` does, so that it can ask for the memory that `fn`
-// will need.
-template <class Ahead, class Fn>
-void ForEachRecord(DosFile& file, codec::Bytes blank, long count, Ahead&& ahead, Fn&& fn) {
+// chunk of records); what a record lacks at the end of the file reads as `blank` does.
+template <class Fn>
+void ForEachRecord(DosFile& file, codec::Bytes blank, long count, Fn&& fn) {
   constexpr long kChunk = 256;
-  constexpr long kAhead = 8;  // how many records before its turn `ahead` sees a record
   const std::size_t length = blank.size();
   std::vector<unsigned char> chunk(static_cast<std::size_t>(kChunk) * length);
   for (long first = 1; first <= count; first += kChunk) {
@@ -148,11 +134,7 @@ void ForEachRecord(DosFile& file, codec::Bytes blank, long count, Ahead&& ahead,
         std::copy(blank.begin() + static_cast<std::ptrdiff_t>(have), blank.end(), chunk.data() + at + have);
       }
     }
-    for (long i = 0; i < std::min(kAhead, in_chunk); ++i) ahead(record(i));
-    for (long i = 0; i < in_chunk; ++i) {
-      if (i + kAhead < in_chunk) ahead(record(i + kAhead));
-      fn(record(i), first + i);
-    }
+    for (long i = 0; i < in_chunk; ++i) fn(record(i), first + i);
   }
 }
 
@@ -419,13 +401,12 @@ void Checker::CheckMaster() {
     if (n <= kMostRecords) keys.Insert(key);
     previous = key;
   };
-  const auto ahead = [&](codec::Bytes rec) { keys.Prefetch(KeyOf(id.In(rec))); };
   const long before = errors_.Count();
   if (o->layout == Layout::Old) {
-    ForEachRecord(*o->file, BlankOldCustomerBytes(), o->count, ahead,
+    ForEachRecord(*o->file, BlankOldCustomerBytes(), o->count,
                   [&](codec::Bytes old, long n) { check(ConvertOldCustomer(old), n); });
   } else {
-    ForEachRecord(*o->file, BlankCustomerBytes(), o->count, ahead, check);
+    ForEachRecord(*o->file, BlankCustomerBytes(), o->count, check);
   }
   ReadToTheEnd(name, before);
   o->file->Close();
@@ -552,17 +533,12 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n) 
 void Checker::CheckTransactionFile(const std::string& name) {
   auto o = Open(name, FileKind::Transactions, Severity::Error, "");
   if (!o) return;
-  const FieldPlace& customer = PlaceOf(TransactionPlaces(), "CustomerId");  // at the same place in both layouts
-  const auto ahead = [&](codec::Bytes t) {
-    if (keys_) keys_->Prefetch(KeyOf(customer.In(t)));
-  };
   const long before = errors_.Count();
   if (o->layout == Layout::Old) {
-    ForEachRecord(*o->file, BlankOldTransactionBytes(), o->count, ahead,
+    ForEachRecord(*o->file, BlankOldTransactionBytes(), o->count,
                   [&](codec::Bytes old, long n) { CheckTransaction(ConvertOldTransaction(old), name, n); });
   } else {
-    ForEachRecord(*o->file, BlankTransactionBytes(), o->count, ahead,
-                  [&](codec::Bytes t, long n) { CheckTransaction(t, name, n); });
+    ForEachRecord(*o->file, BlankTransactionBytes(), o->count, [&](codec::Bytes t, long n) { CheckTransaction(t, name, n); });
   }
   ReadToTheEnd(name, before);
   o->file->Close();
