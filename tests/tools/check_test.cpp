@@ -202,6 +202,12 @@ std::vector<DamageCase> Cases() {
          c.EditTransaction("JAN.TRN", 3, [](TransactionRecord& t) { t.AuxAmount = std::numeric_limits<double>::infinity(); });
        },
        fixed({{Severity::Error, "not-finite", kJan, 3, "AuxAmount"}})},
+      {"transaction file without a whole record to tell its layout by",
+       [](Company& c) { WriteBytes(c.Data("TORN.TRN"), ReadBytes(c.Data("JAN.TRN")).substr(0, 50)); },
+       fixed({{Severity::Warning, "layout-unclear", "DATA\\TORN.TRN"}})},
+      {"year-to-date summary of two records",
+       [](Company& c) { WriteBytes(c.Data("VELM.SUM"), ByteString(410, '\0')); },
+       fixed({{Severity::Warning, "ytd-count", "DATA\\VELM.SUM"}})},
       {"summary category file of 24 records",
        [](Company& c) { c.Edit(c.Data("SUMMARY.CAT"), [](ByteString& b) { b += b.substr(0, kSummaryCategoryRecordLength); }); },
        fixed({{Severity::Warning, "summary-count", "DATA\\SUMMARY.CAT"}})},
@@ -309,6 +315,17 @@ TEST(VelmCheck, GarbageGivesFindingsAndNeverACrash) {
     EXPECT_FALSE(r.Ordered().empty());
     EXPECT_EQ(c.Snapshot(), before);
   }
+}
+
+// A file that is there but cannot be read is an error of its own; the check goes on with the rest.
+TEST(VelmCheck, AFileThatCannotBeReadIsTold) {
+  Company c;
+  FaultyFiles failing(c.vm.host_files, c.vm.errors);
+  failing.Inject({FileOp::Open, 1, "TRANS.CAT"});
+  const books::Report r = books::CheckCompany(failing, c.vm.errors);
+  EXPECT_TRUE(failing.AllFired());
+  EXPECT_EQ(Found(r, {}), (std::set<Expected>{{Severity::Error, "unreadable", "DATA\\TRANS.CAT"}})) << r.Text("c");
+  EXPECT_EQ(r.FilesChecked(), 6);
 }
 
 // Every call the check makes is looked at: only openings for reading, reads, lengths and

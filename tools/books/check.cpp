@@ -236,7 +236,9 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   const std::string records = Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes";
   if (o.layout == Layout::Unclear && o.length > 0) {
     Add(Severity::Warning, "layout-unclear", name, 0, "",
-        "as many of its records fit the layout before 3.00 as the 3.00 one (" + std::to_string(o.length) + " bytes)",
+        (whole == 0 ? std::string("no whole record to tell its layout by")
+                    : std::string("as many of its records fit the layout before 3.00 as the 3.00 one")) +
+            " (" + std::to_string(o.length) + " bytes)",
         "UPGVELM cannot tell whether it needs converting; the other programs read it as 3.00 records");
   } else {
     Add(Severity::Note, "layout", name, 0, "", o.length == 0 ? std::string("an empty file") : LayoutName(o.layout) + ", " + records,
@@ -524,7 +526,11 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n) 
   for (const auto& f : flags) {
     const char v = static_cast<char>(t[f.place.offset]);
     if (v != kFlagHolds[0] && v != kFlagDoesNotHold[0]) {
-      Add(Severity::Warning, "flag", name, n, f.place.name, "the flag holds " + Quoted(f.place.In(t)) + ", neither \"0\" nor \"1\"",
+      const auto byte = static_cast<unsigned char>(v);
+      const std::string held = byte == ' ' ? std::string("a space")
+                               : byte < 32 ? "the byte " + std::to_string(byte)
+                                           : Quoted(f.place.In(t));
+      Add(Severity::Warning, "flag", name, n, f.place.name, "the flag holds " + held + ", neither \"0\" nor \"1\"",
           std::string("the programs take it for ") + f.other);
     }
   }
