@@ -7,6 +7,10 @@
 #include <memory>
 #include <span>
 
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/record_count.h"
+#include "datafiles/transaction_file.h"
 #include "platform/durable_replace.h"
 
 namespace velm {
@@ -212,6 +216,53 @@ std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal,
   return std::nullopt;
 }
 
+namespace {
+
+// A transaction file of this data directory: the prefix, a base name the chooser could have
+// given, ".TRN".
+bool IsTransactionFileOf(const std::string& name, const std::string& prefix) {
+  constexpr std::string_view kExtension = ".TRN";
+  if (name.size() <= prefix.size() + kExtension.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0) return false;
+  const std::string base = name.substr(prefix.size(), name.size() - prefix.size() - kExtension.size());
+  return base.size() <= 8 && IsDosNameText(base) && base.find_first_of(". ") == std::string::npos &&
+         TransactionFileName(prefix, base) == name;
+}
+
+// Whether the journal names only the records an unposting of this data directory writes, in
+// its order: the customer, the transaction category (not for every category), the summary
+// table whole, the transaction. A journal is outside input at a start: one that names any
+// other file, planted or from elsewhere, must never have the start write there.
+bool NamesOnlyTheBooks(const Journal& journal, const std::string& prefix) {
+  struct Expected {
+    std::string file;
+    std::size_t length;
+    bool optional;
+  };
+  const Expected expected[] = {{CustomerFileName(prefix), kCustomerRecordLength, false},
+                               {TransCategoryFileName(prefix), kTransCategoryRecordLength, true},
+                               {SummaryCategoryFileName(prefix), kSummaryCategoryRecordLength * kSummaryCategoryCount, false}};
+  const auto& entries = journal.entries;
+  std::size_t i = 0;
+  for (const Expected& e : expected) {
+    if (i < entries.size() && entries[i].file == e.file) {
+      if (entries[i].record_length != e.length) return false;
+      ++i;
+    } else if (!e.optional) {
+      return false;
+    }
+  }
+  if (i + 1 != entries.size()) return false;
+  const JournalEntry& transaction = entries[i];
+  if (!IsTransactionFileOf(transaction.file, prefix) || transaction.record_length != kTransactionRecordLength) return false;
+  for (const JournalEntry& e : entries) {
+    if (e.record_number < 1 || e.record_number > static_cast<std::uint32_t>(kMostRecords)) return false;
+  }
+  return entries[i - 1].record_number == 1;  // the summary table is one record
+}
+
+}  // namespace
+
 Recovery RecoverJournal(DosFiles& files, const std::string& data_path_prefix) {
   Recovery recovery;
   const std::string work_name = JournalWorkName(data_path_prefix);
@@ -222,7 +273,7 @@ Recovery RecoverJournal(DosFiles& files, const std::string& data_path_prefix) {
 
   const std::optional<std::string> bytes = ReadWholeFile(files, name);
   const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
-  if (!journal) {
+  if (!journal || !NamesOnlyTheBooks(*journal, data_path_prefix)) {
     RemoveJournal(files, data_path_prefix);
     return recovery;
   }

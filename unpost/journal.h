@@ -12,7 +12,8 @@
 // finished: it is completed (every record given its new bytes) when each record still holds,
 // byte for byte, its old or its new bytes (a record torn by the interruption holds a mix of
 // both); a record that holds anything else was changed since by something else, and then no
-// file is touched. A journal that is torn or unreadable never took effect and is discarded.
+// file is touched. A journal that is torn or unreadable never took effect and is discarded, and
+// so is one that names anything but the records an unposting of this data directory writes.
 #pragma once
 
 #include <cstdint>

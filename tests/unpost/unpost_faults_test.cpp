@@ -295,6 +295,44 @@ TEST(Journal, TornOrUnfinishedJournalsAreDiscarded) {
   }
 }
 
+// A journal is outside input at a start: one that would have the start write anywhere but the
+// records an unposting of this data directory writes is discarded, and that file is not touched.
+TEST(Journal, AJournalNamingAnythingButTheBooksIsDiscarded) {
+  const auto record = [](const ByteString& file, std::size_t n, std::size_t length) {
+    return file.substr((n - 1) * length, length);
+  };
+  struct Case {
+    const char* name;
+    std::string target;  // the last entry's DOS name
+    std::uint32_t customer_length = 302;
+  };
+  const Case cases[] = {{"a file beside VELM.SYS", "OUTSIDE.TRN"},
+                        {"a path out of the data folder", "DATA\\..\\OUTSIDE.TRN"},
+                        {"a file of another extension", "DATA\\OUTSIDE.TXT"},
+                        {"the books with a record of the wrong length", "DATA\\JAN.TRN", 301}};
+  for (const Case& c : cases) {
+    VirtualMachine vm;
+    LayOutCompany(vm, Company());
+    const ByteString outside(117, 'o');
+    WriteBytes(vm.File("OUTSIDE.TRN"), outside);
+    WriteBytes(vm.File("DATA/OUTSIDE.TXT"), outside);
+    const ByteString master = ReadBytes(vm.File("DATA/CUSTOMER.MAS"));
+    const ByteString summary = ReadBytes(vm.File("DATA/SUMMARY.CAT"));
+    Journal j;
+    const ByteString customer = record(master, 1, 302).substr(0, c.customer_length);
+    j.entries.push_back({"DATA\\CUSTOMER.MAS", c.customer_length, 1, customer, customer});
+    j.entries.push_back({"DATA\\SUMMARY.CAT", 667, 1, summary.substr(0, 667), summary.substr(0, 667)});
+    const ByteString target_now = c.target == "DATA\\JAN.TRN" ? record(ReadBytes(vm.File("DATA/JAN.TRN")), 1, 117) : outside;
+    j.entries.push_back({c.target, 117, 1, target_now, ByteString(117, 'X')});
+    WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+    const auto before = CompanyNow(vm);
+    ExpectNextStart(vm, false);
+    EXPECT_EQ(CompanyNow(vm), before) << c.name;
+    EXPECT_EQ(ReadBytes(vm.File("OUTSIDE.TRN")), outside) << c.name;
+    EXPECT_EQ(ReadBytes(vm.File("DATA/OUTSIDE.TXT")), outside) << c.name;
+  }
+}
+
 TEST(Journal, OnlyAWholeUnalteredJournalIsTaken) {
   Journal j;
   j.entries.push_back({"DATA\\CUSTOMER.MAS", 4, 3, "oldc", "newc"});
