@@ -128,7 +128,8 @@ std::vector<DamageCase> Cases() {
            b += last.substr(0, 200);
          });
        },
-       fixed({{Severity::Warning, "partial-record", kMaster, 13}})},
+       // UPGVELM goes by the size and would convert the 3.00 records as old ones.
+       fixed({{Severity::Warning, "partial-record", kMaster, 13}, {Severity::Error, "layout-conflict", kMaster}})},
       {"more transactions than a record number reaches",
        [](Company& c) {
          const ByteString one = ReadBytes(c.Data("JAN.TRN")).substr(0, kTransactionRecordLength);

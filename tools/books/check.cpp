@@ -182,6 +182,21 @@ class Checker {
   // file is missing (a finding of `missing` severity), unreadable, or one of two host files
   // (told among the names that differ only in case).
   std::optional<Opened> Open(const std::string& name, FileKind kind, Severity missing, const char* missing_means);
+  // The file's records are in one layout and UPGVELM would take it for the other.
+  void LayoutConflict(const std::string& name, const LayoutDecision& d, std::int64_t length) {
+    const std::string size = std::to_string(length) + " bytes";
+    if (d.layout == Layout::Current) {
+      Add(Severity::Error, "layout-conflict", name, 0, "",
+          "its records are in the 3.00 layout, but by its size (" + size + ") UPGVELM would take it for a file "
+          "before 3.00",
+          "converting it would garble it: do not run UPGVELM's step on it as it is");
+    } else {
+      Add(Severity::Error, "layout-conflict", name, 0, "",
+          "its records are in the layout before 3.00, but by its size (" + size + ") UPGVELM takes it for one "
+          "already converted",
+          "UPGVELM leaves it as it is, and UNPOST and ACCTPURG would read its old records as 3.00 ones");
+    }
+  }
   bool CheckSystemFile();
   bool CheckDataPath();
   void CheckNumber(double value, const char* field, const std::string& name, long n);
@@ -228,7 +243,9 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
     return std::nullopt;
   }
   report_.FileChecked();
-  o.layout = DecideLayout(kind, *o.file, o.length);
+  const LayoutDecision decision = DecideLayout(kind, *o.file, o.length);
+  o.layout = decision.layout;
+  if (decision.conflict) LayoutConflict(name, decision, o.length);
   const std::size_t record_length = RecordLength(kind, o.layout);
   const auto len = static_cast<std::size_t>(o.length);
   const long whole = static_cast<long>(len / record_length);
@@ -317,7 +334,9 @@ bool Checker::CheckSystemFile() {
         "UNPOST and ACCTPURG refuse it as a file of a version before 3.00, and it holds no data path to convert");
     return false;
   }
-  const Layout layout = DecideLayout(FileKind::System, *file, length);
+  const LayoutDecision decision = DecideLayout(FileKind::System, *file, length);
+  const Layout layout = decision.layout;
+  if (decision.conflict) LayoutConflict(name, decision, length);
   if (layout == Layout::Old) {
     OldSystemBytes old{};
     file->ReadRecord(1, old);

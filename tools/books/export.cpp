@@ -249,7 +249,7 @@ bool Exporter::ReadSystem() {
   if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
     return Refuse("VELM.SYS is too short to be a system file of any version (" + std::to_string(length) + " bytes)");
   }
-  if (DecideLayout(FileKind::System, *f, length) == Layout::Old) {
+  if (DecideLayout(FileKind::System, *f, length).layout == Layout::Old) {
     OldSystemBytes old{};
     const bool read = f->ReadRecord(1, old) == old.size();
     f->Close();
@@ -278,7 +278,7 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   if (!in || length < 0 || errors_.Count() != before) {
     return Refuse("cannot read " + dos + ": " + errors_.Last().what);
   }
-  const Layout layout = DecideLayout(kind, *in, length);
+  const Layout layout = DecideLayout(kind, *in, length).layout;
   const Table t = TableFor(kind, layout, dos, sys_.DateOrder == "A");
   const std::string name = ExportName(Upper(OwnName(t.dos)), o_.format);
   const fs::path final_path = out_ / name;
