@@ -1,10 +1,12 @@
-// velm-sample: lays out a sample company in the 3.00 formats.
+// velm-sample: lays out a sample company.
 //   velm-sample DIR                  the small company
 //   velm-sample --customers N DIR    a large one: N customers (0 to 32767), as many transactions
+//   velm-sample --old DIR            the small company as a package version before 3.00 kept it
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "tools/old_sample_company.h"
 #include "tools/sample_company.h"
 
 namespace {
@@ -12,7 +14,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: velm-sample DIR\n"
-               "       velm-sample --customers N DIR   (N from 0 to 32767)\n");
+               "       velm-sample --customers N DIR   (N from 0 to 32767)\n"
+               "       velm-sample --old DIR           (the files of a version before 3.00)\n");
   return 2;
 }
 
@@ -29,6 +32,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && argv[1][0] != '-') {
     dir = argv[1];
     company = SmallCompany();
+  } else if (argc == 3 && std::string_view(argv[1]) == "--old") {
+    dir = argv[2];
+    company = OldCompany();
   } else if (argc == 4 && std::string_view(argv[1]) == "--customers") {
     const auto n = ParseCustomerCount(argv[2]);
     if (!n) {

@@ -1,0 +1,316 @@
+// UPGVELM on a disk that lets it down, and on files that are not what their step expects: a
+// backup name already taken, records already in the 3.00 layout, work files left by a pass that
+// did not finish, and a failing write, flush, close, link, replace or directory flush at every
+// step. Whatever happens, each file holds either its old contents or its whole conversion (with
+// its backup), every other file is as it was, no work file is left behind, the operator is told
+// which file and why, and the option's other steps still run.
+#include "support/faulty_files.h"
+#include "upgvelm_fixture.h"
+
+namespace velm::test {
+namespace {
+
+const std::string kEsc = "ESC";
+constexpr std::size_t kAtStart = static_cast<std::size_t>(-1);  // the message shows before the menu
+
+struct Case {
+  const char* name;
+  std::vector<std::string> lines;  // typed after the system file (each ended by ENTER; "ESC" is the key)
+  std::size_t shows_after;         // the message shows once lines[0..shows_after] are typed (or kAtStart)
+  std::string first, second;       // its lines
+  std::vector<Unit> converted;     // what the run converts all the same
+  std::optional<Fault> fault = std::nullopt;
+  Files before = {};  // laid out besides the old company
+  Files after = {};   // of those, what stands afterwards (other files as `converted` says)
+  bool old_system = false;  // the company's own old VELM.SYS (converted first) instead of a 3.00 one
+  std::string line = "";    // what stands at row 2 at the menu: only another step's "Converted ..."
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class StepRefused : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StepRefused, LeavesItsFileAsItWasAndTellsWhy) {
+  const Case& c = GetParam();
+  FaultyMachine m;
+  VirtualMachine& vm = m.vm;
+  const Files base = c.old_system ? OldFiles() : OldDataFiles();
+  Files laid_out = base;
+  for (const auto& [path, bytes] : c.before) laid_out[path] = bytes;
+  LayOut(vm, laid_out);
+  if (c.fault) m.files.Inject(*c.fault);
+
+  Script script;
+  if (!c.old_system) script.Line("");
+  const auto message = [&] {
+    EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts(c.first, c.second), 14, 1));
+    EXPECT_GT(vm.screen.TakeBells(), 0);
+    for (const char* work : {"VELMNEW.SYS", "DATA/CUSTOMER.NEW", "DATA/SUMMARY.NEW", "DATA/SUMFILE.NEW",
+                             "DATA/TRANSCAT.NEW", "DATA/JAN.NEW"}) {
+      EXPECT_EQ(FileThere(vm.File(work)), c.after.count(work) > 0) << work;
+    }
+  };
+  if (c.shows_after == kAtStart) script.Check(message).Add(key::kEnter);
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    if (c.lines[i] == kEsc) {
+      script.Add(key::kEsc);
+    } else {
+      script.Line(c.lines[i]);
+    }
+    if (i == c.shows_after) script.Check(message).Add(key::kEnter);
+  }
+  script.Check([&] {
+    // Back at the menu; nothing says the refused file was converted.
+    EXPECT_EQ(vm.screen.Text(14, 28, 9), "Command: ") << Dump(vm.screen);
+    EXPECT_EQ(vm.screen.Text(2, 1, 40), c.line + std::string(40 - c.line.size(), ' ')) << Dump(vm.screen);
+  });
+  script.Line("0");
+  EXPECT_EQ(RunWith(vm, script), 0);
+  if (c.fault) {
+    EXPECT_TRUE(m.files.AllFired());
+  }
+  Files expected = base;
+  for (Unit u : c.converted) expected = Converted(expected, {u});
+  for (const auto& [path, bytes] : c.after) expected[path] = bytes;
+  EXPECT_TRUE(SameFiles(FilesOn(vm), expected));
+}
+
+const ByteString kPriorBackup = "a backup of an earlier run";
+const ByteString kLeftover(5000, 'Z');
+const long kJanRecords = static_cast<long>(OldFiles().at("DATA/JAN.TRN").size() / 117);
+
+INSTANTIATE_TEST_SUITE_P(
+    BackupInTheWay, StepRefused,
+    ::testing::Values(
+        Case{"customer_old",
+             {"2"},
+             0,
+             "DATA\\CUSTOMER.OLD Already Exists.",
+             "DATA\\CUSTOMER.MAS Has Not Been Converted.",
+             {},
+             std::nullopt,
+             {{"DATA/CUSTOMER.OLD", kPriorBackup}},
+             {{"DATA/CUSTOMER.OLD", kPriorBackup}}},
+        Case{"transcat_old",
+             {"3"},
+             0,
+             "DATA\\TRANSCAT.OLD Already Exists.",
+             "DATA\\TRANS.CAT Has Not Been Converted.",
+             {},
+             std::nullopt,
+             {{"DATA/TRANSCAT.OLD", kPriorBackup}},
+             {{"DATA/TRANSCAT.OLD", kPriorBackup}}},
+        // The summary categories are converted all the same.
+        Case{"sumfile_old",
+             {"4"},
+             0,
+             "DATA\\SUMFILE.OLD Already Exists.",
+             "DATA\\VELM.SUM Has Not Been Converted.",
+             {Unit::Summary},
+             std::nullopt,
+             {{"DATA/SUMFILE.OLD", kPriorBackup}},
+             {{"DATA/SUMFILE.OLD", kPriorBackup}}},
+        // The summary file is converted all the same, through a work file of its own use.
+        Case{"tro",
+             {"5", "JAN", kEsc},
+             1,
+             "DATA\\JAN.TRO Already Exists.",
+             "DATA\\JAN.TRN Has Not Been Converted.",
+             {Unit::JanSummary},
+             std::nullopt,
+             {{"DATA/JAN.TRO", kPriorBackup}},
+             {{"DATA/JAN.TRO", kPriorBackup}}},
+        Case{"bso",
+             {"5", "JAN", kEsc},
+             1,
+             "DATA\\JAN.BSO Already Exists.",
+             "DATA\\JAN.BSM Has Not Been Converted.",
+             {Unit::JanRecords},
+             std::nullopt,
+             {{"DATA/JAN.BSO", kPriorBackup}},
+             {{"DATA/JAN.BSO", kPriorBackup}}},
+        // Option 1 goes on with its other steps.
+        Case{"customer_old_in_option_one",
+             {"1", "JAN", "FEB", kEsc},
+             0,
+             "DATA\\CUSTOMER.OLD Already Exists.",
+             "DATA\\CUSTOMER.MAS Has Not Been Converted.",
+             {Unit::Summary, Unit::Ytd, Unit::TransCat, Unit::JanRecords, Unit::JanSummary, Unit::FebRecords,
+              Unit::FebSummary},
+             std::nullopt,
+             {{"DATA/CUSTOMER.OLD", kPriorBackup}},
+             {{"DATA/CUSTOMER.OLD", kPriorBackup}}}));
+
+// Records already in the 3.00 layout, chosen again: refused, not garbled.
+INSTANTIATE_TEST_SUITE_P(
+    AlreadyConverted, StepRefused,
+    ::testing::Values(
+        // Its backup gone; the summary file beside it is still an old one and is converted.
+        Case{"transactions",
+             {"5", "JAN", kEsc},
+             1,
+             "DATA\\JAN.TRN Is Already In The 3.00 Layout.",
+             "It Has Not Been Converted.",
+             {Unit::JanSummary},
+             std::nullopt,
+             {{"DATA/JAN.TRN", ConvertedFiles().at("DATA/JAN.TRN")}},
+             {{"DATA/JAN.TRN", ConvertedFiles().at("DATA/JAN.TRN")}}},
+        // Y at the question, but the records are plainly 201-byte 3.00 ones.
+        Case{"categories_answered_y",
+             {"3", "Y"},
+             1,
+             "DATA\\TRANS.CAT Is Already In The 3.00 Layout.",
+             "It Has Not Been Converted.",
+             {},
+             std::nullopt,
+             {{"DATA/TRANS.CAT", ConvertedFiles().at("DATA/TRANS.CAT")}},
+             {{"DATA/TRANS.CAT", ConvertedFiles().at("DATA/TRANS.CAT")}}}));
+
+Case FaultCase(const char* name, std::vector<std::string> lines, std::size_t shows_after, std::string first,
+               std::string second, std::vector<Unit> converted, Fault fault, Files before = {}, Files after = {}) {
+  // Option 4's second step says when it has converted VELM.SUM.
+  std::string line = lines[0] == "4" ? "Converted YTD File" : "";
+  return Case{name,  std::move(lines),  shows_after, std::move(first), std::move(second), std::move(converted),
+              fault, std::move(before), std::move(after), false, std::move(line)};
+}
+
+const char kCustomerNotConverted[] = "DATA\\CUSTOMER.MAS Has Not Been Converted.";
+const char kSummaryNotConverted[] = "DATA\\SUMMARY.CAT Has Not Been Converted.";
+const char kJanNotConverted[] = "DATA\\JAN.TRN Has Not Been Converted.";
+
+INSTANTIATE_TEST_SUITE_P(
+    CustomerFile, StepRefused,
+    ::testing::Values(
+        FaultCase("write_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.", kCustomerNotConverted,
+                  {}, {FileOp::WriteRecord, 5, "CUSTOMER.NEW"}),
+        // A full disk that takes the last record without a word: the work file is short.
+        FaultCase("last_write_lost", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.",
+                  kCustomerNotConverted, {}, {FileOp::WriteRecord, 12, "CUSTOMER.NEW", true}),
+        FaultCase("flush_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.", kCustomerNotConverted,
+                  {}, {FileOp::Flush, 1, "CUSTOMER.NEW"}),
+        FaultCase("close_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.", kCustomerNotConverted,
+                  {}, {FileOp::Close, 1, "CUSTOMER.NEW"}),
+        FaultCase("work_file_cannot_be_made", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.",
+                  kCustomerNotConverted, {}, {FileOp::Open, 1, "CUSTOMER.NEW"}),
+        FaultCase("leftover_work_file_cannot_be_removed", {"2"}, 0,
+                  "The Work File DATA\\CUSTOMER.NEW Could Not Be Emptied.", kCustomerNotConverted, {},
+                  {FileOp::Delete, 1, "CUSTOMER.NEW"}, {{"DATA/CUSTOMER.NEW", kLeftover}},
+                  {{"DATA/CUSTOMER.NEW", kLeftover}}),
+        // Opens of the master: the existence test, the measure, the pass.
+        FaultCase("master_read_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.", "It Has Not Been Converted.",
+                  {}, {FileOp::ReadRecord, 7, "CUSTOMER.MAS"}),
+        FaultCase("master_cannot_be_opened_for_the_pass", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.",
+                  "It Has Not Been Converted.", {}, {FileOp::Open, 3, "CUSTOMER.MAS"}),
+        FaultCase("backup_cannot_be_made", {"2"}, 0, "The Backup DATA\\CUSTOMER.OLD Could Not Be Made.",
+                  kCustomerNotConverted, {}, {FileOp::Link, 1, "CUSTOMER"}),
+        FaultCase("replace_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Replaced.", "It Has Not Been Converted.",
+                  {}, {FileOp::Replace, 1, "CUSTOMER"}),
+        // Converted, with its backup, but the disk did not confirm the names.
+        FaultCase("directory_flush_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Was Converted, But Not Saved To Disk.",
+                  "Check The Disk Before Going On.", {Unit::Customer}, {FileOp::SyncDirectory, 1, "CUSTOMER"})));
+
+// SUMMARY.CAT keeps no backup: it is built whole and replaces the old file at once, so it never
+// holds totals in both number formats. VELM.SUM, the option's next step, is converted all the same.
+INSTANTIATE_TEST_SUITE_P(
+    SummaryCategories, StepRefused,
+    ::testing::Values(
+        FaultCase("applied_credits_not_written", {"4"}, 0, "The Work File DATA\\SUMMARY.NEW Could Not Be Written.",
+                  kSummaryNotConverted, {Unit::Ytd}, {FileOp::WriteRecord, 23, "SUMMARY.NEW"}),
+        FaultCase("write_fails_half_way", {"4"}, 0, "The Work File DATA\\SUMMARY.NEW Could Not Be Written.",
+                  kSummaryNotConverted, {Unit::Ytd}, {FileOp::WriteRecord, 11, "SUMMARY.NEW"}),
+        FaultCase("flush_fails", {"4"}, 0, "The Work File DATA\\SUMMARY.NEW Could Not Be Written.", kSummaryNotConverted,
+                  {Unit::Ytd}, {FileOp::Flush, 1, "SUMMARY.NEW"}),
+        FaultCase("read_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Read.", "It Has Not Been Converted.",
+                  {Unit::Ytd}, {FileOp::ReadRecord, 9, "SUMMARY.CAT"}),
+        FaultCase("replace_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Replaced.", "It Has Not Been Converted.",
+                  {Unit::Ytd}, {FileOp::Replace, 1, "SUMMARY"}),
+        FaultCase("directory_flush_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Was Converted, But Not Saved To Disk.",
+                  "Check The Disk Before Going On.", {Unit::Summary, Unit::Ytd}, {FileOp::SyncDirectory, 1, "SUMMARY"})));
+
+// A transaction file and its summary file share the work file JAN.NEW; a failure of one leaves
+// the other's conversion whole.
+INSTANTIATE_TEST_SUITE_P(
+    TransactionFile, StepRefused,
+    ::testing::Values(
+        FaultCase("write_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
+                  kJanNotConverted, {Unit::JanSummary}, {FileOp::WriteRecord, 4, "JAN.NEW"}),
+        FaultCase("last_write_lost", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
+                  kJanNotConverted, {Unit::JanSummary}, {FileOp::WriteRecord, static_cast<int>(kJanRecords), "JAN.NEW", true}),
+        FaultCase("flush_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
+                  kJanNotConverted, {Unit::JanSummary}, {FileOp::Flush, 1, "JAN.NEW"}),
+        // The first reads are the look at which layout the records are in.
+        FaultCase("first_read_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.",
+                  "It Has Not Been Converted.", {Unit::JanSummary}, {FileOp::ReadRecord, 1, "JAN.TRN"}),
+        FaultCase("read_in_the_pass_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.",
+                  "It Has Not Been Converted.", {Unit::JanSummary},
+                  {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 3, "JAN.TRN"}),
+        FaultCase("backup_cannot_be_made", {"5", "JAN", kEsc}, 1, "The Backup DATA\\JAN.TRO Could Not Be Made.",
+                  kJanNotConverted, {Unit::JanSummary}, {FileOp::Link, 1, "JAN.TRO"}),
+        FaultCase("replace_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Replaced.",
+                  "It Has Not Been Converted.", {Unit::JanSummary}, {FileOp::Replace, 1, "JAN.TRN"}),
+        // A leftover JAN.NEW holding records of an earlier pass: emptied, then the summary fails.
+        FaultCase("summary_write_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
+                  "DATA\\JAN.BSM Has Not Been Converted.", {Unit::JanRecords},
+                  {FileOp::WriteRecord, static_cast<int>(kJanRecords) + 1, "JAN.NEW"}, {{"DATA/JAN.NEW", kLeftover}}),
+        FaultCase("summary_replace_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.BSM Could Not Be Replaced.",
+                  "It Has Not Been Converted.", {Unit::JanRecords}, {FileOp::Replace, 1, "JAN.BSM"})));
+
+// VELM.SYS not replaced: it stays as it was and the run goes on with the old record's data path.
+INSTANTIATE_TEST_SUITE_P(
+    SystemFile, StepRefused,
+    ::testing::Values(Case{"work_file_not_written",
+                           {"2"},
+                           kAtStart,
+                           "The Work File VELMNEW.SYS Could Not Be Written.",
+                           "VELM.SYS Has Not Been Converted.",
+                           {Unit::Customer},
+                           Fault{FileOp::WriteRecord, 1, "VELMNEW.SYS"},
+                           {},
+                           {},
+                           true},
+                      Case{"replace_fails",
+                           {"2"},
+                           kAtStart,
+                           "VELM.SYS Could Not Be Replaced.",
+                           "It Has Not Been Converted.",
+                           {Unit::Customer},
+                           Fault{FileOp::Replace, 1, "VELM.SYS"},
+                           {},
+                           {},
+                           true}));
+
+// Work files left by passes that did not finish, each larger than what its step writes: every
+// one is emptied before use, so each new file holds its new records and nothing else.
+TEST(WorkFiles, LeftoversAreEmptiedBeforeUse) {
+  VirtualMachine vm;
+  Files files = OldFiles();
+  for (const char* work : {"VELMNEW.SYS", "DATA/CUSTOMER.NEW", "DATA/SUMMARY.NEW", "DATA/SUMFILE.NEW",
+                           "DATA/TRANSCAT.NEW", "DATA/JAN.NEW", "DATA/FEB.NEW"}) {
+    files[work] = kLeftover;
+  }
+  LayOut(vm, files);
+  Script script;
+  script.Line("1").Line("JAN").Line("FEB").Add(key::kEsc).Line("0");
+  EXPECT_EQ(RunWith(vm, script), 0);
+  EXPECT_TRUE(SameFiles(FilesOn(vm), ConvertedFiles()));
+}
+
+// The records refused (their backup in the way) while a leftover JAN.NEW holds transaction
+// records: the summary file never gets them mixed into its work file.
+TEST(WorkFiles, TheSummaryFileNeverTakesTheTransactionRecords) {
+  VirtualMachine vm;
+  Files files = OldDataFiles();
+  files["DATA/JAN.TRO"] = kPriorBackup;
+  files["DATA/JAN.NEW"] = ConvertedFiles().at("DATA/JAN.TRN");
+  LayOut(vm, files);
+  Script script;
+  script.Line("").Line("5").Line("JAN").Add(key::kEnter).Add(key::kEsc).Line("0");
+  EXPECT_EQ(RunWith(vm, script), 0);
+  Files expected = Converted(OldDataFiles(), {Unit::JanSummary});
+  expected["DATA/JAN.TRO"] = kPriorBackup;
+  EXPECT_TRUE(SameFiles(FilesOn(vm), expected));
+  EXPECT_EQ(ReadBytes(vm.File("DATA/JAN.BSM")).size(), 205u);
+}
+
+}  // namespace
+}  // namespace velm::test

@@ -1,0 +1,101 @@
+// The category files: SUMMARY.CAT's 22 old categories get IEEE totals and a 23rd, "APPLIED
+// CREDITS", built whole in a work file that then replaces the old file at once (it keeps no
+// backup); TRANS.CAT's 77-byte records become 201-byte ones, the old file kept as TRANSCAT.OLD.
+#include "datafiles/category_files.h"
+#include "datafiles/old_layouts.h"
+#include "datafiles/record_count.h"
+#include "upgvelm/conversion.h"
+#include "upgvelm/line_input.h"
+
+namespace velm {
+namespace {
+
+constexpr std::int64_t kSummaryFileLength =
+    static_cast<std::int64_t>(kSummaryCategoryCount) * static_cast<std::int64_t>(kSummaryCategoryRecordLength);
+
+// Whether the operator wants a TRANS.CAT converted whose size is (nearly) a whole number of
+// 3.00 records.
+bool ConvertAllTheSame(Kit& kit) {
+  kit.Screen.Clear();
+  kit.Screen.Locate(1, 10);
+  kit.Screen.Print("Transaction Category File Probably Converted");
+  kit.Screen.Locate(2, 10);
+  kit.Screen.Print("If you havn't converted it, answer 'Y'");
+  kit.Screen.Locate(3, 10);
+  kit.Screen.Print("Do You Want To Convert (Y or N): ");
+  ReadLine(kit);
+  kit.CaseText = kit.InputText.substr(0, 1);
+  kit.UpperCaseText();
+  if (kit.CaseText == "Y") return true;
+  kit.Screen.Clear();
+  return false;
+}
+
+}  // namespace
+
+void ConvertSummaryCategories(Upgvelm& u) {
+  Kit& kit = u.kit;
+  const FileNames names{SummaryCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMMARY.NEW", ""};
+  if (!kit.FileExists(names.file)) return;
+  if (MeasureFile(u, names.file) < 0) {
+    ShowRefusal(kit, Refusal::NotRead, names);
+    return;
+  }
+  if (u.FileSize >= kSummaryFileLength) {
+    AlreadyConvertedNotice(kit, "Summary Categories Already Converted.");
+    return;
+  }
+  const SummaryCategoryBytes applied_credits = EncodeSummaryCategory(AppliedCreditsCategory());
+  Rebuild rebuild;
+  rebuild.names = names;
+  rebuild.rule = BackupRule::NoBackup;
+  rebuild.old_length = kOldSummaryCategoryRecordLength;
+  rebuild.new_length = kSummaryCategoryRecordLength;
+  rebuild.blank_old = BlankOldSummaryCategoryBytes();
+  rebuild.count = kOldSummaryCategoryCount;  // records the file lacks read blank
+  rebuild.convert = Converting(ConvertOldSummaryCategory);
+  rebuild.tail = {{applied_credits.begin(), applied_credits.end()}};
+  RebuildFile(u, rebuild);  // nothing is shown when it converts
+}
+
+void ConvertTransCategories(Upgvelm& u) {
+  Kit& kit = u.kit;
+  const FileNames names{TransCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "TRANSCAT.NEW",
+                        u.DataPathPrefix + "TRANSCAT.OLD"};
+  if (!kit.FileExists(names.file)) return;
+  if (MeasureFile(u, names.file) < 0) {
+    ShowRefusal(kit, Refusal::NotRead, names);
+    return;
+  }
+  if (u.FileSize % static_cast<std::int64_t>(kTransCategoryRecordLength) < 6) {
+    if (!ConvertAllTheSame(kit)) return;
+    // Y for records that are plainly 3.00 ones would garble them: read as 77-byte records they
+    // convert into nothing meaningful.
+    const LayoutViews views{kOldTransCategoryRecordLength, kTransCategoryRecordLength, FitsOldTransCategory,
+                            FitsTransCategory};
+    switch (JudgeFile(u, names.file, views)) {
+      case LayoutVerdict::Current: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
+      case LayoutVerdict::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
+      case LayoutVerdict::Old:
+      case LayoutVerdict::Unclear: break;
+    }
+  }
+  const long count = RecordCount(u.FileSize, kOldTransCategoryRecordLength);
+  if (count > kMostRecords) {
+    ShowRefusal(kit, Refusal::TooManyRecords, names);
+    return;
+  }
+  Rebuild rebuild;
+  rebuild.names = names;
+  rebuild.old_length = kOldTransCategoryRecordLength;
+  rebuild.new_length = kTransCategoryRecordLength;
+  rebuild.blank_old = BlankOldTransCategoryBytes();
+  rebuild.count = count;  // 0 gives an empty TRANS.CAT and an empty backup
+  rebuild.convert = Converting(ConvertOldTransCategory);
+  if (!RebuildFile(u, rebuild)) return;
+  kit.Screen.Clear();
+  kit.Screen.Locate(2, 1);
+  kit.Screen.Print("Converted Transaction Category File");
+}
+
+}  // namespace velm

@@ -1,0 +1,94 @@
+// What UPGVELM's conversion steps share: the run's state, the file measure and record count,
+// the notices, and the one way every step builds a new file: the old one only read, a work file
+// emptied first and written whole, then put in the file's place by the durable replace with the
+// old file kept under its backup name. A step that cannot convert its file changes no file,
+// leaves no work file and says so on the screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/kit.h"
+#include "datafiles/layout_check.h"
+#include "datafiles/record_codec.h"
+#include "platform/durable_replace.h"
+
+namespace velm {
+
+struct Upgvelm {
+  Kit& kit;
+  std::string DataPathPrefix;  // set by ConvertSystemFile
+  std::int64_t FileSize = 0;   // the size of the file last measured, in bytes
+};
+
+// Opens the file without changing it and takes its length into FileSize; -1 (and FileSize -1)
+// when it cannot be measured.
+std::int64_t MeasureFile(Upgvelm& u, const std::string& dos_name);
+
+// Clears the screen, shows the text at row 1, column 10 and "ENTER to CONTINUE ..." below it,
+// reads a line (echoed, then ignored) and clears the screen.
+void AlreadyConvertedNotice(Kit& kit, const std::string& text);
+
+// Why a step left its file as it was (or, for NamesNotSaved, converted it without being sure
+// the disk holds the new names).
+enum class Refusal {
+  BackupInTheWay,
+  WorkNotEmptied,
+  NotRead,
+  WorkNotWritten,
+  BackupNotMade,
+  NotReplaced,
+  NamesNotSaved,
+  TooManyRecords,
+  AlreadyCurrent,
+};
+
+struct FileNames {
+  std::string file, work, backup;  // the DOS names as the program forms them; backup empty: none
+};
+
+// Tells the operator in the kit's notice, with a bell, what happened to the file and why, waits
+// for a key and clears the screen (the normal colours stay in force).
+void ShowRefusal(Kit& kit, Refusal why, const FileNames& names);
+
+// One old record into its 3.00 bytes.
+using RecordConverter = std::function<void(codec::Bytes old, std::span<unsigned char> out)>;
+
+template <std::size_t N>
+RecordConverter Converting(std::array<unsigned char, N> (*convert)(codec::Bytes)) {
+  return [convert](codec::Bytes old, std::span<unsigned char> out) {
+    const auto bytes = convert(old);
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+  };
+}
+
+struct Rebuild {
+  FileNames names;
+  BackupRule rule = BackupRule::MustBeFree;
+  std::size_t old_length = 0, new_length = 0;
+  codec::Bytes blank_old;  // what an old record reads as where the file has no bytes
+  long count = 0;          // old records 1 to count become new records 1 to count
+  RecordConverter convert;
+  std::vector<std::vector<unsigned char>> tail = {};  // new records written after them
+};
+
+// Builds the new file and puts it in place; true when the file is converted. Otherwise the
+// refusal has been shown, the file and its backup are as they were, and no work file is left.
+bool RebuildFile(Upgvelm& u, const Rebuild& rebuild);
+
+// The layout of an existing file judged by content (layout_check.h), its size measured before.
+LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutViews& views);
+
+// The steps, in the order of the menu's first option.
+void ConvertSystemFile(Upgvelm& u);
+void ConvertCustomerFile(Upgvelm& u);
+void ConvertSummaryCategories(Upgvelm& u);
+void ConvertYtdSummary(Upgvelm& u);
+void ConvertTransCategories(Upgvelm& u);
+void ConvertTransactionFiles(Upgvelm& u);
+void ConvertTransactionFile(Upgvelm& u, const std::string& base_name);
+
+}  // namespace velm

@@ -1,0 +1,103 @@
+// ConvertSystemFile: the 168-byte VELM.SYS of the versions before 3.00 becomes the 386-byte
+// record, the old file kept as VELMSYS.OLD; a file already in the 3.00 layout is loaded as the
+// other programs load it. Either way the run goes on with the data path and colours it gives.
+#include <initializer_list>
+#include <utility>
+
+#include "console/system_gate.h"
+#include "datafiles/old_layouts.h"
+#include "datafiles/system_file.h"
+#include "upgvelm/conversion.h"
+
+namespace velm {
+namespace {
+
+constexpr char kWorkName[] = "VELMNEW.SYS";
+constexpr char kBackupName[] = "VELMSYS.OLD";
+
+// The system file's screens: bright white on black, each line from column 20, and the program
+// ends after a key. Nothing has been written when one shows.
+[[noreturn]] void EndWithScreen(Kit& kit, std::initializer_list<std::pair<int, const char*>> lines) {
+  kit.Screen.TextMode();
+  kit.Screen.SetColours(15, 0, 0);
+  kit.Screen.Clear();
+  kit.Screen.Locate(7, 1);
+  for (const auto& [row, text] : lines) {
+    kit.Screen.Locate(row, 20);
+    kit.Screen.Print(text);
+  }
+  kit.Screen.NewLine();
+  kit.WaitKey();
+  kit.Screen.Clear();
+  kit.EndProgram(1);
+}
+
+[[noreturn]] void NoSystemFile(Kit& kit) {
+  EndWithScreen(kit, {{7, "A SYSTEM file has not been found!!"}, {9, "Key to CONTINUE ..."}});
+}
+
+[[noreturn]] void SystemFileNotRead(Kit& kit) {
+  EndWithScreen(kit, {{7, "The SYSTEM file could not be read!!"},
+                      {8, "Nothing has been changed."},
+                      {9, "Check the disk, then try again."},
+                      {11, "Key to CONTINUE ..."}});
+}
+
+// Shorter than the old record: no version of the package wrote it, and its data path and
+// colours cannot be trusted.
+[[noreturn]] void SystemFileTooShort(Kit& kit) {
+  EndWithScreen(kit, {{7, "The SYSTEM file is too short to be a"},
+                      {8, "SYSTEM file of any version of VELM."},
+                      {9, "Nothing has been changed."},
+                      {11, "Key to CONTINUE ..."}});
+}
+
+// A file longer than a 3.00 record whose first 386 bytes are plainly one: the other programs take
+// it as it is, and converting it as an old one would garble the data path.
+bool LongerCurrentFile(Upgvelm& u) {
+  if (u.FileSize <= static_cast<std::int64_t>(kSystemRecordLength)) return false;
+  const LayoutViews views{kOldSystemRecordLength, kSystemRecordLength, FitsOldSystemRecord, FitsSystemRecord};
+  return JudgeFile(u, kSystemFileName, views) == LayoutVerdict::Current;
+}
+
+}  // namespace
+
+void ConvertSystemFile(Upgvelm& u) {
+  Kit& kit = u.kit;
+  for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  if (!kit.FileExists(kSystemFileName)) NoSystemFile(kit);
+  const std::int64_t size = MeasureFile(u, kSystemFileName);
+  if (size < 0) SystemFileNotRead(kit);
+  if (size < static_cast<std::int64_t>(kOldSystemRecordLength)) SystemFileTooShort(kit);
+  if (size == static_cast<std::int64_t>(kSystemRecordLength) || LongerCurrentFile(u)) {
+    AlreadyConvertedNotice(kit, "System File Already Converted.");
+    u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
+    return;
+  }
+
+  // The values the run goes on with come from the old record, whether or not the new file can
+  // be put in its place.
+  OldSystemBytes old = BlankOldSystemBytes();
+  kit.ErrFlag = kFalse;
+  auto file = kit.Files.Open(kSystemFileName, OpenMode::RandomReadOnly);
+  const bool read = file && file->ReadRecord(1, old) == old.size() && !kit.ErrFlag;
+  if (file) file->Close();
+  if (!read) SystemFileNotRead(kit);
+  const SystemRecord rec = DecodeOldSystemRecord(old);
+  u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
+  ApplyDisplayType(kit, rec.DisplayType);
+
+  Rebuild rebuild;
+  rebuild.names = {kSystemFileName, kWorkName, kBackupName};
+  rebuild.old_length = kOldSystemRecordLength;
+  rebuild.new_length = kSystemRecordLength;
+  rebuild.blank_old = BlankOldSystemBytes();
+  rebuild.count = 1;
+  rebuild.convert = Converting(ConvertOldSystemRecord);
+  RebuildFile(u, rebuild);
+
+  kit.SetNormalColours();
+  kit.Screen.Clear();
+}
+
+}  // namespace velm

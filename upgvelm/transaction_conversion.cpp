@@ -1,0 +1,100 @@
+// The transaction data files, one at a time as the operator names them: the five numbers of each
+// record from MBF to IEEE (the record keeps its 117 bytes), the old file kept as base.TRO; then
+// the summary file beside it, base.BSM, as VELM.SUM is converted, the old one kept as base.BSO.
+// Both use the work file base.NEW, emptied before each use.
+#include "console/chooser.h"
+#include "datafiles/old_layouts.h"
+#include "datafiles/record_count.h"
+#include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
+#include "upgvelm/conversion.h"
+
+namespace velm {
+namespace {
+
+const std::array<unsigned char, kOldYtdSummaryRecordLength> kBlankOldSummary{};  // MBF zeros
+
+void ConvertTransactionRecords(Upgvelm& u, const FileNames& names) {
+  Kit& kit = u.kit;
+  const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
+  if (count > kMostRecords) {
+    ShowRefusal(kit, Refusal::TooManyRecords, names);
+    return;
+  }
+  // Both layouts are 117 bytes: only the numbers tell a file converted before (its backup gone,
+  // say), which converted again would be garbled.
+  const LayoutViews views{kOldTransactionRecordLength, kTransactionRecordLength, FitsOldTransaction, FitsTransaction};
+  switch (JudgeFile(u, names.file, views)) {
+    case LayoutVerdict::Current: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
+    case LayoutVerdict::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
+    case LayoutVerdict::Old:
+    case LayoutVerdict::Unclear: break;
+  }
+  Rebuild rebuild;
+  rebuild.names = names;
+  rebuild.old_length = kOldTransactionRecordLength;
+  rebuild.new_length = kTransactionRecordLength;
+  rebuild.blank_old = BlankOldTransactionBytes();
+  rebuild.count = count;
+  rebuild.convert = Converting(ConvertOldTransaction);
+  RebuildFile(u, rebuild);
+}
+
+void ConvertTransactionSummary(Upgvelm& u, const FileNames& names) {
+  Kit& kit = u.kit;
+  if (!kit.FileExists(names.file)) return;
+  if (MeasureFile(u, names.file) < 0) {
+    ShowRefusal(kit, Refusal::NotRead, names);
+    return;
+  }
+  if (u.FileSize >= 178) {
+    AlreadyConvertedNotice(kit, "VELM.SUM Already Converted.");
+    return;
+  }
+  Rebuild rebuild;
+  rebuild.names = names;
+  rebuild.old_length = kOldYtdSummaryRecordLength;
+  rebuild.new_length = kYtdSummaryRecordLength;
+  rebuild.blank_old = kBlankOldSummary;
+  rebuild.count = 1;
+  rebuild.convert = Converting(ConvertOldYtdSummary);
+  RebuildFile(u, rebuild);
+}
+
+}  // namespace
+
+void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
+  Kit& kit = u.kit;
+  const std::string base = u.DataPathPrefix + base_name;
+  const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".TRO"};
+  if (!kit.FileExists(transactions.file)) {
+    kit.Screen.Clear();
+    kit.Screen.Locate(7, Kit::CentreColumn(34));
+    kit.Screen.Print("FILE NOT FOUND ... Key to CONTINUE");
+    kit.WaitKey();
+    kit.Screen.Clear();
+    return;
+  }
+  if (MeasureFile(u, transactions.file) < 0) {
+    ShowRefusal(kit, Refusal::NotRead, transactions);
+  } else {
+    if (RecordCount(u.FileSize, kOldTransactionRecordLength) == 0) return;  // its summary file is not looked at
+    ConvertTransactionRecords(u, transactions);
+  }
+  // The summary file has its own size test and backup: it is converted even when the records
+  // were refused.
+  ConvertTransactionSummary(u, {TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"});
+}
+
+void ConvertTransactionFiles(Upgvelm& u) {
+  for (;;) {
+    const ChosenTransactionFile chosen = ChooseTransactionFile(u.kit, u.DataPathPrefix, kUpgvelmChooser);
+    if (chosen.escaped) {
+      u.kit.Screen.Clear();
+      return;
+    }
+    ConvertTransactionFile(u, chosen.TransactionBaseName);
+  }
+}
+
+}  // namespace velm
