@@ -65,6 +65,12 @@ const char kJan[] = "DATA\\JAN.TRN";
 
 std::vector<DamageCase> Cases() {
   const auto fixed = [](std::vector<Expected> e) { return [e](Company&) { return e; }; };
+  // Lays out the sample company of a version before 3.00 in the case's folder.
+  const auto old = [](Company& c) {
+    std::filesystem::remove_all(c.vm.dir.path() / "DATA");
+    std::string error;
+    EXPECT_TRUE(sample::WriteCompany(c.vm.dir.path().string(), sample::OldCompany(), error)) << error;
+  };
   const auto unpostable = [](Company& c) { return c.FirstTransaction("JAN.TRN", Unpostable); };
   const auto charge = [](Company& c) {
     return c.FirstTransaction("JAN.TRN", [](const TransactionRecord& t) { return t.SummaryCategory == 10.0f; });
@@ -75,8 +81,7 @@ std::vector<DamageCase> Cases() {
       {"system file shorter than any layout",
        [](Company& c) { c.Edit(c.Here("VELM.SYS"), [](ByteString& b) { b.resize(100); }); },
        fixed({{Severity::Error, "system-short", "VELM.SYS"}})},
-      {"company before 3.00: the system file sends the operator to UPGVELM",
-       [](Company& c) { MakeOld(c); },
+      {"company before 3.00: the system file sends the operator to UPGVELM", old,
        fixed({{Severity::Warning, "system-old", "VELM.SYS"}, {Severity::Note, "layout", "DATA\\CUSTOMER.MAS"}})},
       {"a conversion left half done",
        [](Company& c) {
@@ -85,8 +90,8 @@ std::vector<DamageCase> Cases() {
        },
        fixed({{Severity::Error, "mixed-layouts", ""}})},
       {"a backup that stops UPGVELM",
-       [](Company& c) {
-         MakeOld(c);
+       [old](Company& c) {
+         old(c);
          WriteBytes(c.Data("TRANSCAT.OLD"), "x");
        },
        fixed({{Severity::Warning, "system-old", "VELM.SYS"}, {Severity::Error, "backup-in-the-way", "DATA\\TRANSCAT.OLD"}})},
@@ -259,13 +264,14 @@ TEST(VelmCheck, EachDamagedCompanyGivesItsFindingsAndNoOthers) {
 TEST(VelmCheck, TheSampleCompanyIsClean) {
   {
     SCOPED_TRACE("before 3.00");
-    Company c;
-    MakeOld(c);
+    Company c(Company::BeforeThree);
     const books::Report r = Check(c);
     EXPECT_EQ(r.Count(Severity::Error), 0) << r.Text("sample");
     EXPECT_EQ(r.Count(Severity::Warning), 1) << r.Text("sample");  // the system file sends the operator to UPGVELM
-    EXPECT_EQ(r.FilesChecked(), 7);
-    EXPECT_NE(r.Text("sample").find("DATA\\TRANS.CAT\n  note: the layout before 3.00, 8 records of 77 bytes"), std::string::npos);
+    EXPECT_EQ(r.FilesChecked(), 9);  // with VELM.SUM and a .BSM beside each transaction file
+    EXPECT_NE(r.Text("sample").find("DATA\\TRANS.CAT\n  note: the layout before 3.00, 7 records of 77 bytes"),
+              std::string::npos)
+        << r.Text("sample");
   }
   Company c;
   const books::Report r = Check(c);

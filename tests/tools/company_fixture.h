@@ -1,6 +1,6 @@
-// A company on disk for the tools' tests: the small sample company laid out in a scratch
-// directory, with helpers that damage one record or one file the way a crash, a bad disk or
-// a half-done run would.
+// A company on disk for the tools' tests: the small sample company (of 3.00 or of a version
+// before it) laid out in a scratch directory, with helpers that damage one record or one file
+// the way a crash, a bad disk or a half-done run would.
 #pragma once
 
 #include <functional>
@@ -18,14 +18,19 @@
 #include "support/datafile_fixtures.h"
 #include "support/virtual_machine.h"
 #include "tools/old_records.h"
+#include "tools/old_sample_company.h"
 #include "tools/sample_company.h"
 
 namespace velm::test {
 
 struct Company {
-  Company() {
+  enum Version { Current, BeforeThree };
+  // The small sample company, or (BeforeThree) the one velm-sample --old lays out.
+  explicit Company(Version v = Current) {
     std::string error;
-    EXPECT_TRUE(sample::WriteCompany(vm.dir.path().string(), sample::SmallCompany(), error)) << error;
+    EXPECT_TRUE(sample::WriteCompany(vm.dir.path().string(), v == Current ? sample::SmallCompany() : sample::OldCompany(),
+                                     error))
+        << error;
   }
 
   VirtualMachine vm;
@@ -87,55 +92,6 @@ inline void EachRecord(const std::string& path, std::size_t length,
     out += turn(AsBytes(in).subspan(at, length), static_cast<long>(at / length) + 1);
   }
   WriteBytes(path, out);
-}
-
-// The company as the versions before 3.00 kept it: every file written back in its old layout
-// with the old package's encoders (numbers in MBF), the summary categories without the 23rd.
-inline void MakeOld(Company& c) {
-  EachRecord(c.Here("VELM.SYS"), kSystemRecordLength,
-             [](codec::Bytes b, long) { return AsString(sample::EncodeOldSystemRecord(DecodeSystemRecord(b))); });
-  EachRecord(c.Data("CUSTOMER.MAS"), kCustomerRecordLength,
-             [](codec::Bytes b, long) { return AsString(sample::EncodeOldCustomer(DecodeCustomer(b))); });
-  EachRecord(c.Data("SUMMARY.CAT"), kSummaryCategoryRecordLength, [](codec::Bytes b, long n) {
-    return n > kOldSummaryCategoryCount ? ByteString() : AsString(sample::EncodeOldSummaryCategory(DecodeSummaryCategory(b)));
-  });
-  EachRecord(c.Data("TRANS.CAT"), kTransCategoryRecordLength, [](codec::Bytes b, long) {
-    const TransCategoryRecord r = DecodeTransCategory(b);
-    return AsString(sample::EncodeOldTransCategory(r, CategoryNumberToText(r.CategoryNumberText)));
-  });
-  for (const auto& e : std::filesystem::directory_iterator(c.vm.dir.path() / "DATA")) {
-    const std::string name = e.path().filename().string();
-    const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
-    if (ext == ".TRN") {
-      EachRecord(e.path().string(), kTransactionRecordLength, [](codec::Bytes b, long n) {
-        return AsString(sample::EncodeOldTransaction(DecodeTransaction(b), static_cast<std::int16_t>(n)));
-      });
-    } else if (ext == ".BSM" || name == "VELM.SUM") {
-      EachRecord(e.path().string(), kYtdSummaryRecordLength,
-                 [](codec::Bytes b, long) { return AsString(sample::EncodeOldYtdSummary(DecodeYtdSummary(b))); });
-    }
-  }
-}
-
-// What UPGVELM's steps make of an old company, record by record with the conversions of the
-// data files: every file in the 3.00 layout, the 23rd summary category added.
-inline void ConvertOld(Company& c) {
-  EachRecord(c.Here("VELM.SYS"), kOldSystemRecordLength, [](codec::Bytes b, long) { return AsString(ConvertOldSystemRecord(b)); });
-  EachRecord(c.Data("CUSTOMER.MAS"), kOldCustomerRecordLength, [](codec::Bytes b, long) { return AsString(ConvertOldCustomer(b)); });
-  EachRecord(c.Data("SUMMARY.CAT"), kOldSummaryCategoryRecordLength,
-             [](codec::Bytes b, long) { return AsString(ConvertOldSummaryCategory(b)); });
-  c.Edit(c.Data("SUMMARY.CAT"), [](ByteString& b) { b += AsString(EncodeSummaryCategory(AppliedCreditsCategory())); });
-  EachRecord(c.Data("TRANS.CAT"), kOldTransCategoryRecordLength,
-             [](codec::Bytes b, long) { return AsString(ConvertOldTransCategory(b)); });
-  for (const auto& e : std::filesystem::directory_iterator(c.vm.dir.path() / "DATA")) {
-    const std::string name = e.path().filename().string();
-    const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
-    if (ext == ".TRN") {
-      EachRecord(e.path().string(), kTransactionRecordLength, [](codec::Bytes b, long) { return AsString(ConvertOldTransaction(b)); });
-    } else if (ext == ".BSM" || name == "VELM.SUM") {
-      EachRecord(e.path().string(), kOldYtdSummaryRecordLength, [](codec::Bytes b, long) { return AsString(ConvertOldYtdSummary(b)); });
-    }
-  }
 }
 
 // Whether a transaction is one that UNPOST takes back: posted, not billed, not deleted.

@@ -8,6 +8,9 @@
 #include <limits>
 
 #include "company_fixture.h"
+#include "console/runner.h"
+#include "upgvelm/upgvelm.h"
+#include "tools/books/check.h"
 #include "tools/books/export.h"
 #include "datafiles/ytd_summary.h"
 #include "tools/books/fields.h"
@@ -126,15 +129,11 @@ TEST(VelmExport, OddValuesAreWrittenAsDocumented) {
       << manifest;
 }
 
-// The round trip: a company before 3.00 exported, converted record by record as UPGVELM's
-// steps convert it, and exported again: the old export's every value stands in the new one.
+// The round trip: the old sample company exported, converted by UPGVELM (menu option 1, both
+// transaction files), and exported again: the old export's every value stands in the new one,
+// and the converted company is clean.
 TEST(VelmExport, BooksBeforeThreeCarryTheValuesOfTheirConversion) {
-  Company c;
-  std::vector<double> ytd;
-  for (int i = 1; i <= 22; ++i) ytd.push_back(250.5 * i - 0.01);
-  WriteBytes(c.Data("VELM.SUM"), YtdBytes(ytd));
-  WriteBytes(c.Data("JAN.BSM"), YtdBytes({12.5, -3.25, 0.1}));
-  MakeOld(c);
+  Company c(Company::BeforeThree);
   ScratchDir out;
   const auto formats = {std::pair{Format::Csv, "csv"}, std::pair{Format::Json, "json"}};
   for (const auto& [format, name] : formats) {
@@ -144,7 +143,19 @@ TEST(VelmExport, BooksBeforeThreeCarryTheValuesOfTheirConversion) {
   EXPECT_EQ(ReadBytes(out.File("old-csv/CUSTOMER.MAS.csv")).substr(0, 200).find("Contact"), std::string::npos);
   EXPECT_NE(ReadBytes(out.File("old-csv/SUMMARY.CAT.csv")).find("\r\n22,"), std::string::npos);
   EXPECT_EQ(ReadBytes(out.File("old-csv/SUMMARY.CAT.csv")).find("\r\n23,"), std::string::npos);
-  ConvertOld(c);
+
+  for (const char* line : {"1", "JAN", "FEB"}) {
+    c.vm.keys.Type(line);
+    c.vm.keys.Add(key::kEnter);
+  }
+  c.vm.keys.Add(key::kEsc);
+  c.vm.keys.Type("0");
+  c.vm.keys.Add(key::kEnter);
+  ASSERT_EQ(RunProgram(c.vm.machine, RunUpgvelm), 0) << Dump(c.vm.screen);
+  ASSERT_EQ(c.vm.keys.Remaining(), 0u);
+  const books::Report after = books::CheckCompany(c.vm.host_files, c.vm.errors);
+  EXPECT_EQ(after.ExitStatus(), 0) << after.Text("converted");
+
   for (const auto& [format, name] : formats) {
     SCOPED_TRACE(name);
     const std::string converted = out.File(std::string("new-") + name);
@@ -155,9 +166,10 @@ TEST(VelmExport, BooksBeforeThreeCarryTheValuesOfTheirConversion) {
     EXPECT_EQ(status, 0) << checked;
     const std::string same = ReadBack("--same", out.File(std::string("old-") + name), converted, name, status);
     EXPECT_EQ(status, 0) << same;
-    // VELM.SYS, 12 customers, 22 + 8 categories, VELM.SUM, 40 transactions and a .BSM, with
-    // their Record and ISO columns: 14 + 12 x 20 + 22 x 4 + 8 x 12 + 23 + 40 x 15 + 23 values.
-    EXPECT_EQ(same.substr(0, same.find('\n')), "{\"files\": 9, \"records\": 85, \"values\": 1084}") << same;
+    // VELM.SYS, 12 customers, 22 + 7 categories, VELM.SUM, 21 transactions in two files and
+    // their two .BSM files, with their Record and ISO columns: 14 + 12 x 20 + 22 x 4 + 7 x 12 +
+    // 23 + 21 x 15 + 2 x 23 values.
+    EXPECT_EQ(same.substr(0, same.find('\n')), "{\"files\": 9, \"records\": 66, \"values\": 810}") << same;
   }
 }
 
