@@ -1,0 +1,156 @@
+// velm-check over a full company (32,767 customers, 32,767 transactions) side by side with
+// reading the same files with cat: both as processes started the same way, their output
+// thrown away, alternating, median of the rounds. Also the check in-process (no process start),
+// and the peak memory of the velm-check process at 1,000 and at 32,767 records. The companies
+// are made in a child process, so that this process stays small: a started process's peak
+// memory counts the memory of the process that started it. Times are printed, never checked.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datafiles/record_count.h"
+#include "platform/dos_files.h"
+#include "tools/books/check.h"
+#include "tools/sample_company.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  double seconds = 0;
+  int status = -1;
+  long peak_kib = 0;
+};
+
+// Runs argv with its standard output on /dev/null and waits for it.
+Child Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Child c;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage u{};
+    ::wait4(pid, &status, 0, &u);
+    c.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    c.peak_kib = u.ru_maxrss;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return c;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Measured {
+  double cat = 0, check = 0, in_process = 0;
+  long check_kib = 0;
+  int status = 0;
+};
+
+// Lays out the large sample company of `customers` in a child process.
+void LayOut(const fs::path& dir, int customers) {
+  fs::remove_all(dir);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::string error;
+    const bool ok = velm::sample::WriteCompany(dir.string(), velm::sample::LargeCompany(customers), error);
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+}
+
+Measured Measure(const fs::path& dir, int customers, int rounds) {
+  LayOut(dir, customers);
+  const fs::path data = dir / velm::sample::kSampleDataDir;
+  const std::vector<std::string> cat = {"/bin/cat",
+                                        (dir / "VELM.SYS").string(),
+                                        (data / "CUSTOMER.MAS").string(),
+                                        (data / "SUMMARY.CAT").string(),
+                                        (data / "TRANS.CAT").string(),
+                                        (data / "BULK.TRN").string()};
+  const std::vector<std::string> check = {VELM_CHECK_PATH, dir.string()};
+  std::vector<double> cats, checks, ins;
+  Measured m;
+  Spawn(cat);  // the files into the page cache for both
+  for (int i = 0; i < rounds; ++i) {
+    cats.push_back(Spawn(cat).seconds);
+    const Child c = Spawn(check);
+    checks.push_back(c.seconds);
+    m.check_kib = std::max(m.check_kib, c.peak_kib);
+    m.status = std::max(m.status, c.status);
+  }
+  for (int i = 0; i < rounds; ++i) {
+    velm::RunTimeErrors errors;
+    velm::HostDosFiles files(errors, dir.string());
+    const auto start = Clock::now();
+    const velm::books::Report r = velm::books::CheckCompany(files, errors);
+    ins.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    if (r.ExitStatus() != 0) m.status = std::max(m.status, 1);
+  }
+  m.cat = Median(cats);
+  m.check = Median(checks);
+  m.in_process = Median(ins);
+  return m;
+}
+
+void Print(int customers, const Measured& m, int rounds) {
+  const double mb = static_cast<double>(customers) * (302 + 117) / 1e6;
+  std::printf("%6d customers and as many transactions (%4.1f MB), median of %d rounds%s\n", customers, mb, rounds,
+              m.status == 0 ? "" : "  ** THE CHECK FOUND SOMETHING **");
+  std::printf("  cat of the same files          %7.2f ms\n", m.cat * 1e3);
+  std::printf("  velm-check                     %7.2f ms   ratio %.2f (target <= 2)\n", m.check * 1e3, m.check / m.cat);
+  std::printf("  the check in-process           %7.2f ms   %.3f us per record\n", m.in_process * 1e3,
+              m.in_process * 1e6 / (2.0 * std::max(customers, 1)));
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = (fs::temp_directory_path() / "velm-check-bench-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = fs::path(tmpl) / "company";
+  const int rounds = 31;
+  const Measured small = Measure(dir, 1000, rounds);
+  Print(1000, small, rounds);
+  const Measured full = Measure(dir, static_cast<int>(velm::kMostRecords), rounds);
+  Print(static_cast<int>(velm::kMostRecords), full, rounds);
+  std::printf("peak memory of the velm-check process (ru_maxrss): %ld KiB at 1,000, %ld KiB at 32,767 records\n",
+              small.check_kib, full.check_kib);
+  std::printf("  growth: %ld KiB for %.1f MB more file (the table of the master's keys: 32 bytes a customer,\n"
+              "  at most 32,767 of them; the records are read a chunk at a time)\n",
+              full.check_kib - small.check_kib, (velm::kMostRecords - 1000) * (302.0 + 117.0) / 1e6);
+#if defined(__SANITIZE_ADDRESS__)
+  std::printf("  (built with AddressSanitizer: times and memory are not those of a Release build)\n");
+#endif
+  fs::remove_all(tmpl);
+  return 0;
+}

@@ -1,0 +1,117 @@
+// The two tools as the operator runs them: their arguments, --help, the exit statuses and what
+// goes to standard output and standard error. The executables stand beside the test programs'
+// folder in the build tree.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "company_fixture.h"
+
+namespace velm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Tool(const char* name) {
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
+}
+
+struct Ran {
+  int status = -1;
+  std::string out;  // standard output and standard error together
+};
+
+Ran Shell(const std::string& args) {
+  Ran r;
+  std::FILE* p = ::popen((args + " 2>&1").c_str(), "r");
+  char buf[4096];
+  while (p && std::fgets(buf, sizeof buf, p)) r.out += buf;
+  const int status = p ? ::pclose(p) : -1;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
+  const std::string check = Tool("velm-check");
+  ASSERT_TRUE(fs::exists(check)) << check;
+  Company c;
+  const std::string dir = c.vm.dir.path().string();
+
+  Ran r = Shell(check + " " + Q(dir));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "velm-check " + dir + ": 7 files checked, 0 errors, 0 warnings");
+  // From the company's folder without an argument, as the programs are started.
+  r = Shell("cd " + Q(dir) + " && " + check);
+  EXPECT_EQ(r.status, 0) << r.out;
+
+  c.EditCustomer(2, [](CustomerRecord& rec) { rec.Id = "ZZZ"; });
+  r = Shell(check + " " + Q(dir));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("1 error"), std::string::npos) << r.out;
+
+  // The same findings as one JSON document, read back by Python's json module.
+  r = Shell(check + " --json " + Q(dir) +
+          " | python3 -c 'import json,sys; d=json.load(sys.stdin); "
+          "print(d[\"errors\"], [f[\"code\"] for f in d[\"findings\"] if f[\"severity\"] == \"error\"], "
+          "[f[\"record\"] for f in d[\"findings\"] if f[\"code\"] == \"key-order\"])'");
+  EXPECT_EQ(r.out, "1 ['key-order'] [3]\n");
+
+  for (const std::string& bad : {check + " " + Q(dir + "/nowhere"), check + " --frobnicate", check + " a b"}) {
+    r = Shell(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.out.find("velm-check: "), std::string::npos) << r.out;
+  }
+  r = Shell(check + " --help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("usage: velm-check [--json] [DIR]"), std::string::npos);
+  EXPECT_NE(r.out.find("Exit status: 0 when nothing was found, 1 when an error or a warning was, 2"), std::string::npos);
+}
+
+TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
+  const std::string exporter = Tool("velm-export");
+  ASSERT_TRUE(fs::exists(exporter)) << exporter;
+  Company c;
+  const std::string dir = c.vm.dir.path().string();
+  ScratchDir out;
+
+  Ran r = Shell(exporter + " --format json " + Q(dir) + " " + Q(out.File("books")));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("velm-export: DATA\\VELM.SUM is not there"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("8 files written into"), std::string::npos) << r.out;
+  EXPECT_TRUE(FileThere(out.File("books/JAN.TRN.json")));
+
+  r = Shell(exporter + " " + Q(dir) + " " + Q(out.File("books")));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("already holds an export"), std::string::npos) << r.out;
+  r = Shell(exporter + " --force --format=csv " + Q(dir) + " " + Q(out.File("books")));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(FileThere(out.File("books/JAN.TRN.csv")));
+  EXPECT_FALSE(FileThere(out.File("books/JAN.TRN.json")));
+
+  // From the company's folder, the one folder given is where the export goes.
+  r = Shell("cd " + Q(dir) + " && " + exporter + " " + Q(out.File("here")));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(FileThere(out.File("here/CUSTOMER.MAS.csv")));
+
+  const auto company = c.Snapshot();
+  for (const std::string& bad : {exporter, exporter + " --format xml " + Q(dir) + " " + Q(out.File("x")),
+                                 exporter + " " + Q(dir) + " " + Q(dir + "/DATA"), exporter + " a b c",
+                                 exporter + " " + Q(dir + "/nowhere") + " " + Q(out.File("y"))}) {
+    r = Shell(bad);
+    EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
+    EXPECT_NE(r.out.find("velm-export: "), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(c.Snapshot(), company);
+  r = Shell(exporter + " --help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("usage: velm-export [--format csv|json] [--force] [DIR] OUTDIR"), std::string::npos);
+  EXPECT_NE(r.out.find("two-digit years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velm::test

@@ -1,0 +1,731 @@
+// The checks of velm-check, file by file: the system file and its data path, the customer
+// master, the category files, the year-to-date summary, every transaction file and its ".BSM",
+// each in the layout UPGVELM would take it for, the company's layouts together, and what
+// interrupted runs left behind. A record of a file before 3.00 is looked at as the 3.00 record
+// UPGVELM makes of it.
+#include "tools/books/check.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/old_layouts.h"
+#include "datafiles/record_count.h"
+#include "datafiles/system_file.h"
+#include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
+#include "tools/books/fields.h"
+#include "tools/books/layouts.h"
+#include "tools/books/text_out.h"
+#include "unpost/journal.h"
+
+namespace velm::books {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string Quoted(std::string_view stored) { return "\"" + FieldText(stored) + "\""; }
+std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// A customer key as CustomerKey forms it (the Id without its spaces, at most 12 bytes), packed
+// into two integers, big end first, the unused bytes zero and the length last: comparing the
+// pairs orders keys as CustomerKey's strings are ordered (bytes as unsigned values, a prefix
+// first), at the cost of two integer comparisons.
+struct Key {
+  std::uint64_t high = 0;  // bytes 1 to 8
+  std::uint64_t low = 0;   // bytes 9 to 12, then the length
+  auto operator<=>(const Key&) const = default;
+  std::string Bytes() const {
+    std::string s;
+    const auto n = static_cast<std::size_t>(low & 0xFF);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t word = i < 8 ? high : low;
+      const unsigned shift = i < 8 ? static_cast<unsigned>(56 - 8 * i) : static_cast<unsigned>(56 - 8 * (i - 8));
+      s.push_back(static_cast<char>((word >> shift) & 0xFF));
+    }
+    return s;
+  }
+};
+
+Key KeyOf(std::string_view id) {
+  std::uint64_t words[2] = {0, 0};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < id.size() && i < 12; ++i) {
+    const auto c = static_cast<unsigned char>(id[i]);
+    if (c == ' ') continue;
+    words[n / 8] |= static_cast<std::uint64_t>(c) << (56 - 8 * (n % 8));
+    ++n;
+  }
+  return Key{words[0], words[1] | n};
+}
+
+std::string KeyText(const Key& key) { return "\"" + Utf8FromCp437(key.Bytes()) + "\""; }
+
+// The master's keys, for telling whether a transaction's customer is there: a table of open
+// addressing with twice as many places as keys, so that a look-up costs about one read of
+// memory however many customers there are.
+class KeySet {
+ public:
+  explicit KeySet(std::size_t most) {
+    std::size_t places = 16;
+    shift_ = 60;
+    while (places < 2 * most) {
+      places *= 2;
+      --shift_;
+    }
+    slots_.assign(places, Key{0, kEmpty});
+  }
+  void Insert(const Key& k) {
+    Key& slot = Find(k);
+    if (slot.low == kEmpty) slot = k;
+  }
+  bool Contains(const Key& k) const { return Find(k).low != kEmpty; }
+
+ private:
+  static constexpr std::uint64_t kEmpty = 0xFF;  // a length no key has
+  // Both words mixed, then the top bits of a multiplication (the low bits of the words are
+  // mostly the zeros after a short key).
+  std::size_t Start(const Key& k) const {
+    std::uint64_t h = k.high * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 32) ^ k.low) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> shift_);
+  }
+  const Key& Find(const Key& k) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Start(k);; i = (i + 1) & mask) {
+      const Key& s = slots_[i];
+      if (s.low == kEmpty || s == k) return s;
+    }
+  }
+  Key& Find(const Key& k) { return const_cast<Key&>(static_cast<const KeySet*>(this)->Find(k)); }
+  std::vector<Key> slots_;
+  unsigned shift_;  // 64 less the bits of a place's number
+};
+
+// Records 1 to `count` of an open file, read many at a time (one call of the file layer for a
+// chunk of records); what a record lacks at the end of the file reads as `blank` does.
+template <class Fn>
+void ForEachRecord(DosFile& file, codec::Bytes blank, long count, Fn&& fn) {
+  constexpr long kChunk = 256;
+  const std::size_t length = blank.size();
+  std::vector<unsigned char> chunk(static_cast<std::size_t>(kChunk) * length);
+  for (long first = 1; first <= count; first += kChunk) {
+    const std::size_t got = file.ReadRecord((first - 1) / kChunk + 1, chunk);
+    const long in_chunk = std::min(kChunk, count - first + 1);
+    const auto record = [&](long i) { return codec::Bytes(chunk.data() + static_cast<std::size_t>(i) * length, length); };
+    for (long i = 0; i < in_chunk; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i) * length;
+      if (at + length > got) {
+        const std::size_t have = got > at ? got - at : 0;
+        std::copy(blank.begin() + static_cast<std::ptrdiff_t>(have), blank.end(), chunk.data() + at + have);
+      }
+    }
+    for (long i = 0; i < in_chunk; ++i) fn(record(i), first + i);
+  }
+}
+
+// The numbers of a record, by their places: a number is not finite exactly when its exponent
+// bits are all ones, so the bits are looked at where they stand and only a number that fails
+// is decoded.
+struct NumberPlaces {
+  explicit NumberPlaces(const std::vector<FieldPlace>& places) {
+    for (const auto& p : places) {
+      if (p.kind == FieldPlace::Float64) wide.push_back(&p);
+      if (p.kind == FieldPlace::Float32) narrow.push_back(&p);
+    }
+  }
+  std::vector<const FieldPlace*> wide, narrow;
+};
+
+// What the check has learned so far, for the checks that look at more than one file.
+class Checker {
+ public:
+  Checker(DosFiles& files, RunTimeErrors& errors) : files_(files), errors_(errors) {}
+
+  Report Run();
+
+ private:
+  // An open data file, its layout and the count of records the programs see.
+  struct Opened {
+    std::unique_ptr<DosFile> file;
+    std::int64_t length = 0;
+    Layout layout = Layout::Current;
+    long count = 0;
+  };
+
+  void Add(Severity s, const char* code, const std::string& file, long record, const std::string& field,
+           std::string what, std::string means) {
+    report_.Add(Finding{s, code, file, record, field, std::move(what), std::move(means)});
+  }
+  // A finding when reading the file raised a run-time error since `before`.
+  void ReadToTheEnd(const std::string& name, long before) {
+    if (errors_.Count() == before) return;
+    Add(Severity::Error, "unreadable", name, 0, "", "the file could not be read to its end: " + errors_.Last().what,
+        "the programs cannot read all of its records");
+  }
+
+  // Opens a data file for reading, decides its layout and looks at its size. Nothing when the
+  // file is missing (a finding of `missing` severity), unreadable, or one of two host files
+  // (told among the names that differ only in case).
+  std::optional<Opened> Open(const std::string& name, FileKind kind, Severity missing, const char* missing_means);
+  // The file's records are in one layout and UPGVELM would take it for the other.
+  void LayoutConflict(const std::string& name, const LayoutDecision& d, std::int64_t length) {
+    const std::string size = std::to_string(length) + " bytes";
+    if (d.layout == Layout::Current) {
+      Add(Severity::Error, "layout-conflict", name, 0, "",
+          "its records are in the 3.00 layout, but by its size (" + size + ") UPGVELM would take it for a file "
+          "before 3.00",
+          "converting it would garble it: do not run UPGVELM's step on it as it is");
+    } else {
+      Add(Severity::Error, "layout-conflict", name, 0, "",
+          "its records are in the layout before 3.00, but by its size (" + size + ") UPGVELM takes it for one "
+          "already converted",
+          "UPGVELM leaves it as it is, and UNPOST and ACCTPURG would read its old records as 3.00 ones");
+    }
+  }
+  bool CheckSystemFile();
+  bool CheckDataPath();
+  void CheckNumber(double value, const char* field, const std::string& name, long n);
+  template <class Record>
+  void CheckNumbers(const Record& rec, FieldList<Record> fields, const std::string& name, long n);
+  void CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n);
+  void CheckMaster();
+  void CheckTransCategories();
+  void CheckSummaryCategories();
+  void CheckYtdSummary(const std::string& name, FileKind kind, Severity missing);
+  void CheckTransactionFile(const std::string& name);
+  void CheckTransaction(codec::Bytes t, const std::string& name, long n);
+  void CheckLayouts();
+  void CheckJournal(const std::set<std::string>& data);
+  void CheckLeftovers();
+  void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
+
+  DosFiles& files_;
+  RunTimeErrors& errors_;
+  Report report_;
+  std::string prefix_;  // the data path prefix
+  std::optional<SystemRecord> sys_;
+  std::vector<std::string> listing_;            // the data directory's files, as the host spells them
+  std::optional<KeySet> keys_;                  // the master's keys, once it was read
+  std::optional<long> trans_categories_;        // TRANS.CAT's count, once it was read
+  std::vector<std::string> transaction_bases_;  // upper-case base names of the ".TRN" files
+  std::map<std::string, Layout> layouts_;       // each file's layout, by its DOS name
+};
+
+std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind kind, Severity missing,
+                                             const char* missing_means) {
+  if (files_.CheckName(name)) return std::nullopt;  // two host files answer to it
+  if (!files_.Exists(name)) {
+    Add(missing, "missing", name, 0, "", "the file is not there", missing_means);
+    return std::nullopt;
+  }
+  const long before = errors_.Count();
+  Opened o;
+  o.file = files_.Open(name, OpenMode::RandomReadOnly);
+  if (o.file) o.length = o.file->Length();
+  if (!o.file || o.length < 0 || errors_.Count() != before) {
+    Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read: " + errors_.Last().what,
+        "the programs cannot use it");
+    return std::nullopt;
+  }
+  report_.FileChecked();
+  const LayoutDecision decision = DecideLayout(kind, *o.file, o.length);
+  o.layout = decision.layout;
+  if (decision.conflict) LayoutConflict(name, decision, o.length);
+  const std::size_t record_length = RecordLength(kind, o.layout);
+  const auto len = static_cast<std::size_t>(o.length);
+  const long whole = static_cast<long>(len / record_length);
+  o.count = RecordCountOf(o.length, record_length);
+  const std::string records = Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes";
+  if (o.layout == Layout::Unclear && o.length > 0) {
+    Add(Severity::Warning, "layout-unclear", name, 0, "",
+        (whole == 0 ? std::string("no whole record to tell its layout by")
+                    : std::string("as many of its records fit the layout before 3.00 as the 3.00 one")) +
+            " (" + std::to_string(o.length) + " bytes)",
+        "UPGVELM cannot tell whether it needs converting; the other programs read it as 3.00 records");
+  } else {
+    Add(Severity::Note, "layout", name, 0, "", o.length == 0 ? std::string("an empty file") : LayoutName(o.layout) + ", " + records,
+        "");
+  }
+  if (o.layout != Layout::Unclear && o.length > 0) layouts_[name] = o.layout;
+  if (const std::size_t rest = len % record_length; rest != 0 && o.layout != Layout::Unclear) {
+    Add(Severity::Warning, "partial-record", name, whole + 1, "",
+        "the last " + Count(static_cast<long>(rest), "byte is", "bytes are") + " only part of a record",
+        o.count > whole ? "the programs count it as record " + std::to_string(o.count) +
+                              " and read its missing bytes as blanks"
+                        : std::string("the programs do not count it, and a file rebuilt from this one leaves it out"));
+  }
+  if (o.count > kMostRecords) {
+    Add(Severity::Error, "too-many-records", name, 0, "",
+        "it holds " + std::to_string(o.count) + " records, more than the 32,767 a record number can reach",
+        "the programs refuse the file or cannot reach the records past 32,767");
+  }
+  return o;
+}
+
+void Checker::CheckNumber(double value, const char* field, const std::string& name, long n) {
+  if (std::isfinite(value)) return;
+  Add(Severity::Error, "not-finite", name, n, field, "the number is " + NumberText(value),
+      "it is not a number the package can hold: every total made with it is lost and it cannot be shown");
+}
+
+template <class Record>
+void Checker::CheckNumbers(const Record& rec, FieldList<Record> fields, const std::string& name, long n) {
+  for (const auto& f : fields) {
+    if (const auto d = std::get_if<double Record::*>(&f.member)) {
+      CheckNumber(rec.*(*d), f.name, name, n);
+    } else if (const auto s = std::get_if<float Record::*>(&f.member)) {
+      CheckNumber(static_cast<double>(rec.*(*s)), f.name, name, n);
+    }
+  }
+}
+
+void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n) {
+  for (const FieldPlace* p : numbers.wide) {
+    std::uint64_t bits;
+    std::memcpy(&bits, rec.data() + p->offset, 8);
+    if constexpr (std::endian::native == std::endian::big) bits = codec::GetU64(rec, p->offset);
+    if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) CheckNumber(codec::GetFloat64(rec, p->offset), p->name, name, n);
+  }
+  for (const FieldPlace* p : numbers.narrow) {
+    std::uint32_t bits;
+    std::memcpy(&bits, rec.data() + p->offset, 4);
+    if constexpr (std::endian::native == std::endian::big) bits = codec::GetU32(rec, p->offset);
+    if ((bits & 0x7F800000u) == 0x7F800000u) {
+      CheckNumber(static_cast<double>(codec::GetFloat32(rec, p->offset)), p->name, name, n);
+    }
+  }
+}
+
+bool Checker::CheckSystemFile() {
+  const std::string name = kSystemFileName;
+  if (files_.CheckName(name)) return false;  // two host files answer to it: told with the names
+  if (!files_.Exists(name)) {
+    Add(Severity::Error, "missing", name, 0, "", "the file is not there",
+        "every program stops at its start with \"A SYSTEM file has not been found!!\"");
+    return false;
+  }
+  const long before = errors_.Count();
+  auto file = files_.Open(name, OpenMode::RandomReadOnly);
+  const std::int64_t length = file ? file->Length() : -1;
+  if (!file || length < 0 || errors_.Count() != before) {
+    Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read: " + errors_.Last().what,
+        "the programs refuse it");
+    return false;
+  }
+  report_.FileChecked();
+  const std::string size = Count(static_cast<long>(length), "byte", "bytes");
+  if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
+    Add(Severity::Error, "system-short", name, 0, "", size + ", shorter than a system file of any version (168 bytes or more)",
+        "UNPOST and ACCTPURG refuse it as a file of a version before 3.00, and it holds no data path to convert");
+    return false;
+  }
+  const LayoutDecision decision = DecideLayout(FileKind::System, *file, length);
+  const Layout layout = decision.layout;
+  if (decision.conflict) LayoutConflict(name, decision, length);
+  if (layout == Layout::Old) {
+    OldSystemBytes old{};
+    file->ReadRecord(1, old);
+    file->Close();
+    Add(Severity::Note, "layout", name, 0, "", LayoutName(layout) + ", " + size, "");
+    Add(Severity::Warning, "system-old", name, 0, "", "a system file of a version before 3.00",
+        "UNPOST and ACCTPURG refuse to start until UPGVELM has converted it");
+    sys_ = DecodeOldSystemRecord(old);
+  } else {
+    file->Close();
+    const ReadSystemFileResult read = ReadSystemFile(files_);
+    if (read.state != SystemFileState::Current) {
+      Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read whole: " + errors_.Last().what,
+          "the programs refuse it");
+      return false;
+    }
+    sys_ = read.sys.record;
+    if (layout == Layout::Unclear) {
+      Add(Severity::Warning, "layout-unclear", name, 0, "", size + " that fit neither layout",
+          "UNPOST and ACCTPURG read its first 386 bytes as a 3.00 system file; UPGVELM cannot tell it");
+    } else {
+      Add(Severity::Note, "layout", name, 0, "", LayoutName(layout) + ", " + size, "");
+    }
+    if (length > static_cast<std::int64_t>(kSystemRecordLength)) {
+      Add(Severity::Warning, "system-long", name, 0, "", size + ", longer than a 3.00 system file (386 bytes)",
+          "UNPOST and ACCTPURG read its first 386 bytes and leave the rest; a conversion that goes by the size "
+          "alone would take it for a file of a version before 3.00");
+    }
+  }
+  if (layout != Layout::Unclear) layouts_[name] = layout;
+  prefix_ = DataPathPrefixOf(sys_->DataPath);
+  return true;
+}
+
+bool Checker::CheckDataPath() {
+  if (const auto error = files_.CheckName(prefix_)) {
+    Add(Severity::Error, "data-path", kSystemFileName, 0, "DataPath",
+        "the data path " + Quoted(sys_->DataPath) + " does not resolve: " + error->what,
+        "the programs refuse to start and touch nothing");
+    return false;
+  }
+  const long before = errors_.Count();
+  listing_ = files_.List(prefix_, "");
+  if (errors_.Count() != before) {
+    Add(Severity::Error, "data-path", kSystemFileName, 0, "DataPath",
+        "the data path " + Quoted(sys_->DataPath) + " names no folder that can be read (" + errors_.Last().what + ")",
+        "the programs find none of the data files");
+    return false;
+  }
+  std::set<std::string> bases;
+  for (const auto& host : listing_) {
+    const std::string up = Upper(host);
+    if (up.size() > 4 && up.compare(up.size() - 4, 4, ".TRN") == 0) bases.insert(up.substr(0, up.size() - 4));
+  }
+  transaction_bases_.assign(bases.begin(), bases.end());
+  return true;
+}
+
+// The pass over the master reads each record's key and numbers from its bytes: a master of
+// 32,767 customers is checked in about the time it takes to read it. An old record is looked
+// at as the 3.00 record its conversion gives.
+void Checker::CheckMaster() {
+  const std::string name = CustomerFileName(prefix_);
+  auto o = Open(name, FileKind::Customers, Severity::Error, "UNPOST and ACCTPURG refuse to start without it");
+  if (!o) return;
+  const FieldPlace& id = PlaceOf(CustomerPlaces(), "Id");  // at the same place in both layouts
+  const NumberPlaces numbers(CustomerPlaces());
+  KeySet keys(static_cast<std::size_t>(std::clamp(o->count, 0L, kMostRecords)));
+  Key previous;
+  const auto check = [&](codec::Bytes rec, long n) {
+    const Key key = KeyOf(id.In(rec));
+    if (n > 1 && key < previous) {
+      Add(Severity::Error, "key-order", name, n, "Id",
+          "the key " + KeyText(key) + " sorts before the key " + KeyText(previous) + " of record " +
+              std::to_string(n - 1),
+          "the customers are not in key order: UNPOST's binary search can miss customers that are there");
+    } else if (n > 1 && key == previous) {
+      Add(Severity::Warning, "duplicate-key", name, n, "Id",
+          "the key " + KeyText(key) + " is also the key of record " + std::to_string(n - 1),
+          "UNPOST takes a transaction of that customer back from whichever of the two its search meets");
+    }
+    CheckNumbers(rec, numbers, name, n);
+    if (n <= kMostRecords) keys.Insert(key);
+    previous = key;
+  };
+  const long before = errors_.Count();
+  if (o->layout == Layout::Old) {
+    ForEachRecord(*o->file, BlankOldCustomerBytes(), o->count,
+                  [&](codec::Bytes old, long n) { check(ConvertOldCustomer(old), n); });
+  } else {
+    ForEachRecord(*o->file, BlankCustomerBytes(), o->count, check);
+  }
+  ReadToTheEnd(name, before);
+  o->file->Close();
+  keys_ = std::move(keys);
+}
+
+void Checker::CheckTransCategories() {
+  const std::string name = TransCategoryFileName(prefix_);
+  auto o = Open(name, FileKind::TransCategories, Severity::Error, "UNPOST refuses to start without it");
+  if (!o) return;
+  // An old record's numbers are MBF, and every MBF number is a finite one.
+  if (o->layout != Layout::Old) {
+    for (long n = 1; n <= o->count; ++n) CheckNumbers(ReadTransCategory(*o->file, n), TransCategoryFields(), name, n);
+  }
+  o->file->Close();
+  trans_categories_ = o->count;
+}
+
+void Checker::CheckSummaryCategories() {
+  const std::string name = SummaryCategoryFileName(prefix_);
+  auto o = Open(name, FileKind::SummaryCategories, Severity::Error, "UNPOST refuses to start without it");
+  if (!o) return;
+  const bool old = o->layout == Layout::Old;
+  const long expected = old ? kOldSummaryCategoryCount : kSummaryCategoryCount;
+  if (o->count != expected) {
+    Add(Severity::Warning, "summary-count", name, 0, "",
+        "it holds " + Count(o->count, "summary category", "summary categories") + ", not " + std::to_string(expected),
+        old ? "UPGVELM converts the first 22 (reading missing ones as blanks) and adds category 23"
+            : o->count < kSummaryCategoryCount ? "UNPOST reads the missing ones as blanks and writes all 23 back"
+                                               : "UNPOST uses the first 23 and leaves the rest alone");
+  }
+  for (long n = 1; !old && n <= std::min<long>(o->count, kSummaryCategoryCount); ++n) {
+    SummaryCategoryBytes bytes = BlankSummaryCategoryBytes();
+    o->file->ReadRecord(n, bytes);
+    CheckNumbers(DecodeSummaryCategory(bytes), SummaryCategoryFields(), name, n);
+  }
+  o->file->Close();
+}
+
+void Checker::CheckYtdSummary(const std::string& name, FileKind kind, Severity missing) {
+  auto o = Open(name, kind, missing, "nothing of UNPOST, UPGVELM or ACCTPURG needs it; UPGVELM's conversion skips it");
+  if (!o) return;
+  if (o->count != 1) {
+    Add(Severity::Warning, "ytd-count", name, 0, "",
+        "it holds " + Count(o->count, "record", "records") + " instead of the one year-to-date record",
+        "only the first record is read");
+  }
+  if (o->layout != Layout::Old) {
+    YtdSummaryBytes bytes{};
+    o->file->ReadRecord(1, bytes);
+    const YtdSummaryRecord t = DecodeYtdSummary(bytes);
+    for (int i = 1; i <= kYtdTotalCount; ++i) {
+      CheckNumber(t.YtdTotal[static_cast<std::size_t>(i - 1)], YtdTotalName(i).c_str(), name, 1);
+    }
+  }
+  o->file->Close();
+}
+// Each transaction is looked at in its bytes, as the master's records are.
+void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n) {
+  static const std::vector<FieldPlace>& places = TransactionPlaces();
+  static const NumberPlaces numbers(places);
+  static const FieldPlace& customer = PlaceOf(places, "CustomerId");
+  static const FieldPlace& summary = PlaceOf(places, "SummaryCategory");
+  static const FieldPlace& category = PlaceOf(places, "TransCategory");
+  struct FlagField {
+    const FieldPlace& place;
+    const char* other;  // what a program takes any character but "0" and "1" for
+  };
+  static const FlagField flags[] = {{PlaceOf(places, "Posted"), "posted"},
+                                    {PlaceOf(places, "Billed"), "not billed"},
+                                    {PlaceOf(places, "Deleted"), "not deleted"}};
+  CheckNumbers(t, numbers, name, n);
+  // The flags are one character each.
+  const char posted = static_cast<char>(t[flags[0].place.offset]), billed = static_cast<char>(t[flags[1].place.offset]),
+             deleted = static_cast<char>(t[flags[2].place.offset]);
+  const bool unpostable = posted != kFlagDoesNotHold[0] && billed != kFlagHolds[0] && deleted != kFlagHolds[0];
+  if (keys_ && !keys_->Contains(KeyOf(customer.In(t)))) {
+    const std::string what = "the customer " + Quoted(customer.In(t)) + " is not in the customer master";
+    if (unpostable) {
+      Add(Severity::Error, "unknown-customer", name, n, customer.name, what,
+          "UNPOST stops with \"CUSTOMER NOT FOUND\" when this transaction is taken back");
+    } else {
+      Add(Severity::Note, "unknown-customer", name, n, customer.name, what,
+          "UNPOST refuses this transaction (billed, deleted or not posted) before it looks for the customer");
+    }
+  }
+  const float c = codec::GetFloat32(t, summary.offset);
+  const bool plain = c >= 1.0f && c <= 23.0f && c == static_cast<float>(static_cast<int>(c));  // the usual case
+  if (!plain && std::isfinite(c)) {
+    const auto i = CategoryIndex(c);
+    if (!i || !SummaryTable::Holds(*i)) {
+      Add(Severity::Error, "summary-category", name, n, summary.name,
+          "the summary category " + NumberText(c) + " does not round to a category 1 to 23",
+          "UNPOST cannot take the transaction back: there are 23 summary categories");
+    } else if (static_cast<float>(*i) != c) {
+      Add(Severity::Warning, "summary-category-fraction", name, n, summary.name,
+          "the summary category " + NumberText(c) + " is not a whole number",
+          "UNPOST compares it as it stands when it takes the transaction back from the customer, but takes the "
+          "amount out of category " + std::to_string(*i));
+    }
+  }
+  const float m = codec::GetFloat32(t, category.offset);
+  const bool category_used = c < 21.0f || c == 23.0f;
+  const bool plain_record = m >= 1.0f && m <= 32767.0f && m == static_cast<float>(static_cast<int>(m)) &&
+                            trans_categories_ && static_cast<long>(m) <= *trans_categories_;  // the usual case
+  if (category_used && trans_categories_ && !plain_record && std::isfinite(m)) {
+    const auto r = CategoryIndex(m);
+    if (!r || *r < 1 || *r > *trans_categories_) {
+      Add(Severity::Error, "trans-category", name, n, category.name,
+          "the transaction category " + NumberText(m) + " names no record of TRANS.CAT (it holds " +
+              Count(*trans_categories_, "record", "records") + ")",
+          "UNPOST cannot take the transaction out of its category's count and totals");
+    }
+  }
+  for (const auto& f : flags) {
+    const char v = static_cast<char>(t[f.place.offset]);
+    if (v != kFlagHolds[0] && v != kFlagDoesNotHold[0]) {
+      const auto byte = static_cast<unsigned char>(v);
+      const std::string held = byte == ' ' ? std::string("a space")
+                               : byte < 32 ? "the byte " + std::to_string(byte)
+                                           : Quoted(f.place.In(t));
+      Add(Severity::Warning, "flag", name, n, f.place.name, "the flag holds " + held + ", neither \"0\" nor \"1\"",
+          std::string("the programs take it for ") + f.other);
+    }
+  }
+}
+
+void Checker::CheckTransactionFile(const std::string& name) {
+  auto o = Open(name, FileKind::Transactions, Severity::Error, "");
+  if (!o) return;
+  const long before = errors_.Count();
+  if (o->layout == Layout::Old) {
+    ForEachRecord(*o->file, BlankOldTransactionBytes(), o->count,
+                  [&](codec::Bytes old, long n) { CheckTransaction(ConvertOldTransaction(old), name, n); });
+  } else {
+    ForEachRecord(*o->file, BlankTransactionBytes(), o->count, [&](codec::Bytes t, long n) { CheckTransaction(t, name, n); });
+  }
+  ReadToTheEnd(name, before);
+  o->file->Close();
+}
+
+// A company whose files are in both layouts: a conversion was left half done.
+void Checker::CheckLayouts() {
+  std::string old, current;
+  for (const auto& [name, layout] : layouts_) {
+    std::string& list = layout == Layout::Old ? old : current;
+    list += (list.empty() ? "" : ", ") + Utf8FromCp437(name);
+  }
+  if (old.empty() || current.empty()) return;
+  Add(Severity::Error, "mixed-layouts", "", 0, "",
+      "files in the layout before 3.00 (" + old + ") beside files in the 3.00 layout (" + current + ")",
+      "a conversion was left half done: UNPOST and ACCTPURG would read the old files as 3.00 ones; run UPGVELM on "
+      "the old ones first");
+}
+
+// UNPOST's journal: an unposting that was confirmed and may not have been finished.
+void Checker::CheckJournal(const std::set<std::string>& data) {
+  const std::string name = JournalFileName(prefix_);
+  if (data.count(Upper(name.substr(prefix_.size()))) && !files_.CheckName(name)) {
+    std::string bytes;
+    if (auto f = files_.Open(name, OpenMode::RandomReadOnly)) {
+      const std::int64_t length = f->Length();
+      if (length > 0 && length <= (1 << 24)) {
+        bytes.resize(static_cast<std::size_t>(length));
+        bytes.resize(f->ReadRecord(1, std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size())));
+      }
+      f->Close();
+    }
+    const std::optional<Journal> journal = DecodeJournal(bytes);
+    if (journal && !journal->entries.empty()) {
+      const JournalEntry& last = journal->entries.back();
+      Add(Severity::Warning, "journal", name, 0, "",
+          "UNPOST's journal of the unposting of record " + std::to_string(last.record_number) + " of " +
+              Utf8FromCp437(last.file) + ": the run was interrupted",
+          "the next start of UNPOST completes that unposting (or, if the records were changed since, drops the "
+          "journal and touches nothing); UPGVELM and ACCTPURG know nothing of it, so run UNPOST first");
+    } else {
+      Add(Severity::Note, "journal", name, 0, "", "a torn journal of UNPOST",
+          "it never took effect; the next start of UNPOST removes it");
+    }
+  }
+  if (data.count(Upper(JournalWorkName(prefix_).substr(prefix_.size())))) {
+    Add(Severity::Warning, "work-file", JournalWorkName(prefix_), 0, "",
+        "UNPOST's work file of its journal: a run was interrupted before the unposting began",
+        "the next start of UNPOST removes it; no file of the books was changed");
+  }
+}
+
+void Checker::CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix) {
+  std::map<std::string, std::vector<std::string>> by_upper;
+  for (const auto& n : names) by_upper[Upper(n)].push_back(n);
+  for (auto& [upper, spellings] : by_upper) {
+    if (spellings.size() < 2) continue;
+    std::sort(spellings.begin(), spellings.end());
+    std::string list;
+    for (const auto& s : spellings) list += (list.empty() ? "" : " and ") + Utf8FromCp437(s);
+    Add(Severity::Error, "case-twins", prefix + upper, 0, "", "host files whose names differ only in case: " + list,
+        "a DOS name cannot tell them apart: the programs refuse the name, and this check could not look at the file");
+  }
+}
+
+void Checker::CheckLeftovers() {
+  const auto upper_listing = [](const std::vector<std::string>& names) {
+    std::set<std::string> up;
+    for (const auto& n : names) up.insert(Upper(n));
+    return up;
+  };
+  const long before = errors_.Count();
+  const std::vector<std::string> current = files_.List("", "");
+  const std::set<std::string> here = errors_.Count() == before ? upper_listing(current) : std::set<std::string>{};
+  const std::set<std::string> data = upper_listing(listing_);
+
+  struct Leftover {
+    const char* name;
+    bool in_data;
+    const char* what;
+  };
+  static constexpr Leftover kWorkFiles[] = {
+      {"VELMNEW.SYS", false, "UPGVELM's work file of the system file: a conversion was interrupted"},
+      {"CUSTOMER.ZZZ", true, "ACCTPURG's work file: a run was interrupted before its swap"},
+      {"CUSTOMER.NEW", true, "UPGVELM's work file of the customer master: a conversion was interrupted"},
+      {"TRANSCAT.NEW", true, "UPGVELM's work file of TRANS.CAT: a conversion was interrupted"},
+      {"SUMFILE.NEW", true, "UPGVELM's work file of VELM.SUM: a conversion was interrupted"},
+  };
+  for (const auto& w : kWorkFiles) {
+    if ((w.in_data ? data : here).count(w.name)) {
+      Add(Severity::Warning, "work-file", (w.in_data ? prefix_ : std::string()) + w.name, 0, "", w.what,
+          "the next run writes over it; what it holds is not part of the books");
+    }
+  }
+  for (const auto& base : transaction_bases_) {
+    if (data.count(base + ".NEW")) {
+      Add(Severity::Warning, "work-file", prefix_ + base + ".NEW", 0, "",
+          "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
+          "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
+    }
+  }
+  CheckJournal(data);
+
+  // A backup stops UPGVELM's step only while its file still needs converting.
+  struct Backup {
+    std::string name;
+    bool in_data;
+    std::string of;
+  };
+  std::vector<Backup> backups = {{"VELMSYS.OLD", false, kSystemFileName},
+                                 {"CUSTOMER.OLD", true, "CUSTOMER.MAS"},
+                                 {"TRANSCAT.OLD", true, "TRANS.CAT"},
+                                 {"SUMFILE.OLD", true, "VELM.SUM"}};
+  for (const auto& base : transaction_bases_) {
+    backups.push_back({base + ".TRO", true, base + ".TRN"});
+    backups.push_back({base + ".BSO", true, base + ".BSM"});
+  }
+  for (const auto& b : backups) {
+    if (!(b.in_data ? data : here).count(b.name)) continue;
+    const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;
+    const auto layout = layouts_.find((b.in_data ? prefix_ : std::string()) + b.of);
+    if (layout != layouts_.end() && layout->second == Layout::Old) {
+      Add(Severity::Error, "backup-in-the-way", name, 0, "", "the backup of " + b.of + " that an earlier run kept",
+          "UPGVELM does not convert " + b.of + " while " + b.name + " is there: move the backup away first");
+    } else {
+      Add(Severity::Note, "backup", name, 0, "", "the backup of " + b.of + " that an earlier run kept", "");
+    }
+  }
+  CheckCaseTwins(current, "");
+  if (!prefix_.empty()) CheckCaseTwins(listing_, prefix_);
+}
+
+Report Checker::Run() {
+  if (CheckSystemFile() && CheckDataPath()) {
+    CheckMaster();
+    CheckTransCategories();
+    CheckSummaryCategories();
+    CheckYtdSummary(YtdSummaryFileName(prefix_), FileKind::YtdSummary, Severity::Note);
+    const std::set<std::string> data = [this] {
+      std::set<std::string> up;
+      for (const auto& n : listing_) up.insert(Upper(n));
+      return up;
+    }();
+    for (const auto& base : transaction_bases_) {
+      CheckTransactionFile(TransactionFileName(prefix_, base));
+      if (data.count(base + ".BSM")) {
+        CheckYtdSummary(TransactionSummaryFileName(prefix_, base), FileKind::TransactionSummary, Severity::Note);
+      }
+    }
+    CheckLayouts();
+    CheckLeftovers();
+  } else {
+    // Without a data path to go by, only what stands beside the system file can be looked at.
+    const long before = errors_.Count();
+    const auto current = files_.List("", "");
+    if (errors_.Count() == before) CheckCaseTwins(current, "");
+  }
+  return std::move(report_);
+}
+
+}  // namespace
+
+Report CheckCompany(DosFiles& files, RunTimeErrors& errors) { return Checker(files, errors).Run(); }
+
+}  // namespace velm::books

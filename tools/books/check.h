@@ -1,0 +1,16 @@
+// velm-check: looks at a company's books before UNPOST, UPGVELM or ACCTPURG is run on them and
+// says what in the files would make a program refuse, stop or go wrong. It only ever opens
+// files for reading: nothing is created, written, renamed or deleted.
+#pragma once
+
+#include "platform/dos_files.h"
+#include "platform/run_time_errors.h"
+#include "tools/books/findings.h"
+
+namespace velm::books {
+
+// Checks the company whose VELM.SYS stands in the current directory of `files`. The errors
+// the file layer raises are looked at through `errors` (its handler is left as it is).
+Report CheckCompany(DosFiles& files, RunTimeErrors& errors);
+
+}  // namespace velm::books

@@ -1,0 +1,82 @@
+// The package's field names of each 3.00 record, with the member of the decoded record that
+// holds the field: what the export writes as its columns and what the check looks at in each
+// number. The layouts themselves (offsets, widths) stay with the data files.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/system_file.h"
+#include "datafiles/transaction_file.h"
+
+namespace velm::books {
+
+// How a text field is shown besides its stored text.
+enum class Meaning {
+  Plain,
+  Yymmdd,     // a transaction date: year, month, day in characters 1 to 6; exported with an ISO twin
+  TypedDate,  // a date as typed, in the company's date order; exported with an ISO twin
+};
+
+template <class Record>
+struct NamedField {
+  const char* name;
+  std::variant<std::string Record::*, double Record::*, float Record::*> member;
+  Meaning meaning = Meaning::Plain;
+};
+
+template <class Record>
+using FieldList = std::span<const NamedField<Record>>;
+
+FieldList<SystemRecord> SystemFields();
+FieldList<CustomerRecord> CustomerFields();
+// All but RecordNumber, which the decoded record does not keep (see RecordNumberOf).
+FieldList<TransactionRecord> TransactionFields();
+FieldList<SummaryCategoryRecord> SummaryCategoryFields();
+FieldList<TransCategoryRecord> TransCategoryFields();
+
+// A record of a version before 3.00 holds the first fields of its 3.00 record: the system
+// file its first 13 (to Setting2), a customer its first 18 (to Spare); a summary category, a
+// transaction category and a transaction all of theirs.
+inline constexpr std::size_t kOldSystemFields = 13;
+inline constexpr std::size_t kOldCustomerFields = 18;
+
+// RecordNumber of a transaction's bytes: the number it was last written as.
+std::int16_t RecordNumberOf(codec::Bytes transaction);
+// The field a transaction's RecordNumber follows in the package's order.
+inline constexpr char kRecordNumberFollows[] = "Date";
+
+// The year-to-date summary record (VELM.SUM and a ".BSM" file, datafiles/ytd_summary.h) has
+// no field names of its own: its totals are YtdTotal1 to YtdTotal23.
+std::string YtdTotalName(int i);                 // "YtdTotal7"
+
+}  // namespace velm::books
+
+namespace velm::books {
+
+// Where a field stands in its record's bytes. The places are found once from the record's own
+// encoder (each field in turn given a value whose bytes stand out), so that the offsets are
+// written down only in the data files; the check reads keys, numbers and flags straight from
+// the bytes of each record, without decoding the rest.
+struct FieldPlace {
+  const char* name;
+  std::size_t offset;
+  std::size_t width;
+  enum Kind { Text, Float64, Float32 } kind;
+  std::string_view In(codec::Bytes record) const {
+    return {reinterpret_cast<const char*>(record.data() + offset), width};
+  }
+};
+
+const std::vector<FieldPlace>& CustomerPlaces();
+const std::vector<FieldPlace>& TransactionPlaces();
+// The place of a field by its name; the field must be one of the list's.
+const FieldPlace& PlaceOf(const std::vector<FieldPlace>& places, std::string_view name);
+
+}  // namespace velm::books

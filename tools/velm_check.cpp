@@ -1,0 +1,85 @@
+// velm-check: says, before UNPOST, UPGVELM or ACCTPURG is run, what in a company's files would
+// make them refuse, stop or go wrong. It only reads.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+#include "tools/books/check.h"
+#include "tools/books/text_out.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "usage: velm-check [--json] [DIR]\n"
+    "\n"
+    "Looks at the books of the company whose VELM.SYS stands in DIR (the current directory by\n"
+    "default) and reports, file by file, what would make UNPOST, UPGVELM or ACCTPURG refuse,\n"
+    "stop or go wrong: a missing, short or old system file and a data path that does not\n"
+    "resolve; each data file's layout, a partial last record, more records than 32,767; a\n"
+    "company in mixed layouts; customers out of key order or with the same key; numbers that\n"
+    "are not finite; transactions whose customer is not in the master, whose summary category\n"
+    "is not 1 to 23, whose transaction category names no record of TRANS.CAT, whose flags are\n"
+    "not \"0\" or \"1\"; work files, UNPOST's journal and backups left by interrupted runs;\n"
+    "host files whose names differ only in case. A file's layout is decided as UPGVELM\n"
+    "decides it, and a record before 3.00 is checked as the 3.00 record it becomes. Every\n"
+    "file is opened for reading only: nothing is created, written, renamed or deleted.\n"
+    "\n"
+    "The report starts with a summary line (files checked, errors, warnings); each finding\n"
+    "names its place (file, record number, field), says what it means for the programs, and\n"
+    "ends in its kind in brackets. Of one kind in one file the first 10 are listed and the\n"
+    "rest counted. Notes (a file's layout, a backup) are facts, not faults.\n"
+    "\n"
+    "  --json     the same findings as one JSON document\n"
+    "  --help     this text\n"
+    "\n"
+    "A drive letter in the data path stands for the folder named by VELM_DRIVE_<letter>\n"
+    "(VELM_DRIVE_C=/srv/dos/c), as for the programs.\n"
+    "\n"
+    "Exit status: 0 when nothing was found, 1 when an error or a warning was, 2 when the check\n"
+    "could not be made (no such folder, a wrong argument).\n";
+
+int Usage(const char* complaint, std::string_view what) {
+  std::fprintf(stderr, "velm-check: %s%.*s\nusage: velm-check [--json] [DIR]   (velm-check --help says more)\n",
+               complaint, static_cast<int>(what.size()), what.data());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false;
+  std::string dir;
+  bool have_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a == "--json") {
+      json = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option ", a);
+    } else if (!have_dir) {
+      dir = a;
+      have_dir = true;
+    } else {
+      return Usage("more than one folder: ", a);
+    }
+  }
+  if (!have_dir) dir = ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "velm-check: %s is not a folder that can be read\n", dir.c_str());
+    return 2;
+  }
+  velm::RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
+  velm::HostDosFiles files(errors, dir, velm::DriveMapFromEnvironment());
+  const velm::books::Report report = velm::books::CheckCompany(files, errors);
+  const std::string out = json ? report.Json(dir) : report.Text(dir);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0) return 2;
+  return report.ExitStatus();
+}

@@ -1,0 +1,115 @@
+// velm-export: writes a company's books out as CSV or JSON, one file per data file. It only
+// reads the company's files.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "tools/books/export.h"
+#include "tools/books/text_out.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: velm-export [--format csv|json] [--force] [DIR] OUTDIR\n";
+
+void Help() {
+  std::printf(
+      "%s"
+      "\n"
+      "Writes the books of the company whose VELM.SYS stands in DIR (the current directory by\n"
+      "default) into OUTDIR, one file per data file: VELM.SYS, CUSTOMER.MAS, SUMMARY.CAT,\n"
+      "TRANS.CAT, VELM.SUM and every transaction file with its .BSM, each as NAME.EXT.csv (or\n"
+      ".json), and velm-export.json, which lists what was exported from where, in which\n"
+      "layout. Files of the versions before 3.00 are exported in their own layout (numbers\n"
+      "decoded from MBF as UPGVELM decodes them; nothing is converted). The company's\n"
+      "files are only read. OUTDIR is made when it is not there; it may not be the company's\n"
+      "folder or its data folder, nor lie inside either.\n"
+      "\n"
+      "  --format csv   (the default) RFC 4180: a header row of the package's field names,\n"
+      "                 fields quoted where they hold a comma, a quote or a line end, CRLF\n"
+      "  --format json  an array of one object per record, keyed by the field names\n"
+      "  --force        write over an earlier export in OUTDIR (without it, a folder that\n"
+      "                 already holds one is refused)\n"
+      "\n"
+      "Every table starts with Record, the record's number in its file (the number by which a\n"
+      "transaction names its transaction category, and the summary category's number). Then:\n"
+      "  text     code page 437 turned into UTF-8, trailing spaces dropped (bytes 1 to 31 as\n"
+      "           the PC showed them);\n"
+      "  numbers  the shortest decimal text that reads back as exactly the stored number, in its\n"
+      "           own precision: single-precision fields (SummaryCategory, TransCategory,\n"
+      "           CategoryCount, CategoryNumberText) read back as singles, the rest as doubles;\n"
+      "           NaN, Infinity and -Infinity as those words (strings in JSON);\n"
+      "  dates    as stored, and beside each an ISO 8601 twin (DateIso, PaymentDateIso), empty\n"
+      "           when the text is not a date of the calendar. A transaction's Date holds year,\n"
+      "           month and day in its first six characters; a PaymentDate is read month first\n"
+      "           when VELM.SYS's DateOrder is \"A\", else day first. Century rule:\n"
+      "           %s;\n"
+      "  flags    as stored (\"0\" the state holds, \"1\" it does not).\n"
+      "VELM.SUM and a .BSM give YtdTotal1 to YtdTotal23 (to YtdTotal22 before 3.00). A part of\n"
+      "a record at a file's end is left out and named on standard error.\n"
+      "\n"
+      "Exit status: 0 when everything was written, 2 when it was refused or failed.\n",
+      kUsage, velm::books::kCenturyRule);
+}
+
+int Usage(const std::string& complaint) {
+  std::fprintf(stderr, "velm-export: %s\n%s(velm-export --help says more)\n", complaint.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velm::books::ExportOptions options;
+  std::vector<std::string> folders;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      Help();
+      return 0;
+    }
+    if (a == "--force") {
+      options.force = true;
+    } else if (a == "--format" || a.substr(0, 9) == "--format=") {
+      std::string_view f;
+      if (a == "--format") {
+        if (i + 1 >= argc) return Usage("--format needs csv or json");
+        f = argv[++i];
+      } else {
+        f = a.substr(9);
+      }
+      if (f == "csv") {
+        options.format = velm::books::Format::Csv;
+      } else if (f == "json") {
+        options.format = velm::books::Format::Json;
+      } else {
+        return Usage("the format must be csv or json, not " + std::string(f));
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option " + std::string(a));
+    } else {
+      folders.emplace_back(a);
+    }
+  }
+  if (folders.empty()) return Usage("no OUTDIR given");
+  if (folders.size() > 2) return Usage("more than two folders: " + folders[2]);
+  options.company_dir = folders.size() == 2 ? folders[0] : ".";
+  options.out_dir = folders.back();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.company_dir, ec)) {
+    std::fprintf(stderr, "velm-export: %s is not a folder that can be read\n", options.company_dir.c_str());
+    return 2;
+  }
+  velm::RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
+  velm::HostDosFiles files(errors, options.company_dir, velm::DriveMapFromEnvironment());
+  const velm::books::ExportResult result = velm::books::ExportCompany(files, errors, options);
+  for (const auto& n : result.notices) std::fprintf(stderr, "velm-export: %s\n", velm::books::Utf8FromCp437(n).c_str());
+  if (!result.done) {
+    std::fprintf(stderr, "velm-export: %s\n", velm::books::Utf8FromCp437(result.refusal).c_str());
+    return 2;
+  }
+  std::printf("velm-export: %zu files written into %s\n", result.written.size(), options.out_dir.c_str());
+  return 0;
+}
