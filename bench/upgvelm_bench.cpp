@@ -267,13 +267,18 @@ int main() {
   const long start_kib = PeakKiB();
   Measure(dir, 1000, 5);
   const long small_kib = PeakKiB();
+  // Past 2,200 records the file layer's two blocks (the read ahead, the writes held) are full:
+  // from here on nothing more may be held.
+  Measure(dir, 4000, 3);
+  const long middle_kib = PeakKiB();
   Measure(dir, velm::kMostRecords, 5);
   const long full_kib = PeakKiB();
-  std::printf("peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 records, %ld KiB after 32,767\n",
-              start_kib, small_kib, full_kib);
-  std::printf("  growth from 1,000 to 32,767 records: %ld KiB for %.1f MB more files (must not grow with the file)\n",
-              full_kib - small_kib,
-              static_cast<double>(velm::kMostRecords - 1000) *
+  std::printf("peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 records, %ld KiB after 4,000, %ld KiB "
+              "after 32,767\n",
+              start_kib, small_kib, middle_kib, full_kib);
+  std::printf("  growth from 4,000 to 32,767 records: %ld KiB for %.1f MB more files (must not grow with the file)\n",
+              full_kib - middle_kib,
+              static_cast<double>(velm::kMostRecords - 4000) *
                   static_cast<double>(velm::kOldCustomerRecordLength + velm::kCustomerRecordLength) / 1e6);
 #if defined(__SANITIZE_ADDRESS__)
   std::printf("  (built with AddressSanitizer: its quarantine of freed blocks makes ru_maxrss grow and every\n"
