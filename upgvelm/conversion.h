@@ -5,6 +5,8 @@
 // leaves no work file and says so on the screen.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
