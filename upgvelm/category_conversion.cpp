@@ -10,9 +10,6 @@
 namespace velm {
 namespace {
 
-constexpr std::int64_t kSummaryFileLength =
-    static_cast<std::int64_t>(kSummaryCategoryCount) * static_cast<std::int64_t>(kSummaryCategoryRecordLength);
-
 // Whether the operator wants a TRANS.CAT converted whose size is (nearly) a whole number of
 // 3.00 records.
 bool ConvertAllTheSame(Kit& kit) {
@@ -41,7 +38,7 @@ void ConvertSummaryCategories(Upgvelm& u) {
     ShowRefusal(kit, Refusal::NotRead, names);
     return;
   }
-  if (u.FileSize >= kSummaryFileLength) {
+  if (TakeOf(u, FileKind::SummaryCategories, names.file) == UpgvelmTake::Converted) {
     AlreadyConvertedNotice(kit, "Summary Categories Already Converted.");
     return;
   }
@@ -67,13 +64,11 @@ void ConvertTransCategories(Upgvelm& u) {
     ShowRefusal(kit, Refusal::NotRead, names);
     return;
   }
-  if (u.FileSize % static_cast<std::int64_t>(kTransCategoryRecordLength) < 6) {
+  if (TakeOf(u, FileKind::TransCategories, names.file) == UpgvelmTake::AskOperator) {
     if (!ConvertAllTheSame(kit)) return;
     // Y for records that are plainly 3.00 ones would garble them: read as 77-byte records they
     // convert into nothing meaningful.
-    const LayoutViews views{kOldTransCategoryRecordLength, kTransCategoryRecordLength, FitsOldTransCategory,
-                            FitsTransCategory};
-    switch (JudgeFile(u, names.file, views)) {
+    switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
       case LayoutVerdict::Current: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
       case LayoutVerdict::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
       case LayoutVerdict::Old:

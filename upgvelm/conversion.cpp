@@ -80,6 +80,10 @@ LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutVie
   return u.kit.ErrFlag ? LayoutVerdict::Unreadable : verdict;
 }
 
+UpgvelmTake TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name) {
+  return UpgvelmTakes(kind, u.FileSize, [&](const LayoutViews& views) { return JudgeFile(u, dos_name, views); });
+}
+
 bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;

@@ -1,5 +1,5 @@
 // What UPGVELM's conversion steps share: the run's state, the file measure and record count,
-// the notices, and the one way every step builds a new file: the old one only read, a work file
+// what a step takes its file for, the notices, and the one way every step builds a new file: the old one only read, a work file
 // emptied first and written whole, then put in the file's place by the durable replace with the
 // old file kept under its backup name. A step that cannot convert its file changes no file,
 // leaves no work file and says so on the screen.
@@ -15,6 +15,7 @@
 
 #include "console/kit.h"
 #include "datafiles/layout_check.h"
+#include "datafiles/layout_rules.h"
 #include "datafiles/record_codec.h"
 #include "platform/durable_replace.h"
 
@@ -83,6 +84,10 @@ bool RebuildFile(Upgvelm& u, const Rebuild& rebuild);
 
 // The layout of an existing file judged by content (layout_check.h), its size measured before.
 LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutViews& views);
+
+// What the step takes an existing file for (layout_rules.h), its size measured before; its
+// records are read only where the size leaves it to them.
+UpgvelmTake TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name);
 
 // The steps, in the order of the menu's first option.
 void ConvertSystemFile(Upgvelm& u);

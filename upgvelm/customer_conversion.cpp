@@ -7,32 +7,6 @@
 #include "upgvelm/conversion.h"
 
 namespace velm {
-namespace {
-
-constexpr std::int64_t kNew = static_cast<std::int64_t>(kCustomerRecordLength);
-constexpr std::int64_t kOld = static_cast<std::int64_t>(kOldCustomerRecordLength);
-
-// A size that is a whole number of 3.00 records is a converted master, except where it is a whole
-// number of old records too (62,514 bytes: 302 old customers or 207 new ones): there the records
-// themselves tell.
-bool AlreadyConverted(Upgvelm& u, const FileNames& names, bool& refused) {
-  refused = false;
-  if (u.FileSize % kNew != 0) return false;
-  if (u.FileSize == 0 || u.FileSize % kOld != 0) return true;
-  const LayoutViews views{kOldCustomerRecordLength, kCustomerRecordLength, FitsOldCustomer, FitsCustomer};
-  switch (JudgeFile(u, names.file, views)) {
-    case LayoutVerdict::Old: return false;
-    case LayoutVerdict::Unreadable:
-      ShowRefusal(u.kit, Refusal::NotRead, names);
-      refused = true;
-      return false;
-    case LayoutVerdict::Current:
-    case LayoutVerdict::Unclear: return true;
-  }
-  return true;
-}
-
-}  // namespace
 
 void ConvertCustomerFile(Upgvelm& u) {
   Kit& kit = u.kit;
@@ -43,12 +17,11 @@ void ConvertCustomerFile(Upgvelm& u) {
     ShowRefusal(kit, Refusal::NotRead, names);
     return;
   }
-  bool refused = false;
-  if (AlreadyConverted(u, names, refused)) {
-    AlreadyConvertedNotice(kit, "Customer File Already Converted.");
-    return;
+  switch (TakeOf(u, FileKind::Customers, names.file)) {
+    case UpgvelmTake::Converted: AlreadyConvertedNotice(kit, "Customer File Already Converted."); return;
+    case UpgvelmTake::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
+    default: break;  // old: converted
   }
-  if (refused) return;
   const long count = RecordCount(u.FileSize, kOldCustomerRecordLength);
   if (count == 0) return;
   if (count > kMostRecords) {

@@ -52,14 +52,6 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
                       {11, "Key to CONTINUE ..."}});
 }
 
-// A file longer than a 3.00 record whose first 386 bytes are plainly one: the other programs take
-// it as it is, and converting it as an old one would garble the data path.
-bool LongerCurrentFile(Upgvelm& u) {
-  if (u.FileSize <= static_cast<std::int64_t>(kSystemRecordLength)) return false;
-  const LayoutViews views{kOldSystemRecordLength, kSystemRecordLength, FitsOldSystemRecord, FitsSystemRecord};
-  return JudgeFile(u, kSystemFileName, views) == LayoutVerdict::Current;
-}
-
 }  // namespace
 
 void ConvertSystemFile(Upgvelm& u) {
@@ -68,11 +60,13 @@ void ConvertSystemFile(Upgvelm& u) {
   if (!kit.FileExists(kSystemFileName)) NoSystemFile(kit);
   const std::int64_t size = MeasureFile(u, kSystemFileName);
   if (size < 0) SystemFileNotRead(kit);
-  if (size < static_cast<std::int64_t>(kOldSystemRecordLength)) SystemFileTooShort(kit);
-  if (size == static_cast<std::int64_t>(kSystemRecordLength) || LongerCurrentFile(u)) {
-    AlreadyConvertedNotice(kit, "System File Already Converted.");
-    u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
-    return;
+  switch (TakeOf(u, FileKind::System, kSystemFileName)) {
+    case UpgvelmTake::TooShort: SystemFileTooShort(kit);
+    case UpgvelmTake::Converted:
+      AlreadyConvertedNotice(kit, "System File Already Converted.");
+      u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
+      return;
+    default: break;  // old: converted
   }
 
   // The values the run goes on with come from the old record, whether or not the new file can

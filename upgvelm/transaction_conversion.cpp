@@ -14,21 +14,19 @@ namespace {
 
 const std::array<unsigned char, kOldYtdSummaryRecordLength> kBlankOldSummary{};  // MBF zeros
 
-void ConvertTransactionRecords(Upgvelm& u, const FileNames& names) {
+void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake take) {
   Kit& kit = u.kit;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
   if (count > kMostRecords) {
     ShowRefusal(kit, Refusal::TooManyRecords, names);
     return;
   }
-  // Both layouts are 117 bytes: only the numbers tell a file converted before (its backup gone,
-  // say), which converted again would be garbled.
-  const LayoutViews views{kOldTransactionRecordLength, kTransactionRecordLength, FitsOldTransaction, FitsTransaction};
-  switch (JudgeFile(u, names.file, views)) {
-    case LayoutVerdict::Current: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
-    case LayoutVerdict::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
-    case LayoutVerdict::Old:
-    case LayoutVerdict::Unclear: break;
+  // Both layouts are 117 bytes: a file converted before (its backup gone, say) would be garbled
+  // if converted again.
+  switch (take) {
+    case UpgvelmTake::Converted: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
+    case UpgvelmTake::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
+    default: break;  // old: converted
   }
   Rebuild rebuild;
   rebuild.names = names;
@@ -47,7 +45,7 @@ void ConvertTransactionSummary(Upgvelm& u, const FileNames& names) {
     ShowRefusal(kit, Refusal::NotRead, names);
     return;
   }
-  if (u.FileSize >= 178) {
+  if (TakeOf(u, FileKind::TransactionSummary, names.file) == UpgvelmTake::Converted) {
     AlreadyConvertedNotice(kit, "VELM.SUM Already Converted.");
     return;
   }
@@ -78,8 +76,9 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   if (MeasureFile(u, transactions.file) < 0) {
     ShowRefusal(kit, Refusal::NotRead, transactions);
   } else {
-    if (RecordCount(u.FileSize, kOldTransactionRecordLength) == 0) return;  // its summary file is not looked at
-    ConvertTransactionRecords(u, transactions);
+    const UpgvelmTake take = TakeOf(u, FileKind::Transactions, transactions.file);
+    if (take == UpgvelmTake::TooShort) return;  // no record: its summary file is not looked at
+    ConvertTransactionRecords(u, transactions, take);
   }
   // The summary file has its own size test and backup: it is converted even when the records
   // were refused.

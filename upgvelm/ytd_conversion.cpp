@@ -19,7 +19,7 @@ void ConvertYtdSummary(Upgvelm& u) {
     ShowRefusal(kit, Refusal::NotRead, names);
     return;
   }
-  if (u.FileSize >= 177) {
+  if (TakeOf(u, FileKind::YtdSummary, names.file) == UpgvelmTake::Converted) {
     AlreadyConvertedNotice(kit, "VELM.SUM Already Converted.");
     return;
   }

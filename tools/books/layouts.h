@@ -1,27 +1,15 @@
-// Which layout a data file is in, decided by the rules UPGVELM's steps use to tell whether a
-// file needs converting: by its size where the size tells (a 386-byte system file, a master
-// that is a whole number of 302-byte records and not of 207-byte ones, a SUMMARY.CAT of 23
-// records), and by the content of its first records where it cannot (a transaction file, which
-// is 117-byte records either way; a master that is a whole number of both record lengths; a
-// TRANS.CAT that is "probably converted"; a system file longer than 386 bytes).
+// Which layout a data file is in: what its first records tell where a content test tells the
+// layouts apart, else what UPGVELM's step takes it for (datafiles/layout_rules.h); and whether
+// the two disagree, where running UPGVELM's step would garble the file or leave it old.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "datafiles/layout_rules.h"
 #include "platform/dos_files.h"
 
 namespace velm::books {
-
-enum class FileKind {
-  System,             // VELM.SYS
-  Customers,          // CUSTOMER.MAS
-  SummaryCategories,  // SUMMARY.CAT
-  TransCategories,    // TRANS.CAT
-  YtdSummary,         // VELM.SUM
-  TransactionSummary, // base.BSM
-  Transactions,       // base.TRN
-};
 
 enum class Layout {
   Current,  // the 3.00 layout
@@ -34,7 +22,8 @@ std::size_t RecordLength(FileKind kind, Layout layout);
 
 struct LayoutDecision {
   Layout layout;    // the layout to read the file in: its records' where they tell, else UPGVELM's
-  Layout upgvelm;   // the layout UPGVELM's step takes it for (Unclear: it asks the operator)
+  Layout upgvelm;   // the layout UPGVELM's step takes it for (Unclear: it asks the operator, or finds
+                    // nothing to convert)
   bool conflict;    // its records tell one layout and UPGVELM would take it for the other
 };
 

@@ -1,0 +1,98 @@
+// The layout rule of UPGVELM's steps, file kind by file kind.
+#include "datafiles/layout_rules.h"
+
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/old_layouts.h"
+#include "datafiles/record_count.h"
+#include "datafiles/system_file.h"
+#include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
+
+namespace velm {
+namespace {
+
+constexpr auto Bytes(std::size_t n) { return static_cast<std::int64_t>(n); }
+
+// What the records tell; `unclear` where as many fit either layout.
+UpgvelmTake ByRecords(LayoutVerdict records, UpgvelmTake unclear) {
+  switch (records) {
+    case LayoutVerdict::Current: return UpgvelmTake::Converted;
+    case LayoutVerdict::Old: return UpgvelmTake::Old;
+    case LayoutVerdict::Unreadable: return UpgvelmTake::Unreadable;
+    case LayoutVerdict::Unclear: break;
+  }
+  return unclear;
+}
+
+UpgvelmTake SystemTake(std::int64_t length, const RecordJudge& judge) {
+  // 386 bytes, or longer with a plain 3.00 record in front (the other programs take that as it
+  // is, and converting it as an old one would garble its data path); 168 bytes up to any other
+  // size are an old file.
+  if (length < Bytes(kOldSystemRecordLength)) return UpgvelmTake::TooShort;
+  if (length == Bytes(kSystemRecordLength)) return UpgvelmTake::Converted;
+  if (length > Bytes(kSystemRecordLength) && judge(*ContentViews(FileKind::System)) == LayoutVerdict::Current) {
+    return UpgvelmTake::Converted;
+  }
+  return UpgvelmTake::Old;
+}
+
+UpgvelmTake CustomersTake(std::int64_t length, const RecordJudge& judge) {
+  // A whole number of 3.00 records is a converted master, except where it is a whole number of
+  // old records too (62,514 bytes: 302 old customers or 207 new ones): there the records tell.
+  if (length % Bytes(kCustomerRecordLength) != 0) return UpgvelmTake::Old;
+  if (length == 0 || length % Bytes(kOldCustomerRecordLength) != 0) return UpgvelmTake::Converted;
+  return ByRecords(judge(*ContentViews(FileKind::Customers)), UpgvelmTake::Converted);
+}
+
+UpgvelmTake TransactionsTake(std::int64_t length, const RecordJudge& judge) {
+  // 117-byte records either way: only the numbers tell a file converted before (its backup
+  // gone, say), and what is not plainly 3.00 is converted.
+  if (RecordCount(length, kOldTransactionRecordLength) == 0) return UpgvelmTake::TooShort;
+  return ByRecords(judge(*ContentViews(FileKind::Transactions)), UpgvelmTake::Old);
+}
+
+}  // namespace
+
+std::optional<LayoutViews> ContentViews(FileKind kind) {
+  switch (kind) {
+    case FileKind::System:
+      return LayoutViews{kOldSystemRecordLength, kSystemRecordLength, FitsOldSystemRecord, FitsSystemRecord};
+    case FileKind::Customers:
+      return LayoutViews{kOldCustomerRecordLength, kCustomerRecordLength, FitsOldCustomer, FitsCustomer};
+    case FileKind::TransCategories:
+      return LayoutViews{kOldTransCategoryRecordLength, kTransCategoryRecordLength, FitsOldTransCategory,
+                         FitsTransCategory};
+    case FileKind::Transactions:
+      return LayoutViews{kOldTransactionRecordLength, kTransactionRecordLength, FitsOldTransaction, FitsTransaction};
+    case FileKind::SummaryCategories:
+    case FileKind::YtdSummary:
+    case FileKind::TransactionSummary: break;
+  }
+  return std::nullopt;
+}
+
+UpgvelmTake UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& judge) {
+  const auto converted_from = [length](std::int64_t bytes) {
+    return length >= bytes ? UpgvelmTake::Converted : UpgvelmTake::Old;
+  };
+  switch (kind) {
+    case FileKind::System: return SystemTake(length, judge);
+    case FileKind::Customers: return CustomersTake(length, judge);
+    case FileKind::TransCategories:
+      // Up to 5 bytes past a whole number of 3.00 records is "probably converted"; any other
+      // size is an old file.
+      return length % Bytes(kTransCategoryRecordLength) < 6 ? UpgvelmTake::AskOperator : UpgvelmTake::Old;
+    case FileKind::SummaryCategories:
+      // 22 old categories become 23; the records keep their size.
+      return converted_from(Bytes(kSummaryCategoryCount * kSummaryCategoryRecordLength));
+    case FileKind::YtdSummary:
+      return converted_from(177);  // one record: 176 bytes before 3.00, 205 in it
+    case FileKind::TransactionSummary:
+      return converted_from(178);  // a ".BSM" of 177 bytes is still converted
+    case FileKind::Transactions: return TransactionsTake(length, judge);
+  }
+  return UpgvelmTake::Old;
+}
+
+}  // namespace velm

@@ -1,0 +1,87 @@
+// The layout UPGVELM takes each kind of file for, at the sizes either side of each boundary,
+// with what its records tell where the size leaves it to them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "datafiles/layout_rules.h"
+
+namespace velm::test {
+namespace {
+
+using T = UpgvelmTake;
+using V = LayoutVerdict;
+
+struct RuleCase {
+  FileKind kind;
+  std::int64_t length;
+  V records;      // what the judge answers
+  bool judged;    // whether the rule asks it
+  T expected;
+};
+
+TEST(LayoutRules, UpgvelmTakesEachFileByItsSizeAndWhereTheSizeCannotTellByItsRecords) {
+  const RuleCase cases[] = {
+      {FileKind::System, 0, V::Current, false, T::TooShort},
+      {FileKind::System, 167, V::Current, false, T::TooShort},
+      {FileKind::System, 168, V::Current, false, T::Old},
+      {FileKind::System, 385, V::Current, false, T::Old},
+      {FileKind::System, 386, V::Old, false, T::Converted},
+      {FileKind::System, 387, V::Current, true, T::Converted},
+      {FileKind::System, 387, V::Old, true, T::Old},
+      {FileKind::System, 387, V::Unclear, true, T::Old},
+      {FileKind::System, 387, V::Unreadable, true, T::Old},  // the step's own reading refuses it
+
+      {FileKind::Customers, 0, V::Old, false, T::Converted},
+      {FileKind::Customers, 207, V::Old, false, T::Old},
+      {FileKind::Customers, 301, V::Current, false, T::Old},
+      {FileKind::Customers, 302, V::Old, false, T::Converted},
+      {FileKind::Customers, 303, V::Current, false, T::Old},
+      {FileKind::Customers, 62514 - 1, V::Current, false, T::Old},
+      {FileKind::Customers, 62514, V::Old, true, T::Old},
+      {FileKind::Customers, 62514, V::Current, true, T::Converted},
+      {FileKind::Customers, 62514, V::Unclear, true, T::Converted},
+      {FileKind::Customers, 62514, V::Unreadable, true, T::Unreadable},
+
+      {FileKind::SummaryCategories, 0, V::Current, false, T::Old},
+      {FileKind::SummaryCategories, 23 * 29 - 1, V::Current, false, T::Old},
+      {FileKind::SummaryCategories, 23 * 29, V::Old, false, T::Converted},
+
+      {FileKind::TransCategories, 0, V::Old, false, T::AskOperator},
+      {FileKind::TransCategories, 5, V::Old, false, T::AskOperator},
+      {FileKind::TransCategories, 6, V::Current, false, T::Old},
+      {FileKind::TransCategories, 200, V::Current, false, T::Old},
+      {FileKind::TransCategories, 201, V::Old, false, T::AskOperator},
+      {FileKind::TransCategories, 201 + 5, V::Old, false, T::AskOperator},
+      {FileKind::TransCategories, 201 + 6, V::Current, false, T::Old},
+
+      {FileKind::YtdSummary, 0, V::Current, false, T::Old},
+      {FileKind::YtdSummary, 176, V::Current, false, T::Old},
+      {FileKind::YtdSummary, 177, V::Old, false, T::Converted},
+
+      {FileKind::TransactionSummary, 177, V::Current, false, T::Old},
+      {FileKind::TransactionSummary, 178, V::Old, false, T::Converted},
+
+      {FileKind::Transactions, 0, V::Old, false, T::TooShort},
+      {FileKind::Transactions, 58, V::Old, false, T::TooShort},  // rounds to no record
+      {FileKind::Transactions, 59, V::Unclear, true, T::Old},    // rounds to one, read blank past its end
+      {FileKind::Transactions, 117, V::Current, true, T::Converted},
+      {FileKind::Transactions, 117, V::Old, true, T::Old},
+      {FileKind::Transactions, 117, V::Unclear, true, T::Old},
+      {FileKind::Transactions, 117, V::Unreadable, true, T::Unreadable},
+  };
+  for (const RuleCase& c : cases) {
+    int calls = 0;
+    const auto judge = [&](const LayoutViews& views) {
+      ++calls;
+      EXPECT_EQ(views.new_length, ContentViews(c.kind)->new_length);
+      return c.records;
+    };
+    const auto what = ::testing::Message() << "kind " << static_cast<int>(c.kind) << ", " << c.length << " bytes";
+    EXPECT_EQ(UpgvelmTakes(c.kind, c.length, judge), c.expected) << what;
+    EXPECT_EQ(calls, c.judged ? 1 : 0) << what;
+  }
+}
+
+}  // namespace
+}  // namespace velm::test
