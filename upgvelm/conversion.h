@@ -94,6 +94,9 @@ void ConvertSystemFile(Upgvelm& u);
 void ConvertCustomerFile(Upgvelm& u);
 void ConvertSummaryCategories(Upgvelm& u);
 void ConvertYtdSummary(Upgvelm& u);
+// The one record of VELM.SUM or of a ".BSM" file into its 3.00 layout, unless it is there
+// already (then its notice); true when the file was converted.
+bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names);
 void ConvertTransCategories(Upgvelm& u);
 void ConvertTransactionFiles(Upgvelm& u);
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name);

@@ -12,8 +12,6 @@
 namespace velm {
 namespace {
 
-const std::array<unsigned char, kOldYtdSummaryRecordLength> kBlankOldSummary{};  // MBF zeros
-
 void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake take) {
   Kit& kit = u.kit;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
@@ -35,27 +33,6 @@ void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake t
   rebuild.blank_old = BlankOldTransactionBytes();
   rebuild.count = count;
   rebuild.convert = Converting(ConvertOldTransaction);
-  RebuildFile(u, rebuild);
-}
-
-void ConvertTransactionSummary(Upgvelm& u, const FileNames& names) {
-  Kit& kit = u.kit;
-  if (!kit.FileExists(names.file)) return;
-  if (MeasureFile(u, names.file) < 0) {
-    ShowRefusal(kit, Refusal::NotRead, names);
-    return;
-  }
-  if (TakeOf(u, FileKind::TransactionSummary, names.file) == UpgvelmTake::Converted) {
-    AlreadyConvertedNotice(kit, "VELM.SUM Already Converted.");
-    return;
-  }
-  Rebuild rebuild;
-  rebuild.names = names;
-  rebuild.old_length = kOldYtdSummaryRecordLength;
-  rebuild.new_length = kYtdSummaryRecordLength;
-  rebuild.blank_old = kBlankOldSummary;
-  rebuild.count = 1;
-  rebuild.convert = Converting(ConvertOldYtdSummary);
   RebuildFile(u, rebuild);
 }
 
@@ -82,7 +59,8 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   }
   // The summary file has its own size test and backup: it is converted even when the records
   // were refused.
-  ConvertTransactionSummary(u, {TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"});
+  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
+  ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);
 }
 
 void ConvertTransactionFiles(Upgvelm& u) {

@@ -10,18 +10,17 @@ const std::array<unsigned char, kOldYtdSummaryRecordLength> kBlankOldSummary{}; 
 
 }  // namespace
 
-void ConvertYtdSummary(Upgvelm& u) {
+bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
   Kit& kit = u.kit;
-  const FileNames names{YtdSummaryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMFILE.NEW",
-                        u.DataPathPrefix + "SUMFILE.OLD"};
-  if (!kit.FileExists(names.file)) return;
+  if (!kit.FileExists(names.file)) return false;
   if (MeasureFile(u, names.file) < 0) {
     ShowRefusal(kit, Refusal::NotRead, names);
-    return;
+    return false;
   }
-  if (TakeOf(u, FileKind::YtdSummary, names.file) == UpgvelmTake::Converted) {
+  if (TakeOf(u, kind, names.file) == UpgvelmTake::Converted) {
+    // A transaction file's summary says the same as VELM.SUM's.
     AlreadyConvertedNotice(kit, "VELM.SUM Already Converted.");
-    return;
+    return false;
   }
   Rebuild rebuild;
   rebuild.names = names;
@@ -30,7 +29,14 @@ void ConvertYtdSummary(Upgvelm& u) {
   rebuild.blank_old = kBlankOldSummary;
   rebuild.count = 1;  // a shorter file reads zero where it has no bytes
   rebuild.convert = Converting(ConvertOldYtdSummary);
-  if (!RebuildFile(u, rebuild)) return;
+  return RebuildFile(u, rebuild);
+}
+
+void ConvertYtdSummary(Upgvelm& u) {
+  Kit& kit = u.kit;
+  const FileNames names{YtdSummaryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMFILE.NEW",
+                        u.DataPathPrefix + "SUMFILE.OLD"};
+  if (!ConvertSummaryRecord(u, FileKind::YtdSummary, names)) return;
   kit.Screen.Clear();
   kit.Screen.Locate(2, 1);
   kit.Screen.Print("Converted YTD File");
