@@ -20,76 +20,22 @@
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
+#include "bench/bench_support.h"
 #include "platform/forwarding_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using velm::bench::Clock;
+using velm::bench::DurableTime;
+using velm::bench::Median;
+using velm::bench::PeakKiB;
+using velm::bench::SecondsSince;
+using velm::bench::TimedFiles;
+using velm::bench::WriteAll;
 using velm::DosFile;
 using velm::DosFiles;
 using velm::OpenMode;
-
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-long PeakKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-// The time the program spends making things durable, apart from the rest of its work.
-struct DurableTime {
-  double flush_all = 0, flush = 0, sync_directory = 0;
-  double Total() const { return flush_all + flush + sync_directory; }
-};
-
-class TimedFile : public velm::ForwardingDosFile {
- public:
-  TimedFile(std::unique_ptr<DosFile> inner, DurableTime& t) : ForwardingDosFile(std::move(inner)), t_(t) {}
-  bool Flush() override {
-    const auto start = Clock::now();
-    const bool ok = inner().Flush();
-    t_.flush += SecondsSince(start);
-    return ok;
-  }
-
- private:
-  DurableTime& t_;
-};
-
-class TimedFiles : public velm::ForwardingDosFiles {
- public:
-  TimedFiles(DosFiles& inner, DurableTime& t) : ForwardingDosFiles(inner), t_(t) {}
-  std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
-    auto f = inner().Open(name, mode);
-    return f ? std::make_unique<TimedFile>(std::move(f), t_) : nullptr;
-  }
-  bool SyncDirectory(std::string_view name) override {
-    const auto start = Clock::now();
-    const bool ok = inner().SyncDirectory(name);
-    t_.sync_directory += SecondsSince(start);
-    return ok;
-  }
-  void FlushAll() override {
-    const auto start = Clock::now();
-    inner().FlushAll();
-    t_.flush_all += SecondsSince(start);
-  }
-
- private:
-  DurableTime& t_;
-};
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 // The company: VELM.SYS and a master of `count` customers, written record by record and made
 // durable, so that neither measurement pays for flushing what the set-up wrote.
@@ -125,24 +71,7 @@ void LayOut(const fs::path& dir, long count) {
 }
 
 // cp CUSTOMER.MAS COPY.MAS; sync
-double DurableCopy(const fs::path& dir) {
-  const auto start = Clock::now();
-  const int in = ::open((dir / "CUSTOMER.MAS").c_str(), O_RDONLY);
-  const int out = ::open((dir / "COPY.MAS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<unsigned char> buf(128 * 1024);
-  for (;;) {
-    const ssize_t r = ::read(in, buf.data(), buf.size());
-    if (r <= 0) break;
-    WriteAll(out, buf.data(), static_cast<std::size_t>(r));
-  }
-  ::fsync(out);
-  ::close(out);
-  ::close(in);
-  const double seconds = SecondsSince(start);
-  fs::remove(dir / "COPY.MAS");
-  ::sync();
-  return seconds;
-}
+double DurableCopy(const fs::path& dir) { return velm::bench::DurableCopy(dir / "CUSTOMER.MAS", dir / "COPY.MAS"); }
 
 // The floor the file layer sets: one ReadRecord and one WriteRecord per customer, nothing else.
 double LayerAlone(const fs::path& dir, long count) {
@@ -188,11 +117,6 @@ Run Acctpurg(const fs::path& dir) {
                  !fs::exists(dir / "CUSTOMER.ZZZ") && keys.Remaining() == 0;
   ::sync();
   return run;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Runs both side by side, alternating, and prints the medians.

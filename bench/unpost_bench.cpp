@@ -23,6 +23,7 @@
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "bench/bench_support.h"
 #include "platform/forwarding_files.h"
 #include "platform/host_calls.h"
 #include "unpost/unpost.h"
@@ -30,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using velm::bench::Median;
 using Clock = std::chrono::steady_clock;
 using velm::DosFile;
 using velm::DosFiles;
@@ -278,11 +280,6 @@ Measured Run(const fs::path& dir) {
   }
   ::close(fd);
   return m;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Summary {

@@ -20,6 +20,7 @@
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "bench/bench_support.h"
 #include "platform/forwarding_files.h"
 #include "tools/old_records.h"
 #include "upgvelm/upgvelm.h"
@@ -27,61 +28,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using velm::bench::Clock;
+using velm::bench::DurableTime;
+using velm::bench::Median;
+using velm::bench::PeakKiB;
+using velm::bench::SecondsSince;
+using velm::bench::TimedFiles;
+using velm::bench::WriteAll;
 using velm::DosFile;
 using velm::DosFiles;
 using velm::OpenMode;
-
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-long PeakKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-// The time the conversion spends making things durable (the work file's flush, the directory's).
-class TimedFile : public velm::ForwardingDosFile {
- public:
-  TimedFile(std::unique_ptr<DosFile> inner, double& t) : ForwardingDosFile(std::move(inner)), t_(t) {}
-  bool Flush() override {
-    const auto start = Clock::now();
-    const bool ok = inner().Flush();
-    t_ += SecondsSince(start);
-    return ok;
-  }
-
- private:
-  double& t_;
-};
-
-class TimedFiles : public velm::ForwardingDosFiles {
- public:
-  TimedFiles(DosFiles& inner, double& t) : ForwardingDosFiles(inner), t_(t) {}
-  std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
-    auto f = inner().Open(name, mode);
-    return f ? std::make_unique<TimedFile>(std::move(f), t_) : nullptr;
-  }
-  bool SyncDirectory(std::string_view name) override {
-    const auto start = Clock::now();
-    const bool ok = inner().SyncDirectory(name);
-    t_ += SecondsSince(start);
-    return ok;
-  }
-
- private:
-  double& t_;
-};
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 // Writes a file in blocks and makes it durable; what it holds at once stays small, so that the
 // set-up does not show in the peak memory.
@@ -166,27 +122,12 @@ void LayOut(const fs::path& dir, long count) {
 
 // cp REF COPY; sync
 double DurableCopy(const fs::path& dir, const char* reference) {
-  const auto start = Clock::now();
-  const int in = ::open((dir / reference).c_str(), O_RDONLY);
-  const int out = ::open((dir / "COPY.REF").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<unsigned char> buf(128 * 1024);
-  for (;;) {
-    const ssize_t r = ::read(in, buf.data(), buf.size());
-    if (r <= 0) break;
-    WriteAll(out, buf.data(), static_cast<std::size_t>(r));
-  }
-  ::fsync(out);
-  ::close(out);
-  ::close(in);
-  const double seconds = SecondsSince(start);
-  fs::remove(dir / "COPY.REF");
-  ::sync();
-  return seconds;
+  return velm::bench::DurableCopy(dir / reference, dir / "COPY.REF");
 }
 
 struct Run {
   double seconds = 0;
-  double flushing = 0;
+  DurableTime durable;
   bool ok = false;
 };
 
@@ -198,7 +139,7 @@ Run Upgvelm(const fs::path& dir, velm::ScriptedKeys keys, const char* file, cons
   velm::TextScreen screen(errors);
   velm::HostDosFiles host(errors, dir.string());
   Run run;
-  TimedFiles files(host, run.flushing);
+  TimedFiles files(host, run.durable);
   velm::Machine machine{errors, screen, keys, files};
   const auto start = Clock::now();
   const int exit_code = velm::RunProgram(machine, velm::RunUpgvelm);
@@ -212,18 +153,13 @@ Run Upgvelm(const fs::path& dir, velm::ScriptedKeys keys, const char* file, cons
   return run;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 struct Series {
   std::vector<double> copy, run, flushing;
   bool ok = true;
   void Add(double c, const Run& r) {
     copy.push_back(c);
     run.push_back(r.seconds);
-    flushing.push_back(r.flushing);
+    flushing.push_back(r.durable.Total());
     ok = ok && r.ok;
   }
   void Print(const char* what, std::size_t new_length, long count) const {

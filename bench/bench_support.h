@@ -1,0 +1,114 @@
+// What the benchmarks share: the clock, the peak memory, the median of a series, the durable
+// copy they measure against (cp, then fsync of the copy), and a file layer that times what a
+// program spends making things durable, apart from the rest of its work.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/forwarding_files.h"
+
+namespace velm::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The process's peak resident memory so far (ru_maxrss).
+inline long PeakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+inline bool WriteAll(int fd, const unsigned char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// cp FROM TO, then fsync of the copy: the seconds it took. The copy is removed and the disk
+// synced afterwards, so that the next measurement starts from the same state.
+inline double DurableCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const auto start = Clock::now();
+  const int in = ::open(from.c_str(), O_RDONLY);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<unsigned char> buf(128 * 1024);
+  for (;;) {
+    const ssize_t r = ::read(in, buf.data(), buf.size());
+    if (r <= 0) break;
+    WriteAll(out, buf.data(), static_cast<std::size_t>(r));
+  }
+  ::fsync(out);
+  ::close(out);
+  ::close(in);
+  const double seconds = SecondsSince(start);
+  std::filesystem::remove(to);
+  ::sync();
+  return seconds;
+}
+
+// The time a program spends making things durable.
+struct DurableTime {
+  double flush_all = 0, flush = 0, sync_directory = 0;
+  double Total() const { return flush_all + flush + sync_directory; }
+};
+
+class TimedFile : public ForwardingDosFile {
+ public:
+  TimedFile(std::unique_ptr<DosFile> inner, DurableTime& t) : ForwardingDosFile(std::move(inner)), t_(t) {}
+  bool Flush() override {
+    const auto start = Clock::now();
+    const bool ok = inner().Flush();
+    t_.flush += SecondsSince(start);
+    return ok;
+  }
+
+ private:
+  DurableTime& t_;
+};
+
+class TimedFiles : public ForwardingDosFiles {
+ public:
+  TimedFiles(DosFiles& inner, DurableTime& t) : ForwardingDosFiles(inner), t_(t) {}
+  std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
+    auto f = inner().Open(name, mode);
+    return f ? std::make_unique<TimedFile>(std::move(f), t_) : nullptr;
+  }
+  bool SyncDirectory(std::string_view name) override {
+    const auto start = Clock::now();
+    const bool ok = inner().SyncDirectory(name);
+    t_.sync_directory += SecondsSince(start);
+    return ok;
+  }
+  void FlushAll() override {
+    const auto start = Clock::now();
+    inner().FlushAll();
+    t_.flush_all += SecondsSince(start);
+  }
+
+ private:
+  DurableTime& t_;
+};
+
+}  // namespace velm::bench
