@@ -19,6 +19,7 @@
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/layout_check.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
@@ -167,6 +168,30 @@ void ForEachChunk(DosFile& file, codec::Bytes blank, long count, std::vector<uns
   }
 }
 
+// The first bytes of an open file, read in one call, answering the reads that fall in them;
+// other reads go to the file. A file's layout is told by its first records read one by one,
+// and the file itself would read ahead a quarter of a megabyte for them.
+class FirstBytes final : public DosFile {
+ public:
+  FirstBytes(DosFile& file, std::size_t most) : file_(file), bytes_(most) {
+    bytes_.resize(most == 0 ? 0 : file.ReadRecord(1, bytes_));
+  }
+  std::int64_t Length() override { return file_.Length(); }
+  std::size_t ReadRecord(long n, std::span<unsigned char> record) override {
+    const std::size_t at = static_cast<std::size_t>(n - 1) * record.size();
+    if (n < 1 || record.empty() || at + record.size() > bytes_.size()) return file_.ReadRecord(n, record);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), record.size(), record.begin());
+    return record.size();
+  }
+  bool WriteRecord(long n, std::span<const unsigned char> record) override { return file_.WriteRecord(n, record); }
+  bool Flush() override { return file_.Flush(); }
+  bool Close() override { return true; }  // the file stays open
+
+ private:
+  DosFile& file_;
+  std::vector<unsigned char> bytes_;
+};
+
 // The numbers of a record, by their places: a number is not finite exactly when its exponent
 // bits are all ones, so the bits are looked at where they stand and only a number that fails
 // is decoded.
@@ -275,7 +300,10 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
     return std::nullopt;
   }
   report_.FileChecked();
-  const LayoutDecision decision = DecideLayout(kind, *o.file, o.length);
+  const std::size_t sample = static_cast<std::size_t>(kLayoutSampleRecords) *
+                             std::max(RecordLength(kind, Layout::Old), RecordLength(kind, Layout::Current));
+  FirstBytes first(*o.file, static_cast<std::size_t>(std::min<std::int64_t>(o.length, static_cast<std::int64_t>(sample))));
+  const LayoutDecision decision = DecideLayout(kind, first, o.length);
   o.layout = decision.layout;
   if (decision.conflict) LayoutConflict(name, decision, o.length);
   const std::size_t record_length = RecordLength(kind, o.layout);
