@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "platform/host_calls.h"
 #include "platform/signal_deferral.h"
@@ -67,8 +69,10 @@ std::string ErrnoText() { return std::strerror(errno); }
 // An open host file. A read of one record by number reads that record alone (a binary search
 // over a master reads a few kilobytes); once three reads have gone on one after the other, each
 // read of the file reads ahead twice as far as the one before, up to a block, so that a pass
-// over a master costs a few calls per block, not one per record. Records written one after the other go to
-// the file in one write of a block. What was read ahead is kept up to date with what is
+// over a master costs a few calls per block, not one per record. A read of many records at
+// once (a quarter of a block or more) goes straight into the caller's buffer: it needs no
+// reading ahead, and copying it through the block would cost about as much as the read.
+// Records written one after the other go to the file in one write of a block. What was read ahead is kept up to date with what is
 // written; what is still held is written before the file is read past what was read ahead,
 // and before its length, a flush or a close, and a failure then is reported like any other.
 class HostFile : public DosFile {
@@ -95,6 +99,10 @@ class HostFile : public DosFile {
     const off_t end = at + static_cast<off_t>(record.size());
     run_ = at == last_end_ ? std::min(run_ + 1, kLongestRun) : 0;
     last_end_ = end;
+    if (record.size() >= kBlockSize / 4) {
+      if (!WriteHeld()) return 0;
+      return Read(at, record).value_or(0);
+    }
     if (at < block_at_ || end > block_at_ + static_cast<off_t>(block_.size())) {
       if (!WriteHeld()) return 0;
       // Two neighbouring records (the last probes of a binary search) are no pass yet: read
@@ -163,20 +171,25 @@ class HostFile : public DosFile {
   bool ReadBlock(off_t at, std::size_t size) {
     block_.resize(size);
     block_at_ = at;
+    const std::optional<std::size_t> got = Read(at, block_);
+    block_.resize(got.value_or(0));
+    return got.has_value();
+  }
+
+  // Reads up to `into.size()` bytes from `at`; nothing after a run-time error.
+  std::optional<std::size_t> Read(off_t at, std::span<unsigned char> into) {
     std::size_t got = 0;
-    while (got < size) {
-      const ssize_t r = host_.pread(fd_, block_.data() + got, size - got, at + static_cast<off_t>(got));
+    while (got < into.size()) {
+      const ssize_t r = host_.pread(fd_, into.data() + got, into.size() - got, at + static_cast<off_t>(got));
       if (r < 0) {
         if (errno == EINTR) continue;
-        block_.clear();
         errors_.Raise(RunTimeErrorKind::FileRead, "read of " + path_ + ": " + ErrnoText());
-        return false;
+        return std::nullopt;
       }
       if (r == 0) break;
       got += static_cast<std::size_t>(r);
     }
-    block_.resize(got);
-    return true;
+    return got;
   }
 
   // Writes what is held; a write the host takes in part goes on with the rest, and one it

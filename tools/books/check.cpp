@@ -13,11 +13,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/layout_check.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
@@ -77,7 +79,9 @@ std::string KeyText(const Key& key) { return "\"" + Utf8FromCp437(key.Bytes()) +
 
 // The master's keys, for telling whether a transaction's customer is there: a table of open
 // addressing with twice as many places as keys, so that a look-up costs about one read of
-// memory however many customers there are.
+// memory however many customers there are. Many keys are put in or looked up at once, each
+// key's place asked of the memory a few keys before it is needed: the reads then overlap
+// instead of each waiting for the one before.
 class KeySet {
  public:
   explicit KeySet(std::size_t most) {
@@ -94,6 +98,14 @@ class KeySet {
     if (slot.low == kEmpty) slot = k;
   }
   bool Contains(const Key& k) const { return Find(k).low != kEmpty; }
+  void InsertAll(std::span<const Key> keys) {
+    Ahead(keys, [this](const Key& k, std::size_t) { Insert(k); });
+  }
+  // `found[i]` is whether `keys[i]` is in the table.
+  void ContainsAll(std::span<const Key> keys, std::vector<bool>& found) const {
+    found.resize(keys.size());
+    Ahead(keys, [&](const Key& k, std::size_t i) { found[i] = Contains(k); });
+  }
 
  private:
   static constexpr std::uint64_t kEmpty = 0xFF;  // a length no key has
@@ -112,21 +124,39 @@ class KeySet {
     }
   }
   Key& Find(const Key& k) { return const_cast<Key&>(static_cast<const KeySet*>(this)->Find(k)); }
+  template <class Fn>
+  void Ahead(std::span<const Key> keys, Fn&& fn) const {
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < keys.size() && i < kAhead; ++i) __builtin_prefetch(&slots_[Start(keys[i])]);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i + kAhead < keys.size()) __builtin_prefetch(&slots_[Start(keys[i + kAhead])]);
+      fn(keys[i], i);
+    }
+  }
   std::vector<Key> slots_;
   unsigned shift_;  // 64 less the bits of a place's number
 };
 
-// Records 1 to `count` of an open file, read many at a time (one call of the file layer for a
-// chunk of records); what a record lacks at the end of the file reads as `blank` does.
+// Records that were read at once: the record numbered `first + i` is Record(i), i below `size`.
+struct Chunk {
+  const unsigned char* data;
+  std::size_t length;
+  long first, size;
+  codec::Bytes Record(long i) const { return codec::Bytes(data + static_cast<std::size_t>(i) * length, length); }
+};
+
+// Records 1 to `count` of an open file, read many at a time (one call of the file layer for
+// 64 KiB of records, which it reads straight into `chunk`) and handed to `fn` a chunk at a
+// time; what a record lacks at the end of the file reads as `blank` does. One `chunk` serves
+// every file, so that its memory is asked of the system once.
 template <class Fn>
-void ForEachRecord(DosFile& file, codec::Bytes blank, long count, Fn&& fn) {
-  constexpr long kChunk = 256;
+void ForEachChunk(DosFile& file, codec::Bytes blank, long count, std::vector<unsigned char>& chunk, Fn&& fn) {
   const std::size_t length = blank.size();
-  std::vector<unsigned char> chunk(static_cast<std::size_t>(kChunk) * length);
+  const auto kChunk = static_cast<long>((64 * 1024 + length - 1) / length);
+  chunk.resize(static_cast<std::size_t>(kChunk) * length);
   for (long first = 1; first <= count; first += kChunk) {
     const std::size_t got = file.ReadRecord((first - 1) / kChunk + 1, chunk);
     const long in_chunk = std::min(kChunk, count - first + 1);
-    const auto record = [&](long i) { return codec::Bytes(chunk.data() + static_cast<std::size_t>(i) * length, length); };
     for (long i = 0; i < in_chunk; ++i) {
       const std::size_t at = static_cast<std::size_t>(i) * length;
       if (at + length > got) {
@@ -134,9 +164,33 @@ void ForEachRecord(DosFile& file, codec::Bytes blank, long count, Fn&& fn) {
         std::copy(blank.begin() + static_cast<std::ptrdiff_t>(have), blank.end(), chunk.data() + at + have);
       }
     }
-    for (long i = 0; i < in_chunk; ++i) fn(record(i), first + i);
+    fn(Chunk{chunk.data(), length, first, in_chunk});
   }
 }
+
+// The first bytes of an open file, read in one call, answering the reads that fall in them;
+// other reads go to the file. A file's layout is told by its first records read one by one,
+// and the file itself would read ahead a quarter of a megabyte for them.
+class FirstBytes final : public DosFile {
+ public:
+  FirstBytes(DosFile& file, std::size_t most) : file_(file), bytes_(most) {
+    bytes_.resize(most == 0 ? 0 : file.ReadRecord(1, bytes_));
+  }
+  std::int64_t Length() override { return file_.Length(); }
+  std::size_t ReadRecord(long n, std::span<unsigned char> record) override {
+    const std::size_t at = static_cast<std::size_t>(n - 1) * record.size();
+    if (n < 1 || record.empty() || at + record.size() > bytes_.size()) return file_.ReadRecord(n, record);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), record.size(), record.begin());
+    return record.size();
+  }
+  bool WriteRecord(long n, std::span<const unsigned char> record) override { return file_.WriteRecord(n, record); }
+  bool Flush() override { return file_.Flush(); }
+  bool Close() override { return true; }  // the file stays open
+
+ private:
+  DosFile& file_;
+  std::vector<unsigned char> bytes_;
+};
 
 // The numbers of a record, by their places: a number is not finite exactly when its exponent
 // bits are all ones, so the bits are looked at where they stand and only a number that fails
@@ -208,7 +262,9 @@ class Checker {
   void CheckSummaryCategories();
   void CheckYtdSummary(const std::string& name, FileKind kind, Severity missing);
   void CheckTransactionFile(const std::string& name);
-  void CheckTransaction(codec::Bytes t, const std::string& name, long n);
+  bool KnownCustomer(codec::Bytes t) const;
+  void KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector<bool>& known) const;
+  void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
   void CheckLeftovers();
@@ -224,6 +280,7 @@ class Checker {
   std::optional<long> trans_categories_;        // TRANS.CAT's count, once it was read
   std::vector<std::string> transaction_bases_;  // upper-case base names of the ".TRN" files
   std::map<std::string, Layout> layouts_;       // each file's layout, by its DOS name
+  std::vector<unsigned char> chunk_;            // records read at once (see ForEachChunk)
 };
 
 std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind kind, Severity missing,
@@ -243,7 +300,10 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
     return std::nullopt;
   }
   report_.FileChecked();
-  const LayoutDecision decision = DecideLayout(kind, *o.file, o.length);
+  const std::size_t sample = static_cast<std::size_t>(kLayoutSampleRecords) *
+                             std::max(RecordLength(kind, Layout::Old), RecordLength(kind, Layout::Current));
+  FirstBytes first(*o.file, static_cast<std::size_t>(std::min<std::int64_t>(o.length, static_cast<std::int64_t>(sample))));
+  const LayoutDecision decision = DecideLayout(kind, first, o.length);
   o.layout = decision.layout;
   if (decision.conflict) LayoutConflict(name, decision, o.length);
   const std::size_t record_length = RecordLength(kind, o.layout);
@@ -406,6 +466,7 @@ void Checker::CheckMaster() {
   const NumberPlaces numbers(CustomerPlaces());
   KeySet keys(static_cast<std::size_t>(std::clamp(o->count, 0L, kMostRecords)));
   Key previous;
+  std::vector<Key> chunk_keys;
   const auto check = [&](codec::Bytes rec, long n) {
     const Key key = KeyOf(id.In(rec));
     if (n > 1 && key < previous) {
@@ -419,16 +480,23 @@ void Checker::CheckMaster() {
           "UNPOST takes a transaction of that customer back from whichever of the two its search meets");
     }
     CheckNumbers(rec, numbers, name, n);
-    if (n <= kMostRecords) keys.Insert(key);
+    if (n <= kMostRecords) chunk_keys.push_back(key);
     previous = key;
   };
+  const bool old = o->layout == Layout::Old;
   const long before = errors_.Count();
-  if (o->layout == Layout::Old) {
-    ForEachRecord(*o->file, BlankOldCustomerBytes(), o->count,
-                  [&](codec::Bytes old, long n) { check(ConvertOldCustomer(old), n); });
-  } else {
-    ForEachRecord(*o->file, BlankCustomerBytes(), o->count, check);
-  }
+  const codec::Bytes blank = old ? codec::Bytes(BlankOldCustomerBytes()) : codec::Bytes(BlankCustomerBytes());
+  ForEachChunk(*o->file, blank, o->count, chunk_, [&](const Chunk& c) {
+    chunk_keys.clear();
+    for (long i = 0; i < c.size; ++i) {
+      if (old) {
+        check(ConvertOldCustomer(c.Record(i)), c.first + i);
+      } else {
+        check(c.Record(i), c.first + i);
+      }
+    }
+    keys.InsertAll(chunk_keys);
+  });
   ReadToTheEnd(name, before);
   o->file->Close();
   keys_ = std::move(keys);
@@ -485,8 +553,27 @@ void Checker::CheckYtdSummary(const std::string& name, FileKind kind, Severity m
   }
   o->file->Close();
 }
+const FieldPlace& TransactionCustomer() {
+  static const FieldPlace& customer = PlaceOf(TransactionPlaces(), "CustomerId");
+  return customer;
+}
+
+// Whether the transaction's customer is in the master (or the master could not be read).
+bool Checker::KnownCustomer(codec::Bytes t) const { return !keys_ || keys_->Contains(KeyOf(TransactionCustomer().In(t))); }
+
+// The same for each transaction of a chunk, the keys (`keys` a scratch list) looked up together.
+void Checker::KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector<bool>& known) const {
+  if (!keys_) {
+    known.assign(static_cast<std::size_t>(c.size), true);
+    return;
+  }
+  keys.clear();
+  for (long i = 0; i < c.size; ++i) keys.push_back(KeyOf(TransactionCustomer().In(c.Record(i))));
+  keys_->ContainsAll(keys, known);
+}
+
 // Each transaction is looked at in its bytes, as the master's records are.
-void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n) {
+void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer) {
   static const std::vector<FieldPlace>& places = TransactionPlaces();
   static const NumberPlaces numbers(places);
   static const FieldPlace& customer = PlaceOf(places, "CustomerId");
@@ -504,7 +591,7 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n) 
   const char posted = static_cast<char>(t[flags[0].place.offset]), billed = static_cast<char>(t[flags[1].place.offset]),
              deleted = static_cast<char>(t[flags[2].place.offset]);
   const bool unpostable = posted != kFlagDoesNotHold[0] && billed != kFlagHolds[0] && deleted != kFlagHolds[0];
-  if (keys_ && !keys_->Contains(KeyOf(customer.In(t)))) {
+  if (!known_customer) {
     const std::string what = "the customer " + Quoted(customer.In(t)) + " is not in the customer master";
     if (unpostable) {
       Add(Severity::Error, "unknown-customer", name, n, customer.name, what,
@@ -560,10 +647,20 @@ void Checker::CheckTransactionFile(const std::string& name) {
   if (!o) return;
   const long before = errors_.Count();
   if (o->layout == Layout::Old) {
-    ForEachRecord(*o->file, BlankOldTransactionBytes(), o->count,
-                  [&](codec::Bytes old, long n) { CheckTransaction(ConvertOldTransaction(old), name, n); });
+    ForEachChunk(*o->file, BlankOldTransactionBytes(), o->count, chunk_, [&](const Chunk& c) {
+      for (long i = 0; i < c.size; ++i) {
+        const TransactionBytes t = ConvertOldTransaction(c.Record(i));
+        CheckTransaction(t, name, c.first + i, KnownCustomer(t));
+      }
+    });
   } else {
-    ForEachRecord(*o->file, BlankTransactionBytes(), o->count, [&](codec::Bytes t, long n) { CheckTransaction(t, name, n); });
+    // A chunk's customers are looked up together first (see KeySet).
+    std::vector<Key> keys;
+    std::vector<bool> known;
+    ForEachChunk(*o->file, BlankTransactionBytes(), o->count, chunk_, [&](const Chunk& c) {
+      KnownCustomers(c, keys, known);
+      for (long i = 0; i < c.size; ++i) CheckTransaction(c.Record(i), name, c.first + i, known[static_cast<std::size_t>(i)]);
+    });
   }
   ReadToTheEnd(name, before);
   o->file->Close();
