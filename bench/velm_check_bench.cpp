@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "datafiles/record_count.h"
 #include "platform/dos_files.h"
 #include "tools/books/check.h"
@@ -28,7 +29,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using velm::bench::Clock;
+using velm::bench::Median;
 
 struct Child {
   double seconds = 0;
@@ -51,17 +53,12 @@ Child Spawn(const std::vector<std::string>& args) {
     int status = 0;
     rusage u{};
     ::wait4(pid, &status, 0, &u);
-    c.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    c.seconds = velm::bench::SecondsSince(start);
     c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     c.peak_kib = u.ru_maxrss;
   }
   posix_spawn_file_actions_destroy(&actions);
   return c;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 struct Measured {
@@ -110,7 +107,7 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
     velm::HostDosFiles files(errors, dir.string());
     const auto start = Clock::now();
     const velm::books::Report r = velm::books::CheckCompany(files, errors);
-    ins.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    ins.push_back(velm::bench::SecondsSince(start));
     if (r.ExitStatus() != 0) m.status = std::max(m.status, 1);
   }
   m.cat = Median(cats);
