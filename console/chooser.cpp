@@ -44,7 +44,7 @@ bool ChoosableBaseName(std::string_view base) {
 
 bool IsPathEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-// Step 6 of the choice: trimmed, upper-cased, cut at a full stop, spaces dropped.
+// The typed name cleaned up: trimmed, upper-cased, cut at a full stop, spaces dropped.
 void CleanUpName(Kit& kit) {
   kit.TrimText();
   kit.CaseText = kit.InputText;
