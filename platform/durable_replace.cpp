@@ -3,7 +3,9 @@
 // backup given up, the directory flushed.
 #include "platform/durable_replace.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace velm {
 namespace {
@@ -54,7 +56,31 @@ ReplaceResult SyncNames(DosFiles& files, const ReplacePlan& plan, bool names_ok)
   return names_ok && synced ? ReplaceResult::Done : ReplaceResult::NamesNotSaved;
 }
 
+// Whether two files hold the same bytes, read in blocks through the layer; false when either
+// cannot be read.
+bool SameContent(DosFiles& files, const std::string& a, const std::string& b) {
+  auto fa = files.Open(a, OpenMode::RandomReadOnly);
+  auto fb = fa ? files.Open(b, OpenMode::RandomReadOnly) : nullptr;
+  bool same = fa && fb;
+  const std::int64_t length = same ? fa->Length() : -1;
+  same = same && length >= 0 && fb->Length() == length;
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<unsigned char> ba(kBlock), bb(kBlock);
+  for (long n = 1; same && static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kBlock) < length; ++n) {
+    const std::size_t got = fa->ReadRecord(n, ba);
+    same = fb->ReadRecord(n, bb) == got && got > 0 && std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(got), bb.begin());
+  }
+  if (fa) fa->Close();
+  if (fb) fb->Close();
+  return same;
+}
+
 }  // namespace
+
+bool BackupIsFree(DosFiles& files, const std::string& file, const std::string& backup) {
+  if (!files.Exists(backup)) return true;
+  return files.Exists(file) && SameContent(files, file, backup) && files.Delete(backup) && !files.Exists(backup);
+}
 
 std::string TemporaryBackupName(std::string_view backup) {
   const std::size_t name_at = NamePartAt(backup);
@@ -69,8 +95,10 @@ ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, con
   if (!complete) return GiveUp(files, plan, ReplaceResult::WorkNotWritten);
 
   const bool with_backup = plan.rule != BackupRule::NoBackup && !plan.backup.empty();
+  if (with_backup && plan.rule == BackupRule::MustBeFree && !BackupIsFree(files, plan.file, plan.backup)) {
+    return GiveUp(files, plan, ReplaceResult::BackupInTheWay);
+  }
   const bool backup_there = with_backup && files.Exists(plan.backup);
-  if (plan.rule == BackupRule::MustBeFree && backup_there) return GiveUp(files, plan, ReplaceResult::BackupInTheWay);
 
   if (!files.Exists(plan.file)) {
     // Nothing to keep: the work file takes the name, and never over a file that appeared meanwhile.

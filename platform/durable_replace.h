@@ -50,6 +50,13 @@ enum class ReplaceResult {
 // The failing steps report to the run-time error trap as well; the result says which step it was.
 ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan);
 
+// Whether the backup name is free for a replace that must not give up an earlier backup: no
+// file stands there, or one that holds exactly the file's bytes. That one is what a replace of
+// this very file left when it was stopped between giving the file its backup name and putting
+// the work file in its place; it is removed (nothing is lost: the file holds the same bytes),
+// for otherwise every later try would stop at it. A backup of other contents is never touched.
+bool BackupIsFree(DosFiles& files, const std::string& file, const std::string& backup);
+
 // The name under which the old file waits for an earlier backup to be given up: the backup's
 // name with the extension $$$ ("C:\AR\CUSTOMER.OLD" -> "C:\AR\CUSTOMER.$$$"). One left behind by
 // an interrupted replace is removed by the next one.

@@ -87,7 +87,9 @@ UpgvelmTake TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name) {
 bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
-  if (r.rule == BackupRule::MustBeFree && kit.Files.Exists(names.backup)) {
+  // A backup that holds the file's very bytes was left by a run stopped in the middle of its
+  // swap, and is given up; any other stops the step.
+  if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
     return Refuse(kit, Refusal::BackupInTheWay, names);
   }
   // A work file left by a pass that did not finish holds records of its own: it goes first, so

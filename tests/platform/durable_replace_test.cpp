@@ -140,6 +140,23 @@ TEST_F(DurableReplaceTest, AnAsideNameLeftByAnInterruptedReplaceIsRemoved) {
   EXPECT_FALSE(FileThere(dir.File("DATA.ZZZ")));
 }
 
+// A replace stopped after the file got its backup name leaves that backup holding the file's
+// bytes: a replace that must not give up a backup takes that one for what it is and goes on;
+// a backup of any other contents still stops it.
+TEST_F(DurableReplaceTest, ABackupOfTheFilesOwnBytesIsNoBackupInTheWay) {
+  WriteBytes(dir.File("DATA.MAS"), kOld);
+  WriteBytes(dir.File("DATA.OLD"), kOld);
+  EXPECT_EQ(DurableReplace(files, Work(), Plan(BackupRule::MustBeFree)), ReplaceResult::Done);
+  EXPECT_EQ(Held("DATA.MAS"), kNew);
+  EXPECT_EQ(Held("DATA.OLD"), kOld);
+
+  WriteBytes(dir.File("DATA.OLD"), std::string(kNew).replace(0, 1, "T"));  // one byte other than the file
+  EXPECT_EQ(DurableReplace(files, Work(), Plan(BackupRule::MustBeFree)), ReplaceResult::BackupInTheWay);
+  EXPECT_EQ(Held("DATA.MAS"), kNew);
+  EXPECT_EQ(Held("DATA.OLD"), std::string(kNew).replace(0, 1, "T"));
+  EXPECT_FALSE(Held("DATA.ZZZ"));
+}
+
 TEST(TemporaryBackupName, TakesTheExtensionOfDollars) {
   EXPECT_EQ(TemporaryBackupName("C:\\AR\\CUSTOMER.OLD"), "C:\\AR\\CUSTOMER.$$$");
   EXPECT_EQ(TemporaryBackupName("AR.X\\BACKUP"), "AR.X\\BACKUP.$$$");

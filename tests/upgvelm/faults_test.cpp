@@ -317,6 +317,25 @@ TEST(WorkFiles, LeftoversAreEmptiedBeforeUse) {
   EXPECT_TRUE(SameFiles(FilesOn(vm), ConvertedFiles()));
 }
 
+// A run stopped between giving a file its backup name and putting the work file in its place
+// leaves the backup holding the file's very bytes, and the work file: the next run gives that
+// backup up and converts the file, as if the stopped run had never begun.
+TEST(WorkFiles, ABackupLeftByAStoppedSwapIsGivenUp) {
+  VirtualMachine vm;
+  Files files = OldFiles();
+  const std::pair<const char*, const char*> swaps[] = {
+      {"VELM.SYS", "VELMSYS.OLD"},         {"DATA/CUSTOMER.MAS", "DATA/CUSTOMER.OLD"},
+      {"DATA/TRANS.CAT", "DATA/TRANSCAT.OLD"}, {"DATA/VELM.SUM", "DATA/SUMFILE.OLD"},
+      {"DATA/JAN.TRN", "DATA/JAN.TRO"},    {"DATA/FEB.BSM", "DATA/FEB.BSO"}};
+  for (const auto& [file, backup] : swaps) files[backup] = files.at(file);
+  files["DATA/CUSTOMER.NEW"] = kLeftover;
+  LayOut(vm, files);
+  Script script;
+  script.Line("1").Line("JAN").Line("FEB").Add(key::kEsc).Line("0");
+  EXPECT_EQ(RunWith(vm, script), 0);
+  EXPECT_TRUE(SameFiles(FilesOn(vm), ConvertedFiles()));
+}
+
 // The records refused (their backup in the way) while a leftover JAN.NEW holds transaction
 // records: the summary file never gets them mixed into its work file.
 TEST(WorkFiles, TheSummaryFileNeverTakesTheTransactionRecords) {
