@@ -135,6 +135,9 @@ bool CursesSession::TakeResize() {
 
 void CursesSession::Restore() {
   if (screen_ == nullptr) return;
+  // Keys typed for the program that it did not read (an ENTER after the ESC that ended it) are
+  // dropped before the terminal is given back, so that none of them reaches the shell.
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
   // The last screen never stays behind: the alternate screen is cleared before it is left (for
   // a terminal that ignores the switch); without one, the screen is cleared once curses has
   // let go (it leaves the cursor on the bottom line), so the cursor is at its start.

@@ -44,6 +44,21 @@ TEST(TerminalLifetime, NormalEndRestores) {
   }
 }
 
+// Keys typed ahead that the program did not read when it ended never reach the shell after it.
+TEST(TerminalLifetime, KeysTheProgramDidNotReadAreDroppedAtItsEnd) {
+  test::ScratchDir dir;
+  PtyProgram p({.program = "/bin/sh",
+                .args = {"-c", std::string(kKeyecho) + "; read line; echo \"shell read: $line\""},
+                .dir = dir.path().string()});
+  ASSERT_TRUE(p.WaitUntil([&] { return p.RowText(2) == "keys: 0"; })) << p.Dump();
+  p.Send("qrm -rf typed-ahead\r");  // q ends keyecho; the rest arrives in the same read
+  ASSERT_TRUE(p.WaitUntil([&] { return !p.AltScreen(); })) << p.Dump();
+  p.Send("after\r");
+  EXPECT_EQ(p.WaitForExit(), 0);
+  EXPECT_NE(p.Dump().find("shell read: after"), std::string::npos) << p.Dump();
+  EXPECT_EQ(p.Dump().find("typed-ahead"), std::string::npos) << p.Dump();
+}
+
 TEST(TerminalLifetime, AnErrorEscapingTheProgramRestoresAndIsReportedInOneLine) {
   Running r("xterm-256color");
   ASSERT_TRUE(r.Ready());
