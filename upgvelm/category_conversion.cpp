@@ -76,10 +76,6 @@ void ConvertTransCategories(Upgvelm& u) {
     }
   }
   const long count = RecordCount(u.FileSize, kOldTransCategoryRecordLength);
-  if (count > kMostRecords) {
-    ShowRefusal(kit, Refusal::TooManyRecords, names);
-    return;
-  }
   Rebuild rebuild;
   rebuild.names = names;
   rebuild.old_length = kOldTransCategoryRecordLength;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console/notice.h"
+#include "datafiles/record_count.h"
 #include "upgvelm/line_input.h"
 
 namespace velm {
@@ -87,6 +88,8 @@ UpgvelmTake TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name) {
 bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
+  // Record numbers are 16-bit: a longer file cannot be gone through.
+  if (r.count > kMostRecords) return Refuse(kit, Refusal::TooManyRecords, names);
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
   // swap, and is given up; any other stops the step.
   if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {

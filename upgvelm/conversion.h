@@ -78,7 +78,8 @@ struct Rebuild {
   std::vector<std::vector<unsigned char>> tail = {};  // new records written after them
 };
 
-// Builds the new file and puts it in place; true when the file is converted. Otherwise the
+// Builds the new file and puts it in place; true when the file is converted. A count beyond
+// what a record number holds is refused before anything is touched. Otherwise the
 // refusal has been shown, the file and its backup are as they were, and no work file is left.
 bool RebuildFile(Upgvelm& u, const Rebuild& rebuild);
 

@@ -24,10 +24,6 @@ void ConvertCustomerFile(Upgvelm& u) {
   }
   const long count = RecordCount(u.FileSize, kOldCustomerRecordLength);
   if (count == 0) return;
-  if (count > kMostRecords) {
-    ShowRefusal(kit, Refusal::TooManyRecords, names);
-    return;
-  }
 
   Rebuild rebuild;
   rebuild.names = names;

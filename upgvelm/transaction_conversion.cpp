@@ -15,6 +15,7 @@ namespace {
 void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake take) {
   Kit& kit = u.kit;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
+  // Told before the layout: a file this long is refused as too long, whichever layout it is in.
   if (count > kMostRecords) {
     ShowRefusal(kit, Refusal::TooManyRecords, names);
     return;
