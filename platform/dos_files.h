@@ -92,6 +92,10 @@ class DosFiles {
   // else the error every operation on it raises (a drive without a mapping, a part that two
   // host files answer to). It raises nothing itself, for the check made before a program starts.
   virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
+  // The host path a DOS name stands for (case-insensitive match of what exists), for what must
+  // reach a file without the layer: the signal path's removal of a work file. Nothing when the
+  // name does not map, or when no host file system is behind the layer.
+  virtual std::optional<std::string> HostPath(std::string_view) const { return std::nullopt; }
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").
@@ -107,9 +111,7 @@ class HostDosFiles : public DosFiles {
   HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {},
                const HostCalls& calls = RealHostCalls());
 
-  // The host path a DOS name stands for (case-insensitive match of what exists); nothing when
-  // the name does not map (see CheckName).
-  std::optional<std::string> HostPath(std::string_view dos_name) const;
+  std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
