@@ -55,6 +55,12 @@ class ForwardingDosFiles : public DosFiles {
   std::optional<std::string> HostPath(std::string_view dos_name) const override {
     return inner_->HostPath(dos_name);
   }
+  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) override {
+    return inner_->ClaimBooks(dos_prefix, program, wait);
+  }
+  BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override {
+    return inner_->ClaimBooksForReading(dos_prefix, wait);
+  }
 
  protected:
   DosFiles& inner() { return *inner_; }
