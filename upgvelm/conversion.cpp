@@ -138,7 +138,13 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  switch (DurableReplace(kit.Files, std::move(work), plan)) {
+  ReplaceResult result;
+  {
+    // The swap is a change in progress: a tool reads the file before it or after it.
+    const BooksChange change(kit.books_claim);
+    result = DurableReplace(kit.Files, std::move(work), plan);
+  }
+  switch (result) {
     case ReplaceResult::Done: return true;
     case ReplaceResult::BackupInTheWay: return Refuse(kit, Refusal::BackupInTheWay, names);
     case ReplaceResult::WorkNotWritten: return Refuse(kit, Refusal::WorkNotWritten, names);
