@@ -155,7 +155,9 @@ TEST(SampleCompany, EachSampleHasEveryFileACompanyHas) {
     for (const auto& f : s.company) have.insert(f.path);
     EXPECT_EQ(have, want);
     EXPECT_EQ(FileOf(s.company, "DATA/VELM.SUM").size(), s.ytd_length);
-    for (const auto& m : s.months) EXPECT_EQ(FileOf(s.company, "DATA/" + m + ".BSM").size(), s.ytd_length) << m;
+    for (const auto& m : s.months) {
+      EXPECT_EQ(FileOf(s.company, "DATA/" + m + ".BSM").size(), s.ytd_length) << m;
+    }
   }
   // The 3.00 summary files, worked out anew from the transaction files.
   const SampleCompany company = sample::SmallCompany();
@@ -168,9 +170,10 @@ TEST(SampleCompany, EachSampleHasEveryFileACompanyHas) {
       want[static_cast<std::size_t>(*CategoryIndex(t.SummaryCategory) - 1)] += t.Amount;
       want[kSalesTaxCategory - 1] += t.SalesTax;
     }
-    const YtdSummaryRecord bsm = DecodeYtdSummary(AsBytes(FileOf(company, std::string("DATA/") + m + ".BSM")));
-    for (int c = 0; c < kYtdTotalCount; ++c) {
-      EXPECT_NEAR(bsm.YtdTotal[static_cast<std::size_t>(c)], want[static_cast<std::size_t>(c)], 0.005) << m << " " << c + 1;
+    const ByteString& bsm_bytes = FileOf(company, std::string("DATA/") + m + ".BSM");
+    const YtdSummaryRecord bsm = DecodeYtdSummary(AsBytes(bsm_bytes));
+    for (std::size_t c = 0; c < kYtdTotalCount; ++c) {
+      EXPECT_NEAR(bsm.YtdTotal[c], want[c], 0.005) << m << " " << c + 1;
     }
     EXPECT_NE(bsm.YtdTotal[kAppliedCreditsCategory - 1], 0) << m << ": applied credits count in 3.00";
   }

@@ -285,7 +285,9 @@ TEST(VelmCheck, TheSampleCompanyIsClean) {
   const std::string text = r.Text("sample");
   EXPECT_EQ(text.substr(0, text.find('\n')), "velm-check sample: 11 files checked, 0 errors, 0 warnings");
   // Every file a company has is there, and none is missing.
-  for (const char* file : {"DATA\\VELM.SUM\n  note: the 3.00 layout", "DATA\\MAR.BSM\n  note: the 3.00 layout"}) {
+  const char* const summaries[] = {"DATA\\VELM.SUM\n  note: the 3.00 layout",
+                                   "DATA\\MAR.BSM\n  note: the 3.00 layout"};
+  for (const char* file : summaries) {
     EXPECT_NE(text.find(file), std::string::npos) << file << "\n" << text;
   }
   EXPECT_EQ(text.find("[missing]"), std::string::npos) << text;

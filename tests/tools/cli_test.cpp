@@ -44,7 +44,8 @@ TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
 
   Ran r = Shell(check + " " + Q(dir));
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "velm-check " + dir + ": 11 files checked, 0 errors, 0 warnings");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "velm-check " + dir + ": 11 files checked, 0 errors, 0 warnings");
   // From the company's folder without an argument, as the programs are started.
   r = Shell("cd " + Q(dir) + " && " + check);
   EXPECT_EQ(r.status, 0) << r.out;

@@ -101,7 +101,8 @@ TEST(VelmExport, EveryFieldOfEveryRecordReadsBackInPython) {
     // The system record, 12 customers, 23 + 8 categories, 40 transactions, VELM.SUM and the three
     // .BSM files, with their Record and ISO columns: 28 + 12 x 23 + 23 x 4 + 8 x 12 + 40 x 15 +
     // 4 x 24 values.
-    EXPECT_EQ(summary.substr(0, summary.find('\n')), "{\"files\": 11, \"records\": 88, \"values\": 1188}") << summary;
+    EXPECT_EQ(summary.substr(0, summary.find('\n')), "{\"files\": 11, \"records\": 88, \"values\": 1188}")
+        << summary;
   }
   EXPECT_EQ(c.Snapshot(), before);
 }
