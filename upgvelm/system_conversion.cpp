@@ -54,16 +54,25 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
 
 }  // namespace
 
+void ScreenTeller::SystemFileStops(SystemStop why) {
+  switch (why) {
+    case SystemStop::NotFound: NoSystemFile(kit_);
+    case SystemStop::NotRead: SystemFileNotRead(kit_);
+    case SystemStop::TooShort: SystemFileTooShort(kit_);
+  }
+  SystemFileNotRead(kit_);
+}
+
 void ConvertSystemFile(Upgvelm& u) {
   Kit& kit = u.kit;
   for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-  if (!kit.FileExists(kSystemFileName)) NoSystemFile(kit);
+  if (!kit.FileExists(kSystemFileName)) u.tell.SystemFileStops(SystemStop::NotFound);
   const std::int64_t size = MeasureFile(u, kSystemFileName);
-  if (size < 0) SystemFileNotRead(kit);
+  if (size < 0) u.tell.SystemFileStops(SystemStop::NotRead);
   switch (TakeOf(u, FileKind::System, kSystemFileName)) {
-    case UpgvelmTake::TooShort: SystemFileTooShort(kit);
+    case UpgvelmTake::TooShort: u.tell.SystemFileStops(SystemStop::TooShort); return;
     case UpgvelmTake::Converted:
-      AlreadyConvertedNotice(kit, "System File Already Converted.");
+      u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
       return;
     default: break;  // old: converted
@@ -76,7 +85,7 @@ void ConvertSystemFile(Upgvelm& u) {
   auto file = kit.Files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   const bool read = file && file->ReadRecord(1, old) == old.size() && !kit.ErrFlag;
   if (file) file->Close();
-  if (!read) SystemFileNotRead(kit);
+  if (!read) u.tell.SystemFileStops(SystemStop::NotRead);
   const SystemRecord rec = DecodeOldSystemRecord(old);
   u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
   ApplyDisplayType(kit, rec.DisplayType);
