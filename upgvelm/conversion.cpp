@@ -153,8 +153,13 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  // The replace removes the work file itself when it cannot put it in place.
-  const ReplaceResult result = DurableReplace(kit.Files, std::move(work), plan);
+  ReplaceResult result;
+  {
+    // The swap is a change in progress: a tool reads the file before it or after it. The replace
+    // removes the work file itself when it cannot put it in place.
+    const BooksChange change(kit.books_claim);
+    result = DurableReplace(kit.Files, std::move(work), plan);
+  }
   pending.Settle();
   switch (result) {
     case ReplaceResult::Done: u.tell.Converted(names); return true;
