@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "platform/version.h"
 #include "tools/books/check.h"
 #include "tools/books/text_out.h"
 
@@ -33,12 +34,14 @@ constexpr char kHelp[] =
     "\n"
     "  --json     the same findings as one JSON document\n"
     "  --help     this text\n"
+    "  --version  the version\n"
     "\n"
     "A drive letter in the data path stands for the folder named by VELM_DRIVE_<letter>\n"
     "(VELM_DRIVE_C=/srv/dos/c), as for the programs.\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when an error or a warning was, 2 when the check\n"
-    "could not be made (no such folder, a wrong argument).\n";
+    "could not be made (no such folder, a wrong argument). The manual page says more:\n"
+    "man velm-check\n";
 
 int Usage(const char* complaint, std::string_view what) {
   std::fprintf(stderr, "velm-check: %s%.*s\nusage: velm-check [--json] [DIR]   (velm-check --help says more)\n",
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("velm-check (%s) %s\n", velm::kPackageName, velm::kVersion);
       return 0;
     }
     if (a == "--json") {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/version.h"
 #include "tools/books/export.h"
 #include "tools/books/text_out.h"
 
@@ -32,6 +33,8 @@ void Help() {
       "  --format json  an array of one object per record, keyed by the field names\n"
       "  --force        write over an earlier export in OUTDIR (without it, a folder that\n"
       "                 already holds one is refused)\n"
+      "  --help         this text\n"
+      "  --version      the version\n"
       "\n"
       "Every table starts with Record, the record's number in its file (the number by which a\n"
       "transaction names its transaction category, and the summary category's number). Then:\n"
@@ -50,7 +53,8 @@ void Help() {
       "VELM.SUM and a .BSM give YtdTotal1 to YtdTotal23 (to YtdTotal22 before 3.00). A part of\n"
       "a record at a file's end is left out and named on standard error.\n"
       "\n"
-      "Exit status: 0 when everything was written, 2 when it was refused or failed.\n",
+      "Exit status: 0 when everything was written, 2 when it was refused or failed. The manual\n"
+      "page says more: man velm-export\n",
       kUsage, velm::books::kCenturyRule);
 }
 
@@ -68,6 +72,10 @@ int main(int argc, char** argv) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       Help();
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("velm-export (%s) %s\n", velm::kPackageName, velm::kVersion);
       return 0;
     }
     if (a == "--force") {
