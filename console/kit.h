@@ -84,6 +84,9 @@ class Kit {
   std::int16_t NumberCol = 1;
   Flag RateMode = kFalse;
 
+  // The program's claim on its books for the run (console/books_gate.h); none until made.
+  BooksClaim books_claim;
+
   // Installs the program-wide handler of run-time errors: it only sets ErrFlag.
   void ErrorTrap();
   // The existence test: clear ErrFlag, open the file for reading, close it; the file exists

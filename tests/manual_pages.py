@@ -13,9 +13,16 @@ build = pathlib.Path(sys.argv[1]).resolve()
 version, package = sys.argv[2], sys.argv[3]
 COMMANDS = {"unpost": "UNPOST", "upgvelm": "UPGVELM", "acctpurg": "ACCTPURG",
             "velm-check": "velm-check", "velm-export": "velm-export", "velm-sample": "velm-sample"}
+# Command lines of their own, each with its own --help and --version: UPGVELM's batch.
+MODES = {"upgvelm": [[], ["--batch"]]}
 PAGES = [f"{c}.1" for c in COMMANDS] + ["velm.7"]
-# An option as a help text names it: --word or -x standing on its own.
+# An option as a help text names it: --word or -x standing on its own. What follows a pipe in
+# an example is another command's.
 OPTION = re.compile(r"(?<![\w-])(--[a-z][a-z0-9-]*|-[a-zA-Z])(?![\w-])")
+
+
+def options_named(help_text):
+    return {o for line in help_text.splitlines() for o in OPTION.findall(line.split(" | ")[0])}
 
 faults = []
 
@@ -48,22 +55,24 @@ for page in PAGES:
         faults.append(f"{page}: its footer does not say {package} {version}")
 
 for command, name in COMMANDS.items():
-    exe = build / command
-    help_run = run([str(exe), "--help"])
-    if help_run.returncode != 0 or help_run.stderr:
-        faults.append(f"{command} --help: exit {help_run.returncode}, {help_run.stderr!r}")
-    options = sorted(set(OPTION.findall(help_run.stdout)))
-    if "--version" not in options or "--help" not in options:
-        faults.append(f"{command} --help does not name --help and --version: {options}")
+    exe = str(build / command)
     page_text, _ = rendered(build / "man" / f"{command}.1")
-    for option in options:
-        if not re.search(rf"(?<![\w-]){re.escape(option)}(?![\w-])", page_text):
-            faults.append(f"{command}: --help names {option}, its manual page does not")
-    version_run = run([str(exe), "--version"])
-    expected = f"{name} ({package}) {version}\n"
-    if version_run.returncode != 0 or version_run.stdout != expected or version_run.stderr:
-        faults.append(f"{command} --version: exit {version_run.returncode}, {version_run.stdout!r}, "
-                      f"expected {expected!r}")
+    for mode in MODES.get(command, [[]]):
+        said = " ".join([command] + mode)
+        help_run = run([exe] + mode + ["--help"])
+        if help_run.returncode != 0 or help_run.stderr:
+            faults.append(f"{said} --help: exit {help_run.returncode}, {help_run.stderr!r}")
+        options = sorted(options_named(help_run.stdout))
+        if "--version" not in options or "--help" not in options:
+            faults.append(f"{said} --help does not name --help and --version: {options}")
+        for option in options:
+            if not re.search(rf"(?<![\w-]){re.escape(option)}(?![\w-])", page_text):
+                faults.append(f"{said}: --help names {option}, its manual page does not")
+        version_run = run([exe] + mode + ["--version"])
+        expected = f"{name} ({package}) {version}\n"
+        if version_run.returncode != 0 or version_run.stdout != expected or version_run.stderr:
+            faults.append(f"{said} --version: exit {version_run.returncode}, {version_run.stdout!r}, "
+                          f"expected {expected!r}")
 
 print("\n".join(faults) if faults else f"{len(PAGES)} manual pages, {len(COMMANDS)} commands: all agree")
 sys.exit(1 if faults else 0)
