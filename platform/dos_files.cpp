@@ -307,6 +307,27 @@ std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) con
 
 std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) { return Resolve(dos_name).error; }
 
+bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
+  const Resolution ra = Resolve(a);
+  const Resolution rb = Resolve(b);
+  if (ra.error || rb.error) return false;
+  if (ra.path == rb.path) return true;
+  // The same file in one folder spelt two ways ("DATA/../DATA", a drive's folder and its path):
+  // the folders are the same one on the host, and the names the same name.
+  const auto split = [](const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", path);
+    return std::pair<std::string, std::string>(slash == 0 ? "/" : path.substr(0, slash),
+                                               path.substr(slash + 1));
+  };
+  const auto [dir_a, name_a] = split(ra.path);
+  const auto [dir_b, name_b] = split(rb.path);
+  if (!SameDosName(name_a, name_b)) return false;
+  struct stat sa, sb;
+  return host_.stat(dir_a.c_str(), &sa) == 0 && host_.stat(dir_b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
   Resolution r = Resolve(dos_name);
   if (r.error) {

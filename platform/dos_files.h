@@ -92,6 +92,10 @@ class DosFiles {
   // else the error every operation on it raises (a drive without a mapping, a part that two
   // host files answer to). It raises nothing itself, for the check made before a program starts.
   virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
+  // Whether two names stand for the same file as the layer resolves them (whether or not it
+  // is there): "DATA\CUSTOMER.MAS" and "data\customer.mas" do, and so do two spellings of
+  // one folder. False when either name does not map. It raises nothing.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").
@@ -111,6 +115,7 @@ class HostDosFiles : public DosFiles {
   // the name does not map (see CheckName).
   std::optional<std::string> HostPath(std::string_view dos_name) const;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;
