@@ -16,6 +16,7 @@
 
 #include "platform/host_calls.h"
 #include "platform/signal_deferral.h"
+#include "platform/test_seams.h"
 
 namespace velm {
 namespace {
@@ -139,6 +140,7 @@ class HostFile : public DosFile {
       errors_.Raise(RunTimeErrorKind::FileWrite, "flush of " + path_ + (fd_ < 0 ? "" : ": " + ErrnoText()));
       return false;
     }
+    FlushedForTest(path_);
     return true;
   }
 
@@ -326,6 +328,23 @@ bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
   struct stat sa, sb;
   return host_.stat(dir_a.c_str(), &sa) == 0 && host_.stat(dir_b.c_str(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix) const {
+  if (dos_prefix.empty()) return current_dir_;
+  return HostPath(std::string(dos_prefix) + ".");  // the prefix ends in a separator or a drive
+}
+
+BooksClaim HostDosFiles::ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) {
+  const auto folder = HostFolder(dos_prefix);
+  if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
+  return BooksClaim::ForRun(*folder, program, wait, host_);
+}
+
+BooksClaim HostDosFiles::ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) {
+  const auto folder = HostFolder(dos_prefix);
+  if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
+  return BooksClaim::ForReading(*folder, wait, host_);
 }
 
 std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {

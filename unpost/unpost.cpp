@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/books_gate.h"
 #include "console/chooser.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
@@ -67,7 +68,11 @@ std::int64_t FileLength(Kit& kit, const std::string& name) {
 // is told what was found and done. A journal that must stay ends the program: nothing is
 // unposted over a change that may be half done.
 void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
-  const Recovery recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
+  Recovery recovery;
+  {
+    const BooksChange change(kit.books_claim);
+    recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
+  }
   if (recovery.work_file_found) {
     ShowNotice(kit, {"Unfinished Journal " + JournalWorkName(prefix) +
                      (recovery.work_file_removed ? " Removed" : " Could Not Be Removed") +
@@ -239,6 +244,8 @@ void RunUnpost(Kit& kit) {
   kit.ErrorTrap();
   UnpostRun run;
   run.sys = LoadSystemFile(kit);
+  // The books are UNPOST's for the whole run, before a journal left behind is completed.
+  ClaimBooksForRun(kit, run.sys.DataPathPrefix, "UNPOST");
   CompleteInterruptedUnposting(kit, run.sys.DataPathPrefix);
   StartUp(kit, run);
   RecordLoop(kit, run);

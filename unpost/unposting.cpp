@@ -308,18 +308,19 @@ void CheckWritable(Kit& kit, const Journal& journal) {
   }
 }
 
-// Writes the records; a write that fails puts back what was written.
-void WriteTheChange(Kit& kit, const std::string& prefix, const Journal& journal) {
-  DosFiles& files = kit.Files;
+// The journal, the four records and the journal's removal; the notice of what failed, or nothing.
+const Notice* WriteChange(DosFiles& files, const std::string& prefix, const Journal& journal) {
+  if (!WriteJournal(files, prefix, journal)) return &kNotRecorded;
   if (const auto failed = WriteRecords(files, journal, 0, journal.entries.size(), true)) {
     // The records written so far, and the one that failed (it may hold part of its change), get
     // their old bytes back; should that fail too, the journal completes the change at the next start.
     const bool undone = !WriteRecords(files, journal, 0, *failed + 1, false) && RemoveJournal(files, prefix);
-    EndWithNotice(kit, undone ? kNotWritten : kNotFinished, kExitRefused);
+    return undone ? &kNotWritten : &kNotFinished;
   }
   // A journal left behind would be taken up again by the next start, which finds every record
   // changed already and only removes it; the operator must know before anything else is done.
-  if (!RemoveJournal(files, prefix)) EndWithNotice(kit, kJournalStays, kExitRefused);
+  if (!RemoveJournal(files, prefix)) return &kJournalStays;
+  return nullptr;
 }
 
 }  // namespace
@@ -333,8 +334,14 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
   const std::optional<Journal> journal = UnpostingJournal(before);
   if (!journal) EndWithNotice(kit, kTransactionNotRead, kExitRefused);
   CheckWritable(kit, *journal);
-  if (!WriteJournal(kit.Files, prefix, *journal)) EndWithNotice(kit, kNotRecorded, kExitRefused);
-  WriteTheChange(kit, prefix, *journal);
+  // The change is marked in progress from the journal to its removal, so that a tool reads the
+  // books wholly before or wholly after it; what went wrong is told once the mark is gone.
+  const Notice* failure = nullptr;
+  {
+    const BooksChange change(kit.books_claim);
+    failure = WriteChange(kit.Files, prefix, *journal);
+  }
+  if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
   run.summary = DecodeSummaryTable(AsBytes(journal->entries[journal->entries.size() - 2].new_bytes));
 }
 

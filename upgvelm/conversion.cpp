@@ -7,6 +7,7 @@
 
 #include "console/notice.h"
 #include "datafiles/record_count.h"
+#include "platform/pending_work_file.h"
 #include "upgvelm/line_input.h"
 
 namespace velm {
@@ -98,6 +99,8 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   // A work file left by a pass that did not finish holds records of its own: it goes first, so
   // that the new file holds the new records and nothing else.
   if (kit.Files.Exists(names.work) && !kit.Files.Delete(names.work)) return Refuse(kit, Refusal::WorkNotEmptied, names);
+  // From here until the replace, no way out leaves the work file behind.
+  PendingWorkFile pending(kit.Files, names.work);
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
@@ -138,7 +141,15 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  switch (DurableReplace(kit.Files, std::move(work), plan)) {
+  ReplaceResult result;
+  {
+    // The swap is a change in progress: a tool reads the file before it or after it. The replace
+    // removes the work file itself when it cannot put it in place.
+    const BooksChange change(kit.books_claim);
+    result = DurableReplace(kit.Files, std::move(work), plan);
+  }
+  pending.Settle();
+  switch (result) {
     case ReplaceResult::Done: return true;
     case ReplaceResult::BackupInTheWay: return Refuse(kit, Refusal::BackupInTheWay, names);
     case ReplaceResult::WorkNotWritten: return Refuse(kit, Refusal::WorkNotWritten, names);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "console/books_gate.h"
 #include "console/system_gate.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
@@ -12,6 +13,7 @@
 namespace velm {
 namespace {
 
+constexpr char kProgram[] = "UPGVELM";
 constexpr char kWorkName[] = "VELMNEW.SYS";
 constexpr char kBackupName[] = "VELMSYS.OLD";
 
@@ -62,10 +64,16 @@ void ConvertSystemFile(Upgvelm& u) {
   if (size < 0) SystemFileNotRead(kit);
   switch (TakeOf(u, FileKind::System, kSystemFileName)) {
     case UpgvelmTake::TooShort: SystemFileTooShort(kit);
-    case UpgvelmTake::Converted:
+    case UpgvelmTake::Converted: {
+      // The books are claimed before the notice waits; a file that does not load is told by
+      // the loader's own screen after it, and nothing is claimed for it.
+      const ReadSystemFileResult current = ReadSystemFile(kit.Files);
+      if (current.state == SystemFileState::Current) ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
       AlreadyConvertedNotice(kit, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
+      if (current.state != SystemFileState::Current) ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
       return;
+    }
     default: break;  // old: converted
   }
 
@@ -79,6 +87,10 @@ void ConvertSystemFile(Upgvelm& u) {
   if (!read) SystemFileNotRead(kit);
   const SystemRecord rec = DecodeOldSystemRecord(old);
   u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
+  // The books are those of the data folder the system file names: UPGVELM's for the whole run,
+  // claimed before the system file is converted, so that a second UPGVELM started at the same
+  // time on the same company is refused before either has written anything.
+  ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
   ApplyDisplayType(kit, rec.DisplayType);
 
   Rebuild rebuild;
