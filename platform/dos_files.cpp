@@ -273,7 +273,14 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
     path = it->second;
   }
   if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) path.assign(1, '/');
+  // The host would end the name at a byte 0, and so open another file than the one named.
+  if (rest.find('\0') != std::string_view::npos) {
+    return {{}, RunTimeError{RunTimeErrorKind::NameOutside, "A file name holds a byte 0, which no file name can hold."}};
+  }
 
+  // How far below the folder the name starts from (the drive's, the current one or the root)
+  // the parts have gone: ".." never climbs out of it, as DOS never climbs above a drive's root.
+  int depth = 0;
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsSeparator(rest[i])) ++i;
@@ -284,8 +291,14 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
       if (part == ".") {
         // stays in the same directory
       } else if (part == "..") {
+        if (--depth < 0) {
+          return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
+                                   "The name " + std::string(dos_name) + " climbs out of the folder " +
+                                       (drive_given ? "its drive maps to" : "it starts from") + " with \"..\"."}};
+        }
         path = JoinPath(path, "..");
       } else {
+        ++depth;
         const std::vector<std::string> found = EntriesAnswering(host_, path, part);
         if (found.size() > 1) {
           const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());

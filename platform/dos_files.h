@@ -10,7 +10,9 @@
 //   - each part is matched against what exists with a to z folded to capitals, as DOS does,
 //     whatever the locale (files copied from a DOS disk are often lower case); a part that two
 //     host files answer to (they differ only in case) is an error (NameAmbiguous), never a
-//     guess; a file that is created gets the name as the package spells it.
+//     guess; a file that is created gets the name as the package spells it;
+//   - ".." goes up one folder, but never out of the folder the name starts from (the drive's,
+//     the current one or the root), and a name holding a byte 0 maps to nothing (NameOutside).
 // Only regular files are data files: a named pipe, a device or a directory under a data file's
 // name is refused at once, as a missing file is (it is opened without waiting, then checked).
 //

@@ -90,6 +90,31 @@ TEST_F(DosFilesTest, ADriveWithoutAMappingIsAnError) {
   EXPECT_EQ(errors.Last().what, error->what);
 }
 
+// ".." never takes a name out of the folder it starts from: a data path of VELM.SYS such as
+// C:\..\ would otherwise reach any file of the host beside the drive's folder. A byte 0 would
+// cut the host's name short and so name another file. (Both found by fuzzing the name mapper.)
+TEST_F(DosFilesTest, ANameThatClimbsOutOfItsFolderOrHoldsAByteZeroIsAnError) {
+  std::filesystem::create_directories(dir.path() / "cdrive" / "AR");
+  std::filesystem::create_directories(dir.path() / "DATA");
+  const std::string root = dir.path().string();
+  EXPECT_EQ(files.HostPath("DATA\\..\\VELM.SYS"), root + "/DATA/../VELM.SYS");
+  EXPECT_EQ(files.HostPath("C:\\AR\\..\\X"), root + "/cdrive/AR/../X");
+  const std::string with_zero("DATA\\\0..\\X", 10);
+  for (const std::string& name : {std::string("C:\\..\\etc\\passwd"), std::string("c:AR\\..\\..\\X"),
+                                 std::string("..\\OUTSIDE.TRN"), std::string("DATA\\..\\..\\X"),
+                                 std::string("\\..\\X"), with_zero}) {
+    const auto error = files.CheckName(name);
+    ASSERT_TRUE(error) << name;
+    EXPECT_EQ(error->kind, RunTimeErrorKind::NameOutside) << name;
+    EXPECT_EQ(files.HostPath(name), std::nullopt) << name;
+    EXPECT_EQ(files.Open(name, OpenMode::Random), nullptr) << name;
+  }
+  EXPECT_EQ(files.CheckName("C:\\..\\X")->what,
+            "The name C:\\..\\X climbs out of the folder its drive maps to with \"..\".");
+  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(6, RunTimeErrorKind::NameOutside));
+  EXPECT_FALSE(FileThere(root + "/X"));
+}
+
 // Two host files whose names differ only in case both answer to one DOS name: which one is
 // meant cannot be told, so neither is used.
 TEST_F(DosFilesTest, ANameTwoHostFilesAnswerToIsAnError) {
