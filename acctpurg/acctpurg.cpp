@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "acctpurg/review_screen.h"
+#include "console/books_gate.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
 #include "platform/durable_replace.h"
+#include "platform/pending_work_file.h"
 
 namespace velm {
 namespace {
@@ -93,10 +96,14 @@ struct Run {
 };
 
 // The review pass: the master, only read, and the work file that receives the kept customers.
+// The work file is pending until the swap: whichever way the program ends before it (ESC,
+// Ctrl-C, a hang-up, a termination signal, an error), the work file goes and the master and
+// CUSTOMER.OLD stay as they were.
 struct Pass {
   std::string master_name;
   std::string work_name;
   std::unique_ptr<DosFile> master;
+  std::optional<PendingWorkFile> pending;  // before `work`: the file is closed before it goes
   std::unique_ptr<DosFile> work;
   long whole = 0;  // the master's whole records; a partial last one is never copied as it stands
   long kept = 0;   // the customers kept so far; the next output record is kept + 1
@@ -110,6 +117,7 @@ void DropWorkFile(Kit& kit, Pass& pass) {
   pass.master.reset();
   pass.work.reset();
   if (kit.Files.Exists(pass.work_name)) kit.Files.Delete(pass.work_name);
+  if (pass.pending) pass.pending->Settle();
 }
 
 [[noreturn]] void AbandonPass(Kit& kit, Pass& pass, const Notice& notice) {
@@ -121,6 +129,7 @@ void DropWorkFile(Kit& kit, Pass& pass) {
 // the kept ones, and opens both files.
 void OpenPass(Kit& kit, Pass& pass) {
   if (kit.FileExists(pass.work_name) && !kit.Files.Delete(pass.work_name)) Refuse(kit, kWorkNotWritten);
+  pass.pending.emplace(kit.Files, pass.work_name);
   pass.master = kit.Files.Open(pass.master_name, OpenMode::RandomReadOnly);
   if (!pass.master) AbandonPass(kit, pass, kMasterNotRead);
   pass.work = kit.Files.Open(pass.work_name, OpenMode::Random);
@@ -254,7 +263,15 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.backup = backup_name;
   plan.rule = BackupRule::ReplaceOld;
   plan.expected_length = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
-  switch (DurableReplace(kit.Files, std::move(pass.work), plan)) {
+  ReplaceResult result;
+  {
+    // The swap is a change in progress: a tool reads the master before it or after it. The replace
+    // removes the work file itself when it cannot put it in place.
+    const BooksChange change(kit.books_claim);
+    result = DurableReplace(kit.Files, std::move(pass.work), plan);
+  }
+  pass.pending->Settle();
+  switch (result) {
     case ReplaceResult::Done: return;
     case ReplaceResult::WorkNotWritten: Refuse(kit, kWorkNotWritten);
     case ReplaceResult::BackupInTheWay:
@@ -270,6 +287,9 @@ void RunAcctpurg(Kit& kit) {
   kit.ErrorTrap();
   const SystemFile sys = LoadSystemFile(kit);
   kit.Files.FlushAll();
+  // The books are ACCTPURG's for the whole run: no other program changes the master between
+  // the pass that reads it and the swap that replaces it.
+  ClaimBooksForRun(kit, sys.DataPathPrefix, "ACCTPURG");
 
   Pass pass;
   pass.master_name = CustomerFileName(sys.DataPathPrefix);
