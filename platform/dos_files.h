@@ -58,11 +58,22 @@ class DosFile {
   // and written as a block, so a failure may show only at a later call on the file; Flush and
   // Close report every one.
   virtual bool WriteRecord(long n, std::span<const unsigned char> record) = 0;
+  // Writes records `from` to `from + count - 1` of `source` as records `to` to `to + count - 1`
+  // of this file, byte for byte, as reading each one and writing it would; the source must
+  // hold them whole. False after a run-time error, and also when the source ends before them.
+  // Between two files of the host the kernel copies the records where that moves whole pages
+  // (the records stand at the same place within a page in both files), and the layer copies
+  // them through its own memory elsewhere and where the host has no such copy; either way
+  // nothing of them passes through the caller. This version reads and writes them one by one.
+  virtual bool CopyRecords(DosFile& source, long from, long to, long count, std::size_t length);
   // Makes what was written durable on disk.
   virtual bool Flush() = 0;
   // CLOSE. A failure that shows only at close is a run-time error like any other. Closing
   // twice does nothing.
   virtual bool Close() = 0;
+  // The file that does the work, behind any layers that pass the calls on to it (this one
+  // itself when none does): a copy between two host files goes from one to the other.
+  virtual DosFile& Behind() { return *this; }
 };
 
 class DosFiles {
@@ -95,6 +106,10 @@ class DosFiles {
   // else the error every operation on it raises (a drive without a mapping, a part that two
   // host files answer to). It raises nothing itself, for the check made before a program starts.
   virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
+  // Whether two names stand for the same file as the layer resolves them (whether or not it
+  // is there): "DATA\CUSTOMER.MAS" and "data\customer.mas" do, and so do two spellings of
+  // one folder. False when either name does not map. It raises nothing.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
   // The host path a DOS name stands for (case-insensitive match of what exists), for what must
   // reach a file without the layer: the signal path's removal of a work file. Nothing when the
   // name does not map, or when no host file system is behind the layer.
@@ -121,6 +136,7 @@ class HostDosFiles : public DosFiles {
 
   std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
   // The host folder a data path prefix names; nothing when it does not map.
   std::optional<std::string> HostFolder(std::string_view dos_prefix) const;
   BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) override;

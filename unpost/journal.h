@@ -1,55 +1,22 @@
-// UNPOST's journal: the one change an unposting makes, written down before its first write so
-// that an unposting interrupted between its writes can be completed at the next start.
-//
-// The journal UNPOST.JNL stands in the data directory. It lists each record the unposting will
-// write (the file's DOS name, the record's length and number, its bytes before and after) and
-// ends with a CRC-32 of everything before it. It is written under the work name UNPOST.JNW and
-// given its own name by the durable replace, so that under its own name there is only ever a
-// complete journal on disk. The records are then written in order, each file opened, written,
-// flushed and closed in turn, and the journal is removed last.
-//
-// A journal found at a start is the record of a change that was confirmed but may not have been
-// finished: it is completed (every record given its new bytes) when each record still holds,
-// byte for byte, its old or its new bytes (a record torn by the interruption holds a mix of
-// both); a record that holds anything else was changed since by something else, and then no
-// file is touched. A journal that is torn or unreadable never took effect and is discarded, and
-// so is one that names anything but the records an unposting of this data directory writes.
+// UNPOST's writing of its journal (datafiles/unpost_journal.h): the journal made durable under
+// its own name before the first write, the records written in order, each file opened, written,
+// flushed and closed in turn, and the journal removed last.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "datafiles/unpost_journal.h"
 #include "platform/dos_files.h"
 
 namespace velm {
 
-struct JournalEntry {
-  std::string file;             // the DOS name the record is written to
-  std::uint32_t record_length;  // the whole file counts as one record for the summary table
-  std::uint32_t record_number;
-  std::string old_bytes;        // record_length bytes each
-  std::string new_bytes;
-};
-
-// The transaction record comes last: its file and number name the change for the operator.
-struct Journal {
-  std::vector<JournalEntry> entries;
-};
-
-std::string JournalFileName(const std::string& data_path_prefix);  // prefix + "UNPOST.JNL"
-std::string JournalWorkName(const std::string& data_path_prefix);  // prefix + "UNPOST.JNW"
-
-std::string EncodeJournal(const Journal& journal);
-// Nothing when the bytes are not a whole journal with a matching checksum.
-std::optional<Journal> DecodeJournal(std::string_view bytes);
-
 // Writes the journal and makes it durable under its own name; false (and no journal, no work
 // file) when it could not be.
 bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Journal& journal);
-// Removes the journal and makes its removal durable; false when it is still there.
+// Removes the journal that stands under its name and makes its removal durable; false when it
+// may still be there.
 bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix);
 
 // Gives the records of entries [first, last) their new (or old) bytes, in order, each file
@@ -57,19 +24,5 @@ bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix);
 // A file that is not there is not created: its entry fails.
 std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal, std::size_t first, std::size_t last,
                                         bool new_bytes);
-
-// What a start found and did.
-enum class JournalFound {
-  None,              // no journal (a torn one, or a work file left behind, is removed silently)
-  Completed,         // the change it records is now complete and the journal is gone
-  FilesChanged,      // some record holds neither its old nor its new bytes: no file was touched, the journal is gone
-  NotCompleted,      // a record could not be read or written: the journal stays for the next start
-};
-struct Recovery {
-  JournalFound found = JournalFound::None;
-  std::string transaction_file;  // the DOS name of the transaction's file
-  long record = 0;               // the transaction's record number
-};
-Recovery RecoverJournal(DosFiles& files, const std::string& data_path_prefix);
 
 }  // namespace velm

@@ -44,6 +44,34 @@ TEST_F(DosFilesTest, DriveLettersGoThroughTheMap) {
   EXPECT_EQ(files.CheckName("C:\\AR\\"), std::nullopt);
 }
 
+// Two names are the same file when the layer resolves them to one: the spelling of the folder
+// and of the name does not count, a drive's folder is that folder, and a name still to be made
+// is the same name in the same folder.
+TEST_F(DosFilesTest, SameFileComparesNamesAsTheyResolve) {
+  std::filesystem::create_directories(dir.path() / "cdrive" / "AR");
+  std::filesystem::create_directories(dir.path() / "data");
+  WriteBytes(dir.File("data/customer.mas"), "x");
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"DATA\\CUSTOMER.MAS", "data\\customer.mas", true},
+      {"DATA\\CUSTOMER.MAS", "Data/Customer.Mas", true},
+      {"DATA\\CUSTOMER.MAS", ".\\DATA\\..\\DATA\\CUSTOMER.MAS", true},
+      {"DATA\\UNPOST.JNL", "data\\unpost.jnl", true},  // neither is there
+      {"C:\\AR\\JAN.TRN", "CDRIVE\\AR\\JAN.TRN", true},
+      {"DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD", false},
+      {"DATA\\CUSTOMER.MAS", "CUSTOMER.MAS", false},
+      {"DATA\\CUSTOMER.MAS", "D:\\DATA\\CUSTOMER.MAS", false},  // a drive without a mapping
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files.SameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(files.SameFile(c.b, c.a), c.same) << c.b << " and " << c.a;
+  }
+  EXPECT_TRUE(trapped.empty()) << "it raises nothing";
+}
+
 // A drive no mapping names is not the host's root: every operation on it fails, and says which
 // drive and which variable.
 TEST_F(DosFilesTest, ADriveWithoutAMappingIsAnError) {
