@@ -6,20 +6,24 @@
 
 namespace velm {
 
-void ShowNotice(Kit& kit, std::string_view first, std::string_view second) {
+void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
   kit.SetNormalColours();
   kit.Screen.Clear();
-  const int col = std::max(1, Kit::CentreColumn(static_cast<int>(first.size())));
+  const int first = lines.size() == 0 ? 0 : static_cast<int>(lines.begin()->size());
+  const int col = std::max(1, Kit::CentreColumn(first));
   int row = 7;
-  kit.Screen.Locate(row++, col);
-  kit.Screen.Print(first);
-  if (!second.empty()) {
+  for (std::string_view line : lines) {
+    if (line.empty()) continue;
     kit.Screen.Locate(row++, col);
-    kit.Screen.Print(second);
+    kit.Screen.Print(line);
   }
   kit.Screen.Locate(row, col);
   kit.Screen.Print("Key to CONTINUE ...");
   kit.WaitKey();
+}
+
+void ShowNotice(Kit& kit, std::string_view first, std::string_view second) {
+  ShowNotice(kit, {first, second});
 }
 
 void ShowNotice(Kit& kit, const Notice& notice) {

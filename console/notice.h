@@ -3,6 +3,9 @@
 // "Key to CONTINUE ..." under them and a wait for any key.
 #pragma once
 
+#include <initializer_list>
+#include <string_view>
+
 #include "console/kit.h"
 
 namespace velm {
@@ -16,6 +19,8 @@ struct Notice {
 void ShowNotice(Kit& kit, const Notice& notice);
 // The same texts given at run time (a record number or a file name in them).
 void ShowNotice(Kit& kit, std::string_view first, std::string_view second);
+// Any number of lines, each from the column that centres the first.
+void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines);
 
 // Shows the notice, waits for a key, clears the screen and ends the program.
 [[noreturn]] void EndWithNotice(Kit& kit, const Notice& notice, int exit_code);

@@ -10,7 +10,9 @@
 //   - each part is matched against what exists with a to z folded to capitals, as DOS does,
 //     whatever the locale (files copied from a DOS disk are often lower case); a part that two
 //     host files answer to (they differ only in case) is an error (NameAmbiguous), never a
-//     guess; a file that is created gets the name as the package spells it.
+//     guess; a file that is created gets the name as the package spells it;
+//   - ".." goes up one folder, but never out of the folder the name starts from (the drive's,
+//     the current one or the root), and a name holding a byte 0 maps to nothing (NameOutside).
 // Only regular files are data files: a named pipe, a device or a directory under a data file's
 // name is refused at once, as a missing file is (it is opened without waiting, then checked).
 //
@@ -93,15 +95,20 @@ class DosFiles {
   // else the error every operation on it raises (a drive without a mapping, a part that two
   // host files answer to). It raises nothing itself, for the check made before a program starts.
   virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
+  // Whether two names stand for the same file as the layer resolves them (whether or not it
+  // is there): "DATA\CUSTOMER.MAS" and "data\customer.mas" do, and so do two spellings of
+  // one folder. False when either name does not map. It raises nothing.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
   // The host path a DOS name stands for (case-insensitive match of what exists), for what must
   // reach a file without the layer: the signal path's removal of a work file. Nothing when the
   // name does not map, or when no host file system is behind the layer.
   virtual std::optional<std::string> HostPath(std::string_view) const { return std::nullopt; }
   // The claim on the books in the folder a data path prefix names ("" the current directory),
   // as books_claim.h makes it: for a program's run, or for a read-only tool's reading. It
-  // raises no run-time error; a prefix that does not map gives a claim NotMade (ENOENT).
-  virtual BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) = 0;
-  virtual BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) = 0;
+  // raises no run-time error; a prefix that does not map gives a claim NotMade (ENOENT). A
+  // layer that keeps its files in memory shares them with no other process: nothing to claim.
+  virtual BooksClaim ClaimBooks(std::string_view, std::string_view, const ClaimWait&) { return {}; }
+  virtual BooksClaim ClaimBooksForReading(std::string_view, const ClaimWait&) { return {}; }
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").
@@ -119,6 +126,7 @@ class HostDosFiles : public DosFiles {
 
   std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
   // The host folder a data path prefix names; nothing when it does not map.
   std::optional<std::string> HostFolder(std::string_view dos_prefix) const;
   BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) override;

@@ -13,9 +13,7 @@
 namespace velm {
 namespace {
 
-struct Lines {
-  std::string first, second;
-};
+using Lines = std::pair<std::string, std::string>;
 
 Lines RefusalLines(Refusal why, const FileNames& n) {
   const std::string not_converted = n.file + " Has Not Been Converted.";
@@ -40,8 +38,8 @@ void DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_
   if (kit.Files.Exists(work_name)) kit.Files.Delete(work_name);
 }
 
-bool Refuse(Kit& kit, Refusal why, const FileNames& names) {
-  ShowRefusal(kit, why, names);
+bool Refuse(Upgvelm& u, Refusal why, const FileNames& names) {
+  u.tell.Refused(why, names);
   return false;
 }
 
@@ -66,11 +64,25 @@ void AlreadyConvertedNotice(Kit& kit, const std::string& text) {
   kit.Screen.Clear();
 }
 
+std::pair<std::string, std::string> RefusalText(Refusal why, const FileNames& names) { return RefusalLines(why, names); }
+
 void ShowRefusal(Kit& kit, Refusal why, const FileNames& names) {
   const Lines lines = RefusalLines(why, names);
   kit.Screen.Print("\a");
   ShowNotice(kit, lines.first, lines.second);
   kit.Screen.Clear();
+}
+
+void ScreenTeller::AlreadyConverted(const std::string&, const std::string& text) { AlreadyConvertedNotice(kit_, text); }
+
+void ScreenTeller::Refused(Refusal why, const FileNames& names) { ShowRefusal(kit_, why, names); }
+
+void ScreenTeller::TransactionFileNotFound(const FileNames&) {
+  kit_.Screen.Clear();
+  kit_.Screen.Locate(7, Kit::CentreColumn(34));
+  kit_.Screen.Print("FILE NOT FOUND ... Key to CONTINUE");
+  kit_.WaitKey();
+  kit_.Screen.Clear();
 }
 
 LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutViews& views) {
@@ -90,26 +102,26 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
   // Record numbers are 16-bit: a longer file cannot be gone through.
-  if (r.count > kMostRecords) return Refuse(kit, Refusal::TooManyRecords, names);
+  if (r.count > kMostRecords) return Refuse(u, Refusal::TooManyRecords, names);
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
   // swap, and is given up; any other stops the step.
   if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
-    return Refuse(kit, Refusal::BackupInTheWay, names);
+    return Refuse(u, Refusal::BackupInTheWay, names);
   }
   // A work file left by a pass that did not finish holds records of its own: it goes first, so
   // that the new file holds the new records and nothing else.
-  if (kit.Files.Exists(names.work) && !kit.Files.Delete(names.work)) return Refuse(kit, Refusal::WorkNotEmptied, names);
+  if (kit.Files.Exists(names.work) && !kit.Files.Delete(names.work)) return Refuse(u, Refusal::WorkNotEmptied, names);
   // From here until the replace, no way out leaves the work file behind.
   PendingWorkFile pending(kit.Files, names.work);
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
-  if (!old) return Refuse(kit, Refusal::NotRead, names);
+  if (!old) return Refuse(u, Refusal::NotRead, names);
   auto work = kit.Files.Open(names.work, OpenMode::Random);
   if (!work) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(kit, Refusal::WorkNotWritten, names);
+    return Refuse(u, Refusal::WorkNotWritten, names);
   }
 
   std::vector<unsigned char> in(r.old_length);
@@ -118,7 +130,7 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   const auto abandon = [&](Refusal why) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(kit, why, names);
+    return Refuse(u, why, names);
   };
   while (n < r.count) {
     ++n;
@@ -150,12 +162,12 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   }
   pending.Settle();
   switch (result) {
-    case ReplaceResult::Done: return true;
-    case ReplaceResult::BackupInTheWay: return Refuse(kit, Refusal::BackupInTheWay, names);
-    case ReplaceResult::WorkNotWritten: return Refuse(kit, Refusal::WorkNotWritten, names);
-    case ReplaceResult::BackupNotMade: return Refuse(kit, Refusal::BackupNotMade, names);
-    case ReplaceResult::NotReplaced: return Refuse(kit, Refusal::NotReplaced, names);
-    case ReplaceResult::NamesNotSaved: return Refuse(kit, Refusal::NamesNotSaved, names);
+    case ReplaceResult::Done: u.tell.Converted(names); return true;
+    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names);
+    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names);
+    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names);
+    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names);
+    case ReplaceResult::NamesNotSaved: return Refuse(u, Refusal::NamesNotSaved, names);
   }
   return false;
 }

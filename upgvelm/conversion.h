@@ -11,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/kit.h"
@@ -21,8 +22,11 @@
 
 namespace velm {
 
+class StepTeller;
+
 struct Upgvelm {
   Kit& kit;
+  StepTeller& tell;            // how the steps meet the operator (the screen) or a batch's report
   std::string DataPathPrefix;  // set by ConvertSystemFile
   std::int64_t FileSize = 0;   // the size of the file last measured, in bytes
 };
@@ -56,6 +60,55 @@ struct FileNames {
 // Tells the operator in the kit's notice, with a bell, what happened to the file and why, waits
 // for a key and clears the screen (the normal colours stay in force).
 void ShowRefusal(Kit& kit, Refusal why, const FileNames& names);
+
+// The refusal's two lines, as the notice shows them.
+std::pair<std::string, std::string> RefusalText(Refusal why, const FileNames& names);
+
+// Why the system file stops the run before anything is converted.
+enum class SystemStop {
+  NotFound,   // "A SYSTEM file has not been found!!"
+  NotRead,    // it could not be measured or read
+  TooShort,   // shorter than the old record: no version of the package wrote it
+};
+
+// Every place where a step meets the operator: where the menu shows a notice, waits for a key or
+// asks a question, and where a file has been converted. Under the menu these are the screens
+// (ScreenTeller); a batch run keeps them in the company's report instead, so that the menu and
+// the batch go through the very same steps.
+class StepTeller {
+ public:
+  virtual ~StepTeller() = default;
+  // The file is in the 3.00 layout already; `text` is the notice's ("Customer File Already
+  // Converted.").
+  virtual void AlreadyConverted(const std::string& dos_name, const std::string& text) = 0;
+  // The step left the file as it was (or, NamesNotSaved, converted it without being sure of it).
+  virtual void Refused(Refusal why, const FileNames& names) = 0;
+  // The file was converted and stands in its place, the old one under its backup name.
+  virtual void Converted(const FileNames& names) = 0;
+  // TRANS.CAT's size says "probably converted": whether its records are to be converted all the
+  // same.
+  virtual bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) = 0;
+  // The transaction file to convert is not (or no longer) there.
+  virtual void TransactionFileNotFound(const FileNames& names) = 0;
+  // The run cannot go on; does not return (it ends the program).
+  [[noreturn]] virtual void SystemFileStops(SystemStop why) = 0;
+};
+
+// The operator at the screen: the notices, the question and the system file's screens of the
+// menu's steps.
+class ScreenTeller : public StepTeller {
+ public:
+  explicit ScreenTeller(Kit& kit) : kit_(kit) {}
+  void AlreadyConverted(const std::string& dos_name, const std::string& text) override;
+  void Refused(Refusal why, const FileNames& names) override;
+  void Converted(const FileNames&) override {}  // the steps' own lines say it, where they do
+  bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override;
+  void TransactionFileNotFound(const FileNames& names) override;
+  [[noreturn]] void SystemFileStops(SystemStop why) override;
+
+ private:
+  Kit& kit_;
+};
 
 // One old record into its 3.00 bytes.
 using RecordConverter = std::function<void(codec::Bytes old, std::span<unsigned char> out)>;
@@ -101,5 +154,12 @@ bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names);
 void ConvertTransCategories(Upgvelm& u);
 void ConvertTransactionFiles(Upgvelm& u);
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name);
+
+// What the menu's first option converts before it asks for the transaction files: the customer
+// master, the summary categories, VELM.SUM and the transaction categories, in that order.
+void ConvertFilesBeforeTransactions(Upgvelm& u);
+// Every transaction file of the data directory that the operator could name at the chooser, in
+// the chooser's order, each with its .BSM, as if named one after the other.
+void ConvertEveryTransactionFile(Upgvelm& u);
 
 }  // namespace velm

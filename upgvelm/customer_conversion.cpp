@@ -14,12 +14,12 @@ void ConvertCustomerFile(Upgvelm& u) {
                         u.DataPathPrefix + "CUSTOMER.OLD"};
   if (!kit.FileExists(names.file)) return;
   if (MeasureFile(u, names.file) < 0) {
-    ShowRefusal(kit, Refusal::NotRead, names);
+    u.tell.Refused(Refusal::NotRead, names);
     return;
   }
   switch (TakeOf(u, FileKind::Customers, names.file)) {
-    case UpgvelmTake::Converted: AlreadyConvertedNotice(kit, "Customer File Already Converted."); return;
-    case UpgvelmTake::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
+    case UpgvelmTake::Converted: u.tell.AlreadyConverted(names.file, "Customer File Already Converted."); return;
+    case UpgvelmTake::Unreadable: u.tell.Refused(Refusal::NotRead, names); return;
     default: break;  // old: converted
   }
   const long count = RecordCount(u.FileSize, kOldCustomerRecordLength);

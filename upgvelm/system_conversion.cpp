@@ -56,20 +56,29 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
 
 }  // namespace
 
+void ScreenTeller::SystemFileStops(SystemStop why) {
+  switch (why) {
+    case SystemStop::NotFound: NoSystemFile(kit_);
+    case SystemStop::NotRead: SystemFileNotRead(kit_);
+    case SystemStop::TooShort: SystemFileTooShort(kit_);
+  }
+  SystemFileNotRead(kit_);
+}
+
 void ConvertSystemFile(Upgvelm& u) {
   Kit& kit = u.kit;
   for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-  if (!kit.FileExists(kSystemFileName)) NoSystemFile(kit);
+  if (!kit.FileExists(kSystemFileName)) u.tell.SystemFileStops(SystemStop::NotFound);
   const std::int64_t size = MeasureFile(u, kSystemFileName);
-  if (size < 0) SystemFileNotRead(kit);
+  if (size < 0) u.tell.SystemFileStops(SystemStop::NotRead);
   switch (TakeOf(u, FileKind::System, kSystemFileName)) {
-    case UpgvelmTake::TooShort: SystemFileTooShort(kit);
+    case UpgvelmTake::TooShort: u.tell.SystemFileStops(SystemStop::TooShort); return;
     case UpgvelmTake::Converted: {
       // The books are claimed before the notice waits; a file that does not load is told by
       // the loader's own screen after it, and nothing is claimed for it.
       const ReadSystemFileResult current = ReadSystemFile(kit.Files);
       if (current.state == SystemFileState::Current) ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
-      AlreadyConvertedNotice(kit, "System File Already Converted.");
+      u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
       if (current.state != SystemFileState::Current) ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
       return;
@@ -84,7 +93,7 @@ void ConvertSystemFile(Upgvelm& u) {
   auto file = kit.Files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   const bool read = file && file->ReadRecord(1, old) == old.size() && !kit.ErrFlag;
   if (file) file->Close();
-  if (!read) SystemFileNotRead(kit);
+  if (!read) u.tell.SystemFileStops(SystemStop::NotRead);
   const SystemRecord rec = DecodeOldSystemRecord(old);
   u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
   // The books are those of the data folder the system file names: UPGVELM's for the whole run,

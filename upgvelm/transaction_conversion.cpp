@@ -13,18 +13,17 @@ namespace velm {
 namespace {
 
 void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake take) {
-  Kit& kit = u.kit;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
   // Told before the layout: a file this long is refused as too long, whichever layout it is in.
   if (count > kMostRecords) {
-    ShowRefusal(kit, Refusal::TooManyRecords, names);
+    u.tell.Refused(Refusal::TooManyRecords, names);
     return;
   }
   // Both layouts are 117 bytes: a file converted before (its backup gone, say) would be garbled
   // if converted again.
   switch (take) {
-    case UpgvelmTake::Converted: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
-    case UpgvelmTake::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
+    case UpgvelmTake::Converted: u.tell.Refused(Refusal::AlreadyCurrent, names); return;
+    case UpgvelmTake::Unreadable: u.tell.Refused(Refusal::NotRead, names); return;
     default: break;  // old: converted
   }
   Rebuild rebuild;
@@ -44,15 +43,11 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   const std::string base = u.DataPathPrefix + base_name;
   const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".TRO"};
   if (!kit.FileExists(transactions.file)) {
-    kit.Screen.Clear();
-    kit.Screen.Locate(7, Kit::CentreColumn(34));
-    kit.Screen.Print("FILE NOT FOUND ... Key to CONTINUE");
-    kit.WaitKey();
-    kit.Screen.Clear();
+    u.tell.TransactionFileNotFound(transactions);
     return;
   }
   if (MeasureFile(u, transactions.file) < 0) {
-    ShowRefusal(kit, Refusal::NotRead, transactions);
+    u.tell.Refused(Refusal::NotRead, transactions);
   } else {
     const UpgvelmTake take = TakeOf(u, FileKind::Transactions, transactions.file);
     if (take == UpgvelmTake::TooShort) return;  // no record: its summary file is not looked at
@@ -62,6 +57,12 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   // were refused.
   const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
   ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);
+}
+
+void ConvertEveryTransactionFile(Upgvelm& u) {
+  for (const std::string& base_name : TransactionFileNames(u.kit.Files, u.DataPathPrefix)) {
+    ConvertTransactionFile(u, base_name);
+  }
 }
 
 void ConvertTransactionFiles(Upgvelm& u) {

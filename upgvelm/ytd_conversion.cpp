@@ -14,12 +14,12 @@ bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
   Kit& kit = u.kit;
   if (!kit.FileExists(names.file)) return false;
   if (MeasureFile(u, names.file) < 0) {
-    ShowRefusal(kit, Refusal::NotRead, names);
+    u.tell.Refused(Refusal::NotRead, names);
     return false;
   }
   if (TakeOf(u, kind, names.file) == UpgvelmTake::Converted) {
     // A transaction file's summary says the same as VELM.SUM's.
-    AlreadyConvertedNotice(kit, "VELM.SUM Already Converted.");
+    u.tell.AlreadyConverted(names.file, "VELM.SUM Already Converted.");
     return false;
   }
   Rebuild rebuild;

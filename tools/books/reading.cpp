@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
@@ -54,15 +55,20 @@ BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
   return reading;
 }
 
-ClaimWait ToolWait(const char* tool, double wait_seconds) {
+ClaimWait ToolWait(std::string label, double wait_seconds) {
   ClaimWait wait;
   wait.limit = std::chrono::milliseconds(static_cast<long long>(std::llround(wait_seconds * 1000)));
   wait.tell_after = std::chrono::seconds(2);
-  wait.on_waiting = [tool, wait_seconds](const BooksHolder& holder) {
-    std::fprintf(stderr, "%s: waiting for %s to finish a change to the books (up to %s seconds)\n", tool,
+  wait.on_waiting = [label = std::move(label), wait_seconds](const BooksHolder& holder) {
+    std::fprintf(stderr, "%s: waiting for %s to finish a change to the books (up to %s seconds)\n", label.c_str(),
                  HolderText(holder).c_str(), Seconds(wait_seconds).c_str());
   };
   return wait;
+}
+
+std::string GaveUpText(const BooksReading& reading, double wait_seconds) {
+  return HolderText(reading.claim.holder()) + " was still changing the books after " + Seconds(wait_seconds) +
+         " seconds";
 }
 
 int TellReading(const char* tool, const BooksReading& reading, double wait_seconds) {
@@ -72,9 +78,8 @@ int TellReading(const char* tool, const BooksReading& reading, double wait_secon
     case ClaimState::Unclaimed:
     case ClaimState::InUse: return 0;
     case ClaimState::TimedOut:
-      std::fprintf(stderr, "%s: %s was still changing the books after %s seconds; nothing was read"
-                           " (--wait SECONDS waits longer)\n",
-                   tool, HolderText(c.holder()).c_str(), Seconds(wait_seconds).c_str());
+      std::fprintf(stderr, "%s: %s; nothing was read (--wait SECONDS waits longer)\n", tool,
+                   GaveUpText(reading, wait_seconds).c_str());
       return 2;
     case ClaimState::NoLocks:
     case ClaimState::NotMade:

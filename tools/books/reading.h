@@ -24,9 +24,11 @@ struct BooksReading {
 // to claim: the reading is Unclaimed and the check or export says what it finds.
 BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait);
 
-// The tools' wait of `wait_seconds`: after two seconds `tool` ("velm-check") says on standard
-// error what it waits for.
-ClaimWait ToolWait(const char* tool, double wait_seconds);
+// The tools' wait of `wait_seconds`: after two seconds `label` ("velm-check", or
+// "velm-check: PATH" of one company of many) says on standard error what it waits for.
+ClaimWait ToolWait(std::string label, double wait_seconds);
+// Why a reading gave up: "UNPOST (process 4321) was still changing the books after 60 seconds".
+std::string GaveUpText(const BooksReading& reading, double wait_seconds);
 // Says on standard error why the tool gives up (the wait ran out: the exit status 2 is
 // returned) or that the host could not lock the books (0: the reading goes on unguarded).
 int TellReading(const char* tool, const BooksReading& reading, double wait_seconds);
