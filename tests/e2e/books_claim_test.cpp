@@ -65,19 +65,18 @@ struct Pair {
   Way way;
 };
 
-// Where the second program starts, and with what: the same package folder, another one whose
-// VELM.SYS names the data folder in other letters or by a drive letter, or a symbolic link to
-// the package folder.
+// Where the second program starts, and with what: the same package folder, another one (the
+// folder above) whose VELM.SYS names the data folder in other letters or by a drive letter, or
+// a symbolic link to the package folder.
 struct SecondStart {
   std::string dir;
   std::vector<std::string> env;
 };
 
 SecondStart PrepareSecond(const fs::path& root, const fs::path& company, Way way, bool old_company) {
-  // A second package folder beside the company's, with a system file of the same layout.
+  // A second package folder, above the company's, with a system file of the same layout.
   const auto other_package = [&](const std::string& data_path) {
-    const fs::path other = root / "other";
-    fs::create_directories(other);
+    const fs::path& other = root;
     std::string sys = test::ReadBytes((company / "VELM.SYS").string());
     const std::size_t at = old_company ? 129 : 152;  // DataPath, 20 characters
     std::string field = data_path;
@@ -88,7 +87,7 @@ SecondStart PrepareSecond(const fs::path& root, const fs::path& company, Way way
   };
   switch (way) {
     case Way::SameFolder: return {company.string(), {}};
-    case Way::SpeltOtherwise: return {other_package("..\\company\\data\\"), {}};
+    case Way::SpeltOtherwise: return {other_package("COMPANY\\data\\"), {}};
     case Way::DriveLetter: return {other_package("x:\\Data\\"), {"VELM_DRIVE_X=" + company.string()}};
     case Way::SymbolicLink:
       fs::create_directory_symlink(company, root / "link");
