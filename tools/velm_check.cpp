@@ -8,6 +8,7 @@
 
 #include "companies/company_runs.h"
 #include "platform/dos_files.h"
+#include "platform/version.h"
 #include "tools/books/check.h"
 #include "tools/books/many_companies.h"
 #include "tools/books/reading.h"
@@ -41,6 +42,7 @@ constexpr char kHelp[] =
     "  -j N       N companies at once (the number of processors by default)\n"
     "  --wait SECONDS  how long to wait for a change in progress (60 by default, 0: not at all)\n"
     "  --help     this text\n"
+    "  --version  the version\n"
     "\n"
     "A program that runs on the books (UNPOST, UPGVELM, ACCTPURG) holds them with VELM.LCK in\n"
     "the data folder; the check reads them between its changes. It never waits for an idle\n"
@@ -70,7 +72,9 @@ constexpr char kHelp[] =
     "\n"
     "  velm-check --recurse -j 8 /srv/clients > clients-check.txt\n"
     "  velm-check --json --recurse /srv/clients | python3 -c 'import json,sys; \\\n"
-    "      [print(d[\"path\"]) for d in map(json.loads, sys.stdin) if d.get(\"errors\")]'\n";
+    "      [print(d[\"path\"]) for d in map(json.loads, sys.stdin) if d.get(\"errors\")]'\n"
+    "\n"
+    "The manual page says more: man velm-check\n";
 
 int Usage(const char* complaint, std::string_view what) {
   std::fprintf(stderr,
@@ -90,6 +94,10 @@ int main(int argc, char** argv) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("velm-check (%s) %s\n", velm::kPackageName, velm::kVersion);
       return 0;
     }
     std::string complaint;

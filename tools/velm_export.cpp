@@ -8,6 +8,7 @@
 
 #include "companies/company_runs.h"
 #include "platform/dos_files.h"
+#include "platform/version.h"
 #include "tools/books/export.h"
 #include "tools/books/reading.h"
 #include "tools/books/many_companies.h"
@@ -39,6 +40,8 @@ void Help() {
       "                 already holds one is refused)\n"
       "  --wait SECONDS how long to wait for a change in progress (60 by default, 0: not at\n"
       "                 all)\n"
+      "  --help         this text\n"
+      "  --version      the version\n"
       "\n"
       "A program that runs on the books (UNPOST, UPGVELM, ACCTPURG) holds them with VELM.LCK in\n"
       "the data folder; the export reads them between its changes, so that it shows each\n"
@@ -82,7 +85,9 @@ void Help() {
       "company could not be exported or any folder read, else 0.\n"
       "\n"
       "  velm-export --recurse --format json /srv/clients /srv/exports\n"
-      "  (/srv/clients/2024/acme becomes /srv/exports/2024/acme/CUSTOMER.MAS.json, ...)\n",
+      "  (/srv/clients/2024/acme becomes /srv/exports/2024/acme/CUSTOMER.MAS.json, ...)\n"
+      "\n"
+      "The manual page says more: man velm-export\n",
       kUsage, velm::books::kCenturyRule);
 }
 
@@ -103,6 +108,10 @@ int main(int argc, char** argv) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       Help();
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("velm-export (%s) %s\n", velm::kPackageName, velm::kVersion);
       return 0;
     }
     std::string complaint;
