@@ -2,6 +2,8 @@
 """Every command's manual page renders without a warning and names every option its --help
 names, and every command answers --version with the project's version.
 
+Every kind of finding tools/README.md lists is in velm-check(1) too.
+
 usage: manual_pages.py BUILD_DIR VERSION PACKAGE_NAME
 The commands and their pages are taken from BUILD_DIR (the pages as configured in man/)."""
 import pathlib
@@ -73,6 +75,17 @@ for command, name in COMMANDS.items():
         if version_run.returncode != 0 or version_run.stdout != expected or version_run.stderr:
             faults.append(f"{said} --version: exit {version_run.returncode}, {version_run.stdout!r}, "
                           f"expected {expected!r}")
+
+# The kinds of finding, as the first column of the table in tools/README.md names them.
+source = pathlib.Path(__file__).resolve().parent.parent
+kinds = [k for line in (source / "tools" / "README.md").read_text(encoding="utf-8").splitlines()
+         if line.startswith("| `") for k in re.findall(r"`([a-z-]+)`", line.split("|")[1])]
+check_page, _ = rendered(build / "man" / "velm-check.1")
+if len(kinds) < 10:
+    faults.append(f"tools/README.md lists only {len(kinds)} kinds of finding")
+for kind in kinds:
+    if not re.search(rf"(?<![\w-]){re.escape(kind)}(?![\w-])", check_page):
+        faults.append(f"velm-check(1) does not list the finding {kind} that tools/README.md lists")
 
 print("\n".join(faults) if faults else f"{len(PAGES)} manual pages, {len(COMMANDS)} commands: all agree")
 sys.exit(1 if faults else 0)
