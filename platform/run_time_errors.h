@@ -26,6 +26,7 @@ struct RunTimeError {
   RunTimeErrorKind kind;
   std::string what;  // a short description for diagnostics: the operation and the host path, or a
                      // sentence for the operator (NameAmbiguous, DriveUnmapped)
+  std::string reason = {};  // why, in the host's words ("Input/output error"); empty when none
 };
 
 class RunTimeErrors {
@@ -36,9 +37,9 @@ class RunTimeErrors {
   void Install(Handler handler) { handler_ = std::move(handler); }
   const Handler& InForce() const { return handler_; }
 
-  void Raise(RunTimeErrorKind kind, std::string what) {
+  void Raise(RunTimeErrorKind kind, std::string what, std::string reason = {}) {
     ++count_;
-    last_ = RunTimeError{kind, std::move(what)};
+    last_ = RunTimeError{kind, std::move(what), std::move(reason)};
     if (handler_) handler_(last_);
   }
 

@@ -96,7 +96,7 @@ struct RecordNow {
 };
 RecordNow ReadRecordBytes(DosFiles& files, const JournalEntry& e) {
   RecordNow now;
-  if (!files.Exists(e.file)) return now;
+  if (files.Exists(e.file).Missing()) return now;
   auto file = files.Open(e.file, OpenMode::RandomReadOnly);
   if (!file) {
     now.failed = true;
@@ -171,7 +171,7 @@ std::optional<Journal> DecodeJournal(std::string_view bytes) {
 bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Journal& journal) {
   const std::string work_name = JournalWorkName(data_path_prefix);
   // A work file left behind would keep its longer length under the new bytes.
-  if (files.Exists(work_name) && !files.Delete(work_name)) return false;
+  if (!files.Exists(work_name).Missing() && !files.Delete(work_name)) return false;
   auto work = files.Open(work_name, OpenMode::Random);
   if (!work) return false;
   const std::string bytes = EncodeJournal(journal);
@@ -196,7 +196,7 @@ bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Jo
 
 bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix) {
   const std::string name = JournalFileName(data_path_prefix);
-  if (files.Exists(name) && !files.Delete(name)) return false;
+  if (!files.Exists(name).Missing() && !files.Delete(name)) return false;
   return files.SyncDirectory(name);
 }
 
@@ -205,7 +205,7 @@ std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal,
   for (std::size_t i = first; i < last && i < journal.entries.size(); ++i) {
     const JournalEntry& e = journal.entries[i];
     // Opening for random access would create a file that went missing.
-    if (!files.Exists(e.file)) return i;
+    if (!files.Exists(e.file).There()) return i;
     auto file = files.Open(e.file, OpenMode::Random);
     if (!file) return i;
     const bool written = file->WriteRecord(e.record_number, AsSpan(new_bytes ? e.new_bytes : e.old_bytes));
@@ -268,8 +268,8 @@ Recovery RecoverJournal(DosFiles& files, const std::string& data_path_prefix) {
   const std::string work_name = JournalWorkName(data_path_prefix);
   const std::string name = JournalFileName(data_path_prefix);
   // A work file never became the journal: no change followed it.
-  if (files.Exists(work_name)) files.Delete(work_name);
-  if (!files.Exists(name)) return recovery;
+  if (!files.Exists(work_name).Missing()) files.Delete(work_name);
+  if (!files.Exists(name).There()) return recovery;
 
   const std::optional<std::string> bytes = ReadWholeFile(files, name);
   const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;

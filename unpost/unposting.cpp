@@ -45,7 +45,7 @@ struct RecordRead {
 };
 RecordRead ReadWholeRecord(DosFiles& files, const std::string& name, long n, std::size_t length) {
   RecordRead read;
-  if (!files.Exists(name)) return read;
+  if (!files.Exists(name).There()) return read;
   auto file = files.Open(name, OpenMode::RandomReadOnly);
   if (!file) return read;
   const std::int64_t file_length = file->Length();
@@ -59,7 +59,7 @@ RecordRead ReadWholeRecord(DosFiles& files, const std::string& name, long n, std
 // Whether the file is there and may be written (opened for random access: it exists, so the
 // opening creates nothing).
 bool Writable(DosFiles& files, const std::string& name) {
-  if (!files.Exists(name)) return false;
+  if (!files.Exists(name).There()) return false;
   auto file = files.Open(name, OpenMode::Random);
   return file && file->Close();
 }
@@ -265,7 +265,7 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
   // Every file the change writes is there and may be written, before the first write.
   for (const JournalEntry& e : journal.entries) {
     if (!Writable(files, e.file)) {
-      const std::string what = std::string(NamePart(e.file)) + " Cannot Be Written To!!!";
+      const std::string what = e.file + " Cannot Be Written To!!!";  // named with its data path
       ShowNotice(kit, what, kNothingChanged);
       kit.Screen.Clear();
       kit.EndProgram(kExitRefused);

@@ -33,11 +33,7 @@ bool ConvertAllTheSame(Kit& kit) {
 void ConvertSummaryCategories(Upgvelm& u) {
   Kit& kit = u.kit;
   const FileNames names{SummaryCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMMARY.NEW", ""};
-  if (!kit.FileExists(names.file)) return;
-  if (MeasureFile(u, names.file) < 0) {
-    ShowRefusal(kit, Refusal::NotRead, names);
-    return;
-  }
+  if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   if (TakeOf(u, FileKind::SummaryCategories, names.file) == UpgvelmTake::Converted) {
     AlreadyConvertedNotice(kit, "Summary Categories Already Converted.");
     return;
@@ -59,18 +55,23 @@ void ConvertTransCategories(Upgvelm& u) {
   Kit& kit = u.kit;
   const FileNames names{TransCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "TRANSCAT.NEW",
                         u.DataPathPrefix + "TRANSCAT.OLD"};
-  if (!kit.FileExists(names.file)) return;
-  if (MeasureFile(u, names.file) < 0) {
-    ShowRefusal(kit, Refusal::NotRead, names);
+  if (!ThereToConvert(u, names) || !Measured(u, names)) return;
+  const UpgvelmTake take = TakeOf(u, FileKind::TransCategories, names.file);
+  if (take == UpgvelmTake::CurrentWithPartialRecord) {
+    RefusePartialRecord(u, names, kTransCategoryRecordLength);
     return;
   }
-  if (TakeOf(u, FileKind::TransCategories, names.file) == UpgvelmTake::AskOperator) {
+  if (take == UpgvelmTake::Unreadable) {
+    ShowRefusal(kit, Refusal::NotRead, names, kit.ErrReason());
+    return;
+  }
+  if (take == UpgvelmTake::AskOperator) {
     if (!ConvertAllTheSame(kit)) return;
     // Y for records that are plainly 3.00 ones would garble them: read as 77-byte records they
     // convert into nothing meaningful.
     switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
       case LayoutVerdict::Current: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
-      case LayoutVerdict::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
+      case LayoutVerdict::Unreadable: ShowRefusal(kit, Refusal::NotRead, names, kit.ErrReason()); return;
       case LayoutVerdict::Old:
       case LayoutVerdict::Unclear: break;
     }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/notice.h"
 #include "datafiles/record_count.h"
@@ -12,16 +14,13 @@
 namespace velm {
 namespace {
 
-struct Lines {
-  std::string first, second;
-};
-
-Lines RefusalLines(Refusal why, const FileNames& n) {
+std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std::string& reason) {
   const std::string not_converted = n.file + " Has Not Been Converted.";
   switch (why) {
-    case Refusal::BackupInTheWay: return {n.backup + " Already Exists.", not_converted};
+    case Refusal::BackupInTheWay:
+      return {n.backup + " Already Exists.", not_converted, "Move " + n.backup + " Away, Then Run UPGVELM Again."};
     case Refusal::WorkNotEmptied: return {"The Work File " + n.work + " Could Not Be Emptied.", not_converted};
-    case Refusal::NotRead: return {n.file + " Could Not Be Read.", "It Has Not Been Converted."};
+    case Refusal::NotRead: return {n.file + " Could Not Be Read.", ReasonLine(reason), "It Has Not Been Converted."};
     case Refusal::WorkNotWritten: return {"The Work File " + n.work + " Could Not Be Written.", not_converted};
     case Refusal::BackupNotMade: return {"The Backup " + n.backup + " Could Not Be Made.", not_converted};
     case Refusal::NotReplaced: return {n.file + " Could Not Be Replaced.", "It Has Not Been Converted."};
@@ -36,11 +35,11 @@ Lines RefusalLines(Refusal why, const FileNames& n) {
 void DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
   if (work) work->Close();
   work.reset();
-  if (kit.Files.Exists(work_name)) kit.Files.Delete(work_name);
+  if (!kit.Files.Exists(work_name).Missing()) kit.Files.Delete(work_name);
 }
 
-bool Refuse(Kit& kit, Refusal why, const FileNames& names) {
-  ShowRefusal(kit, why, names);
+bool Refuse(Kit& kit, Refusal why, const FileNames& names, const std::string& also) {
+  ShowRefusal(kit, why, names, kit.ErrReason(), also);
   return false;
 }
 
@@ -65,11 +64,39 @@ void AlreadyConvertedNotice(Kit& kit, const std::string& text) {
   kit.Screen.Clear();
 }
 
-void ShowRefusal(Kit& kit, Refusal why, const FileNames& names) {
-  const Lines lines = RefusalLines(why, names);
+void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const std::string& reason, const std::string& also) {
+  const std::vector<std::string> lines = RefusalLines(why, names, reason);
   kit.Screen.Print("\a");
-  ShowNotice(kit, lines.first, lines.second);
+  const auto line = [&lines](std::size_t i) { return i < lines.size() ? std::string_view(lines[i]) : std::string_view(); };
+  ShowNoticeLines(kit, {line(0), line(1), line(2), also});
   kit.Screen.Clear();
+}
+
+void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length) {
+  const auto length = static_cast<std::int64_t>(record_length);
+  const std::int64_t whole = u.FileSize / length;
+  const std::int64_t rest = u.FileSize % length;
+  const auto count = [](std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const std::string found = count(whole, "Record", "Records") + " Of " + std::to_string(record_length) +
+                            " Bytes And " + count(rest, "Byte", "Bytes") + " More.";
+  u.kit.Screen.Print("\a");
+  ShowNoticeLines(u.kit, {names.file + " Is Already In The 3.00 Layout:", found, "It Has Not Been Converted."});
+  u.kit.Screen.Clear();
+}
+
+bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also) {
+  const Existence found = u.kit.ExistenceTest(names.file);
+  if (found.Unreadable()) ShowRefusal(u.kit, Refusal::NotRead, names, found.reason, also);
+  return found.There();
+}
+
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also) {
+  u.kit.ErrFlag = kFalse;
+  if (MeasureFile(u, names.file) >= 0) return true;
+  ShowRefusal(u.kit, Refusal::NotRead, names, u.kit.ErrReason(), also);
+  return false;
 }
 
 LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutViews& views) {
@@ -89,24 +116,27 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
   // Record numbers are 16-bit: a longer file cannot be gone through.
-  if (r.count > kMostRecords) return Refuse(kit, Refusal::TooManyRecords, names);
+  const std::string& also = r.also;
+  if (r.count > kMostRecords) return Refuse(kit, Refusal::TooManyRecords, names, also);
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
   // swap, and is given up; any other stops the step.
   if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
-    return Refuse(kit, Refusal::BackupInTheWay, names);
+    return Refuse(kit, Refusal::BackupInTheWay, names, also);
   }
   // A work file left by a pass that did not finish holds records of its own: it goes first, so
   // that the new file holds the new records and nothing else.
-  if (kit.Files.Exists(names.work) && !kit.Files.Delete(names.work)) return Refuse(kit, Refusal::WorkNotEmptied, names);
+  if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
+    return Refuse(kit, Refusal::WorkNotEmptied, names, also);
+  }
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
-  if (!old) return Refuse(kit, Refusal::NotRead, names);
+  if (!old) return Refuse(kit, Refusal::NotRead, names, also);
   auto work = kit.Files.Open(names.work, OpenMode::Random);
   if (!work) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(kit, Refusal::WorkNotWritten, names);
+    return Refuse(kit, Refusal::WorkNotWritten, names, also);
   }
 
   std::vector<unsigned char> in(r.old_length);
@@ -115,7 +145,7 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   const auto abandon = [&](Refusal why) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(kit, why, names);
+    return Refuse(kit, why, names, also);
   };
   while (n < r.count) {
     ++n;
@@ -140,11 +170,14 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
   switch (DurableReplace(kit.Files, std::move(work), plan)) {
     case ReplaceResult::Done: return true;
-    case ReplaceResult::BackupInTheWay: return Refuse(kit, Refusal::BackupInTheWay, names);
-    case ReplaceResult::WorkNotWritten: return Refuse(kit, Refusal::WorkNotWritten, names);
-    case ReplaceResult::BackupNotMade: return Refuse(kit, Refusal::BackupNotMade, names);
-    case ReplaceResult::NotReplaced: return Refuse(kit, Refusal::NotReplaced, names);
-    case ReplaceResult::NamesNotSaved: return Refuse(kit, Refusal::NamesNotSaved, names);
+    case ReplaceResult::BackupInTheWay: return Refuse(kit, Refusal::BackupInTheWay, names, also);
+    case ReplaceResult::WorkNotWritten: return Refuse(kit, Refusal::WorkNotWritten, names, also);
+    case ReplaceResult::BackupNotMade: return Refuse(kit, Refusal::BackupNotMade, names, also);
+    case ReplaceResult::NotReplaced: return Refuse(kit, Refusal::NotReplaced, names, also);
+    case ReplaceResult::NamesNotSaved:
+      // The file holds its conversion; only the disk's word on the names is missing.
+      ShowRefusal(kit, Refusal::NamesNotSaved, names);
+      return true;
   }
   return false;
 }

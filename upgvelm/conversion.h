@@ -53,9 +53,22 @@ struct FileNames {
   std::string file, work, backup;  // the DOS names as the program forms them; backup empty: none
 };
 
-// Tells the operator in the kit's notice, with a bell, what happened to the file and why, waits
-// for a key and clears the screen (the normal colours stay in force).
-void ShowRefusal(Kit& kit, Refusal why, const FileNames& names);
+// Tells the operator in the kit's notice, with a bell, what happened to the file and why (for
+// NotRead the host's reason), and `also` as its last line when there is one; waits for a key and
+// clears the screen (the normal colours stay in force).
+void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const std::string& reason = "",
+                 const std::string& also = "");
+
+// A file whose size says old but whose whole records are plainly 3.00 ones: told with what was
+// found (its 3.00 records and the bytes after them), and not converted.
+void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length);
+
+// The existence test of a step's file: true when it is there to convert. A missing file ends
+// the step without a word, as the package's steps do; one that is there but could not be read
+// is told (its name and the host's reason) as not converted, with `also`.
+bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also = "");
+// Measures the step's file into FileSize; false (and told as not read) when it cannot be.
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also = "");
 
 // One old record into its 3.00 bytes.
 using RecordConverter = std::function<void(codec::Bytes old, std::span<unsigned char> out)>;
@@ -76,11 +89,13 @@ struct Rebuild {
   long count = 0;          // old records 1 to count become new records 1 to count
   RecordConverter convert;
   std::vector<std::vector<unsigned char>> tail = {};  // new records written after them
+  std::string also = "";  // the last line of a refusal (what else is left as it was)
 };
 
-// Builds the new file and puts it in place; true when the file is converted. A count beyond
-// what a record number holds is refused before anything is touched. Otherwise the
-// refusal has been shown, the file and its backup are as they were, and no work file is left.
+// Builds the new file and puts it in place; true when the file is converted (told when the disk
+// did not confirm its names). A count beyond what a record number holds is refused before
+// anything is touched. Otherwise the refusal has been shown, the file and its backup are as
+// they were, and no work file is left.
 bool RebuildFile(Upgvelm& u, const Rebuild& rebuild);
 
 // The layout of an existing file judged by content (layout_check.h), its size measured before.

@@ -2,6 +2,7 @@
 // record, the old file kept as VELMSYS.OLD; a file already in the 3.00 layout is loaded as the
 // other programs load it. Either way the run goes on with the data path and colours it gives.
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "console/system_gate.h"
@@ -17,7 +18,7 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
 
 // The system file's screens: bright white on black, each line from column 20, and the program
 // ends after a key. Nothing has been written when one shows.
-[[noreturn]] void EndWithScreen(Kit& kit, std::initializer_list<std::pair<int, const char*>> lines) {
+[[noreturn]] void EndWithScreen(Kit& kit, std::initializer_list<std::pair<int, std::string>> lines) {
   kit.Screen.TextMode();
   kit.Screen.SetColours(15, 0, 0);
   kit.Screen.Clear();
@@ -36,11 +37,12 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
   EndWithScreen(kit, {{7, "A SYSTEM file has not been found!!"}, {9, "Key to CONTINUE ..."}});
 }
 
-[[noreturn]] void SystemFileNotRead(Kit& kit) {
+[[noreturn]] void SystemFileNotRead(Kit& kit, const std::string& reason) {
   EndWithScreen(kit, {{7, "The SYSTEM file could not be read!!"},
-                      {8, "Nothing has been changed."},
-                      {9, "Check the disk, then try again."},
-                      {11, "Key to CONTINUE ..."}});
+                      {8, SystemFileReason(reason)},
+                      {9, "Nothing has been changed."},
+                      {10, "Check the disk, then try again."},
+                      {12, "Key to CONTINUE ..."}});
 }
 
 // Shorter than the old record: no version of the package wrote it, and its data path and
@@ -57,11 +59,15 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
 void ConvertSystemFile(Upgvelm& u) {
   Kit& kit = u.kit;
   for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-  if (!kit.FileExists(kSystemFileName)) NoSystemFile(kit);
+  const Existence found = kit.ExistenceTest(kSystemFileName);
+  if (found.Missing()) NoSystemFile(kit);
+  if (found.Unreadable()) SystemFileNotRead(kit, found.reason);
+  kit.ErrFlag = kFalse;
   const std::int64_t size = MeasureFile(u, kSystemFileName);
-  if (size < 0) SystemFileNotRead(kit);
+  if (size < 0) SystemFileNotRead(kit, kit.ErrReason());
   switch (TakeOf(u, FileKind::System, kSystemFileName)) {
     case UpgvelmTake::TooShort: SystemFileTooShort(kit);
+    case UpgvelmTake::Unreadable: SystemFileNotRead(kit, kit.ErrReason());
     case UpgvelmTake::Converted:
       AlreadyConvertedNotice(kit, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
@@ -76,7 +82,7 @@ void ConvertSystemFile(Upgvelm& u) {
   auto file = kit.Files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   const bool read = file && file->ReadRecord(1, old) == old.size() && !kit.ErrFlag;
   if (file) file->Close();
-  if (!read) SystemFileNotRead(kit);
+  if (!read) SystemFileNotRead(kit, kit.ErrReason());
   const SystemRecord rec = DecodeOldSystemRecord(old);
   u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
   ApplyDisplayType(kit, rec.DisplayType);

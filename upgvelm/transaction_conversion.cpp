@@ -12,19 +12,31 @@
 namespace velm {
 namespace {
 
-void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake take) {
+enum class RecordsOutcome {
+  Converted,       // the records are now in the 3.00 layout
+  AlreadyCurrent,  // they were in it before: refused as such, the summary file goes on
+  Refused,         // left in the old layout: so is the summary file
+  NoRecord,        // nothing to convert: the summary file is not looked at
+};
+
+RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, const std::string& summary_left) {
   Kit& kit = u.kit;
+  if (!Measured(u, names, summary_left)) return RecordsOutcome::Refused;
+  const UpgvelmTake take = TakeOf(u, FileKind::Transactions, names.file);
+  if (take == UpgvelmTake::TooShort) return RecordsOutcome::NoRecord;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
   // Told before the layout: a file this long is refused as too long, whichever layout it is in.
   if (count > kMostRecords) {
-    ShowRefusal(kit, Refusal::TooManyRecords, names);
-    return;
+    ShowRefusal(kit, Refusal::TooManyRecords, names, "", summary_left);
+    return RecordsOutcome::Refused;
   }
   // Both layouts are 117 bytes: a file converted before (its backup gone, say) would be garbled
   // if converted again.
   switch (take) {
-    case UpgvelmTake::Converted: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
-    case UpgvelmTake::Unreadable: ShowRefusal(kit, Refusal::NotRead, names); return;
+    case UpgvelmTake::Converted: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return RecordsOutcome::AlreadyCurrent;
+    case UpgvelmTake::Unreadable:
+      ShowRefusal(kit, Refusal::NotRead, names, kit.ErrReason(), summary_left);
+      return RecordsOutcome::Refused;
     default: break;  // old: converted
   }
   Rebuild rebuild;
@@ -34,7 +46,8 @@ void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake t
   rebuild.blank_old = BlankOldTransactionBytes();
   rebuild.count = count;
   rebuild.convert = Converting(ConvertOldTransaction);
-  RebuildFile(u, rebuild);
+  rebuild.also = summary_left;
+  return RebuildFile(u, rebuild) ? RecordsOutcome::Converted : RecordsOutcome::Refused;
 }
 
 }  // namespace
@@ -43,7 +56,13 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
   const std::string base = u.DataPathPrefix + base_name;
   const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".TRO"};
-  if (!kit.FileExists(transactions.file)) {
+  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
+  // The two are converted both or neither: when the records stay old, so does their summary,
+  // and the refusal says so.
+  const bool summary_there = !kit.Files.Exists(summary.file).Missing();
+  const std::string summary_left = summary_there ? summary.file + " Has Not Been Converted Either." : "";
+  const Existence found = kit.ExistenceTest(transactions.file);
+  if (found.Missing()) {
     kit.Screen.Clear();
     kit.Screen.Locate(7, Kit::CentreColumn(34));
     kit.Screen.Print("FILE NOT FOUND ... Key to CONTINUE");
@@ -51,17 +70,16 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
     kit.Screen.Clear();
     return;
   }
-  if (MeasureFile(u, transactions.file) < 0) {
-    ShowRefusal(kit, Refusal::NotRead, transactions);
-  } else {
-    const UpgvelmTake take = TakeOf(u, FileKind::Transactions, transactions.file);
-    if (take == UpgvelmTake::TooShort) return;  // no record: its summary file is not looked at
-    ConvertTransactionRecords(u, transactions, take);
+  if (found.Unreadable()) {
+    ShowRefusal(kit, Refusal::NotRead, transactions, found.reason, summary_left);
+    return;
   }
-  // The summary file has its own size test and backup: it is converted even when the records
-  // were refused.
-  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
-  ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);
+  switch (ConvertTransactionRecords(u, transactions, summary_left)) {
+    case RecordsOutcome::Converted:
+    case RecordsOutcome::AlreadyCurrent: ConvertSummaryRecord(u, FileKind::TransactionSummary, summary); return;
+    case RecordsOutcome::Refused:
+    case RecordsOutcome::NoRecord: return;
+  }
 }
 
 void ConvertTransactionFiles(Upgvelm& u) {

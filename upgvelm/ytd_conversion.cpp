@@ -12,14 +12,10 @@ const std::array<unsigned char, kOldYtdSummaryRecordLength> kBlankOldSummary{}; 
 
 bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
   Kit& kit = u.kit;
-  if (!kit.FileExists(names.file)) return false;
-  if (MeasureFile(u, names.file) < 0) {
-    ShowRefusal(kit, Refusal::NotRead, names);
-    return false;
-  }
+  if (!ThereToConvert(u, names) || !Measured(u, names)) return false;
   if (TakeOf(u, kind, names.file) == UpgvelmTake::Converted) {
-    // A transaction file's summary says the same as VELM.SUM's.
-    AlreadyConvertedNotice(kit, "VELM.SUM Already Converted.");
+    // Named as every message names a data file: with its data path ("DATA\\JAN.BSM").
+    AlreadyConvertedNotice(kit, names.file + " Already Converted.");
     return false;
   }
   Rebuild rebuild;

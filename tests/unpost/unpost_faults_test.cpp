@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
-constexpr char kStopped[] = "UNPOST Was Stopped While Unposting Record 3 Of JAN.TRN!!!";
+// The transaction file is named with its data path, as every message names a data file.
+constexpr char kStopped[] = "UNPOST Was Stopped While Unposting Record 3 Of DATA\\JAN.TRN!!!";
 constexpr char kCompleted[] = "That Unposting Has Now Been Completed.";
 
 // The company with a charge in category 10 as record 3 of JAN.TRN: the unposting writes all
@@ -115,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SummaryWriteFails", {{FileOp::WriteRecord, 1, "SUMMARY.CAT"}}, "The Unposting Could Not Be Written!!!"},
         FaultCase{"TransactionWriteFails", {{FileOp::WriteRecord, 1, "JAN.TRN"}}, "The Unposting Could Not Be Written!!!"},
         FaultCase{"SummaryFlushFails", {{FileOp::Flush, 1, "SUMMARY.CAT"}}, "The Unposting Could Not Be Written!!!"},
-        // Chooser, count, shown, read again, checked writable, written.
-        FaultCase{"TransactionCloseFails", {{FileOp::Close, 6, "JAN.TRN"}}, "The Unposting Could Not Be Written!!!"},
+        // Count, shown, read again, checked writable, written (the chooser's test opens it on its own).
+        FaultCase{"TransactionCloseFails", {{FileOp::Close, 5, "JAN.TRN"}}, "The Unposting Could Not Be Written!!!"},
         // The undo fails too: the journal stays, and the next start completes the change.
         FaultCase{"UndoFailsToo",
                   {{FileOp::WriteRecord, 1, "SUMMARY.CAT"}, {FileOp::WriteRecord, 2, "CUSTOMER.MAS"}},
@@ -133,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"JournalCannotBeWritten", {{FileOp::WriteRecord, 1, "UNPOST.JNW"}}, "The Unposting Could Not Be Recorded!!!"},
         FaultCase{"JournalCannotBeFlushed", {{FileOp::Flush, 1, "UNPOST.JNW"}}, "The Unposting Could Not Be Recorded!!!"},
         FaultCase{"JournalNameNotSaved", {{FileOp::SyncDirectory, 1, "UNPOST.JNL"}}, "The Unposting Could Not Be Recorded!!!"},
-        // Exists, counted, read, then opened to be written.
-        FaultCase{"CategoryFileNotWritable", {{FileOp::Open, 4, "TRANS.CAT"}}, "TRANS.CAT Cannot Be Written To!!!"},
+        // Counted, read, then opened to be written (the existence test opens it on its own).
+        FaultCase{"CategoryFileNotWritable", {{FileOp::Open, 3, "TRANS.CAT"}}, "DATA\\TRANS.CAT Cannot Be Written To!!!"},
         FaultCase{"CustomerReadFails", {{FileOp::ReadRecord, 2, "CUSTOMER.MAS"}}, "The Customer File Could Not Be Read!!!"},
         FaultCase{"CategoryReadFails", {{FileOp::ReadRecord, 1, "TRANS.CAT"}}, "The Transaction Category File Could Not Be Read!!!"},
         // The 23 records read at start-up, then the whole file at once.
