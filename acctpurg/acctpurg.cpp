@@ -5,6 +5,7 @@
 #include "acctpurg/acctpurg.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
 #include "platform/durable_replace.h"
+#include "platform/pending_work_file.h"
 
 namespace velm {
 namespace {
@@ -74,10 +76,14 @@ bool WarningConfirmed(Kit& kit) {
 }
 
 // The review pass: the master, only read, and the work file that receives the kept customers.
+// The work file is pending until the swap: whichever way the program ends before it (ESC,
+// Ctrl-C, a hang-up, a termination signal, an error), the work file goes and the master and
+// CUSTOMER.OLD stay as they were.
 struct Pass {
   std::string master_name;
   std::string work_name;
   std::unique_ptr<DosFile> master;
+  std::optional<PendingWorkFile> pending;  // before `work`: the file is closed before it goes
   std::unique_ptr<DosFile> work;
   long kept = 0;  // the customers written so far; the next output record is kept + 1
 };
@@ -89,6 +95,7 @@ void DropWorkFile(Kit& kit, Pass& pass) {
   pass.master.reset();
   pass.work.reset();
   if (!kit.Files.Exists(pass.work_name).Missing()) kit.Files.Delete(pass.work_name);
+  if (pass.pending) pass.pending->Settle();
 }
 
 [[noreturn]] void AbandonPass(Kit& kit, Pass& pass, const Notice& notice) {
@@ -99,7 +106,10 @@ void DropWorkFile(Kit& kit, Pass& pass) {
 // Removes what a run that did not finish left behind, so that no stale record survives behind
 // the kept ones, and opens both files.
 void OpenPass(Kit& kit, Pass& pass) {
-  if (!kit.ExistenceTest(pass.work_name).Missing() && !kit.Files.Delete(pass.work_name)) Refuse(kit, kWorkNotWritten);
+  if (!kit.ExistenceTest(pass.work_name).Missing() && !kit.Files.Delete(pass.work_name)) {
+    Refuse(kit, kWorkNotWritten);
+  }
+  pass.pending.emplace(kit.Files, pass.work_name);
   pass.master = kit.Files.Open(pass.master_name, OpenMode::RandomReadOnly);
   if (!pass.master) AbandonPass(kit, pass, kMasterNotRead);
   pass.work = kit.Files.Open(pass.work_name, OpenMode::Random);
@@ -156,7 +166,10 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.backup = backup_name;
   plan.rule = BackupRule::ReplaceOld;
   plan.expected_length = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
-  switch (DurableReplace(kit.Files, std::move(pass.work), plan)) {
+  // The replace removes the work file itself when it cannot put it in place.
+  const ReplaceResult result = DurableReplace(kit.Files, std::move(pass.work), plan);
+  pass.pending->Settle();
+  switch (result) {
     case ReplaceResult::Done: return;
     case ReplaceResult::WorkNotWritten: Refuse(kit, kWorkNotWritten);
     case ReplaceResult::BackupInTheWay:

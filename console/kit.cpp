@@ -16,7 +16,14 @@ constexpr unsigned char kFiller = 176;  // light shade
 Key AnswerKey(const std::string& answer) { return answer.empty() ? Key{} : Key(answer[0]); }
 }  // namespace
 
-Kit::Kit(Machine& m) : machine(m), Screen(m.screen), Keys(m.keys), Files(m.files) {
+Key KeysWithBreak::WaitForKey() {
+  const Key k = keys_.WaitForKey();
+  if (k == Key('\x03')) throw ProgramEnd{kExitBreak};
+  return k;
+}
+
+Kit::Kit(Machine& m)
+    : keys_with_break_(m.keys), machine(m), Screen(m.screen), Keys(keys_with_break_), Files(m.files) {
   for (int i = 0; i < 16; ++i) Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
 }
 

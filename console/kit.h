@@ -25,7 +25,26 @@ struct ProgramEnd {
   int exit_code = 0;
 };
 
+// The exit status of a program ended by Ctrl-C, the one a shell gives a program that an
+// interrupt ended.
+inline constexpr int kExitBreak = 130;
+
+// The keys a program reads: the machine's, with Ctrl-C as the break it was on the DOS machine.
+// Ctrl-C at any key wait ends the program there (ProgramEnd with kExitBreak); the programs wait
+// for keys only between changes of files, and what a change leaves (ACCTPURG's work file) is
+// removed as the program unwinds.
+class KeysWithBreak : public KeySource {
+ public:
+  explicit KeysWithBreak(KeySource& keys) : keys_(keys) {}
+  Key WaitForKey() override;
+
+ private:
+  KeySource& keys_;
+};
+
 class Kit {
+  KeysWithBreak keys_with_break_;  // first: Keys below refers to it
+
  public:
   explicit Kit(Machine& machine);
 

@@ -26,6 +26,8 @@ int RunProgram(Machine& machine, MainLine main_line) {
   try {
     main_line(kit);
   } catch (const ProgramEnd& end) {
+    // A break leaves the screen as every other way out does: cleared.
+    if (end.exit_code == kExitBreak) kit.Screen.Clear();
     return end.exit_code;
   }
   return 0;

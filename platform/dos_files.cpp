@@ -16,6 +16,7 @@
 
 #include "platform/host_calls.h"
 #include "platform/signal_deferral.h"
+#include "platform/test_seams.h"
 
 namespace velm {
 namespace {
@@ -140,6 +141,7 @@ class HostFile : public DosFile {
                     fd_ < 0 ? "" : ErrnoText());
       return false;
     }
+    FlushedForTest(path_);
     return true;
   }
 
@@ -308,6 +310,23 @@ std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) con
 }
 
 std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) { return Resolve(dos_name).error; }
+
+std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix) const {
+  if (dos_prefix.empty()) return current_dir_;
+  return HostPath(std::string(dos_prefix) + ".");  // the prefix ends in a separator or a drive
+}
+
+BooksClaim HostDosFiles::ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) {
+  const auto folder = HostFolder(dos_prefix);
+  if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
+  return BooksClaim::ForRun(*folder, program, wait, host_);
+}
+
+BooksClaim HostDosFiles::ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) {
+  const auto folder = HostFolder(dos_prefix);
+  if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
+  return BooksClaim::ForReading(*folder, wait, host_);
+}
 
 std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
   Resolution r = Resolve(dos_name);

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/books_claim.h"
 #include "platform/host_calls.h"
 #include "platform/run_time_errors.h"
 
@@ -109,6 +110,15 @@ class DosFiles {
   // else the error every operation on it raises (a drive without a mapping, a part that two
   // host files answer to). It raises nothing itself, for the check made before a program starts.
   virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
+  // The host path a DOS name stands for (case-insensitive match of what exists), for what must
+  // reach a file without the layer: the signal path's removal of a work file. Nothing when the
+  // name does not map, or when no host file system is behind the layer.
+  virtual std::optional<std::string> HostPath(std::string_view) const { return std::nullopt; }
+  // The claim on the books in the folder a data path prefix names ("" the current directory),
+  // as books_claim.h makes it: for a program's run, or for a read-only tool's reading. It
+  // raises no run-time error; a prefix that does not map gives a claim NotMade (ENOENT).
+  virtual BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) = 0;
+  virtual BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) = 0;
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").
@@ -124,10 +134,12 @@ class HostDosFiles : public DosFiles {
   HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {},
                const HostCalls& calls = RealHostCalls());
 
-  // The host path a DOS name stands for (case-insensitive match of what exists); nothing when
-  // the name does not map (see CheckName).
-  std::optional<std::string> HostPath(std::string_view dos_name) const;
+  std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
+  // The host folder a data path prefix names; nothing when it does not map.
+  std::optional<std::string> HostFolder(std::string_view dos_prefix) const;
+  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) override;
+  BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override;
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;

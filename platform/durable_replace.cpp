@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/signal_deferral.h"
+
 namespace velm {
 namespace {
 
@@ -91,6 +93,9 @@ std::string TemporaryBackupName(std::string_view backup) {
 }
 
 ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan) {
+  // A termination signal waits for the whole replace: the process ends with the new file in
+  // place or the old one as it was, never between the two names.
+  const SignalDeferral hold;
   const bool complete = work && CompleteWorkFile(*work, plan.expected_length);
   work.reset();
   if (!complete) return GiveUp(files, plan, ReplaceResult::WorkNotWritten);

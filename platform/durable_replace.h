@@ -48,6 +48,7 @@ enum class ReplaceResult {
 // With no existing file, the work file simply takes the name (a rename that never replaces)
 // and an earlier backup stays.
 // The failing steps report to the run-time error trap as well; the result says which step it was.
+// The termination signals are held back for the whole replace.
 ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan);
 
 // Whether the backup name is free for a replace that must not give up an earlier backup: no

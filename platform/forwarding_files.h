@@ -52,6 +52,15 @@ class ForwardingDosFiles : public DosFiles {
     return inner_->List(dos_prefix, suffix);
   }
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override { return inner_->CheckName(dos_name); }
+  std::optional<std::string> HostPath(std::string_view dos_name) const override {
+    return inner_->HostPath(dos_name);
+  }
+  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) override {
+    return inner_->ClaimBooks(dos_prefix, program, wait);
+  }
+  BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override {
+    return inner_->ClaimBooksForReading(dos_prefix, wait);
+  }
 
  protected:
   DosFiles& inner() { return *inner_; }

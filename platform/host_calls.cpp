@@ -11,6 +11,7 @@ const HostCalls& RealHostCalls() {
   static const HostCalls real{
       .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
       .fcntl = [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
+      .lock = [](int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); },
       .pread = [](int fd, void* buf, std::size_t count, off_t at) { return ::pread(fd, buf, count, at); },
       .pwrite = [](int fd, const void* buf, std::size_t count, off_t at) { return ::pwrite(fd, buf, count, at); },
       .fsync = [](int fd) { return ::fsync(fd); },

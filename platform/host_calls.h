@@ -6,6 +6,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -17,6 +18,8 @@ namespace velm {
 struct HostCalls {
   std::function<int(const char* path, int flags, mode_t mode)> open;
   std::function<int(int fd, int cmd, int arg)> fcntl;  // F_GETFL and F_SETFL
+  // fcntl's F_OFD_SETLK, F_OFD_SETLKW and F_OFD_GETLK
+  std::function<int(int fd, int cmd, struct flock* lock)> lock;
   std::function<ssize_t(int fd, void* buf, std::size_t count, off_t at)> pread;
   std::function<ssize_t(int fd, const void* buf, std::size_t count, off_t at)> pwrite;
   std::function<int(int fd)> fsync;

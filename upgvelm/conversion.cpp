@@ -9,6 +9,7 @@
 
 #include "console/notice.h"
 #include "datafiles/record_count.h"
+#include "platform/pending_work_file.h"
 #include "upgvelm/line_input.h"
 
 namespace velm {
@@ -128,6 +129,8 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
     return Refuse(kit, Refusal::WorkNotEmptied, names, also);
   }
+  // From here until the replace, no way out leaves the work file behind.
+  PendingWorkFile pending(kit.Files, names.work);
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
@@ -168,7 +171,10 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  switch (DurableReplace(kit.Files, std::move(work), plan)) {
+  // The replace removes the work file itself when it cannot put it in place.
+  const ReplaceResult result = DurableReplace(kit.Files, std::move(work), plan);
+  pending.Settle();
+  switch (result) {
     case ReplaceResult::Done: return true;
     case ReplaceResult::BackupInTheWay: return Refuse(kit, Refusal::BackupInTheWay, names, also);
     case ReplaceResult::WorkNotWritten: return Refuse(kit, Refusal::WorkNotWritten, names, also);

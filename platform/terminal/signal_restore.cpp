@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/pending_work_file.h"
+
 namespace velm {
 namespace {
 
@@ -70,6 +72,9 @@ void WriteWithin(int fd, const char* p, std::size_t n) {
 }
 
 extern "C" void OnTerminationSignal(int sig) {
+  // A signal that came while a file was being changed waited for the change to be complete, so
+  // what is left to undo is only a work file that was never put in place.
+  RemovePendingWorkFiles();
   if (reset_length > 0 && out_fd >= 0) WriteWithin(out_fd, reset_bytes, static_cast<std::size_t>(reset_length));
   // At once: waiting for the output to drain could wait for ever on a stalled terminal.
   if (have_modes && tty_fd >= 0) ::tcsetattr(tty_fd, TCSANOW, &saved_modes);

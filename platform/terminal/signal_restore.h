@@ -1,4 +1,5 @@
-// The way out on a termination signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT): the handler writes
+// The way out on a termination signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT): the handler removes
+// the work files that were never put in place (platform/pending_work_file.h), writes
 // bytes prepared in advance that put the terminal back (clear the screen, leave the alternate
 // screen, show the cursor, plain attributes), restores the terminal modes saved at the start
 // and ends the process by the signal's own default action, so that a parent sees which signal

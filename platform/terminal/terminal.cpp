@@ -65,10 +65,11 @@ Key Terminal::WaitForKey() {
       redraw_ = true;
       continue;
     }
-    if (fits) return input.key;
+    // Ctrl-C is the break wherever the program waits: the program ends at it, notice or not.
+    if (fits || input.key == Key('\x03')) return input.key;
     // The operator cannot see what a key would act on; only the way out is taken. The programs
     // wait for keys only between file operations, so ending here leaves nothing half-done.
-    if (input.key == key::kEsc || input.key == Key('\x03')) throw EndedAtTheNotice();
+    if (input.key == key::kEsc) throw EndedAtTheNotice();
   }
 }
 

@@ -4,8 +4,9 @@
 // A terminal of 24 rows shows rows 1 to 24 while row 25 is blank. One smaller than that (or of
 // 24 rows while row 25 is in use) shows a notice until it is made larger; the program's screen
 // is kept and comes back as it was. Keys typed while the notice shows are dropped, as the
-// operator cannot see what they would act on, except ESC and Ctrl-C: they end the program at
-// once (EndedAtTheNotice), as a hang-up does.
+// operator cannot see what they would act on, except ESC, which ends the program at once
+// (EndedAtTheNotice), as a hang-up does, and Ctrl-C, which is handed to the program as at any
+// key wait: the break that ends it (console/kit.h).
 #pragma once
 
 #include <stdexcept>

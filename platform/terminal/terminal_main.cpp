@@ -32,6 +32,11 @@ void PrintHelp(const ProgramInfo& info) {
       "example VELM_DRIVE_C=/srv/dos/c); a drive without that variable is an error, and so\n"
       "is a name that two files answer to in different case.\n"
       "\n"
+      "Ctrl-C ends the program at any prompt, as a break did under DOS: the terminal is given\n"
+      "back and nothing is left half-written (a change of the files under way is finished\n"
+      "first; a pass not yet put in place, such as ACCTPURG's review, is abandoned and the\n"
+      "files stay as they were). The exit status is then 130.\n"
+      "\n"
       "  --help     show this text\n"
       "  --version  show the version\n",
       info.name, "3.00", info.purpose);

@@ -18,7 +18,7 @@ struct ProgramInfo {
 // made of the real terminal and the host's files in the current directory, and restores the
 // terminal on every way out. Returns the exit code: the program's own, or 2 for an argument it
 // does not take, 3 when standard input or output is not a terminal, 4 when the operator ended
-// it with ESC or Ctrl-C at the notice that the terminal is too small, 70 when the terminal
+// it with ESC at the notice that the terminal is too small, 70 when the terminal
 // cannot be used or an error escaped the program (each told in one line on standard error). A
 // termination signal ends the process by that signal once the terminal is restored.
 int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::function<int(Machine&)>& run);

@@ -62,6 +62,7 @@ struct Scenario {
   const char* data_path = "";
   const char* host_dir = "";                  // where the data path leads on the host
   const char* master_file = "CUSTOMER.MAS";  // the master's name on the host
+  int exit_code = 0;                          // 130: ended by Ctrl-C
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -80,7 +81,7 @@ void RunScenario(const Scenario& sc) {
     for (const auto& k : answer) vm.keys.Add(k);
   }
 
-  EXPECT_EQ(RunProgram(vm.machine, RunAcctpurg), 0);
+  EXPECT_EQ(RunProgram(vm.machine, RunAcctpurg), sc.exit_code);
 
   EXPECT_EQ(vm.keys.Remaining(), 0u) << "customers were not asked as expected";
   EXPECT_TRUE(ScreenIsBlank(vm.screen)) << Dump(vm.screen);
@@ -102,6 +103,7 @@ struct AnswerCase {
   std::vector<int> kept;
   bool abandoned = false;
   bool rest_asked = true;
+  int exit_code = 0;
 };
 
 void PrintTo(const AnswerCase& a, std::ostream* os) { *os << a.name; }
@@ -110,7 +112,12 @@ class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerTest, DecidesTheCustomerAndTheRest) {
   const AnswerCase& a = GetParam();
-  Scenario sc{.name = a.name, .customers = 3, .answers = {kEnter, a.at_second}, .kept = a.kept, .abandoned = a.abandoned};
+  Scenario sc{.name = a.name,
+              .customers = 3,
+              .answers = {kEnter, a.at_second},
+              .kept = a.kept,
+              .abandoned = a.abandoned,
+              .exit_code = a.exit_code};
   if (a.rest_asked) sc.answers.push_back(kEnter);
   RunScenario(sc);
 }
@@ -129,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"y BACKSPACE ENTER", {'y', key::kBackspace, key::kEnter}, {1, 2, 3}, false, true},
                       AnswerCase{"cursor key then ENTER", {key::Up(), key::kEnter}, {1, 2, 3}, false, true},
                       AnswerCase{"y then ESC", {'y', key::kEsc}, {}, true, false},
-                      AnswerCase{"ESC", {key::kEsc}, {}, true, false}),
+                      AnswerCase{"ESC", {key::kEsc}, {}, true, false},
+                      // Ctrl-C is the break: the pass is abandoned as with ESC, the exit status 130.
+                      AnswerCase{"Ctrl-C", {'\x03'}, {}, true, false, kExitBreak},
+                      AnswerCase{"y then Ctrl-C", {'y', '\x03'}, {}, true, false, kExitBreak}),
     [](const auto& p) {
       std::string name;
       for (const char* c = p.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -169,6 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .abandoned = true,
                  .leftover_work = kStaleRecords,
                  .old_backup = kOlderMaster},
+        Scenario{.name = "Ctrl-C at 7 of 9 after two Y",
+                 .customers = 9,
+                 .answers = {kEnter, kYes, kEnter, kYes, kEnter, kEnter, {'\x03'}},
+                 .abandoned = true,
+                 .leftover_work = kStaleRecords,
+                 .old_backup = kOlderMaster,
+                 .exit_code = kExitBreak},
         Scenario{.name = "files in the data directory, names in any case",
                  .customers = 3,
                  .answers = {kYes, kEnter, kEnter},
@@ -204,30 +221,51 @@ TEST_F(AcctpurgTest, WarningScreenAsksAtColumn41) {
   EXPECT_TRUE(vm.screen.CursorVisible());
 }
 
+// Scripted keys that note the folder's names at the wait where the script ends.
+struct NotingAtTheLastWait : KeySource {
+  ScriptedKeys& keys;
+  const ScratchDir& dir;
+  std::vector<std::string> names{};
+  NotingAtTheLastWait(ScriptedKeys& k, const ScratchDir& d) : keys(k), dir(d) {}
+  Key WaitForKey() override {
+    if (keys.Remaining() == 0) names = Names(dir.path());
+    return keys.WaitForKey();
+  }
+};
+
 TEST_F(AcctpurgTest, EachCustomerIsShownAndAskedBelowTheFrame) {
   Master(2);
   Type(kYes);
   Type(kEnter);
-  ASSERT_TRUE(StopsAtAKeyWait(vm));
+  NotingAtTheLastWait noting(vm.keys, vm.dir);
+  Machine machine{vm.errors, vm.screen, noting, vm.host_files};
+  EXPECT_THROW(RunProgram(machine, RunAcctpurg), KeyScriptExhausted);
   EXPECT_TRUE(CellsAre(vm.screen, 2, 29, "DELETE CUSTOMER RECORD", 14, 1));
   EXPECT_TRUE(CellsAre(vm.screen, 4, 26, "C-1002      ", 15, 1));
   EXPECT_TRUE(CellsAre(vm.screen, 23, 20, "Delete This Customer (Y or N): ", 14, 1));
   EXPECT_TRUE(CellsAre(vm.screen, 23, 51, "N", 15, 3));
   EXPECT_EQ(vm.screen.CursorCol(), 51);
   // Until the swap only the work file exists beside the master.
-  EXPECT_EQ(Names(vm.dir.path()), (std::vector<std::string>{"CUSTOMER.MAS", "CUSTOMER.ZZZ", "VELM.SYS"}));
-  EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.ZZZ")), RewrittenCustomer(1));
+  EXPECT_EQ(noting.names, (std::vector<std::string>{"CUSTOMER.MAS", "CUSTOMER.ZZZ", "VELM.SYS"}));
+  // An error out of the key wait ends the run: the pass is abandoned, its work file removed.
+  EXPECT_EQ(Names(vm.dir.path()), (std::vector<std::string>{"CUSTOMER.MAS", "VELM.SYS"}));
+  EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), StoredMaster(2));
 }
 
 TEST_F(AcctpurgTest, OnlyYesAtTheWarningGoesOn) {
-  const Keys refusals[] = {{'N', key::kEnter}, {key::kEsc}, {'q', key::kEnter}, {key::kEnter}, {'y', key::kEsc}};
-  for (const Keys& answer : refusals) {
+  const struct {
+    Keys answer;
+    int exit_code;
+  } refusals[] = {{{'N', key::kEnter}, 0}, {{key::kEsc}, 0},          {{'q', key::kEnter}, 0},
+                  {{key::kEnter}, 0},      {{'y', key::kEsc}, 0},     {{'\x03'}, kExitBreak},
+                  {{'y', '\x03'}, kExitBreak}};
+  for (const auto& [answer, exit_code] : refusals) {
     VirtualMachine run;
     WriteBytes(run.File("VELM.SYS"), SystemFileBytes());
     WriteBytes(run.File("CUSTOMER.MAS"), StoredMaster(3));
     WriteBytes(run.File("CUSTOMER.ZZZ"), kStaleRecords);
     for (const auto& k : answer) run.keys.Add(k);
-    EXPECT_EQ(RunProgram(run.machine, RunAcctpurg), 0);
+    EXPECT_EQ(RunProgram(run.machine, RunAcctpurg), exit_code);
     EXPECT_EQ(run.keys.Remaining(), 0u);
     EXPECT_TRUE(ScreenIsBlank(run.screen));
     EXPECT_EQ(ReadBytes(run.File("CUSTOMER.MAS")), StoredMaster(3));

@@ -36,7 +36,8 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutTouchingAnything) {
     const PlainRun help = RunWithoutTerminal({.program = prog.path, .args = {"--help"}, .dir = where});
     EXPECT_EQ(help.exit_code, 0) << prog.name;
     EXPECT_EQ(help.err, "");
-    for (const char* says : {prog.name, "without arguments", "VELM.SYS", "VELM_DRIVE_X", "Backslashes", "case"}) {
+    for (const char* says : {prog.name, "without arguments", "VELM.SYS", "VELM_DRIVE_X", "Backslashes",
+                             "case", "Ctrl-C ends the program at any prompt", "130"}) {
       EXPECT_NE(help.out.find(says), std::string::npos) << prog.name << " --help does not say " << says;
     }
     // Even with a terminal at hand they write nothing to it.

@@ -33,7 +33,6 @@ const std::vector<Typed> kTyped = {
     {"ENTER", "\r", {"13"}},
     {"keypad ENTER in application mode", "\x1bOM", {"13"}},
     {"BACKSPACE as DEL and as Ctrl-H", "\x7f\b", {"8", "8"}},
-    {"Ctrl-C is a key, not an interrupt", "\x03", {"3"}},
     {"Ctrl-S Ctrl-Q Ctrl-Z Ctrl-\\ reach the program", "\x13\x11\x1a\x1c", {"19", "17", "26", "28"}},
     {"TAB", "\t", {"9"}},
     {"typed text keeps its order", "xyz", {"120", "121", "122"}},
@@ -71,8 +70,11 @@ TEST_P(Keys, ArriveAsTheProgramExpects) {
     return p.RowText(2) == "keys: " + std::to_string(n + 1) &&
            logged(n + 1) == "key " + std::to_string(n + 1) + ": 122";
   })) << p.Dump();
-  p.Send("q");
-  EXPECT_EQ(p.WaitForExit(), 0);
+  // Ctrl-C reaches the program as a key, not as an interrupt signal: it is the break, which
+  // ends the program itself with 130.
+  p.Send("\x03");
+  EXPECT_EQ(p.WaitForExit(), 130);
+  EXPECT_TRUE(Restored(p));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Keys, ::testing::Values("xterm-256color", "xterm", "screen", "linux"), TermName);

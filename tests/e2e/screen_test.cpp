@@ -116,16 +116,21 @@ TEST(Screen, ESCOrCtrlCAtTheNoticeEndsTheProgramAtOnce) {
   const struct {
     int rows, cols;
     const char* key;
-  } cases[] = {{24, 80, "\x1b"}, {20, 60, "\x03"}, {24, 80, "\x03"}};  // keyecho uses row 25
+    int exit_code;
+    const char* told;
+  } cases[] = {{24, 80, "\x1b", 4, "KEYECHO: ended by the operator: the terminal was too small"},
+               // Ctrl-C is the break there as at any key wait.
+               {20, 60, "\x03", 130, ""},
+               {24, 80, "\x03", 130, ""}};  // keyecho uses row 25
   for (const auto& c : cases) {
     Keyecho k({.rows = c.rows, .cols = c.cols});
     const std::string size = std::to_string(c.cols) + " x " + std::to_string(c.rows);
     ASSERT_TRUE(k.p.WaitUntil([&] { return k.NoticeShows(size); })) << k.p.Dump();
     k.p.Send("a");
     k.p.Send(c.key);
-    EXPECT_EQ(k.p.WaitForExit(), 4) << size;
+    EXPECT_EQ(k.p.WaitForExit(), c.exit_code) << size;
     EXPECT_TRUE(Restored(k.p)) << size;
-    EXPECT_EQ(k.p.RowText(1), "KEYECHO: ended by the operator: the terminal was too small") << k.p.Dump();
+    EXPECT_EQ(k.p.RowText(1), c.told) << k.p.Dump();
     EXPECT_EQ(k.p.RowText(2), "") << k.p.Dump();
   }
 }

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/pending_work_file.h"
 #include "platform/signal_deferral.h"
+#include "support/virtual_machine.h"
 
 namespace velm {
 namespace {
@@ -45,6 +47,26 @@ TEST(SignalRestoreDeathTest, ASignalDuringAFileChangeActsWhenTheChangeIsComplete
         Say("not reached");
       },
       ::testing::KilledBySignal(SIGTERM), "^<change complete><reset>$");
+}
+
+// A work file that was never put in place goes with the signal; one settled (put in place)
+// stays, and so does every other file.
+TEST(SignalRestoreDeathTest, ThePendingWorkFilesAreRemoved) {
+  test::ScratchDir dir;
+  for (const char* name : {"CUSTOMER.ZZZ", "JAN.NEW", "CUSTOMER.MAS"}) test::WriteBytes(dir.File(name), "x");
+  EXPECT_EXIT(
+      {
+        RunTimeErrors errors;
+        HostDosFiles files(errors, dir.path().string());
+        SignalRestore restore(-1, STDERR_FILENO);
+        PendingWorkFile work(files, "customer.zzz");
+        PendingWorkFile settled(files, "JAN.NEW");
+        settled.Settle();
+        ::raise(SIGTERM);
+        Say("not reached");
+      },
+      ::testing::KilledBySignal(SIGTERM), "^$");
+  EXPECT_EQ(test::Names(dir.path()), (std::vector<std::string>{"CUSTOMER.MAS", "JAN.NEW"}));
 }
 
 TEST(SignalRestoreDeathTest, AfterTheNormalRestoreTheSignalOnlyEndsTheProcess) {

@@ -312,6 +312,33 @@ TEST(RecordLoop, AnswersOfferTheNextRecordAndEscTheSame) {
   EXPECT_EQ(CompanyNow(m.vm), CompanyOf(files)) << "N, ENTER and ESC change nothing";
 }
 
+// Ctrl-C is the break at every prompt, as it was under DOS (today's field editor would take it
+// as a key): the program ends there with 130 and a cleared screen, and no file has changed.
+TEST(RecordLoop, CtrlCEndsTheProgramAtAnyPrompt) {
+  const struct {
+    const char* where;
+    std::vector<Key> before;
+  } cases[] = {
+      {"the file name", {'j', 'a'}},
+      {"the directory listing", {key::kEnter}},
+      {"the record number", {'j', 'a', 'n', key::kEnter}},
+      {"the record number, after typing", {'j', 'a', 'n', key::kEnter, '3'}},
+      {"the question", {'j', 'a', 'n', key::kEnter, '3', key::kEnter}},
+      {"the question, after typing y", {'j', 'a', 'n', key::kEnter, '3', key::kEnter, 'y'}},
+      {"a refusal", {'j', 'a', 'n', key::kEnter, '5', key::kEnter}},
+  };
+  for (const auto& c : cases) {
+    CompanyFiles files;
+    UnpostMachine m(files);
+    for (Key k : c.before) m.Add({k});
+    m.Add({Key('\x03')});
+    EXPECT_EQ(m.Run(), kExitBreak) << c.where;
+    EXPECT_EQ(m.keys.script.Remaining(), 0u) << c.where;
+    EXPECT_TRUE(Blank(m.vm.screen)) << c.where << "\n" << Dump(m.vm.screen);
+    EXPECT_EQ(CompanyNow(m.vm), CompanyOf(files)) << c.where;
+  }
+}
+
 TEST(RecordLoop, YesOnTheLastRecordUnpostsItAndOffersItAgain) {
   UnpostMachine m;
   Chosen(m);

@@ -146,5 +146,35 @@ TEST(Menu, AnEmptyLineOrEscEndsTheProgram) {
   }
 }
 
+// Ctrl-C is the break at every prompt: the program ends there with 130 and a cleared screen;
+// what was converted before stays converted, nothing else is touched.
+TEST(Menu, CtrlCEndsTheProgramAtAnyPrompt) {
+  const struct {
+    const char* where;
+    std::vector<std::string> lines;  // typed before Ctrl-C, each with ENTER
+    const char* typed;               // typed before Ctrl-C on its line
+    std::vector<Unit> converted;
+  } cases[] = {
+      {"at the menu", {}, "", {}},
+      {"at the menu, after typing", {}, "2", {}},
+      {"at the menu after a step", {"2"}, "", {Unit::Customer}},
+      {"at the transaction file's name", {"5"}, "fe", {}},
+      {"at the next transaction file's name", {"5", "feb"}, "", {Unit::FebRecords, Unit::FebSummary}},
+      {"at a notice", {"5", "nosuch"}, "", {}},
+  };
+  for (const auto& c : cases) {
+    VirtualMachine vm;
+    LayOut(vm, OldFiles());
+    Script script;
+    for (const auto& line : c.lines) script.Line(line);
+    script.Type(c.typed).Add(Key('\x03'));
+    EXPECT_EQ(RunWith(vm, script), kExitBreak) << c.where;
+    EXPECT_TRUE(ScreenIs(vm.screen, {}, vm.screen.Foreground(), kBlue)) << c.where;
+    Files expected = Converted(OldFiles(), {Unit::System});
+    for (Unit u : c.converted) expected = Converted(expected, {u});
+    EXPECT_TRUE(SameFiles(FilesOn(vm), expected)) << c.where;
+  }
+}
+
 }  // namespace
 }  // namespace velm::test

@@ -1,0 +1,133 @@
+// The claim on a company's books: one program at a time changes them, and the read-only tools
+// read them only between that program's changes.
+//
+// The books are a company's data directory, as the host knows the folder (device and inode,
+// not its spelling): the claim is a lock on one file in it, VELM.LCK, so that DATA\ and data\,
+// a drive letter mapped to the folder and a symbolic link to it all reach the same file. Two
+// bytes of the file are locked with open-file-description locks (F_OFD_SETLK), which belong to
+// one opening of the file, not to the process: no close() of another file drops them, two
+// claims made in one process (two threads, two companies or the same one) meet as two
+// processes do, and they go with the process however it ends (kill -9 and a power loss
+// included), so that a claim is never stale and the file is never removed.
+//   - byte 0, the run: a program holds it exclusively from its claim to its end;
+//   - byte 1, a change: a program holds it exclusively while it writes the books (and while it
+//     claims them); a read-only tool holds it shared while it reads them.
+// The file holds the name and process id of the program that claimed the books last, for the
+// notice a second program gives; it is written while the change byte is held, so that whoever
+// finds the run held reads whole what its holder wrote.
+//
+// Every call goes through the host call table, so that a test can make the host fail.
+// A claim is a value of its own, per company: claims of different companies may be made and
+// held on different threads at once; one claim is used by one thread at a time.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/host_calls.h"
+
+namespace velm {
+
+inline constexpr char kBooksLockName[] = "VELM.LCK";
+
+// Who holds the books, as the lock file tells it; an empty program when it tells nothing.
+struct BooksHolder {
+  std::string program;
+  long pid = 0;
+};
+
+enum class ClaimState {
+  Held,        // this claim holds what it asked for
+  InUse,       // a program holds the books: `holder` says which
+  NoLocks,     // the host takes no locks there (ENOLCK, a file system without them)
+  NotMade,     // the lock file could not be made or opened (`error` says why)
+  TimedOut,    // the wait for a change in progress (or for a reading) ran out
+  Unclaimed,   // going on without a claim: nothing was locked (VELM_NO_CLAIM, or no lock file
+               // for a reading: no program has ever claimed these books)
+};
+
+struct ClaimWait {
+  // How long a claim waits for a change in progress (a program's) or a reading (a tool's).
+  std::chrono::milliseconds limit = std::chrono::seconds(60);
+  // After this long, `on_waiting` is called once with the holder (if one is known).
+  std::chrono::milliseconds tell_after = std::chrono::seconds(2);
+  std::function<void(const BooksHolder&)> on_waiting = {};
+};
+
+class BooksClaim {
+ public:
+  BooksClaim() = default;  // no claim: Unclaimed
+  ~BooksClaim();
+  BooksClaim(BooksClaim&& other) noexcept;
+  BooksClaim& operator=(BooksClaim&& other) noexcept;
+  BooksClaim(const BooksClaim&) = delete;
+  BooksClaim& operator=(const BooksClaim&) = delete;
+
+  // A program's claim on the books in `books_dir` (a host folder) for its run: the run held
+  // exclusively, the lock file made when it is not there and given the program's name and
+  // process id. InUse when another program holds the run; it waits (up to `wait.limit`) only
+  // for a change or a reading in progress.
+  static BooksClaim ForRun(const std::string& books_dir, std::string_view program, const ClaimWait& wait = {},
+                           const HostCalls& host = RealHostCalls());
+  // A read-only tool's claim: the change byte held shared, so that no program writes the books
+  // until it is released; it waits (up to `wait.limit`) for a change in progress, never for an
+  // idle program. The lock file is only opened for reading: without one, no program has ever
+  // claimed the books, and the reading goes on Unclaimed.
+  static BooksClaim ForReading(const std::string& books_dir, const ClaimWait& wait = {},
+                               const HostCalls& host = RealHostCalls());
+
+  ClaimState state() const { return state_; }
+  // Whether the caller may go on: Held or Unclaimed.
+  bool may_go_on() const { return state_ == ClaimState::Held || state_ == ClaimState::Unclaimed; }
+  const BooksHolder& holder() const { return holder_; }
+  int error() const { return error_; }  // errno of NoLocks and NotMade
+  const std::string& lock_path() const { return path_; }
+
+  // Marks a change in progress on a run's claim: the change byte held exclusively until
+  // EndChange, once every reading that holds it has finished. Changes do not nest. Does
+  // nothing on a claim that does not hold a run. False when the mark could not be made (the
+  // host failed); the run stays claimed.
+  bool BeginChange();
+  void EndChange();
+
+  // A claim that could not be tried: `state` with `error` (a folder that does not map).
+  static BooksClaim NotTried(ClaimState state, int error);
+
+  // Gives up everything the claim holds (as the destructor does); it is Unclaimed afterwards.
+  void Release();
+
+ private:
+  BooksClaim(const HostCalls& host, std::string path) : host_(&host), path_(std::move(path)) {}
+  const HostCalls* host_ = nullptr;
+  std::string path_;
+  int fd_ = -1;
+  bool run_ = false;      // holds the run byte
+  bool change_ = false;   // holds the change byte (exclusive for a run, shared for a reading)
+  ClaimState state_ = ClaimState::Unclaimed;
+  BooksHolder holder_;
+  int error_ = 0;
+
+  friend class BooksClaimMaker;
+};
+
+// A change in progress for the length of a scope.
+class BooksChange {
+ public:
+  explicit BooksChange(BooksClaim& claim) : claim_(claim) { claim_.BeginChange(); }
+  ~BooksChange() { claim_.EndChange(); }
+  BooksChange(const BooksChange&) = delete;
+  BooksChange& operator=(const BooksChange&) = delete;
+
+ private:
+  BooksClaim& claim_;
+};
+
+// Whether the operator has asked to go on without a claim: VELM_NO_CLAIM=1.
+bool NoClaimWanted();
+
+// "UNPOST (process 4321)", or "another program" when the lock file told nothing.
+std::string HolderText(const BooksHolder& holder);
+
+}  // namespace velm
