@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "acctpurg/review_screen.h"
+#include "console/books_gate.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
 #include "datafiles/customer_file.h"
@@ -166,8 +167,13 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.backup = backup_name;
   plan.rule = BackupRule::ReplaceOld;
   plan.expected_length = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
-  // The replace removes the work file itself when it cannot put it in place.
-  const ReplaceResult result = DurableReplace(kit.Files, std::move(pass.work), plan);
+  ReplaceResult result;
+  {
+    // The swap is a change in progress: a tool reads the master before it or after it. The replace
+    // removes the work file itself when it cannot put it in place.
+    const BooksChange change(kit.books_claim);
+    result = DurableReplace(kit.Files, std::move(pass.work), plan);
+  }
   pass.pending->Settle();
   switch (result) {
     case ReplaceResult::Done: return;
@@ -188,6 +194,9 @@ void RunAcctpurg(Kit& kit) {
   kit.ErrorTrap();
   const SystemFile sys = LoadSystemFile(kit);
   kit.Files.FlushAll();
+  // The books are ACCTPURG's for the whole run: no other program changes the master between
+  // the pass that reads it and the swap that replaces it.
+  ClaimBooksForRun(kit, sys.DataPathPrefix, "ACCTPURG");
 
   Pass pass;
   pass.master_name = CustomerFileName(sys.DataPathPrefix);

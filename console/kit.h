@@ -88,6 +88,9 @@ class Kit {
   std::int16_t NumberCol = 1;
   Flag RateMode = kFalse;
 
+  // The program's claim on its books for the run (console/books_gate.h); none until made.
+  BooksClaim books_claim;
+
   // Installs the program-wide handler of run-time errors: it only sets ErrFlag (and keeps the
   // error's reason in err_reason).
   void ErrorTrap();

@@ -12,9 +12,10 @@ allowed = {
     "platform/terminal": {"platform"},
     "datafiles": {"platform"},
     "console": {"datafiles", "platform"},
+    "companies": {"platform"},
     "acctpurg": {"console", "datafiles", "platform"},
     "unpost": {"console", "datafiles", "platform"},
-    "upgvelm": {"console", "datafiles", "platform"},
+    "upgvelm": {"companies", "console", "datafiles", "platform"},
 }
 # The program's main() alone meets the terminal.
 main_may = {"platform/terminal"}

@@ -4,15 +4,19 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "companies/company_runs.h"
 #include "platform/dos_files.h"
 #include "tools/books/check.h"
+#include "tools/books/many_companies.h"
 #include "tools/books/text_out.h"
 
 namespace {
 
 constexpr char kHelp[] =
     "usage: velm-check [--json] [DIR]\n"
+    "       velm-check [--json] [--recurse] [-j N] DIR...\n"
     "\n"
     "Looks at the books of the company whose VELM.SYS stands in DIR (the current directory by\n"
     "default) and reports, file by file, what would make UNPOST, UPGVELM or ACCTPURG refuse,\n"
@@ -31,17 +35,39 @@ constexpr char kHelp[] =
     "ends in its kind in brackets. Of one kind in one file the first 10 are listed and the\n"
     "rest counted. Notes (a file's layout, a backup) are facts, not faults.\n"
     "\n"
-    "  --json     the same findings as one JSON document\n"
+    "  --json     the same findings as one JSON document (JSON Lines for many companies)\n"
+    "  --recurse  every company at and below each DIR (see Many companies)\n"
+    "  -j N       N companies at once (the number of processors by default)\n"
     "  --help     this text\n"
     "\n"
     "A drive letter in the data path stands for the folder named by VELM_DRIVE_<letter>\n"
     "(VELM_DRIVE_C=/srv/dos/c), as for the programs.\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when an error or a warning was, 2 when the check\n"
-    "could not be made (no such folder, a wrong argument).\n";
+    "could not be made (no such folder, a wrong argument).\n"
+    "\n"
+    "Many companies\n"
+    "\n"
+    "A company is a folder that holds VELM.SYS. With --recurse, velm-check finds every company\n"
+    "at and below each DIR (it does not look inside a company, whose data folder is part of\n"
+    "it, and follows no symbolic link to a folder); with several DIRs and no --recurse, each\n"
+    "DIR is one company. Each company gets the block it would get alone, in the order they\n"
+    "were found, then a closing table: companies checked (with errors, with warnings only,\n"
+    "clean), those that could not be checked and the folders that could not be read (also\n"
+    "told on standard error). With --json, one JSON line per company (its document as above,\n"
+    "with \"path\" in front) and a last line {\"summary\": {...}} of the same counts. While\n"
+    "standard error is a terminal, a line there shows the companies done, the rate and the\n"
+    "time left. Exit status: 2 when any company could not be checked or any folder read,\n"
+    "else 1 when anything was found, else 0.\n"
+    "\n"
+    "  velm-check --recurse -j 8 /srv/clients > clients-check.txt\n"
+    "  velm-check --json --recurse /srv/clients | python3 -c 'import json,sys; \\\n"
+    "      [print(d[\"path\"]) for d in map(json.loads, sys.stdin) if d.get(\"errors\")]'\n";
 
 int Usage(const char* complaint, std::string_view what) {
-  std::fprintf(stderr, "velm-check: %s%.*s\nusage: velm-check [--json] [DIR]   (velm-check --help says more)\n",
+  std::fprintf(stderr,
+               "velm-check: %s%.*s\nusage: velm-check [--json] [--recurse] [-j N] [DIR...]   (velm-check --help says "
+               "more)\n",
                complaint, static_cast<int>(what.size()), what.data());
   return 2;
 }
@@ -50,26 +76,34 @@ int Usage(const char* complaint, std::string_view what) {
 
 int main(int argc, char** argv) {
   bool json = false;
-  std::string dir;
-  bool have_dir = false;
+  velm::books::ManyOptions many;
+  many.jobs = velm::companies::DefaultJobs();
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
     }
+    std::string complaint;
     if (a == "--json") {
       json = true;
+    } else if (a == "--recurse") {
+      many.recurse = true;
+    } else if (const auto jobs = velm::companies::JobsArgument(argc, argv, i, complaint)) {
+      if (*jobs == 0) return Usage(complaint.c_str(), "");
+      many.jobs = *jobs;
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage("unknown option ", a);
-    } else if (!have_dir) {
-      dir = a;
-      have_dir = true;
     } else {
-      return Usage("more than one folder: ", a);
+      many.folders.emplace_back(a);
     }
   }
-  if (!have_dir) dir = ".";
+  if (many.folders.empty()) many.folders.emplace_back(".");
+  if (many.recurse || many.folders.size() > 1) {
+    many.json = json;
+    return velm::books::CheckManyCompanies(many);
+  }
+  const std::string dir = many.folders.front();
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
     std::fprintf(stderr, "velm-check: %s is not a folder that can be read\n", dir.c_str());

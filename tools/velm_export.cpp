@@ -6,13 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "companies/company_runs.h"
 #include "platform/dos_files.h"
 #include "tools/books/export.h"
+#include "tools/books/many_companies.h"
 #include "tools/books/text_out.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: velm-export [--format csv|json] [--force] [DIR] OUTDIR\n";
+constexpr char kUsage[] =
+    "usage: velm-export [--format csv|json] [--force] [DIR] OUTDIR\n"
+    "       velm-export [--format csv|json] [--force] [--recurse] [-j N] DIR... OUTDIR\n";
 
 void Help() {
   std::printf(
@@ -50,7 +54,25 @@ void Help() {
       "VELM.SUM and a .BSM give YtdTotal1 to YtdTotal23 (to YtdTotal22 before 3.00). A part of\n"
       "a record at a file's end is left out and named on standard error.\n"
       "\n"
-      "Exit status: 0 when everything was written, 2 when it was refused or failed.\n",
+      "Exit status: 0 when everything was written, 2 when it was refused or failed.\n"
+      "\n"
+      "Many companies\n"
+      "\n"
+      "  --recurse  every company (a folder that holds VELM.SYS) at and below each DIR; a\n"
+      "             company is not looked inside, no symbolic link to a folder is followed\n"
+      "  -j N       N companies at once (the number of processors by default)\n"
+      "\n"
+      "With --recurse or several DIRs, each company's export goes into a folder of OUTDIR named\n"
+      "after the company's path below the DIR given (with that DIR's own name in front when\n"
+      "several are given, and the DIR's name alone for a DIR that is itself a company), and\n"
+      "holds exactly what an export of that company alone writes. velm-export.json at the top\n"
+      "of OUTDIR lists every company's path, its folder and whether it was exported. OUTDIR\n"
+      "may not lie inside a company. Each company gets one line, then a closing table; while\n"
+      "standard error is a terminal a line there shows the progress. Exit status 2 when any\n"
+      "company could not be exported or any folder read, else 0.\n"
+      "\n"
+      "  velm-export --recurse --format json /srv/clients /srv/exports\n"
+      "  (/srv/clients/2024/acme becomes /srv/exports/2024/acme/CUSTOMER.MAS.json, ...)\n",
       kUsage, velm::books::kCenturyRule);
 }
 
@@ -64,13 +86,21 @@ int Usage(const std::string& complaint) {
 int main(int argc, char** argv) {
   velm::books::ExportOptions options;
   std::vector<std::string> folders;
+  bool recurse = false;
+  unsigned jobs = velm::companies::DefaultJobs();
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       Help();
       return 0;
     }
-    if (a == "--force") {
+    std::string complaint;
+    if (a == "--recurse") {
+      recurse = true;
+    } else if (const auto n = velm::companies::JobsArgument(argc, argv, i, complaint)) {
+      if (*n == 0) return Usage(complaint);
+      jobs = *n;
+    } else if (a == "--force") {
       options.force = true;
     } else if (a == "--format" || a.substr(0, 9) == "--format=") {
       std::string_view f;
@@ -94,7 +124,17 @@ int main(int argc, char** argv) {
     }
   }
   if (folders.empty()) return Usage("no OUTDIR given");
-  if (folders.size() > 2) return Usage("more than two folders: " + folders[2]);
+  if (recurse || folders.size() > 2) {
+    velm::books::ManyOptions many;
+    many.folders.assign(folders.begin(), folders.end() - 1);
+    if (many.folders.empty()) many.folders.emplace_back(".");
+    many.out_dir = folders.back();
+    many.recurse = recurse;
+    many.jobs = jobs;
+    many.format = options.format;
+    many.force = options.force;
+    return velm::books::ExportManyCompanies(many);
+  }
   options.company_dir = folders.size() == 2 ? folders[0] : ".";
   options.out_dir = folders.back();
   std::error_code ec;

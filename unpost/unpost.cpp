@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/books_gate.h"
 #include "console/chooser.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
@@ -79,7 +80,11 @@ bool Missing(Kit& kit, const std::string& name) {
 // An unposting that a stop interrupted is completed before anything else, and the operator
 // is told of it.
 void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
-  const Recovery recovery = RecoverJournal(kit.Files, prefix);
+  Recovery recovery;
+  {
+    const BooksChange change(kit.books_claim);
+    recovery = RecoverJournal(kit.Files, prefix);
+  }
   if (recovery.found == JournalFound::None) return;
   const std::string first = "UNPOST Was Stopped While Unposting Record " + std::to_string(recovery.record) + " Of " +
                             recovery.transaction_file + "!!!";
@@ -210,6 +215,8 @@ void RunUnpost(Kit& kit) {
   kit.ErrorTrap();
   UnpostRun run;
   run.sys = LoadSystemFile(kit);
+  // The books are UNPOST's for the whole run, before a journal left behind is completed.
+  ClaimBooksForRun(kit, run.sys.DataPathPrefix, "UNPOST");
   CompleteInterruptedUnposting(kit, run.sys.DataPathPrefix);
   StartUp(kit, run);
   RecordLoop(kit, run);

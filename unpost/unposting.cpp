@@ -193,6 +193,25 @@ void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategory
   if (C == 23.0f) summary[1].SummaryTotal = summary[1].SummaryTotal + A;
 }
 
+namespace {
+
+// The journal, the four records and the journal's removal; the notice of what failed, or nothing.
+const Notice* WriteChange(DosFiles& files, const std::string& prefix, const Journal& journal) {
+  if (!WriteJournal(files, prefix, journal)) return &kNotRecorded;
+  if (const auto failed = WriteRecords(files, journal, 0, journal.entries.size(), true)) {
+    // The records written so far, and the one that failed (it may hold part of its change), get
+    // their old bytes back; should that fail too, the journal completes the change at the next start.
+    const bool undone = !WriteRecords(files, journal, 0, *failed + 1, false) && RemoveJournal(files, prefix);
+    return undone ? &kNotWritten : &kNotFinished;
+  }
+  // A journal left behind would be taken up again by the next start, which finds every record
+  // changed already and only removes it; the operator must know before anything else is done.
+  if (!RemoveJournal(files, prefix)) return &kJournalStays;
+  return nullptr;
+}
+
+}  // namespace
+
 void UnpostTransaction(Kit& kit, UnpostRun& run) {
   DosFiles& files = kit.Files;
   const std::string& prefix = run.sys.DataPathPrefix;
@@ -272,16 +291,14 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
     }
   }
 
-  if (!WriteJournal(files, prefix, journal)) EndWithNotice(kit, kNotRecorded, kExitRefused);
-  if (const auto failed = WriteRecords(files, journal, 0, journal.entries.size(), true)) {
-    // The records written so far, and the one that failed (it may hold part of its change), get
-    // their old bytes back; should that fail too, the journal completes the change at the next start.
-    const bool undone = !WriteRecords(files, journal, 0, *failed + 1, false) && RemoveJournal(files, prefix);
-    EndWithNotice(kit, undone ? kNotWritten : kNotFinished, kExitRefused);
+  // The change is marked in progress from the journal to its removal, so that a tool reads the
+  // books wholly before or wholly after it; what went wrong is told once the mark is gone.
+  const Notice* failure = nullptr;
+  {
+    const BooksChange change(kit.books_claim);
+    failure = WriteChange(files, prefix, journal);
   }
-  // A journal left behind would be taken up again by the next start, which finds every record
-  // changed already and only removes it; the operator must know before anything else is done.
-  if (!RemoveJournal(files, prefix)) EndWithNotice(kit, kJournalStays, kExitRefused);
+  if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
   run.summary = summary;
 }
 

@@ -8,11 +8,11 @@
 #include "upgvelm/line_input.h"
 
 namespace velm {
-namespace {
 
 // Whether the operator wants a TRANS.CAT converted whose size is (nearly) a whole number of
 // 3.00 records.
-bool ConvertAllTheSame(Kit& kit) {
+bool ScreenTeller::ConvertProbablyConverted(Upgvelm&, const FileNames&) {
+  Kit& kit = kit_;
   kit.Screen.Clear();
   kit.Screen.Locate(1, 10);
   kit.Screen.Print("Transaction Category File Probably Converted");
@@ -28,14 +28,11 @@ bool ConvertAllTheSame(Kit& kit) {
   return false;
 }
 
-}  // namespace
-
 void ConvertSummaryCategories(Upgvelm& u) {
-  Kit& kit = u.kit;
   const FileNames names{SummaryCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMMARY.NEW", ""};
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   if (TakeOf(u, FileKind::SummaryCategories, names.file) == UpgvelmTake::Converted) {
-    AlreadyConvertedNotice(kit, "Summary Categories Already Converted.");
+    u.tell.AlreadyConverted(names.file, "Summary Categories Already Converted.");
     return;
   }
   const SummaryCategoryBytes applied_credits = EncodeSummaryCategory(AppliedCreditsCategory());
@@ -62,16 +59,16 @@ void ConvertTransCategories(Upgvelm& u) {
     return;
   }
   if (take == UpgvelmTake::Unreadable) {
-    ShowRefusal(kit, Refusal::NotRead, names, kit.ErrReason());
+    u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()});
     return;
   }
   if (take == UpgvelmTake::AskOperator) {
-    if (!ConvertAllTheSame(kit)) return;
+    if (!u.tell.ConvertProbablyConverted(u, names)) return;
     // Y for records that are plainly 3.00 ones would garble them: read as 77-byte records they
     // convert into nothing meaningful.
     switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
-      case LayoutVerdict::Current: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return;
-      case LayoutVerdict::Unreadable: ShowRefusal(kit, Refusal::NotRead, names, kit.ErrReason()); return;
+      case LayoutVerdict::Current: u.tell.Refused(Refusal::AlreadyCurrent, names); return;
+      case LayoutVerdict::Unreadable: u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()}); return;
       case LayoutVerdict::Old:
       case LayoutVerdict::Unclear: break;
     }

@@ -28,6 +28,7 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::NamesNotSaved: return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
     case Refusal::TooManyRecords: return {n.file + " Holds More Than 32,767 Records.", "It Has Not Been Converted."};
     case Refusal::AlreadyCurrent: return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
+    case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, "It Has Not Been Converted."};
   }
   return {};
 }
@@ -39,8 +40,9 @@ void DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_
   if (!kit.Files.Exists(work_name).Missing()) kit.Files.Delete(work_name);
 }
 
-bool Refuse(Kit& kit, Refusal why, const FileNames& names, const std::string& also) {
-  ShowRefusal(kit, why, names, kit.ErrReason(), also);
+// The reason of a NotRead is the failure's that set ErrFlag.
+bool Refuse(Upgvelm& u, Refusal why, const FileNames& names, const std::string& also) {
+  u.tell.Refused(why, names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", also});
   return false;
 }
 
@@ -65,39 +67,56 @@ void AlreadyConvertedNotice(Kit& kit, const std::string& text) {
   kit.Screen.Clear();
 }
 
-void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const std::string& reason, const std::string& also) {
-  const std::vector<std::string> lines = RefusalLines(why, names, reason);
-  kit.Screen.Print("\a");
-  const auto line = [&lines](std::size_t i) { return i < lines.size() ? std::string_view(lines[i]) : std::string_view(); };
-  ShowNoticeLines(kit, {line(0), line(1), line(2), also});
-  kit.Screen.Clear();
+std::vector<std::string> RefusalText(Refusal why, const FileNames& names, const RefusalMore& more) {
+  std::vector<std::string> lines = RefusalLines(why, names, more.reason);
+  lines.push_back(more.also);
+  lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
+  return lines;
 }
 
-void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length) {
-  const auto length = static_cast<std::int64_t>(record_length);
-  const std::int64_t whole = u.FileSize / length;
-  const std::int64_t rest = u.FileSize % length;
-  const auto count = [](std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  const std::string found = count(whole, "Record", "Records") + " Of " + std::to_string(record_length) +
-                            " Bytes And " + count(rest, "Byte", "Bytes") + " More.";
-  u.kit.Screen.Print("\a");
-  ShowNoticeLines(u.kit, {names.file + " Is Already In The 3.00 Layout:", found, "It Has Not Been Converted."});
-  u.kit.Screen.Clear();
+void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const RefusalMore& more) {
+  const std::vector<std::string> lines = RefusalText(why, names, more);
+  const auto line = [&lines](std::size_t i) { return i < lines.size() ? std::string_view(lines[i]) : std::string_view(); };
+  kit.Screen.Print("\a");
+  ShowNoticeLines(kit, {line(0), line(1), line(2), line(3)});
+  kit.Screen.Clear();
 }
 
 bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also) {
   const Existence found = u.kit.ExistenceTest(names.file);
-  if (found.Unreadable()) ShowRefusal(u.kit, Refusal::NotRead, names, found.reason, also);
+  if (found.Unreadable()) u.tell.Refused(Refusal::NotRead, names, {found.reason, also});
   return found.There();
 }
 
 bool Measured(Upgvelm& u, const FileNames& names, const std::string& also) {
   u.kit.ErrFlag = kFalse;
   if (MeasureFile(u, names.file) >= 0) return true;
-  ShowRefusal(u.kit, Refusal::NotRead, names, u.kit.ErrReason(), also);
+  u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason(), also});
   return false;
+}
+
+void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length) {
+  const auto length = static_cast<std::int64_t>(record_length);
+  const auto count = [](std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const std::string found = count(u.FileSize / length, "Record", "Records") + " Of " + std::to_string(record_length) +
+                            " Bytes And " + count(u.FileSize % length, "Byte", "Bytes") + " More.";
+  u.tell.Refused(Refusal::PartialRecord, names, {found, ""});
+}
+
+void ScreenTeller::AlreadyConverted(const std::string&, const std::string& text) { AlreadyConvertedNotice(kit_, text); }
+
+void ScreenTeller::Refused(Refusal why, const FileNames& names, const RefusalMore& more) {
+  ShowRefusal(kit_, why, names, more);
+}
+
+void ScreenTeller::TransactionFileNotFound(const FileNames&) {
+  kit_.Screen.Clear();
+  kit_.Screen.Locate(7, Kit::CentreColumn(34));
+  kit_.Screen.Print("FILE NOT FOUND ... Key to CONTINUE");
+  kit_.WaitKey();
+  kit_.Screen.Clear();
 }
 
 LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutViews& views) {
@@ -116,30 +135,30 @@ UpgvelmTake TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name) {
 bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
-  // Record numbers are 16-bit: a longer file cannot be gone through.
   const std::string& also = r.also;
-  if (r.count > kMostRecords) return Refuse(kit, Refusal::TooManyRecords, names, also);
+  // Record numbers are 16-bit: a longer file cannot be gone through.
+  if (r.count > kMostRecords) return Refuse(u, Refusal::TooManyRecords, names, also);
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
   // swap, and is given up; any other stops the step.
   if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
-    return Refuse(kit, Refusal::BackupInTheWay, names, also);
+    return Refuse(u, Refusal::BackupInTheWay, names, also);
   }
   // A work file left by a pass that did not finish holds records of its own: it goes first, so
   // that the new file holds the new records and nothing else.
   if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
-    return Refuse(kit, Refusal::WorkNotEmptied, names, also);
+    return Refuse(u, Refusal::WorkNotEmptied, names, also);
   }
   // From here until the replace, no way out leaves the work file behind.
   PendingWorkFile pending(kit.Files, names.work);
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
-  if (!old) return Refuse(kit, Refusal::NotRead, names, also);
+  if (!old) return Refuse(u, Refusal::NotRead, names, also);
   auto work = kit.Files.Open(names.work, OpenMode::Random);
   if (!work) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(kit, Refusal::WorkNotWritten, names, also);
+    return Refuse(u, Refusal::WorkNotWritten, names, also);
   }
 
   std::vector<unsigned char> in(r.old_length);
@@ -148,7 +167,7 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   const auto abandon = [&](Refusal why) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(kit, why, names, also);
+    return Refuse(u, why, names, also);
   };
   while (n < r.count) {
     ++n;
@@ -171,18 +190,23 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  // The replace removes the work file itself when it cannot put it in place.
-  const ReplaceResult result = DurableReplace(kit.Files, std::move(work), plan);
+  ReplaceResult result;
+  {
+    // The swap is a change in progress: a tool reads the file before it or after it. The replace
+    // removes the work file itself when it cannot put it in place.
+    const BooksChange change(kit.books_claim);
+    result = DurableReplace(kit.Files, std::move(work), plan);
+  }
   pending.Settle();
   switch (result) {
-    case ReplaceResult::Done: return true;
-    case ReplaceResult::BackupInTheWay: return Refuse(kit, Refusal::BackupInTheWay, names, also);
-    case ReplaceResult::WorkNotWritten: return Refuse(kit, Refusal::WorkNotWritten, names, also);
-    case ReplaceResult::BackupNotMade: return Refuse(kit, Refusal::BackupNotMade, names, also);
-    case ReplaceResult::NotReplaced: return Refuse(kit, Refusal::NotReplaced, names, also);
+    case ReplaceResult::Done: u.tell.Converted(names); return true;
+    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names, also);
+    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names, also);
+    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, also);
+    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, also);
     case ReplaceResult::NamesNotSaved:
       // The file holds its conversion; only the disk's word on the names is missing.
-      ShowRefusal(kit, Refusal::NamesNotSaved, names);
+      u.tell.Refused(Refusal::NamesNotSaved, names);
       return true;
   }
   return false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/kit.h"
@@ -21,8 +22,11 @@
 
 namespace velm {
 
+class StepTeller;
+
 struct Upgvelm {
   Kit& kit;
+  StepTeller& tell;            // how the steps meet the operator (the screen) or a batch's report
   std::string DataPathPrefix;  // set by ConvertSystemFile
   std::int64_t FileSize = 0;   // the size of the file last measured, in bytes
 };
@@ -47,28 +51,74 @@ enum class Refusal {
   NamesNotSaved,
   TooManyRecords,
   AlreadyCurrent,
+  PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
 };
 
 struct FileNames {
   std::string file, work, backup;  // the DOS names as the program forms them; backup empty: none
 };
 
-// Tells the operator in the kit's notice, with a bell, what happened to the file and why (for
-// NotRead the host's reason), and `also` as its last line when there is one; waits for a key and
-// clears the screen (the normal colours stay in force).
-void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const std::string& reason = "",
-                 const std::string& also = "");
+// What a refusal says beyond its file: the host's reason for NotRead, what was found for
+// PartialRecord, and a last line on what else is left as it was (a transaction file's .BSM).
+struct RefusalMore {
+  std::string reason = "";
+  std::string also = "";
+};
 
-// A file whose size says old but whose whole records are plainly 3.00 ones: told with what was
-// found (its 3.00 records and the bytes after them), and not converted.
-void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length);
+// Tells the operator in the kit's notice, with a bell, what happened to the file and why, waits
+// for a key and clears the screen (the normal colours stay in force).
+void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const RefusalMore& more = {});
 
-// The existence test of a step's file: true when it is there to convert. A missing file ends
-// the step without a word, as the package's steps do; one that is there but could not be read
-// is told (its name and the host's reason) as not converted, with `also`.
-bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also = "");
-// Measures the step's file into FileSize; false (and told as not read) when it cannot be.
-bool Measured(Upgvelm& u, const FileNames& names, const std::string& also = "");
+// The refusal's lines, as the notice shows them.
+std::vector<std::string> RefusalText(Refusal why, const FileNames& names, const RefusalMore& more = {});
+
+// Why the system file stops the run before anything is converted.
+enum class SystemStop {
+  NotFound,   // "A SYSTEM file has not been found!!"
+  NotRead,    // it could not be measured or read
+  TooShort,   // shorter than the old record: no version of the package wrote it
+};
+
+// Every place where a step meets the operator: where the menu shows a notice, waits for a key or
+// asks a question, and where a file has been converted. Under the menu these are the screens
+// (ScreenTeller); a batch run keeps them in the company's report instead, so that the menu and
+// the batch go through the very same steps.
+class StepTeller {
+ public:
+  virtual ~StepTeller() = default;
+  // The file is in the 3.00 layout already; `text` is the notice's ("Customer File Already
+  // Converted.").
+  virtual void AlreadyConverted(const std::string& dos_name, const std::string& text) = 0;
+  // The step left the file as it was (or, NamesNotSaved, converted it without being sure of it).
+  virtual void Refused(Refusal why, const FileNames& names, const RefusalMore& more) = 0;
+  void Refused(Refusal why, const FileNames& names) { Refused(why, names, RefusalMore{}); }
+  // The file was converted and stands in its place, the old one under its backup name.
+  virtual void Converted(const FileNames& names) = 0;
+  // TRANS.CAT's size says "probably converted": whether its records are to be converted all the
+  // same.
+  virtual bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) = 0;
+  // The transaction file to convert is not (or no longer) there.
+  virtual void TransactionFileNotFound(const FileNames& names) = 0;
+  // The run cannot go on; does not return (it ends the program). `reason`: the host's, for NotRead.
+  [[noreturn]] virtual void SystemFileStops(SystemStop why, const std::string& reason) = 0;
+};
+
+// The operator at the screen: the notices, the question and the system file's screens of the
+// menu's steps.
+class ScreenTeller : public StepTeller {
+ public:
+  explicit ScreenTeller(Kit& kit) : kit_(kit) {}
+  void AlreadyConverted(const std::string& dos_name, const std::string& text) override;
+  using StepTeller::Refused;
+  void Refused(Refusal why, const FileNames& names, const RefusalMore& more) override;
+  void Converted(const FileNames&) override {}  // the steps' own lines say it, where they do
+  bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override;
+  void TransactionFileNotFound(const FileNames& names) override;
+  [[noreturn]] void SystemFileStops(SystemStop why, const std::string& reason) override;
+
+ private:
+  Kit& kit_;
+};
 
 // One old record into its 3.00 bytes.
 using RecordConverter = std::function<void(codec::Bytes old, std::span<unsigned char> out)>;
@@ -94,9 +144,19 @@ struct Rebuild {
 
 // Builds the new file and puts it in place; true when the file is converted (told when the disk
 // did not confirm its names). A count beyond what a record number holds is refused before
-// anything is touched. Otherwise the refusal has been shown, the file and its backup are as
-// they were, and no work file is left.
+// anything is touched. Otherwise the refusal has been told, the file and its backup are as they
+// were, and no work file is left.
 bool RebuildFile(Upgvelm& u, const Rebuild& rebuild);
+
+// The existence test of a step's file: true when it is there to convert. A missing file ends
+// the step without a word, as the package's steps do; one that is there but could not be read
+// is told (its name and the host's reason) as not converted, with `also`.
+bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also = "");
+// Measures the step's file into FileSize; false (and told as not read) when it cannot be.
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also = "");
+// A file whose size says old but whose whole records are plainly 3.00 ones: told with what was
+// found (its 3.00 records of `record_length` and the bytes after them), and not converted.
+void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length);
 
 // The layout of an existing file judged by content (layout_check.h), its size measured before.
 LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutViews& views);
@@ -116,5 +176,12 @@ bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names);
 void ConvertTransCategories(Upgvelm& u);
 void ConvertTransactionFiles(Upgvelm& u);
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name);
+
+// What the menu's first option converts before it asks for the transaction files: the customer
+// master, the summary categories, VELM.SUM and the transaction categories, in that order.
+void ConvertFilesBeforeTransactions(Upgvelm& u);
+// Every transaction file of the data directory that the operator could name at the chooser, in
+// the chooser's order, each with its .BSM, as if named one after the other.
+void ConvertEveryTransactionFile(Upgvelm& u);
 
 }  // namespace velm

@@ -14,8 +14,8 @@ void ConvertCustomerFile(Upgvelm& u) {
                         u.DataPathPrefix + "CUSTOMER.OLD"};
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   switch (TakeOf(u, FileKind::Customers, names.file)) {
-    case UpgvelmTake::Converted: AlreadyConvertedNotice(kit, "Customer File Already Converted."); return;
-    case UpgvelmTake::Unreadable: ShowRefusal(kit, Refusal::NotRead, names, kit.ErrReason()); return;
+    case UpgvelmTake::Converted: u.tell.AlreadyConverted(names.file, "Customer File Already Converted."); return;
+    case UpgvelmTake::Unreadable: u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()}); return;
     case UpgvelmTake::CurrentWithPartialRecord: RefusePartialRecord(u, names, kCustomerRecordLength); return;
     default: break;  // old: converted
   }

@@ -1,9 +1,15 @@
-// UPGVELM on the real terminal.
+// UPGVELM on the real terminal, or with --batch over many companies without it.
+#include <string_view>
+
+#include "upgvelm/batch.h"
 #include "upgvelm/upgvelm.h"
 #include "console/runner.h"
 #include "platform/terminal/terminal_main.h"
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--batch") return velm::RunUpgvelmBatch(argc, argv);
+  }
   const velm::ProgramInfo info{"UPGVELM", "converts data files of versions before 3.00 to the 3.00 layouts"};
   return velm::RunOnTerminal(argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, velm::RunUpgvelm); });
 }

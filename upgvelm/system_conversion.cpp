@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "console/books_gate.h"
 #include "console/system_gate.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
@@ -13,6 +14,7 @@
 namespace velm {
 namespace {
 
+constexpr char kProgram[] = "UPGVELM";
 constexpr char kWorkName[] = "VELMNEW.SYS";
 constexpr char kBackupName[] = "VELMSYS.OLD";
 
@@ -56,22 +58,37 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
 
 }  // namespace
 
+void ScreenTeller::SystemFileStops(SystemStop why, const std::string& reason) {
+  switch (why) {
+    case SystemStop::NotFound: NoSystemFile(kit_);
+    case SystemStop::NotRead: SystemFileNotRead(kit_, reason);
+    case SystemStop::TooShort: SystemFileTooShort(kit_);
+  }
+  SystemFileNotRead(kit_, reason);
+}
+
 void ConvertSystemFile(Upgvelm& u) {
   Kit& kit = u.kit;
   for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   const Existence found = kit.ExistenceTest(kSystemFileName);
-  if (found.Missing()) NoSystemFile(kit);
-  if (found.Unreadable()) SystemFileNotRead(kit, found.reason);
+  if (found.Missing()) u.tell.SystemFileStops(SystemStop::NotFound, "");
+  if (found.Unreadable()) u.tell.SystemFileStops(SystemStop::NotRead, found.reason);
   kit.ErrFlag = kFalse;
   const std::int64_t size = MeasureFile(u, kSystemFileName);
-  if (size < 0) SystemFileNotRead(kit, kit.ErrReason());
+  if (size < 0) u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason());
   switch (TakeOf(u, FileKind::System, kSystemFileName)) {
-    case UpgvelmTake::TooShort: SystemFileTooShort(kit);
-    case UpgvelmTake::Unreadable: SystemFileNotRead(kit, kit.ErrReason());
-    case UpgvelmTake::Converted:
-      AlreadyConvertedNotice(kit, "System File Already Converted.");
+    case UpgvelmTake::TooShort: u.tell.SystemFileStops(SystemStop::TooShort, ""); return;
+    case UpgvelmTake::Unreadable: u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason()); return;
+    case UpgvelmTake::Converted: {
+      // The books are claimed before the notice waits; a file that does not load is told by
+      // the loader's own screen after it, and nothing is claimed for it.
+      const ReadSystemFileResult current = ReadSystemFile(kit.Files);
+      if (current.state == SystemFileState::Current) ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
+      u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
+      if (current.state != SystemFileState::Current) ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
       return;
+    }
     default: break;  // old: converted
   }
 
@@ -82,9 +99,13 @@ void ConvertSystemFile(Upgvelm& u) {
   auto file = kit.Files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   const bool read = file && file->ReadRecord(1, old) == old.size() && !kit.ErrFlag;
   if (file) file->Close();
-  if (!read) SystemFileNotRead(kit, kit.ErrReason());
+  if (!read) u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason());
   const SystemRecord rec = DecodeOldSystemRecord(old);
   u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
+  // The books are those of the data folder the system file names: UPGVELM's for the whole run,
+  // claimed before the system file is converted, so that a second UPGVELM started at the same
+  // time on the same company is refused before either has written anything.
+  ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
   ApplyDisplayType(kit, rec.DisplayType);
 
   Rebuild rebuild;

@@ -27,15 +27,17 @@ RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, con
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
   // Told before the layout: a file this long is refused as too long, whichever layout it is in.
   if (count > kMostRecords) {
-    ShowRefusal(kit, Refusal::TooManyRecords, names, "", summary_left);
+    u.tell.Refused(Refusal::TooManyRecords, names, {"", summary_left});
     return RecordsOutcome::Refused;
   }
   // Both layouts are 117 bytes: a file converted before (its backup gone, say) would be garbled
   // if converted again.
   switch (take) {
-    case UpgvelmTake::Converted: ShowRefusal(kit, Refusal::AlreadyCurrent, names); return RecordsOutcome::AlreadyCurrent;
+    case UpgvelmTake::Converted:
+      u.tell.Refused(Refusal::AlreadyCurrent, names);
+      return RecordsOutcome::AlreadyCurrent;
     case UpgvelmTake::Unreadable:
-      ShowRefusal(kit, Refusal::NotRead, names, kit.ErrReason(), summary_left);
+      u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary_left});
       return RecordsOutcome::Refused;
     default: break;  // old: converted
   }
@@ -57,21 +59,17 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   const std::string base = u.DataPathPrefix + base_name;
   const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".TRO"};
   const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
-  // The two are converted both or neither: when the records stay old, so does their summary,
-  // and the refusal says so.
+  // The two are converted both or neither: when the records stay old, so does their summary
+  // file, and the refusal says so.
   const bool summary_there = !kit.Files.Exists(summary.file).Missing();
   const std::string summary_left = summary_there ? summary.file + " Has Not Been Converted Either." : "";
   const Existence found = kit.ExistenceTest(transactions.file);
   if (found.Missing()) {
-    kit.Screen.Clear();
-    kit.Screen.Locate(7, Kit::CentreColumn(34));
-    kit.Screen.Print("FILE NOT FOUND ... Key to CONTINUE");
-    kit.WaitKey();
-    kit.Screen.Clear();
+    u.tell.TransactionFileNotFound(transactions);
     return;
   }
   if (found.Unreadable()) {
-    ShowRefusal(kit, Refusal::NotRead, transactions, found.reason, summary_left);
+    u.tell.Refused(Refusal::NotRead, transactions, {found.reason, summary_left});
     return;
   }
   switch (ConvertTransactionRecords(u, transactions, summary_left)) {
@@ -79,6 +77,12 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
     case RecordsOutcome::AlreadyCurrent: ConvertSummaryRecord(u, FileKind::TransactionSummary, summary); return;
     case RecordsOutcome::Refused:
     case RecordsOutcome::NoRecord: return;
+  }
+}
+
+void ConvertEveryTransactionFile(Upgvelm& u) {
+  for (const std::string& base_name : TransactionFileNames(u.kit.Files, u.DataPathPrefix)) {
+    ConvertTransactionFile(u, base_name);
   }
 }
 

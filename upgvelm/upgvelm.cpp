@@ -39,10 +39,7 @@ void RunMenu(Upgvelm& u) {
     switch (u.kit.InputText[0]) {  // only the first character counts
       case '0': return;
       case '1':
-        ConvertCustomerFile(u);
-        ConvertSummaryCategories(u);
-        ConvertYtdSummary(u);
-        ConvertTransCategories(u);
+        ConvertFilesBeforeTransactions(u);
         ConvertTransactionFiles(u);
         break;
       case '2': ConvertCustomerFile(u); break;
@@ -59,10 +56,18 @@ void RunMenu(Upgvelm& u) {
 
 }  // namespace
 
+void ConvertFilesBeforeTransactions(Upgvelm& u) {
+  ConvertCustomerFile(u);
+  ConvertSummaryCategories(u);
+  ConvertYtdSummary(u);
+  ConvertTransCategories(u);
+}
+
 void RunUpgvelm(Kit& kit) {
   kit.ErrorTrap();
   kit.Screen.Clear();
-  Upgvelm u{kit, "", 0};
+  ScreenTeller screen(kit);
+  Upgvelm u{kit, screen, "", 0};
   ConvertSystemFile(u);
   RunMenu(u);
   kit.Screen.Clear();

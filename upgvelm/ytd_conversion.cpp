@@ -11,11 +11,10 @@ const std::array<unsigned char, kOldYtdSummaryRecordLength> kBlankOldSummary{}; 
 }  // namespace
 
 bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
-  Kit& kit = u.kit;
   if (!ThereToConvert(u, names) || !Measured(u, names)) return false;
   if (TakeOf(u, kind, names.file) == UpgvelmTake::Converted) {
     // Named as every message names a data file: with its data path ("DATA\\JAN.BSM").
-    AlreadyConvertedNotice(kit, names.file + " Already Converted.");
+    u.tell.AlreadyConverted(names.file, names.file + " Already Converted.");
     return false;
   }
   Rebuild rebuild;

@@ -39,9 +39,13 @@ ByteString ReadBytes(const std::string& path) {
 
 bool FileThere(const std::string& path) { return std::filesystem::exists(path); }
 
+bool IsBooksLock(const std::filesystem::path& file) { return file.filename() == kBooksLockName; }
+
 std::vector<std::string> Names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (!IsBooksLock(e.path())) names.push_back(e.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

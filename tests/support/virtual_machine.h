@@ -34,7 +34,10 @@ using ByteString = std::string;  // file contents, byte for byte
 void WriteBytes(const std::string& path, std::string_view bytes);
 ByteString ReadBytes(const std::string& path);
 bool FileThere(const std::string& path);
-// The names in a directory, sorted.
+// Whether the file is the programs' claim on the books (VELM.LCK): it stays once a program
+// has run, and the listings below leave it out.
+bool IsBooksLock(const std::filesystem::path& file);
+// The names in a directory, sorted, the claim on the books left out.
 std::vector<std::string> Names(const std::filesystem::path& dir);
 
 struct VirtualMachine {

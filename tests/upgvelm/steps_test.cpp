@@ -291,7 +291,8 @@ TEST(TransactionFiles, AFileGoneMissingIsReported) {
   Kit kit(machine);
   kit.ErrorTrap();
   kit.SetNormalColours();
-  Upgvelm u{kit, "", 0};
+  ScreenTeller screen(kit);
+  Upgvelm u{kit, screen, "", 0};
   ConvertTransactionFile(u, "GONE");
   EXPECT_TRUE(script.Done());
   EXPECT_TRUE(ScreenIs(vm.screen, {}, kYellow, kBlue));

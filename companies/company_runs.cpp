@@ -1,0 +1,156 @@
+// What a run over many companies needs besides its workers: the number of them, the progress
+// line, the termination signals held back.
+#include "companies/company_runs.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+
+namespace velm::companies {
+namespace {
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+sigset_t TerminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+  return set;
+}
+
+std::string Clock(double seconds) {
+  const long s = static_cast<long>(seconds + 0.5);
+  char buf[32];
+  if (s >= 3600) {
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  }
+  return buf;
+}
+
+}  // namespace
+
+unsigned DefaultJobs() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+std::optional<unsigned> JobsArgument(int argc, char** argv, int& i, std::string& complaint) {
+  const std::string_view a = argv[i];
+  std::string_view value;
+  if (a == "-j" || a == "--jobs") {
+    if (i + 1 >= argc) {
+      complaint = std::string(a) + " needs the number of companies to take at once";
+      return 0U;
+    }
+    value = argv[++i];
+  } else if (a.substr(0, 2) == "-j" && a.size() > 2 && a[2] != '-') {
+    value = a.substr(2);
+  } else if (a.substr(0, 7) == "--jobs=") {
+    value = a.substr(7);
+  } else {
+    return std::nullopt;
+  }
+  unsigned n = 0;
+  bool digits = !value.empty() && value.size() <= 4;
+  for (char c : value) {
+    if (c < '0' || c > '9') digits = false;
+    if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!digits || n < 1 || n > 1024) {
+    complaint = "-j takes a number of companies from 1 to 1024, not " + std::string(value);
+    return 0U;
+  }
+  return n;
+}
+
+bool ProgressWanted() { return ::isatty(STDERR_FILENO) == 1; }
+
+long CountCompanies(const std::vector<std::string>& roots, bool recurse, const std::vector<std::string>& skip,
+                    const HostCalls& calls) {
+  CompanySearch search(roots, recurse, skip, calls);
+  long n = 0;
+  while (auto f = search.Next()) {
+    if (f->what == Found::What::Company) ++n;
+  }
+  return n;
+}
+
+ProgressLine::ProgressLine(long total, bool shown) : total_(total), shown_(shown), started_(Now()) {}
+
+void ProgressLine::Done(long done) {
+  if (!shown_) return;
+  const double now = Now();
+  if (drawn_ && now - last_ < 0.2 && done != total_) return;
+  last_ = now;
+  const double elapsed = now - started_;
+  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
+  std::string line = "  " + std::to_string(done);
+  if (total_ >= 0) line += " of " + std::to_string(total_);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " companies, %.1f/s", rate);
+  line += buf;
+  if (total_ >= 0 && rate > 0 && done < total_) {
+    line += ", " + Clock(static_cast<double>(total_ - done) / rate) + " left";
+  }
+  std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void ProgressLine::Clear() {
+  if (!shown_ || !drawn_) return;
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
+  drawn_ = false;
+}
+
+struct SignalHold::Saved {
+  sigset_t mask;
+};
+
+SignalHold::SignalHold() : saved_(new Saved) {
+  const sigset_t set = TerminationSignals();
+  pthread_sigmask(SIG_BLOCK, &set, &saved_->mask);
+}
+
+SignalHold::~SignalHold() {
+  pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
+  delete saved_;
+}
+
+int SignalHold::Arrived() {
+  const sigset_t set = TerminationSignals();
+  const timespec now{0, 0};
+  const int s = sigtimedwait(&set, nullptr, &now);
+  return s > 0 ? s : 0;
+}
+
+void EndBySignal(int signal_number) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);
+}
+
+}  // namespace velm::companies

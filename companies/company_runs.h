@@ -1,0 +1,193 @@
+// One job over many companies, a few at once. Worker threads take the companies from the
+// search in its order and run the job on each; what a company's job has to say is handed back
+// whole and given out on the calling thread, in the search's order, so that the output of one
+// company is never mixed with another's. No more than a few reports wait to be given out at any
+// time, and a company is forgotten once its report is out: the memory stays the same whether
+// the tree holds ten companies or ten thousand.
+//
+// A termination signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) does not cut a company's job short:
+// no new company is started, those under way are finished and reported, and the run says which
+// signal stopped it, for the tool to end by that signal once its closing table is out.
+#pragma once
+
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "companies/company_search.h"
+
+namespace velm::companies {
+
+// The number of companies taken at once when -j is not given: the processors this process may
+// run on.
+unsigned DefaultJobs();
+
+// Reads "-j N", "-jN", "--jobs N" and "--jobs=N" at argv[i] (advancing i past a separate N);
+// nothing when argv[i] is none of them, 0 (with `complaint` set) when N is not 1 to 1024.
+std::optional<unsigned> JobsArgument(int argc, char** argv, int& i, std::string& complaint);
+
+// The line kept up to date on standard error while it is a terminal: companies done of all,
+// the rate, the time left. Nothing at all when standard error is a file or a pipe.
+class ProgressLine {
+ public:
+  explicit ProgressLine(long total, bool shown);
+  bool Shown() const { return shown_; }
+  void Done(long done);  // redraws at most a few times a second
+  void Clear();          // before anything else is written to the terminal
+ private:
+  long total_;
+  bool shown_;
+  bool drawn_ = false;
+  double started_, last_ = 0;
+};
+
+// Whether standard error is a terminal, where the progress line goes.
+bool ProgressWanted();
+// How many companies the search finds (for the progress line's "of all").
+long CountCompanies(const std::vector<std::string>& roots, bool recurse, const std::vector<std::string>& skip,
+                    const HostCalls& calls = RealHostCalls());
+
+// Holds the termination signals back in this thread and the threads it starts, and tells which
+// arrived.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  // The signal that arrived (taken off the pending ones), or 0.
+  int Arrived();
+ private:
+  struct Saved;
+  Saved* saved_;
+};
+
+// Ends the process by the signal, as it would have ended had the signal not been held back.
+[[noreturn]] void EndBySignal(int signal_number);
+
+struct RunOptions {
+  unsigned jobs = 1;
+  long total = -1;  // companies the search will find, for the progress line; -1 when not counted
+};
+
+struct RunEnd {
+  long companies = 0;  // companies whose job ran
+  int signal = 0;      // the signal that stopped the run early, or 0
+};
+
+// Runs `job` on every company the search finds, `jobs` at once, and gives each result (and each
+// folder that could not be read, with a default Result) to `deliver` on this thread in the
+// search's order. Result must be movable; `job` must not throw (what it cannot do it says in its
+// Result).
+template <class Result>
+RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
+                        const std::function<Result(const Found&)>& job,
+                        const std::function<void(const Found&, Result&)>& deliver, ProgressLine& progress);
+
+// ---------------------------------------------------------------------------------------------
+
+template <class Result>
+RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
+                        const std::function<Result(const Found&)>& job,
+                        const std::function<void(const Found&, Result&)>& deliver, ProgressLine& progress) {
+  struct Item {
+    Found found;
+    std::optional<Result> result;
+  };
+  const unsigned jobs = options.jobs == 0 ? 1 : options.jobs;
+  // How far the search may run ahead of what has been given out: enough to keep every worker
+  // busy behind one slow company, few enough that the memory stays flat.
+  const long window = 8L * static_cast<long>(jobs) + 16;
+  std::mutex m;
+  std::condition_variable work_cv, done_cv;
+  std::map<long, Item> pending;  // taken from the search, not yet given out
+  long next_seq = 0, next_out = 0;
+  bool search_through = false, stop = false;
+  RunEnd end;
+
+  SignalHold hold;  // the workers start with the signals held back too
+  auto worker = [&] {
+    std::unique_lock lock(m);
+    for (;;) {
+      work_cv.wait(lock, [&] { return stop || search_through || next_seq < next_out + window; });
+      if (stop || search_through) return;
+      std::optional<Found> f = search.Next();
+      if (!f) {
+        search_through = true;
+        work_cv.notify_all();
+        done_cv.notify_all();
+        return;
+      }
+      const long seq = next_seq++;
+      Item& item = pending[seq];
+      item.found = std::move(*f);
+      if (item.found.what != Found::What::Company) {
+        item.result.emplace();
+        done_cv.notify_all();
+        continue;
+      }
+      const Found& found = item.found;  // map nodes stay where they are
+      lock.unlock();
+      Result r = job(found);
+      lock.lock();
+      pending[seq].result.emplace(std::move(r));
+      done_cv.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < jobs; ++w) {
+    try {
+      workers.emplace_back(worker);
+    } catch (const std::exception&) {
+      break;  // as many as the host gives
+    }
+  }
+  if (workers.empty()) workers.emplace_back(worker);  // throws once more when none can be had
+
+  long delivered = 0;
+  std::unique_lock lock(m);
+  for (;;) {
+    done_cv.wait_for(lock, std::chrono::milliseconds(100), [&] {
+      auto it = pending.find(next_out);
+      return (it != pending.end() && it->second.result) || (search_through && pending.empty());
+    });
+    if (!stop) {
+      if (const int s = hold.Arrived()) {
+        end.signal = s;
+        stop = true;  // no new company; those under way are finished
+        work_cv.notify_all();
+      }
+    }
+    auto it = pending.find(next_out);
+    if (it != pending.end() && it->second.result) {
+      Item item = std::move(it->second);
+      pending.erase(it);
+      ++next_out;
+      work_cv.notify_all();
+      lock.unlock();
+      progress.Clear();
+      if (item.found.what == Found::What::Company) ++end.companies;
+      deliver(item.found, *item.result);
+      if (item.found.what == Found::What::Company) progress.Done(++delivered);
+      lock.lock();
+      continue;
+    }
+    if (pending.empty() && (search_through || stop)) break;
+    lock.unlock();
+    progress.Done(delivered);
+    lock.lock();
+  }
+  lock.unlock();
+  for (auto& t : workers) t.join();
+  progress.Clear();
+  return end;
+}
+
+}  // namespace velm::companies

@@ -1,0 +1,340 @@
+// The two read-only tools over a tree of companies. Each company is checked or exported exactly
+// as the tool does it for one (CheckCompany, ExportCompany, on a file layer of its own), on a
+// worker thread; what it has to say is written whole, in the order the search found them.
+#include "tools/books/many_companies.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "companies/company_runs.h"
+#include "platform/dos_files.h"
+#include "tools/books/check.h"
+#include "tools/books/export.h"
+#include "tools/books/text_out.h"
+
+namespace velm::books {
+namespace {
+
+namespace fs = std::filesystem;
+using companies::Found;
+
+constexpr std::size_t kFoldersNamed = 50;  // folders not read named in the closing table; the rest counted
+
+void Put(std::FILE* to, const std::string& text) {
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), to);
+}
+
+// The folders the search could not read: told on standard error as they are met, and in the
+// closing table.
+struct FoldersNotRead {
+  long count = 0;
+  std::vector<std::pair<std::string, std::string>> named;  // path, why
+
+  void Add(const Found& f, const char* tool, std::FILE* err) {
+    std::fprintf(err, "%s: the folder %s could not be read: %s\n", tool, f.path.c_str(), f.why.c_str());
+    if (named.size() < kFoldersNamed) named.emplace_back(f.path, f.why);
+    ++count;
+  }
+  std::string Rows() const {
+    std::string out;
+    for (const auto& [path, why] : named) out += "      " + path + " (" + why + ")\n";
+    if (count > static_cast<long>(named.size())) out += "      ... and " + std::to_string(count - static_cast<long>(named.size())) + " more\n";
+    return out;
+  }
+  std::string Json() const {
+    std::string out = "[";
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      out += (i ? ", {" : "{") + std::string("\"path\": ") + JsonString(named[i].first) + ", \"why\": " +
+             JsonString(named[i].second) + "}";
+    }
+    return out + "]";
+  }
+};
+
+std::string Row(const char* label, long n, int indent) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%*s%-*s %6ld\n", indent, "", 26 - indent, label, n);
+  return buf;
+}
+
+const HostCalls& Calls(const ManyOptions& o) { return o.calls ? *o.calls : RealHostCalls(); }
+
+companies::ProgressLine MakeProgress(const ManyOptions& o, const std::vector<std::string>& skip) {
+  const bool shown = companies::ProgressWanted();
+  return companies::ProgressLine(shown ? companies::CountCompanies(o.folders, o.recurse, skip, Calls(o)) : -1, shown);
+}
+
+// The folder a company is in, for the tool that takes one: "not a folder" when it is not one.
+std::optional<std::string> NotAFolder(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::nullopt;
+  return path + " is not a folder that can be read";
+}
+
+std::string RootName(const std::string& root) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(root, ec), ec);
+  if (ec) p = fs::path(root);
+  std::string name = p.filename().string();
+  if (name.empty()) name = p.parent_path().filename().string();
+  return name.empty() ? std::string("root") : name;
+}
+
+}  // namespace
+
+std::string OneLine(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  bool in_string = false, escaped = false;
+  for (char c : json) {
+    if (in_string) {
+      out += c;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (c == '"') in_string = true;
+    out += c;
+  }
+  return out;
+}
+
+std::string ExportFolderOf(const std::string& below, const std::string& root_name, bool several_roots) {
+  if (below.empty()) return root_name;
+  return several_roots ? root_name + "/" + below : below;
+}
+
+// ---------------------------------------------------------------------------------------------
+// velm-check
+
+namespace {
+
+struct Checked {
+  std::string out;
+  bool checked = false;
+  long errors = 0, warnings = 0;
+};
+
+Checked CheckOne(const Found& f, bool json, const DriveMap& drives) {
+  Checked c;
+  std::string why;
+  if (auto not_folder = NotAFolder(f.path)) {
+    why = *not_folder;
+  } else {
+    try {
+      RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
+      HostDosFiles files(errors, f.path, drives);
+      const Report report = CheckCompany(files, errors);
+      c.checked = true;
+      c.errors = report.Count(Severity::Error);
+      c.warnings = report.Count(Severity::Warning);
+      if (json) {
+        const std::string doc = OneLine(report.Json(f.path));
+        c.out = "{\"path\":" + JsonString(f.path) + "," + doc.substr(1) + "\n";
+      } else {
+        c.out = report.Text(f.path) + "\n";
+      }
+      return c;
+    } catch (const std::exception& e) {
+      why = std::string("the check failed: ") + e.what();
+    }
+  }
+  c.out = json ? "{\"path\":" + JsonString(f.path) + ",\"checked\":false,\"why\":" + JsonString(why) + "}\n"
+               : "velm-check " + f.path + ": could not be checked: " + why + "\n\n";
+  return c;
+}
+
+}  // namespace
+
+int CheckManyCompanies(const ManyOptions& o) {
+  const DriveMap drives = DriveMapFromEnvironment();
+  companies::CompanySearch search(o.folders, o.recurse, {}, Calls(o));
+  companies::ProgressLine progress = MakeProgress(o, {});
+  long checked = 0, with_errors = 0, with_warnings = 0, not_checked = 0;
+  FoldersNotRead not_read;
+  const std::function<Checked(const Found&)> job = [&](const Found& f) { return CheckOne(f, o.json, drives); };
+  const std::function<void(const Found&, Checked&)> deliver = [&](const Found& f, Checked& c) {
+    if (f.what == Found::What::NotRead) {
+      not_read.Add(f, "velm-check", o.err);
+      return;
+    }
+    Put(o.out, c.out);
+    std::fflush(o.out);
+    if (!c.checked) {
+      ++not_checked;
+    } else {
+      ++checked;
+      if (c.errors > 0) {
+        ++with_errors;
+      } else if (c.warnings > 0) {
+        ++with_warnings;
+      }
+    }
+  };
+  const companies::RunEnd end = companies::RunOverCompanies(search, {o.jobs, -1}, job, deliver, progress);
+  const long clean = checked - with_errors - with_warnings;
+  if (o.json) {
+    std::fprintf(o.out, "{\"summary\":{\"companies\":%ld,\"checked\":%ld,\"with_errors\":%ld,\"with_warnings\":%ld,"
+                "\"clean\":%ld,\"not_checked\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
+                checked + not_checked, checked, with_errors, with_warnings, clean, not_checked, not_read.count,
+                OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
+  } else {
+    std::string table = "velm-check: " + std::to_string(checked + not_checked) + " companies\n";
+    table += Row("checked", checked, 2);
+    table += Row("with errors", with_errors, 4);
+    table += Row("with warnings only", with_warnings, 4);
+    table += Row("clean", clean, 4);
+    table += Row("could not be checked", not_checked, 2);
+    table += Row("folders not read", not_read.count, 2);
+    table += not_read.Rows();
+    if (end.signal) table += "  stopped early by a signal: the companies after these were not checked\n";
+    Put(o.out, table);
+  }
+  const bool written = std::fflush(o.out) == 0;
+  if (end.signal) companies::EndBySignal(end.signal);
+  if (!written || not_checked > 0 || not_read.count > 0) return 2;
+  return with_errors + with_warnings > 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// velm-export
+
+namespace {
+
+struct Exported {
+  std::string out, err;
+  bool done = false;
+  std::string folder;  // below out_dir
+};
+
+Exported ExportOne(const Found& f, const ManyOptions& o, const std::string& folder, const DriveMap& drives) {
+  Exported x;
+  x.folder = folder;
+  std::string why;
+  if (auto not_folder = NotAFolder(f.path)) {
+    why = *not_folder;
+  } else {
+    try {
+      RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
+      HostDosFiles files(errors, f.path, drives);
+      ExportOptions options;
+      options.format = o.format;
+      options.force = o.force;
+      options.company_dir = f.path;
+      options.out_dir = (fs::path(o.out_dir) / folder).string();
+      const ExportResult result = ExportCompany(files, errors, options);
+      for (const auto& n : result.notices) x.err += "velm-export: " + f.path + ": " + Utf8FromCp437(n) + "\n";
+      if (result.done) {
+        x.done = true;
+        x.out = "velm-export: " + f.path + ": " + std::to_string(result.written.size()) + " files written into " +
+                options.out_dir + "\n";
+        return x;
+      }
+      why = Utf8FromCp437(result.refusal);
+    } catch (const std::exception& e) {
+      why = std::string("the export failed: ") + e.what();
+    }
+  }
+  x.err += "velm-export: " + f.path + ": not exported: " + why + "\n";
+  return x;
+}
+
+// The refusal of the whole run, before anything is written: an out folder inside a company, or
+// one that holds an earlier export when --force is not given.
+std::optional<std::string> OutDirRefusal(const ManyOptions& o) {
+  std::error_code ec;
+  const fs::path out = fs::weakly_canonical(fs::absolute(o.out_dir, ec), ec);
+  if (ec) return "cannot find the folder " + o.out_dir + ": " + ec.message();
+  for (fs::path p = out; !p.empty(); p = p.parent_path()) {
+    if (fs::is_directory(p, ec) && companies::IsCompany(p.string())) {
+      return o.out_dir + " is inside the company " + p.string() + "; an export is never written there";
+    }
+    if (p == p.parent_path()) break;
+  }
+  if (fs::exists(out / kManifestName, ec) && !o.force) {
+    return o.out_dir + " already holds an export (" + std::string(kManifestName) + "); give --force to write over it";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int ExportManyCompanies(const ManyOptions& o) {
+  if (auto refusal = OutDirRefusal(o)) {
+    std::fprintf(o.err, "velm-export: %s\n", refusal->c_str());
+    return 2;
+  }
+  std::vector<std::string> root_names;
+  for (const auto& r : o.folders) root_names.push_back(RootName(r));
+  const bool several = o.folders.size() > 1;
+  for (std::size_t i = 0; i < root_names.size(); ++i) {
+    for (std::size_t j = i + 1; j < root_names.size(); ++j) {
+      if (root_names[i] == root_names[j]) {
+        std::fprintf(o.err, "velm-export: %s and %s have the same name, %s: their exports would meet in one folder\n",
+                     o.folders[i].c_str(), o.folders[j].c_str(), root_names[i].c_str());
+        return 2;
+      }
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(o.out_dir, ec);
+  // The list at the top is written as the companies are done, and takes its name at the end.
+  const fs::path list_path = fs::path(o.out_dir) / kManifestName;
+  const fs::path part_path = fs::path(o.out_dir) / (std::string(kManifestName) + ".part");
+  std::FILE* list = std::fopen(part_path.c_str(), "wb");
+  if (!list) {
+    std::fprintf(o.err, "velm-export: cannot write into %s\n", o.out_dir.c_str());
+    return 2;
+  }
+  std::fputs("{\"companies\": [", list);
+
+  const DriveMap drives = DriveMapFromEnvironment();
+  companies::CompanySearch search(o.folders, o.recurse, {o.out_dir}, Calls(o));
+  companies::ProgressLine progress = MakeProgress(o, {o.out_dir});
+  long exported = 0, not_exported = 0;
+  FoldersNotRead not_read;
+  const std::function<Exported(const Found&)> job = [&](const Found& f) {
+    return ExportOne(f, o, ExportFolderOf(f.below, root_names[f.root], several), drives);
+  };
+  const std::function<void(const Found&, Exported&)> deliver = [&](const Found& f, Exported& x) {
+    if (f.what == Found::What::NotRead) {
+      not_read.Add(f, "velm-export", o.err);
+      return;
+    }
+    Put(o.err, x.err);
+    Put(o.out, x.out);
+    std::fflush(o.out);
+    std::fprintf(list, "%s\n  {\"path\": %s, \"folder\": %s, \"exported\": %s}", exported + not_exported ? "," : "",
+                 JsonString(f.path).c_str(), JsonString(x.folder).c_str(), x.done ? "true" : "false");
+    ++(x.done ? exported : not_exported);
+  };
+  const companies::RunEnd end = companies::RunOverCompanies(search, {o.jobs, -1}, job, deliver, progress);
+  std::fprintf(list, "\n], \"folders_not_read\": %s}\n", not_read.Json().c_str());
+  const bool listed = std::fflush(list) == 0 && std::fclose(list) == 0;
+  fs::rename(part_path, list_path, ec);
+  std::string table = "velm-export: " + std::to_string(exported + not_exported) + " companies\n";
+  table += Row("exported", exported, 2);
+  table += Row("could not be exported", not_exported, 2);
+  table += Row("folders not read", not_read.count, 2);
+  table += not_read.Rows();
+  if (end.signal) table += "  stopped early by a signal: the companies after these were not exported\n";
+  Put(o.out, table);
+  const bool written = std::fflush(o.out) == 0;
+  if (end.signal) companies::EndBySignal(end.signal);
+  if (!listed || ec) {
+    std::fprintf(o.err, "velm-export: %s could not be written\n", list_path.c_str());
+    return 2;
+  }
+  return written && not_exported == 0 && not_read.count == 0 ? 0 : 2;
+}
+
+}  // namespace velm::books

@@ -1,0 +1,324 @@
+// UPGVELM's batch: the menu's steps run on a screen no one sees, with a teller that keeps what
+// the menu would have shown in the company's report, and a keyboard that never answers. Should
+// a step wait for a key that the teller does not cover, the company stops there and the screen
+// it was waiting on is its report: the batch never answers for the operator.
+#include "upgvelm/batch.h"
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <string_view>
+
+#include "companies/company_runs.h"
+#include "console/kit.h"
+#include "console/runner.h"
+#include "console/system_gate.h"
+#include "upgvelm/conversion.h"
+
+namespace velm {
+namespace {
+
+using companies::Found;
+
+// The texts of the report: printable ASCII, anything else as "?" (a name from an old disk).
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c >= 32 && c < 127 ? c : '?';
+  return out;
+}
+
+std::string Json(std::string_view text) {
+  std::string out = "\"";
+  for (char c : Printable(text)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Joined(const std::string& first, const std::string& second) {
+  return second.empty() ? first : first + " " + second;
+}
+
+// What the screen shows, its rows joined.
+std::string ScreenText(const TextScreen& screen) {
+  std::string out;
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    std::string line = screen.RowText(row);
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    line = line.substr(start, line.find_last_not_of(' ') - start + 1);
+    out += (out.empty() ? "" : " ") + line;
+  }
+  return out;
+}
+
+// A keyboard no one types at: a step that waits for a key ends the company's run there.
+class NoOneTyping : public KeySource {
+ public:
+  explicit NoOneTyping(const TextScreen& screen) : screen_(screen) {}
+  Key WaitForKey() override {
+    waited_on = ScreenText(screen_);
+    throw ProgramEnd{1};
+  }
+  std::string waited_on;
+
+ private:
+  const TextScreen& screen_;
+};
+
+class BatchTeller : public StepTeller {
+ public:
+  explicit BatchTeller(BatchCompany& report) : r_(report) {}
+
+  void AlreadyConverted(const std::string&, const std::string&) override {}
+  using StepTeller::Refused;
+  void Refused(Refusal why, const FileNames& names, const RefusalMore& more) override {
+    // Records that are plainly 3.00 ones are what a second batch finds: nothing is left there.
+    if (why == Refusal::AlreadyCurrent) return;
+    std::string text;
+    for (const std::string& line : RefusalText(why, names, more)) text = text.empty() ? line : Joined(text, line);
+    Leave(names.file, text);
+  }
+  void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
+  bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override {
+    // The menu asks; the batch converts only records that are plainly old ones.
+    switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
+      case LayoutVerdict::Old: return true;
+      case LayoutVerdict::Current: return false;  // in the 3.00 layout already
+      case LayoutVerdict::Unreadable: Refused(Refusal::NotRead, names, {u.kit.ErrReason()}); return false;
+      case LayoutVerdict::Unclear: break;
+    }
+    Leave(names.file, "Transaction Category File Probably Converted: its size fits the 3.00 layout and its records "
+                      "do not show which layout they are in. It has not been converted; the menu's option 3 asks.");
+    return false;
+  }
+  void TransactionFileNotFound(const FileNames& names) override { Leave(names.file, "FILE NOT FOUND"); }
+  [[noreturn]] void SystemFileStops(SystemStop why, const std::string& reason) override {
+    switch (why) {
+      case SystemStop::NotFound: r_.stopped = "A SYSTEM file has not been found!!"; break;
+      case SystemStop::NotRead:
+        r_.stopped = "The SYSTEM file could not be read!! " + SystemFileReason(reason) + " Nothing has been changed.";
+        break;
+      case SystemStop::TooShort:
+        r_.stopped = "The SYSTEM file is too short to be a SYSTEM file of any version of VELM. Nothing has been changed.";
+        break;
+    }
+    throw ProgramEnd{1};
+  }
+
+ private:
+  void Leave(const std::string& file, std::string why) { r_.left.push_back({file, std::move(why)}); }
+  BatchCompany& r_;
+};
+
+void RunSteps(Kit& kit, BatchTeller& teller) {
+  kit.ErrorTrap();
+  kit.Screen.Clear();
+  Upgvelm u{kit, teller, "", 0};
+  ConvertSystemFile(u);
+  ConvertFilesBeforeTransactions(u);
+  ConvertEveryTransactionFile(u);
+}
+
+}  // namespace
+
+const char* OutcomeName(BatchCompany::Outcome outcome) {
+  switch (outcome) {
+    case BatchCompany::Outcome::Converted: return "converted";
+    case BatchCompany::Outcome::AlreadyCurrent: return "already 3.00";
+    case BatchCompany::Outcome::PartlyConverted: return "partly converted";
+    case BatchCompany::Outcome::Refused: return "refused";
+  }
+  return "refused";
+}
+
+BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives) {
+  BatchCompany report;
+  try {
+    RunTimeErrors errors;
+    TextScreen screen(errors);
+    NoOneTyping keys(screen);
+    HostDosFiles files(errors, folder, drives);
+    Machine machine{errors, screen, keys, files};
+    Kit kit(machine);
+    BatchTeller teller(report);
+    try {
+      RunSteps(kit, teller);
+    } catch (const ProgramEnd&) {
+      if (report.stopped.empty()) report.stopped = keys.waited_on.empty() ? "the run ended" : keys.waited_on;
+    }
+  } catch (const std::exception& e) {
+    report.stopped = std::string("the conversion failed: ") + e.what();
+  }
+  using Outcome = BatchCompany::Outcome;
+  if (!report.stopped.empty()) {
+    report.outcome = report.converted.empty() ? Outcome::Refused : Outcome::PartlyConverted;
+  } else if (report.left.empty()) {
+    report.outcome = report.converted.empty() ? Outcome::AlreadyCurrent : Outcome::Converted;
+  } else {
+    report.outcome = report.converted.empty() ? Outcome::Refused : Outcome::PartlyConverted;
+  }
+  return report;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+namespace {
+
+constexpr char kBatchUsage[] = "usage: upgvelm --batch [--json] [--recurse] [-j N] DIR...\n";
+
+struct Reported {
+  std::string out;
+  BatchCompany::Outcome outcome = BatchCompany::Outcome::Refused;
+};
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string TextOf(const std::string& path, const BatchCompany& c) {
+  std::string line = path + ": " + OutcomeName(c.outcome);
+  switch (c.outcome) {
+    case BatchCompany::Outcome::Converted: line += " (" + Plural(c.converted.size(), "file", "files") + ")"; break;
+    case BatchCompany::Outcome::PartlyConverted:
+      line += " (" + Plural(c.converted.size(), "file", "files") + " converted, " + std::to_string(c.left.size()) +
+              " left)";
+      break;
+    case BatchCompany::Outcome::Refused:
+      if (c.stopped.empty()) line += " (" + Plural(c.left.size(), "file", "files") + " left)";
+      break;
+    case BatchCompany::Outcome::AlreadyCurrent: break;
+  }
+  if (!c.stopped.empty()) line += ": " + c.stopped;
+  line = Printable(line) + "\n";
+  for (const auto& l : c.left) line += "    " + Printable(l.file + ": " + l.why) + "\n";
+  return line;
+}
+
+std::string JsonOf(const std::string& path, const BatchCompany& c) {
+  std::string out = "{\"path\":" + Json(path) + ",\"outcome\":" + Json(OutcomeName(c.outcome)) + ",\"converted\":[";
+  for (std::size_t i = 0; i < c.converted.size(); ++i) out += (i ? "," : "") + Json(c.converted[i]);
+  out += "],\"left\":[";
+  for (std::size_t i = 0; i < c.left.size(); ++i) {
+    out += std::string(i ? "," : "") + "{\"file\":" + Json(c.left[i].file) + ",\"why\":" + Json(c.left[i].why) + "}";
+  }
+  out += "],\"why\":" + (c.stopped.empty() ? std::string("null") : Json(c.stopped)) + "}\n";
+  return out;
+}
+
+void PrintHelp() {
+  std::printf(
+      "%s"
+      "\n"
+      "Many companies: converts each company (a folder that holds VELM.SYS) without the menu,\n"
+      "as menu option 1 converts it, then every transaction file of its data directory with\n"
+      "its .BSM, as if each were named at the prompt. Where the menu would ask, nothing is\n"
+      "guessed: a TRANS.CAT that the menu would ask about (\"Probably Converted\") is converted\n"
+      "only when its records are plainly old ones, and is otherwise left and reported. Every\n"
+      "refusal the menu would show (a backup in the way, a file that cannot be read) is\n"
+      "reported with the company and the file, and the company's other steps go on as under\n"
+      "option 1.\n"
+      "\n"
+      "  --batch    required: without it UPGVELM is the program with its menu\n"
+      "  --recurse  every company at and below each DIR; a company is not looked inside (its\n"
+      "             data folder is part of it), no symbolic link to a folder is followed\n"
+      "  -j N       N companies at once (the number of processors by default); each company's\n"
+      "             files are converted in their order\n"
+      "  --json     JSON Lines: one line per company, then a summary line\n"
+      "\n"
+      "One line per company: converted, already 3.00, partly converted (some files left), or\n"
+      "refused (nothing converted; why), each file left on a line of its own below; then a\n"
+      "closing table. Folders that cannot be read are told on standard error. While standard\n"
+      "error is a terminal a line there shows the progress.\n"
+      "\n"
+      "  upgvelm --batch --recurse -j 8 /srv/clients\n"
+      "  /srv/clients/2019/acme: converted (11 files)\n"
+      "  /srv/clients/2024/acme: already 3.00\n"
+      "\n"
+      "Exit status: 0 when every company was converted or was in 3.00 already, 1 when any was\n"
+      "left partly or wholly unconverted, 2 on a usage error or a folder that could not be read.\n",
+      kBatchUsage);
+}
+
+int Usage(const std::string& complaint) {
+  std::fprintf(stderr, "upgvelm: %s\n%s(upgvelm --batch --help says more)\n", complaint.c_str(), kBatchUsage);
+  return 2;
+}
+
+}  // namespace
+
+int RunUpgvelmBatch(int argc, char** argv) {
+  bool json = false, recurse = false;
+  unsigned jobs = companies::DefaultJobs();
+  std::vector<std::string> folders;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    std::string complaint;
+    if (a == "--batch") continue;
+    if (a == "--help" || a == "-h") {
+      PrintHelp();
+      return 0;
+    }
+    if (a == "--json") {
+      json = true;
+    } else if (a == "--recurse") {
+      recurse = true;
+    } else if (const auto n = companies::JobsArgument(argc, argv, i, complaint)) {
+      if (*n == 0) return Usage(complaint);
+      jobs = *n;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option " + std::string(a));
+    } else {
+      folders.emplace_back(a);
+    }
+  }
+  if (folders.empty()) folders.emplace_back(".");
+
+  const DriveMap drives = DriveMapFromEnvironment();
+  companies::CompanySearch search(folders, recurse);
+  const bool shown = companies::ProgressWanted();
+  companies::ProgressLine progress(shown ? companies::CountCompanies(folders, recurse, {}) : -1, shown);
+  long counts[4] = {0, 0, 0, 0};
+  long not_read = 0;
+  std::string not_read_json;
+  const std::function<Reported(const Found&)> job = [&](const Found& f) {
+    const BatchCompany c = ConvertCompanyInBatch(f.path, drives);
+    return Reported{json ? JsonOf(f.path, c) : TextOf(f.path, c), c.outcome};
+  };
+  const std::function<void(const Found&, Reported&)> deliver = [&](const Found& f, Reported& r) {
+    if (f.what == Found::What::NotRead) {
+      std::fprintf(stderr, "upgvelm: the folder %s could not be read: %s\n", f.path.c_str(), f.why.c_str());
+      if (not_read < 50) {
+        not_read_json += std::string(not_read ? "," : "") + "{\"path\":" + Json(f.path) + ",\"why\":" + Json(f.why) + "}";
+      }
+      ++not_read;
+      return;
+    }
+    std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+    std::fflush(stdout);
+    ++counts[static_cast<int>(r.outcome)];
+  };
+  const companies::RunEnd end = companies::RunOverCompanies(search, {jobs, -1}, job, deliver, progress);
+  using O = BatchCompany::Outcome;
+  const long converted = counts[static_cast<int>(O::Converted)], current = counts[static_cast<int>(O::AlreadyCurrent)];
+  const long partly = counts[static_cast<int>(O::PartlyConverted)], refused = counts[static_cast<int>(O::Refused)];
+  if (json) {
+    std::printf("{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
+                "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":[%s]%s}}\n",
+                end.companies, converted, current, partly, refused, not_read, not_read_json.c_str(),
+                end.signal ? ",\"stopped_early\":true" : "");
+  } else {
+    std::printf("upgvelm: %ld companies\n", end.companies);
+    std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted", converted,
+                "already 3.00", current, "partly converted", partly, "refused", refused, "folders not read", not_read);
+    if (end.signal) std::printf("  stopped early by a signal: the companies after these were not converted\n");
+  }
+  std::fflush(stdout);
+  if (end.signal) companies::EndBySignal(end.signal);
+  if (not_read > 0) return 2;
+  return partly + refused > 0 ? 1 : 0;
+}
+
+}  // namespace velm
