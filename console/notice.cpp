@@ -7,7 +7,7 @@
 
 namespace velm {
 
-void ShowNoticeLines(Kit& kit, std::initializer_list<std::string_view> lines) {
+void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
   std::vector<std::string_view> shown;
   for (std::string_view line : lines) {
     if (!line.empty()) shown.push_back(line.substr(0, TextScreen::kCols));
@@ -28,7 +28,7 @@ void ShowNoticeLines(Kit& kit, std::initializer_list<std::string_view> lines) {
   kit.WaitKey();
 }
 
-void ShowNotice(Kit& kit, std::string_view first, std::string_view second) { ShowNoticeLines(kit, {first, second}); }
+void ShowNotice(Kit& kit, std::string_view first, std::string_view second) { ShowNotice(kit, {first, second}); }
 
 void ShowNotice(Kit& kit, const Notice& notice) {
   ShowNotice(kit, notice.first, notice.second != nullptr ? std::string_view(notice.second) : std::string_view());
@@ -46,7 +46,7 @@ void EndNotRead(Kit& kit, std::string_view dos_name, std::string_view reason, in
   const std::string first = std::string(dos_name) + " Could Not Be Read!!!";
   const std::string why = ReasonLine(reason);
   kit.Screen.Print("\a");
-  ShowNoticeLines(kit, {first, why, "Nothing Has Been Changed."});
+  ShowNotice(kit, {first, why, "Nothing Has Been Changed."});
   kit.Screen.Clear();
   kit.EndProgram(exit_code);
 }

@@ -21,8 +21,8 @@ struct Notice {
 void ShowNotice(Kit& kit, const Notice& notice);
 // The same texts given at run time (a record number or a file name in them).
 void ShowNotice(Kit& kit, std::string_view first, std::string_view second);
-// Any number of lines; empty ones are left out.
-void ShowNoticeLines(Kit& kit, std::initializer_list<std::string_view> lines);
+// Any number of lines, each from the column that centres the first; empty ones are left out.
+void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines);
 
 // Shows the notice, waits for a key, clears the screen and ends the program.
 [[noreturn]] void EndWithNotice(Kit& kit, const Notice& notice, int exit_code);

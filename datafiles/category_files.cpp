@@ -2,6 +2,7 @@
 // operations of both files.
 #include "datafiles/category_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -106,6 +107,25 @@ TransCategoryBytes EncodeTransCategory(const TransCategoryRecord& r) {
   codec::EncodeFields(kTransLayout, r, out);
   codec::PutText(out, kNumberTextOffset, kNumberTextWidth, CategoryNumberToText(r.CategoryNumberText));
   codec::PutText(out, kFillerOffset, kFillerWidth, "");
+  return out;
+}
+
+SummaryTable DecodeSummaryTable(codec::Bytes bytes) {
+  SummaryTable table;
+  for (int c = 1; c <= kSummaryCategoryCount; ++c) {
+    table[c] =
+        DecodeSummaryCategory(bytes.subspan(static_cast<std::size_t>(c - 1) * kSummaryCategoryRecordLength));
+  }
+  return table;
+}
+
+std::array<unsigned char, kSummaryFileLength> EncodeSummaryTable(const SummaryTable& table) {
+  std::array<unsigned char, kSummaryFileLength> out;
+  for (int c = 1; c <= kSummaryCategoryCount; ++c) {
+    const SummaryCategoryBytes one = EncodeSummaryCategory(table[c]);
+    std::copy(one.begin(), one.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(c - 1) * kSummaryCategoryRecordLength);
+  }
   return out;
 }
 

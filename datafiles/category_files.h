@@ -80,6 +80,11 @@ float CategoryNumberFromText(std::string_view text);
 // as 0.
 std::string CategoryNumberToText(float value);
 
+inline constexpr std::size_t kSummaryFileLength = kSummaryCategoryRecordLength * kSummaryCategoryCount;
+// The 23 records of SUMMARY.CAT as one run of bytes, read and written whole.
+SummaryTable DecodeSummaryTable(codec::Bytes bytes);  // at least kSummaryFileLength bytes
+std::array<unsigned char, kSummaryFileLength> EncodeSummaryTable(const SummaryTable& table);
+
 struct ReadSummaryTableResult {
   Existence found;  // what the existence test found; unless There, nothing was read
   SummaryTable table;

@@ -275,7 +275,14 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
     path = it->second;
   }
   if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) path.assign(1, '/');
+  // The host would end the name at a byte 0, and so open another file than the one named.
+  if (rest.find('\0') != std::string_view::npos) {
+    return {{}, RunTimeError{RunTimeErrorKind::NameOutside, "A file name holds a byte 0, which no file name can hold."}};
+  }
 
+  // How far below the folder the name starts from (the drive's, the current one or the root)
+  // the parts have gone: ".." never climbs out of it, as DOS never climbs above a drive's root.
+  int depth = 0;
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsSeparator(rest[i])) ++i;
@@ -286,8 +293,14 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
       if (part == ".") {
         // stays in the same directory
       } else if (part == "..") {
+        if (--depth < 0) {
+          return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
+                                   "The name " + std::string(dos_name) + " climbs out of the folder " +
+                                       (drive_given ? "its drive maps to" : "it starts from") + " with \"..\"."}};
+        }
         path = JoinPath(path, "..");
       } else {
+        ++depth;
         const std::vector<std::string> found = EntriesAnswering(host_, path, part);
         if (found.size() > 1) {
           const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());
@@ -310,6 +323,27 @@ std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) con
 }
 
 std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) { return Resolve(dos_name).error; }
+
+bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
+  const Resolution ra = Resolve(a);
+  const Resolution rb = Resolve(b);
+  if (ra.error || rb.error) return false;
+  if (ra.path == rb.path) return true;
+  // The same file in one folder spelt two ways ("DATA/../DATA", a drive's folder and its path):
+  // the folders are the same one on the host, and the names the same name.
+  const auto split = [](const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", path);
+    return std::pair<std::string, std::string>(slash == 0 ? "/" : path.substr(0, slash),
+                                               path.substr(slash + 1));
+  };
+  const auto [dir_a, name_a] = split(ra.path);
+  const auto [dir_b, name_b] = split(rb.path);
+  if (!SameDosName(name_a, name_b)) return false;
+  struct stat sa, sb;
+  return host_.stat(dir_a.c_str(), &sa) == 0 && host_.stat(dir_b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix) const {
   if (dos_prefix.empty()) return current_dir_;
@@ -530,7 +564,7 @@ Existence HostDosFiles::Exists(std::string_view dos_name) {
   if (host_.fstat(fd, &st) != 0) {
     found = {Presence::Unreadable, ErrnoText()};
   } else if (S_ISDIR(st.st_mode)) {
-    found = {Presence::Unreadable, "It is a folder, not a file"};
+    found = {Presence::Unreadable, std::strerror(EISDIR)};
   } else if (!S_ISREG(st.st_mode)) {
     found = {Presence::Unreadable, "It is not a regular file"};
   }

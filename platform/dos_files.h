@@ -10,7 +10,9 @@
 //   - each part is matched against what exists with a to z folded to capitals, as DOS does,
 //     whatever the locale (files copied from a DOS disk are often lower case); a part that two
 //     host files answer to (they differ only in case) is an error (NameAmbiguous), never a
-//     guess; a file that is created gets the name as the package spells it.
+//     guess; a file that is created gets the name as the package spells it;
+//   - ".." goes up one folder, but never out of the folder the name starts from (the drive's,
+//     the current one or the root), and a name holding a byte 0 maps to nothing (NameOutside).
 // Only regular files are data files: a named pipe, a device or a directory under a data file's
 // name is refused at once (it is opened without waiting, then checked); it is a file that could
 // not be read, not a missing one: something stands under the name.
@@ -110,6 +112,10 @@ class DosFiles {
   // else the error every operation on it raises (a drive without a mapping, a part that two
   // host files answer to). It raises nothing itself, for the check made before a program starts.
   virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
+  // Whether two names stand for the same file as the layer resolves them (whether or not it
+  // is there): "DATA\CUSTOMER.MAS" and "data\customer.mas" do, and so do two spellings of
+  // one folder. False when either name does not map. It raises nothing.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
   // The host path a DOS name stands for (case-insensitive match of what exists), for what must
   // reach a file without the layer: the signal path's removal of a work file. Nothing when the
   // name does not map, or when no host file system is behind the layer.
@@ -136,6 +142,7 @@ class HostDosFiles : public DosFiles {
 
   std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
   // The host folder a data path prefix names; nothing when it does not map.
   std::optional<std::string> HostFolder(std::string_view dos_prefix) const;
   BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) override;

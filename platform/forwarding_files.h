@@ -52,6 +52,7 @@ class ForwardingDosFiles : public DosFiles {
     return inner_->List(dos_prefix, suffix);
   }
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override { return inner_->CheckName(dos_name); }
+  bool SameFile(std::string_view a, std::string_view b) override { return inner_->SameFile(a, b); }
   std::optional<std::string> HostPath(std::string_view dos_name) const override {
     return inner_->HostPath(dos_name);
   }

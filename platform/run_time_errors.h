@@ -18,6 +18,8 @@ enum class RunTimeErrorKind {
   FileRename,
   NameAmbiguous,  // two host files answer to one DOS name; `what` names both, for the operator
   DriveUnmapped,  // a drive letter no mapping names; `what` names the drive and its variable
+  NameOutside,    // a name whose ".." parts climb out of the folder it starts from, or that holds a
+                  // byte 0; `what` says which
   ScreenPosition,
   IllegalValue,
 };
@@ -25,7 +27,8 @@ enum class RunTimeErrorKind {
 struct RunTimeError {
   RunTimeErrorKind kind;
   std::string what;  // a short description for diagnostics: the operation and the host path, or a
-                     // sentence for the operator (NameAmbiguous, DriveUnmapped)
+                     // sentence for the operator (NameAmbiguous, DriveUnmapped,
+                     // NameOutside)
   std::string reason = {};  // why, in the host's words ("Input/output error"); empty when none
 };
 

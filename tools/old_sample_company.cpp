@@ -3,7 +3,6 @@
 // to its MBF value, the fields 3.00 adds at the conversion's values).
 #include "tools/old_sample_company.h"
 
-#include <cmath>
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
@@ -15,8 +14,6 @@
 
 namespace velm::sample {
 namespace {
-
-double Cents(double x) { return std::round(x * 100.0) / 100.0; }
 
 template <std::size_t N>
 std::string Str(const std::array<unsigned char, N>& bytes) {
@@ -54,20 +51,6 @@ struct Books {
   std::vector<YtdSummaryRecord> month_summaries;
 };
 
-// A month's summary: the amounts of its posted transactions by summary category, the sales tax
-// in category 21.
-YtdSummaryRecord MonthSummary(const std::vector<TransactionRecord>& month) {
-  YtdSummaryRecord s;
-  for (const auto& t : month) {
-    if (IsNotPosted(t)) continue;
-    const auto c = CategoryIndex(t.SummaryCategory);
-    if (c && *c >= 1 && *c <= kOldYtdTotalCount) s.YtdTotal[static_cast<std::size_t>(*c - 1)] += t.Amount;
-    s.YtdTotal[kSalesTaxCategory - 1] += t.SalesTax;
-  }
-  for (double& v : s.YtdTotal) v = Cents(v);
-  return s;
-}
-
 Books OldBooks() {
   const SampleCompany current = SmallCompany();
   Books b;
@@ -88,7 +71,9 @@ Books OldBooks() {
     b.number_texts.push_back(r.CategoryNumberText == 5.0f ? kLeftJustified : CategoryNumberToText(r.CategoryNumberText));
     b.categories.push_back(r);
   }
-  for (int c = 0; c < kOldYtdTotalCount; ++c) b.ytd.YtdTotal[static_cast<std::size_t>(c)] = Cents(b.summary[static_cast<std::size_t>(c)].SummaryTotal * 2.75);
+  // The year's totals as the 3.00 sample has them, but for applied credits.
+  b.ytd = DecodeYtdSummary(View(FileOf(current, Data("VELM.SUM"))));
+  b.ytd.YtdTotal[kYtdTotalCount - 1] = 0;
   for (const char* month : kMonths) {
     const std::string& file = FileOf(current, Data(std::string(month) + ".TRN"));
     std::vector<TransactionRecord> records;
@@ -97,7 +82,7 @@ Books OldBooks() {
       // No applied credits before 3.00.
       if (CategoryIndex(t.SummaryCategory) != kAppliedCreditsCategory) records.push_back(t);
     }
-    b.month_summaries.push_back(MonthSummary(records));
+    b.month_summaries.push_back(TransactionsSummary(records, kOldYtdTotalCount));
     b.months.push_back(std::move(records));
   }
   return b;

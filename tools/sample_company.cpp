@@ -14,6 +14,7 @@
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
 
 namespace velm::sample {
 namespace {
@@ -244,11 +245,29 @@ TransactionRecord MakeTransaction(Class cls, int state, int variant, const Custo
   return t;
 }
 
-SampleFile TransactionFile(const char* name, const std::vector<TransactionRecord>& records) {
-  SampleFile f{DataFile(name), {}};
+SampleFile TransactionFile(const std::string& base, const std::vector<TransactionRecord>& records) {
+  SampleFile f{DataFile((base + ".TRN").c_str()), {}};
   f.bytes.reserve(records.size() * kTransactionRecordLength);
   std::int16_t n = 0;
   for (const auto& t : records) Append(f.bytes, EncodeTransaction(t, ++n));
+  return f;
+}
+
+// The summary file beside a transaction data file.
+SampleFile TransactionSummaryFile(const std::string& base, const std::vector<TransactionRecord>& records) {
+  SampleFile f{DataFile((base + ".BSM").c_str()), {}};
+  Append(f.bytes, EncodeYtdSummary(TransactionsSummary(records, kYtdTotalCount)));
+  return f;
+}
+
+// The year-to-date totals: the books' summary totals with the months of the year before.
+SampleFile YtdSummaryFile(const SummaryTable& summary) {
+  YtdSummaryRecord ytd;
+  for (int c = 1; c <= kSummaryCategoryCount; ++c) {
+    ytd.YtdTotal[static_cast<std::size_t>(c - 1)] = Cents(Cents(summary[c].SummaryTotal) * 2.75);
+  }
+  SampleFile f{DataFile("VELM.SUM"), {}};
+  Append(f.bytes, EncodeYtdSummary(ytd));
   return f;
 }
 
@@ -265,7 +284,8 @@ void CloseBooks(const Books& b, SampleCompany& company) {
   }
   SampleFile categories{DataFile("TRANS.CAT"), {}};
   for (const auto& k : b.categories) Append(categories.bytes, EncodeTransCategory(k));
-  company.insert(company.begin(), {SystemFile(), std::move(customers), std::move(summary), std::move(categories)});
+  company.insert(company.begin(), {SystemFile(), std::move(customers), std::move(summary), std::move(categories),
+                                   YtdSummaryFile(b.summary)});
 }
 
 CustomerRecord Customer(const char* id, const char* name, const char* addr1, const char* addr2, const char* city,
@@ -351,7 +371,7 @@ SampleCompany SmallCompany() {
   Books books = OpenBooks(SmallCustomers());
   // Every class in each of the eight states, spread over three months and all customers;
   // each month's file in the order of its dates.
-  const char* const kFiles[] = {"JAN.TRN", "FEB.TRN", "MAR.TRN"};
+  const char* const kFiles[] = {"JAN", "FEB", "MAR"};
   std::vector<TransactionRecord> months[3];
   int j = 0;
   for (int state = 0; state < 8; ++state) {
@@ -372,6 +392,7 @@ SampleCompany SmallCompany() {
       if (!IsNotPosted(t)) Post(books, t);
     }
     company.push_back(TransactionFile(kFiles[m], months[m]));
+    company.push_back(TransactionSummaryFile(kFiles[m], months[m]));
   }
   CloseBooks(books, company);
   return company;
@@ -427,9 +448,22 @@ SampleCompany LargeCompany(int count) {
     if (!IsNotPosted(bulk.back())) Post(books, bulk.back());
   }
   SampleCompany company;
-  company.push_back(TransactionFile("BULK.TRN", bulk));
+  company.push_back(TransactionFile("BULK", bulk));
+  company.push_back(TransactionSummaryFile("BULK", bulk));
   CloseBooks(books, company);
   return company;
+}
+
+YtdSummaryRecord TransactionsSummary(const std::vector<TransactionRecord>& records, int categories) {
+  YtdSummaryRecord s;
+  for (const auto& t : records) {
+    if (IsNotPosted(t)) continue;
+    const auto c = CategoryIndex(t.SummaryCategory);
+    if (c && *c >= 1 && *c <= categories) s.YtdTotal[static_cast<std::size_t>(*c - 1)] += t.Amount;
+    s.YtdTotal[kSalesTaxCategory - 1] += t.SalesTax;
+  }
+  for (double& v : s.YtdTotal) v = Cents(v);
+  return s;
 }
 
 std::optional<int> ParseCustomerCount(std::string_view text) {

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
+
 namespace velm::sample {
 
 // One file of a company: its path below the company's directory ('/' between the parts) and
@@ -22,14 +25,20 @@ using SampleCompany = std::vector<SampleFile>;
 inline constexpr char kSampleDataPath[] = "DATA\\";
 inline constexpr char kSampleDataDir[] = "DATA";
 
-// VELM.SYS; in DATA/ CUSTOMER.MAS (12 customers in key order), SUMMARY.CAT, TRANS.CAT and
-// JAN.TRN, FEB.TRN and MAR.TRN, whose transactions cover every class of summary category in
-// every posted, billed and deleted state. The category counts and totals and the customers'
-// amounts are those of earlier months plus the transactions that are posted.
+// VELM.SYS; in DATA/ CUSTOMER.MAS (12 customers in key order), SUMMARY.CAT, TRANS.CAT,
+// VELM.SUM and JAN.TRN, FEB.TRN and MAR.TRN, each with its .BSM, whose transactions cover
+// every class of summary category in every posted, billed and deleted state. The category
+// counts and totals and the customers' amounts are those of earlier months plus the
+// transactions that are posted; VELM.SUM holds the year's totals (the months of the year
+// before included), each .BSM its own file's.
 SampleCompany SmallCompany();
 // The same files but for the transactions, with `customers` customers (0 to 32,767) and a
-// transaction data file BULK.TRN of as many transactions.
+// transaction data file BULK.TRN of as many transactions, with its BULK.BSM.
 SampleCompany LargeCompany(int customers);
+
+// The summary of a transaction data file, as its .BSM holds it: the amounts of its posted
+// transactions by summary category (1 to `categories`), the sales tax in category 21, in cents.
+YtdSummaryRecord TransactionsSummary(const std::vector<TransactionRecord>& records, int categories);
 
 // A count of customers as typed: digits only, 0 to 32,767.
 std::optional<int> ParseCustomerCount(std::string_view text);

@@ -18,9 +18,6 @@ namespace {
 
 constexpr char kMagic[] = "VELMUNPJ";  // 8 bytes, then the version
 constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kMostEntries = 16;
-constexpr std::uint32_t kLongestRecord = 64 * 1024;
-constexpr std::size_t kLongestName = 255;
 
 std::uint32_t Crc32(std::string_view bytes) {
   static const std::array<std::uint32_t, 256> table = [] {
@@ -71,55 +68,6 @@ class Reader {
 
 std::span<const unsigned char> AsSpan(const std::string& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
-// The whole file's bytes; nothing when it cannot be read whole.
-std::optional<std::string> ReadWholeFile(DosFiles& files, const std::string& name) {
-  auto file = files.Open(name, OpenMode::Input);
-  if (!file) return std::nullopt;
-  const std::int64_t length = file->Length();
-  std::optional<std::string> bytes;
-  if (length > 0 && length <= static_cast<std::int64_t>(kMostEntries * (2 * kLongestRecord + kLongestName + 64))) {
-    std::string b(static_cast<std::size_t>(length), '\0');
-    std::span<unsigned char> span(reinterpret_cast<unsigned char*>(b.data()), b.size());
-    if (file->ReadRecord(1, span) == b.size()) bytes = std::move(b);
-  }
-  file->Close();
-  return bytes;
-}
-
-// Record n of the file as it stands: its bytes, or no bytes with `failed` when the file could
-// not be read, or with neither when the file does not hold the record (it is gone or shorter).
-struct RecordNow {
-  std::optional<std::string> bytes;
-  bool failed = false;
-};
-RecordNow ReadRecordBytes(DosFiles& files, const JournalEntry& e) {
-  RecordNow now;
-  if (files.Exists(e.file).Missing()) return now;
-  auto file = files.Open(e.file, OpenMode::RandomReadOnly);
-  if (!file) {
-    now.failed = true;
-    return now;
-  }
-  const std::int64_t length = file->Length();
-  const auto end = static_cast<std::int64_t>(e.record_number) * static_cast<std::int64_t>(e.record_length);
-  if (length >= end) {
-    std::string b(e.record_length, '\0');
-    std::span<unsigned char> span(reinterpret_cast<unsigned char*>(b.data()), b.size());
-    if (file->ReadRecord(e.record_number, span) == b.size()) now.bytes = std::move(b);
-  }
-  now.failed = length < 0 || (length >= end && !now.bytes);
-  file->Close();
-  return now;
-}
-
-// Whether every byte of the record is its old or its new byte.
-bool OldNewOrBetween(const std::string& now, const JournalEntry& e) {
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    if (now[i] != e.old_bytes[i] && now[i] != e.new_bytes[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -195,9 +143,10 @@ bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Jo
 }
 
 bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix) {
+  // Only ever called with a journal there: a delete that fails leaves it there, whatever a
+  // look at the name would say.
   const std::string name = JournalFileName(data_path_prefix);
-  if (!files.Exists(name).Missing() && !files.Delete(name)) return false;
-  return files.SyncDirectory(name);
+  return files.Delete(name) && files.SyncDirectory(name);
 }
 
 std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal, std::size_t first, std::size_t last,
@@ -216,85 +165,9 @@ std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal,
   return std::nullopt;
 }
 
-namespace {
-
-// A transaction file of this data directory: the prefix, a base name the chooser could have
-// given, ".TRN".
-bool IsTransactionFileOf(const std::string& name, const std::string& prefix) {
-  constexpr std::string_view kExtension = ".TRN";
-  if (name.size() <= prefix.size() + kExtension.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-  if (name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0) return false;
-  const std::string base = name.substr(prefix.size(), name.size() - prefix.size() - kExtension.size());
-  return base.size() <= 8 && IsDosNameText(base) && base.find_first_of(". ") == std::string::npos &&
-         TransactionFileName(prefix, base) == name;
-}
-
-// Whether the journal names only the records an unposting of this data directory writes, in
-// its order: the customer, the transaction category (not for every category), the summary
-// table whole, the transaction. A journal is outside input at a start: one that names any
-// other file, planted or from elsewhere, must never have the start write there.
-bool NamesOnlyTheBooks(const Journal& journal, const std::string& prefix) {
-  struct Expected {
-    std::string file;
-    std::size_t length;
-    bool optional;
-  };
-  const Expected expected[] = {{CustomerFileName(prefix), kCustomerRecordLength, false},
-                               {TransCategoryFileName(prefix), kTransCategoryRecordLength, true},
-                               {SummaryCategoryFileName(prefix), kSummaryCategoryRecordLength * kSummaryCategoryCount, false}};
-  const auto& entries = journal.entries;
-  std::size_t i = 0;
-  for (const Expected& e : expected) {
-    if (i < entries.size() && entries[i].file == e.file) {
-      if (entries[i].record_length != e.length) return false;
-      ++i;
-    } else if (!e.optional) {
-      return false;
-    }
-  }
-  if (i + 1 != entries.size()) return false;
-  const JournalEntry& transaction = entries[i];
-  if (!IsTransactionFileOf(transaction.file, prefix) || transaction.record_length != kTransactionRecordLength) return false;
-  for (const JournalEntry& e : entries) {
-    if (e.record_number < 1 || e.record_number > static_cast<std::uint32_t>(kMostRecords)) return false;
-  }
-  return entries[i - 1].record_number == 1;  // the summary table is one record
-}
-
-}  // namespace
-
-Recovery RecoverJournal(DosFiles& files, const std::string& data_path_prefix) {
-  Recovery recovery;
-  const std::string work_name = JournalWorkName(data_path_prefix);
-  const std::string name = JournalFileName(data_path_prefix);
-  // A work file never became the journal: no change followed it.
-  if (!files.Exists(work_name).Missing()) files.Delete(work_name);
-  if (!files.Exists(name).There()) return recovery;
-
-  const std::optional<std::string> bytes = ReadWholeFile(files, name);
-  const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
-  if (!journal || !NamesOnlyTheBooks(*journal, data_path_prefix)) {
-    RemoveJournal(files, data_path_prefix);
-    return recovery;
-  }
-  recovery.transaction_file = journal->entries.back().file;
-  recovery.record = static_cast<long>(journal->entries.back().record_number);
-
-  for (const JournalEntry& e : journal->entries) {
-    const RecordNow now = ReadRecordBytes(files, e);
-    if (now.failed) {
-      recovery.found = JournalFound::NotCompleted;
-      return recovery;
-    }
-    if (!now.bytes || !OldNewOrBetween(*now.bytes, e)) {
-      recovery.found = JournalFound::FilesChanged;
-      RemoveJournal(files, data_path_prefix);
-      return recovery;
-    }
-  }
-  const bool complete = !WriteRecords(files, *journal, 0, journal->entries.size(), true);
-  recovery.found = complete && RemoveJournal(files, data_path_prefix) ? JournalFound::Completed : JournalFound::NotCompleted;
-  return recovery;
+std::string SetAsideJournalName(const std::string& data_path_prefix, int n) {
+  const char digits[] = {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10), '\0'};
+  return data_path_prefix + "SETASIDE.J" + digits;
 }
 
 }  // namespace velm

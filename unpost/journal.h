@@ -8,12 +8,7 @@
 // complete journal on disk. The records are then written in order, each file opened, written,
 // flushed and closed in turn, and the journal is removed last.
 //
-// A journal found at a start is the record of a change that was confirmed but may not have been
-// finished: it is completed (every record given its new bytes) when each record still holds,
-// byte for byte, its old or its new bytes (a record torn by the interruption holds a mix of
-// both); a record that holds anything else was changed since by something else, and then no
-// file is touched. A journal that is torn or unreadable never took effect and is discarded, and
-// so is one that names anything but the records an unposting of this data directory writes.
+// What a start does with a journal it finds is unpost/recovery.h.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +34,12 @@ struct Journal {
   std::vector<JournalEntry> entries;
 };
 
+// What a journal can hold: a file longer than kLongestJournal is none.
+inline constexpr std::size_t kMostEntries = 16;
+inline constexpr std::uint32_t kLongestRecord = 64 * 1024;
+inline constexpr std::size_t kLongestName = 255;
+inline constexpr std::size_t kLongestJournal = kMostEntries * (2 * kLongestRecord + kLongestName + 64);
+
 std::string JournalFileName(const std::string& data_path_prefix);  // prefix + "UNPOST.JNL"
 std::string JournalWorkName(const std::string& data_path_prefix);  // prefix + "UNPOST.JNW"
 
@@ -49,7 +50,8 @@ std::optional<Journal> DecodeJournal(std::string_view bytes);
 // Writes the journal and makes it durable under its own name; false (and no journal, no work
 // file) when it could not be.
 bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Journal& journal);
-// Removes the journal and makes its removal durable; false when it is still there.
+// Removes the journal that stands under its name and makes its removal durable; false when it
+// may still be there.
 bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix);
 
 // Gives the records of entries [first, last) their new (or old) bytes, in order, each file
@@ -58,18 +60,9 @@ bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix);
 std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal, std::size_t first, std::size_t last,
                                         bool new_bytes);
 
-// What a start found and did.
-enum class JournalFound {
-  None,              // no journal (a torn one, or a work file left behind, is removed silently)
-  Completed,         // the change it records is now complete and the journal is gone
-  FilesChanged,      // some record holds neither its old nor its new bytes: no file was touched, the journal is gone
-  NotCompleted,      // a record could not be read or written: the journal stays for the next start
-};
-struct Recovery {
-  JournalFound found = JournalFound::None;
-  std::string transaction_file;  // the DOS name of the transaction's file
-  long record = 0;               // the transaction's record number
-};
-Recovery RecoverJournal(DosFiles& files, const std::string& data_path_prefix);
+// The names a journal is set aside under, for the operator (or velm-check) to read: prefix +
+// "SETASIDE.J01" to "SETASIDE.J99", the first one free.
+inline constexpr int kMostSetAsideJournals = 99;
+std::string SetAsideJournalName(const std::string& data_path_prefix, int n);
 
 }  // namespace velm

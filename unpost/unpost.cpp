@@ -15,6 +15,7 @@
 #include "datafiles/record_count.h"
 #include "unpost/journal.h"
 #include "unpost/record_screen.h"
+#include "unpost/recovery.h"
 #include "unpost/unpost_run.h"
 #include "unpost/unposting.h"
 
@@ -78,26 +79,69 @@ bool Missing(Kit& kit, const std::string& name) {
 }
 
 // An unposting that a stop interrupted is completed before anything else, and the operator
-// is told of it.
+// is told what was found and done. A journal that must stay ends the program: nothing is
+// unposted over a change that may be half done.
 void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
   Recovery recovery;
   {
     const BooksChange change(kit.books_claim);
-    recovery = RecoverJournal(kit.Files, prefix);
+    recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
   }
-  if (recovery.found == JournalFound::None) return;
-  const std::string first = "UNPOST Was Stopped While Unposting Record " + std::to_string(recovery.record) + " Of " +
-                            recovery.transaction_file + "!!!";
+  if (recovery.work_file_found) {
+    ShowNotice(kit, {"Unfinished Journal " + JournalWorkName(prefix) +
+                     (recovery.work_file_removed ? " Removed" : " Could Not Be Removed") +
+                     ": No Change Had Begun."});
+  }
+  const std::string of =
+      "Record " + std::to_string(recovery.record) + " Of " + recovery.transaction_file;  // with its data path
+  const std::string stopped = "UNPOST Was Stopped While Unposting " + of + "!!!";
+  const std::string kept = "Nothing Was Written; Its Journal Is Kept As " + recovery.file + ".";
   switch (recovery.found) {
-    case JournalFound::Completed: ShowNotice(kit, first, "That Unposting Has Now Been Completed."); break;
-    case JournalFound::FilesChanged:
-      ShowNotice(kit, first, "The Files Have Changed Since: Check That Record.");
+    case JournalFound::None:
+      break;
+    case JournalFound::Completed:
+      ShowNotice(kit, stopped, "That Unposting Has Now Been Completed.");
+      break;
+    case JournalFound::AlreadyComplete:
+      ShowNotice(kit, "The Unposting Of " + of + " Was Already Complete.",
+                 "Its Journal, Left Behind, Has Now Been Removed.");
+      break;
+    case JournalFound::CompleteJournalStays:
+      ShowNotice(kit, of + " Is Unposted, But Its Journal Could Not Be Removed!!!",
+                 "UNPOST Will Remove It When It Starts Again.");
       break;
     case JournalFound::NotCompleted:
-      ShowNotice(kit, first, "It Could Not Be Completed: UNPOST Will Try Again.");
-      EndRun(kit, kExitRefused);
-    case JournalFound::None: break;
+      ShowNotice(kit, stopped, "It Could Not Be Completed: UNPOST Will Try Again.");
+      break;
+    case JournalFound::FileUnreadable:
+      ShowNotice(kit, {stopped, recovery.file + " Could Not Be Read: " + recovery.reason + ".",
+                       "Nothing Was Written: UNPOST Will Try Again When It Starts Again."});
+      break;
+    case JournalFound::JournalUnreadable:
+      ShowNotice(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Read:", recovery.reason + ".",
+                       "It Is Kept, And Nothing Can Be Unposted Until It Can Be Read."});
+      break;
+    case JournalFound::NotItsJournal:
+      ShowNotice(kit, {stopped, "Its Journal Is Not What That Unposting Writes: Check That Record.", kept});
+      break;
+    case JournalFound::FilesChanged:
+      ShowNotice(kit, {stopped, "The Files Have Changed Since: Check That Record.", kept});
+      break;
+    case JournalFound::Planted:
+      ShowNotice(kit, {JournalFileName(prefix) + " Names Files Outside The Books: Set Aside As " +
+                       recovery.file + "."});
+      break;
+    case JournalFound::NotSetAside:
+      ShowNotice(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Set Aside: It Is Kept.",
+                       "Nothing Can Be Unposted Until It Is Moved Away."});
+      break;
+    case JournalFound::Torn:
+      ShowNotice(
+          kit, {"Torn Journal " + recovery.file +
+                (recovery.torn_removed ? " Removed" : " Could Not Be Removed") + ": It Never Took Effect."});
+      break;
   }
+  if (EndsTheStart(recovery.found)) EndRun(kit, kExitRefused);
 }
 
 void StartUp(Kit& kit, UnpostRun& run) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/notice.h"
+#include "datafiles/record_count.h"
 #include "unpost/journal.h"
 
 namespace velm {
@@ -22,18 +23,12 @@ constexpr Notice kCategoryNotRead{"The Transaction Category File Could Not Be Re
 constexpr Notice kSummaryNotRead{"The Summary File Could Not Be Read!!!", kNothingChanged};
 constexpr Notice kSummaryShort{"The Summary File Holds Fewer Than 23 Categories!!!", kNothingChanged};
 constexpr Notice kTransactionNotRead{"The Transaction File Could Not Be Read!!!", kNothingChanged};
+constexpr Notice kTransactionChanged{"The Transaction Has Changed Since It Was Shown!!!", kNothingChanged};
 constexpr Notice kNotRecorded{"The Unposting Could Not Be Recorded!!!", kNothingChanged};
 constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingChanged};
 constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!", "It Will Be Completed When UNPOST Starts Again."};
 constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
                                "UNPOST Will Remove It When It Starts Again."};
-
-constexpr std::size_t kSummaryFileLength = kSummaryCategoryRecordLength * kSummaryCategoryCount;
-
-template <std::size_t N>
-std::string AsText(const std::array<unsigned char, N>& bytes) {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), N);
-}
 
 std::span<unsigned char> AsSpan(std::string& s) { return {reinterpret_cast<unsigned char*>(s.data()), s.size()}; }
 
@@ -195,6 +190,124 @@ void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategory
 
 namespace {
 
+template <std::size_t N>
+std::string AsString(const std::array<unsigned char, N>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), N);
+}
+
+codec::Bytes AsBytes(const std::string& s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+JournalEntry Entry(const std::string& file, long n, std::string old_bytes, std::string new_bytes) {
+  return {file, static_cast<std::uint32_t>(old_bytes.size()), static_cast<std::uint32_t>(n),
+          std::move(old_bytes), std::move(new_bytes)};
+}
+
+}  // namespace
+
+std::optional<Journal> UnpostingJournal(const RecordsBefore& before) {
+  if (before.customer.size() != kCustomerRecordLength || before.summary.size() != kSummaryFileLength ||
+      before.transaction.size() != kTransactionRecordLength || before.transaction_record < 1 ||
+      before.transaction_record > kMostRecords || before.customer_record < 1) {
+    return std::nullopt;
+  }
+  const TransactionRecord t = DecodeTransaction(AsBytes(before.transaction));
+  const std::optional<int> m = CategoryIndex(t.TransCategory);
+  const bool uses_category = UsesTransCategory(t);
+  if (CanTake(t, uses_category && m ? *m : 0) != Takeable::Yes) return std::nullopt;
+  if (uses_category != !before.category.empty()) return std::nullopt;
+  if (uses_category && before.category.size() != kTransCategoryRecordLength) return std::nullopt;
+
+  CustomerRecord customer = DecodeCustomer(AsBytes(before.customer));
+  TransCategoryRecord category;
+  if (uses_category) category = DecodeTransCategory(AsBytes(before.category));
+  SummaryTable summary = DecodeSummaryTable(AsBytes(before.summary));
+  TakeOut(t, customer, uses_category ? &category : nullptr, summary);
+  TransactionRecord unposted = t;
+  unposted.Posted = kFlagDoesNotHold;  // every other field, the Comment included, as read
+
+  Journal journal;
+  journal.entries.push_back(Entry(before.customer_file, before.customer_record, before.customer,
+                                  AsString(EncodeCustomer(customer))));
+  if (uses_category) {
+    journal.entries.push_back(
+        Entry(before.category_file, *m, before.category, AsString(EncodeTransCategory(category))));
+  }
+  journal.entries.push_back(
+      Entry(before.summary_file, 1, before.summary, AsString(EncodeSummaryTable(summary))));
+  journal.entries.push_back(
+      Entry(before.transaction_file, before.transaction_record, before.transaction,
+            AsString(EncodeTransaction(unposted, static_cast<std::int16_t>(before.transaction_record)))));
+  return journal;
+}
+
+namespace {
+
+// Reads the records the unposting changes, as the files hold them now; a customer that is not
+// found, or a record that cannot be read whole, ends the program with its message.
+RecordsBefore ReadTheRecords(Kit& kit, const UnpostRun& run) {
+  DosFiles& files = kit.Files;
+  const std::string& prefix = run.sys.DataPathPrefix;
+  const TransactionRecord& t = run.current;
+  RecordsBefore before;
+
+  before.customer_file = CustomerFileName(prefix);
+  const FoundCustomer found =
+      FindCustomer(files, before.customer_file, run.CustomerCount, CustomerKey(t.CustomerId));
+  if (found.read_failed) EndWithNotice(kit, kCustomerNotRead, kExitRefused);
+  if (!found.found) {
+    kit.MessageText = "CUSTOMER NOT FOUND ... Key To CONTINUE";
+    kit.ShowMessage();
+    kit.Screen.Clear();
+    kit.EndProgram(kExitRefused);
+  }
+  // A record the master holds only in part would be written back longer than it was.
+  if (!found.whole) EndWithNotice(kit, kCustomerNotRead, kExitRefused);
+  before.customer_record = found.n;
+  before.customer = AsString(found.bytes);
+
+  // The transaction category, for the categories that count in one.
+  before.category_file = TransCategoryFileName(prefix);
+  if (UsesTransCategory(t)) {
+    RecordRead read = ReadWholeRecord(files, before.category_file, CategoryIndex(t.TransCategory).value_or(0),
+                                      kTransCategoryRecordLength);
+    if (!read.bytes) EndWithNotice(kit, kCategoryNotRead, kExitRefused);
+    before.category = std::move(*read.bytes);
+  }
+
+  // The summary categories, read afresh, all 23 of them.
+  before.summary_file = SummaryCategoryFileName(prefix);
+  RecordRead summary = ReadWholeRecord(files, before.summary_file, 1, kSummaryFileLength);
+  if (!summary.bytes) EndWithNotice(kit, summary.short_file ? kSummaryShort : kSummaryNotRead, kExitRefused);
+  before.summary = std::move(*summary.bytes);
+
+  // The transaction as the file holds it now: the one that was shown and confirmed.
+  before.transaction_file = run.TransactionFileName;
+  before.transaction_record = run.CurrentRecord;
+  const TransactionBytesRead transaction =
+      ReadTransactionBytes(files, run.TransactionFileName, run.CurrentRecord);
+  if (!transaction.whole) EndWithNotice(kit, kTransactionNotRead, kExitRefused);
+  if (EncodeTransaction(DecodeTransaction(transaction.bytes), run.CurrentRecord) !=
+      EncodeTransaction(t, run.CurrentRecord)) {
+    EndWithNotice(kit, kTransactionChanged, kExitRefused);
+  }
+  before.transaction = AsString(transaction.bytes);
+  return before;
+}
+
+// Every file the change writes is there and may be written, before the first write.
+void CheckWritable(Kit& kit, const Journal& journal) {
+  for (const JournalEntry& e : journal.entries) {
+    if (!Writable(kit.Files, e.file)) {
+      const std::string what = e.file + " Cannot Be Written To!!!";  // named with its data path
+      ShowNotice(kit, what, kNothingChanged);
+      kit.Screen.Clear();
+      kit.EndProgram(kExitRefused);
+    }
+  }
+}
+
 // The journal, the four records and the journal's removal; the notice of what failed, or nothing.
 const Notice* WriteChange(DosFiles& files, const std::string& prefix, const Journal& journal) {
   if (!WriteJournal(files, prefix, journal)) return &kNotRecorded;
@@ -213,93 +326,23 @@ const Notice* WriteChange(DosFiles& files, const std::string& prefix, const Jour
 }  // namespace
 
 void UnpostTransaction(Kit& kit, UnpostRun& run) {
-  DosFiles& files = kit.Files;
   const std::string& prefix = run.sys.DataPathPrefix;
-  const TransactionRecord& t = run.current;
   // The record loop refuses what the tables cannot take; nothing is done with it here either.
-  if (CanTake(t, run.TransCategoryRecords) != Takeable::Yes) return;
+  if (CanTake(run.current, run.TransCategoryRecords) != Takeable::Yes) return;
 
-  // The customer.
-  const std::string master_name = CustomerFileName(prefix);
-  const FoundCustomer found = FindCustomer(files, master_name, run.CustomerCount, CustomerKey(t.CustomerId));
-  if (found.read_failed) EndWithNotice(kit, kCustomerNotRead, kExitRefused);
-  if (!found.found) {
-    kit.MessageText = "CUSTOMER NOT FOUND ... Key To CONTINUE";
-    kit.ShowMessage();
-    kit.Screen.Clear();
-    kit.EndProgram(kExitRefused);
-  }
-  // A record the master holds only in part would be written back longer than it was.
-  if (!found.whole) EndWithNotice(kit, kCustomerNotRead, kExitRefused);
-  CustomerRecord customer = found.record;
-
-  // The transaction category, for the categories that count in one.
-  const bool uses_category = UsesTransCategory(t);
-  const std::string category_name = TransCategoryFileName(prefix);
-  const long m = CategoryIndex(t.TransCategory).value_or(0);
-  std::string category_old;
-  TransCategoryRecord category;
-  if (uses_category) {
-    RecordRead read = ReadWholeRecord(files, category_name, m, kTransCategoryRecordLength);
-    if (!read.bytes) EndWithNotice(kit, kCategoryNotRead, kExitRefused);
-    category_old = std::move(*read.bytes);
-    category = DecodeTransCategory(codec::Bytes(reinterpret_cast<const unsigned char*>(category_old.data()), category_old.size()));
-  }
-
-  // The summary categories, read afresh, all 23 of them.
-  const std::string summary_name = SummaryCategoryFileName(prefix);
-  RecordRead summary_read = ReadWholeRecord(files, summary_name, 1, kSummaryFileLength);
-  if (!summary_read.bytes) EndWithNotice(kit, summary_read.short_file ? kSummaryShort : kSummaryNotRead, kExitRefused);
-  const std::string summary_old = std::move(*summary_read.bytes);
-  SummaryTable summary;
-  for (int c = 1; c <= kSummaryCategoryCount; ++c) {
-    summary[c] = DecodeSummaryCategory(codec::Bytes(
-        reinterpret_cast<const unsigned char*>(summary_old.data()) + (c - 1) * kSummaryCategoryRecordLength,
-        kSummaryCategoryRecordLength));
-  }
-
-  // The transaction as the file holds it now.
-  const TransactionBytesRead transaction_read = ReadTransactionBytes(files, run.TransactionFileName, run.CurrentRecord);
-  if (!transaction_read.whole) EndWithNotice(kit, kTransactionNotRead, kExitRefused);
-
-  // The change, in memory.
-  TakeOut(t, customer, uses_category ? &category : nullptr, summary);
-  TransactionRecord unposted = DecodeTransaction(transaction_read.bytes);
-  unposted.Posted = kFlagDoesNotHold;  // every other field, the Comment included, as read
-
-  Journal journal;
-  journal.entries.push_back({master_name, static_cast<std::uint32_t>(kCustomerRecordLength), static_cast<std::uint32_t>(found.n),
-                             AsText(found.bytes), AsText(EncodeCustomer(customer))});
-  if (uses_category) {
-    journal.entries.push_back({category_name, static_cast<std::uint32_t>(kTransCategoryRecordLength),
-                               static_cast<std::uint32_t>(m), category_old, AsText(EncodeTransCategory(category))});
-  }
-  std::string summary_new;
-  for (int c = 1; c <= kSummaryCategoryCount; ++c) summary_new += AsText(EncodeSummaryCategory(summary[c]));
-  journal.entries.push_back({summary_name, static_cast<std::uint32_t>(kSummaryFileLength), 1, summary_old, summary_new});
-  journal.entries.push_back({run.TransactionFileName, static_cast<std::uint32_t>(kTransactionRecordLength),
-                             static_cast<std::uint32_t>(run.CurrentRecord), AsText(transaction_read.bytes),
-                             AsText(EncodeTransaction(unposted, run.CurrentRecord))});
-
-  // Every file the change writes is there and may be written, before the first write.
-  for (const JournalEntry& e : journal.entries) {
-    if (!Writable(files, e.file)) {
-      const std::string what = e.file + " Cannot Be Written To!!!";  // named with its data path
-      ShowNotice(kit, what, kNothingChanged);
-      kit.Screen.Clear();
-      kit.EndProgram(kExitRefused);
-    }
-  }
-
+  const RecordsBefore before = ReadTheRecords(kit, run);
+  const std::optional<Journal> journal = UnpostingJournal(before);
+  if (!journal) EndWithNotice(kit, kTransactionNotRead, kExitRefused);
+  CheckWritable(kit, *journal);
   // The change is marked in progress from the journal to its removal, so that a tool reads the
   // books wholly before or wholly after it; what went wrong is told once the mark is gone.
   const Notice* failure = nullptr;
   {
     const BooksChange change(kit.books_claim);
-    failure = WriteChange(files, prefix, journal);
+    failure = WriteChange(kit.Files, prefix, *journal);
   }
   if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
-  run.summary = summary;
+  run.summary = DecodeSummaryTable(AsBytes(journal->entries[journal->entries.size() - 2].new_bytes));
 }
 
 }  // namespace velm

@@ -11,6 +11,7 @@
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/transaction_file.h"
+#include "unpost/journal.h"
 #include "unpost/unpost_run.h"
 
 namespace velm {
@@ -48,6 +49,28 @@ bool UsesTransCategory(const TransactionRecord& t);
 // count and totals (when the transaction counts in one), the summary totals and the Posted
 // flag. The transaction must be one CanTake accepts.
 void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategoryRecord* category, SummaryTable& summary);
+
+// The records an unposting reads before it writes, as the files held them, each file by the DOS
+// name it is written under.
+struct RecordsBefore {
+  std::string customer_file;
+  long customer_record = 0;  // the customer FindCustomer found
+  std::string customer;      // kCustomerRecordLength bytes
+  std::string category_file;
+  std::string category;  // the transaction's category record; empty when it counts in none
+  std::string summary_file;
+  std::string summary;  // the 23 summary categories whole
+  std::string transaction_file;
+  long transaction_record = 0;
+  std::string transaction;  // kTransactionRecordLength bytes
+};
+
+// The unposting of the transaction, worked out in memory from the records before it: the
+// records it writes, in the order it writes them (the customer, the transaction category when
+// the transaction counts in one, the summary categories, the transaction marked not posted),
+// each with its bytes before and after. Nothing when the bytes are not those of a transaction
+// the tables can take (CanTake); the category record is the one the transaction names.
+std::optional<Journal> UnpostingJournal(const RecordsBefore& before);
 
 // UnpostTransaction: finds the customer and changes the four files, or none of them. A
 // customer that is not found, a file that cannot be read or written, and a change that could

@@ -59,6 +59,10 @@ class NoOneTyping : public KeySource {
   explicit NoOneTyping(const TextScreen& screen) : screen_(screen) {}
   Key WaitForKey() override {
     waited_on = ScreenText(screen_);
+    for (const char* wait : {" Key to CONTINUE ...", " ENTER to CONTINUE ..."}) {
+      const auto at = waited_on.rfind(wait);
+      if (at != std::string::npos && at + std::string_view(wait).size() == waited_on.size()) waited_on.erase(at);
+    }
     throw ProgramEnd{1};
   }
   std::string waited_on;

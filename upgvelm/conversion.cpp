@@ -78,7 +78,7 @@ void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const RefusalMor
   const std::vector<std::string> lines = RefusalText(why, names, more);
   const auto line = [&lines](std::size_t i) { return i < lines.size() ? std::string_view(lines[i]) : std::string_view(); };
   kit.Screen.Print("\a");
-  ShowNoticeLines(kit, {line(0), line(1), line(2), line(3)});
+  ShowNotice(kit, {line(0), line(1), line(2), line(3)});
   kit.Screen.Clear();
 }
 

@@ -44,7 +44,7 @@ TEST_F(KitTest, ExistenceTestClearsThenSetsErrFlag) {
   std::filesystem::create_directory(vm.File("ADIR"));
   const Existence folder = kit.ExistenceTest("ADIR");
   EXPECT_TRUE(folder.Unreadable());
-  EXPECT_EQ(folder.reason, "It is a folder, not a file");
+  EXPECT_EQ(folder.reason, "Is a directory");
   EXPECT_EQ(kit.ErrFlag, kTrue);
   EXPECT_EQ(kit.ErrReason(), folder.reason);
 }

@@ -8,6 +8,7 @@
 #include "datafiles/record_count.h"
 #include "console/system_gate.h"
 #include "support/datafile_fixtures.h"
+#include "tools/old_sample_company.h"
 #include "tools/sample_company.h"
 
 namespace velm::test {
@@ -127,6 +128,54 @@ TEST(SampleCompany, LargeCompanyHoldsAsManyCustomersAndTransactionsInKeyOrder) {
       ASSERT_EQ(codec::GetInt16(AsBytes(bulk), at + 20), static_cast<std::int16_t>(at / kTransactionRecordLength + 1));
     }
     EXPECT_EQ(FileOf(company, "DATA/SUMMARY.CAT").size(), 667u);
+  }
+}
+
+// Every file a company has: the system file, the master, both category files, the year-to-date
+// summary, and each transaction file with its summary file; the summaries hold the amounts of
+// their files' posted transactions, the sales tax in category 21.
+TEST(SampleCompany, EachSampleHasEveryFileACompanyHas) {
+  const struct {
+    const char* name;
+    SampleCompany company;
+    std::size_t ytd_length;
+    std::vector<std::string> months;
+  } samples[] = {{"3.00", sample::SmallCompany(), kYtdSummaryRecordLength, {"JAN", "FEB", "MAR"}},
+                 {"large", sample::LargeCompany(40), kYtdSummaryRecordLength, {"BULK"}},
+                 {"before 3.00", sample::OldCompany(), kOldYtdSummaryRecordLength, {"JAN", "FEB"}}};
+  for (const auto& s : samples) {
+    SCOPED_TRACE(s.name);
+    std::set<std::string> want = {"VELM.SYS", "DATA/CUSTOMER.MAS", "DATA/SUMMARY.CAT", "DATA/TRANS.CAT",
+                                  "DATA/VELM.SUM"};
+    for (const auto& m : s.months) {
+      want.insert("DATA/" + m + ".TRN");
+      want.insert("DATA/" + m + ".BSM");
+    }
+    std::set<std::string> have;
+    for (const auto& f : s.company) have.insert(f.path);
+    EXPECT_EQ(have, want);
+    EXPECT_EQ(FileOf(s.company, "DATA/VELM.SUM").size(), s.ytd_length);
+    for (const auto& m : s.months) {
+      EXPECT_EQ(FileOf(s.company, "DATA/" + m + ".BSM").size(), s.ytd_length) << m;
+    }
+  }
+  // The 3.00 summary files, worked out anew from the transaction files.
+  const SampleCompany company = sample::SmallCompany();
+  for (const char* m : {"JAN", "FEB", "MAR"}) {
+    const ByteString& trn = FileOf(company, std::string("DATA/") + m + ".TRN");
+    std::array<double, kYtdTotalCount> want{};
+    for (std::size_t at = 0; at + kTransactionRecordLength <= trn.size(); at += kTransactionRecordLength) {
+      const TransactionRecord t = DecodeTransaction(AsBytes(trn).subspan(at));
+      if (IsNotPosted(t)) continue;
+      want[static_cast<std::size_t>(*CategoryIndex(t.SummaryCategory) - 1)] += t.Amount;
+      want[kSalesTaxCategory - 1] += t.SalesTax;
+    }
+    const ByteString& bsm_bytes = FileOf(company, std::string("DATA/") + m + ".BSM");
+    const YtdSummaryRecord bsm = DecodeYtdSummary(AsBytes(bsm_bytes));
+    for (std::size_t c = 0; c < kYtdTotalCount; ++c) {
+      EXPECT_NEAR(bsm.YtdTotal[c], want[c], 0.005) << m << " " << c + 1;
+    }
+    EXPECT_NE(bsm.YtdTotal[kAppliedCreditsCategory - 1], 0) << m << ": applied credits count in 3.00";
   }
 }
 

@@ -44,6 +44,34 @@ TEST_F(DosFilesTest, DriveLettersGoThroughTheMap) {
   EXPECT_EQ(files.CheckName("C:\\AR\\"), std::nullopt);
 }
 
+// Two names are the same file when the layer resolves them to one: the spelling of the folder
+// and of the name does not count, a drive's folder is that folder, and a name still to be made
+// is the same name in the same folder.
+TEST_F(DosFilesTest, SameFileComparesNamesAsTheyResolve) {
+  std::filesystem::create_directories(dir.path() / "cdrive" / "AR");
+  std::filesystem::create_directories(dir.path() / "data");
+  WriteBytes(dir.File("data/customer.mas"), "x");
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"DATA\\CUSTOMER.MAS", "data\\customer.mas", true},
+      {"DATA\\CUSTOMER.MAS", "Data/Customer.Mas", true},
+      {"DATA\\CUSTOMER.MAS", ".\\DATA\\..\\DATA\\CUSTOMER.MAS", true},
+      {"DATA\\UNPOST.JNL", "data\\unpost.jnl", true},  // neither is there
+      {"C:\\AR\\JAN.TRN", "CDRIVE\\AR\\JAN.TRN", true},
+      {"DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD", false},
+      {"DATA\\CUSTOMER.MAS", "CUSTOMER.MAS", false},
+      {"DATA\\CUSTOMER.MAS", "D:\\DATA\\CUSTOMER.MAS", false},  // a drive without a mapping
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files.SameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(files.SameFile(c.b, c.a), c.same) << c.b << " and " << c.a;
+  }
+  EXPECT_TRUE(trapped.empty()) << "it raises nothing";
+}
+
 // A drive no mapping names is not the host's root: every operation on it fails, and says which
 // drive and which variable.
 TEST_F(DosFilesTest, ADriveWithoutAMappingIsAnError) {
@@ -60,6 +88,31 @@ TEST_F(DosFilesTest, ADriveWithoutAMappingIsAnError) {
   EXPECT_FALSE(FileThere("/TMP/X"));
   EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(4, RunTimeErrorKind::DriveUnmapped));
   EXPECT_EQ(errors.Last().what, error->what);
+}
+
+// ".." never takes a name out of the folder it starts from: a data path of VELM.SYS such as
+// C:\..\ would otherwise reach any file of the host beside the drive's folder. A byte 0 would
+// cut the host's name short and so name another file. (Both found by fuzzing the name mapper.)
+TEST_F(DosFilesTest, ANameThatClimbsOutOfItsFolderOrHoldsAByteZeroIsAnError) {
+  std::filesystem::create_directories(dir.path() / "cdrive" / "AR");
+  std::filesystem::create_directories(dir.path() / "DATA");
+  const std::string root = dir.path().string();
+  EXPECT_EQ(files.HostPath("DATA\\..\\VELM.SYS"), root + "/DATA/../VELM.SYS");
+  EXPECT_EQ(files.HostPath("C:\\AR\\..\\X"), root + "/cdrive/AR/../X");
+  const std::string with_zero("DATA\\\0..\\X", 10);
+  for (const std::string& name : {std::string("C:\\..\\etc\\passwd"), std::string("c:AR\\..\\..\\X"),
+                                 std::string("..\\OUTSIDE.TRN"), std::string("DATA\\..\\..\\X"),
+                                 std::string("\\..\\X"), with_zero}) {
+    const auto error = files.CheckName(name);
+    ASSERT_TRUE(error) << name;
+    EXPECT_EQ(error->kind, RunTimeErrorKind::NameOutside) << name;
+    EXPECT_EQ(files.HostPath(name), std::nullopt) << name;
+    EXPECT_EQ(files.Open(name, OpenMode::Random), nullptr) << name;
+  }
+  EXPECT_EQ(files.CheckName("C:\\..\\X")->what,
+            "The name C:\\..\\X climbs out of the folder its drive maps to with \"..\".");
+  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(6, RunTimeErrorKind::NameOutside));
+  EXPECT_FALSE(FileThere(root + "/X"));
 }
 
 // Two host files whose names differ only in case both answer to one DOS name: which one is

@@ -125,7 +125,9 @@ std::vector<DamageCase> Cases() {
          std::filesystem::remove(c.Data("SUMMARY.CAT"));
        },
        fixed({{Severity::Error, "missing", "DATA\\TRANS.CAT"}, {Severity::Error, "missing", "DATA\\SUMMARY.CAT"}})},
-      {"no year-to-date summary is only a note", [](Company&) {}, fixed({{Severity::Note, "missing", "DATA\\VELM.SUM"}})},
+      {"no year-to-date summary is only a note",
+       [](Company& c) { std::filesystem::remove(c.Data("VELM.SUM")); },
+       fixed({{Severity::Note, "missing", "DATA\\VELM.SUM"}})},
       {"partial last customer, counted by the programs",
        [](Company& c) {
          c.Edit(c.Data("CUSTOMER.MAS"), [](ByteString& b) {
@@ -278,9 +280,17 @@ TEST(VelmCheck, TheSampleCompanyIsClean) {
   EXPECT_EQ(r.Count(Severity::Error), 0) << r.Text("sample");
   EXPECT_EQ(r.Count(Severity::Warning), 0) << r.Text("sample");
   EXPECT_EQ(r.ExitStatus(), 0);
-  EXPECT_EQ(r.FilesChecked(), 7);  // VELM.SYS, the master, two category files, three transaction files
+  // VELM.SYS, the master, two category files, VELM.SUM, three transaction files and their .BSM
+  EXPECT_EQ(r.FilesChecked(), 11);
   const std::string text = r.Text("sample");
-  EXPECT_EQ(text.substr(0, text.find('\n')), "velm-check sample: 7 files checked, 0 errors, 0 warnings");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "velm-check sample: 11 files checked, 0 errors, 0 warnings");
+  // Every file a company has is there, and none is missing.
+  const char* const summaries[] = {"DATA\\VELM.SUM\n  note: the 3.00 layout",
+                                   "DATA\\MAR.BSM\n  note: the 3.00 layout"};
+  for (const char* file : summaries) {
+    EXPECT_NE(text.find(file), std::string::npos) << file << "\n" << text;
+  }
+  EXPECT_EQ(text.find("[missing]"), std::string::npos) << text;
   EXPECT_NE(text.find("DATA\\CUSTOMER.MAS\n  note: the 3.00 layout, 12 records of 302 bytes [layout]"), std::string::npos)
       << text;
 }
@@ -332,7 +342,7 @@ TEST(VelmCheck, AFileThatCannotBeReadIsTold) {
   const books::Report r = books::CheckCompany(failing, c.vm.errors);
   EXPECT_TRUE(failing.AllFired());
   EXPECT_EQ(Found(r, {}), (std::set<Expected>{{Severity::Error, "unreadable", "DATA\\TRANS.CAT"}})) << r.Text("c");
-  EXPECT_EQ(r.FilesChecked(), 6);
+  EXPECT_EQ(r.FilesChecked(), 10);
 }
 
 // Every call the check makes is looked at: only openings for reading, reads, lengths and

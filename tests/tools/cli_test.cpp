@@ -44,7 +44,8 @@ TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
 
   Ran r = Shell(check + " " + Q(dir));
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "velm-check " + dir + ": 7 files checked, 0 errors, 0 warnings");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "velm-check " + dir + ": 11 files checked, 0 errors, 0 warnings");
   // From the company's folder without an argument, as the programs are started.
   r = Shell("cd " + Q(dir) + " && " + check);
   EXPECT_EQ(r.status, 0) << r.out;
@@ -81,8 +82,8 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
 
   Ran r = Shell(exporter + " --format json " + Q(dir) + " " + Q(out.File("books")));
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("velm-export: DATA\\VELM.SUM is not there"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("8 files written into"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("is not there"), std::string::npos) << r.out;  // the sample has every file
+  EXPECT_NE(r.out.find("12 files written into"), std::string::npos) << r.out;
   EXPECT_TRUE(FileThere(out.File("books/JAN.TRN.json")));
 
   r = Shell(exporter + " " + Q(dir) + " " + Q(out.File("books")));

@@ -28,8 +28,7 @@ ByteString YtdBytes(const std::vector<double>& totals) {
   return AsString(EncodeYtdSummary(r));
 }
 
-// The sample with what it lacks for an export of every kind of file, and texts that need
-// quoting.
+// The sample with values of every kind in its summary files, and texts that need quoting.
 void CompleteTheBooks(Company& c) {
   std::vector<double> ytd;
   for (int i = 1; i <= 23; ++i) ytd.push_back(1000.25 * i + 0.1);
@@ -92,16 +91,18 @@ TEST(VelmExport, EveryFieldOfEveryRecordReadsBackInPython) {
     const Exported e = Export(c, format, dir);
     ASSERT_TRUE(e.result.done) << e.result.refusal;
     const std::string ext = std::string(".") + name;
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"CUSTOMER.MAS" + ext, "FEB.TRN" + ext, "JAN.BSM" + ext,
-                                                    "JAN.TRN" + ext, "MAR.TRN" + ext, "SUMMARY.CAT" + ext,
-                                                    "TRANS.CAT" + ext, "VELM.SUM" + ext, "VELM.SYS" + ext,
-                                                    "velm-export.json"}));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"CUSTOMER.MAS" + ext, "FEB.BSM" + ext, "FEB.TRN" + ext,
+                                                    "JAN.BSM" + ext, "JAN.TRN" + ext, "MAR.BSM" + ext,
+                                                    "MAR.TRN" + ext, "SUMMARY.CAT" + ext, "TRANS.CAT" + ext,
+                                                    "VELM.SUM" + ext, "VELM.SYS" + ext, "velm-export.json"}));
     int status = 0;
     const std::string summary = ReadBack(c.vm.dir.path().string(), dir, name, status);
     EXPECT_EQ(status, 0) << summary;
-    // The system record, 12 customers, 23 + 8 categories, 40 transactions and the two summaries,
-    // with their Record and ISO columns: 28 + 12 x 23 + 23 x 4 + 8 x 12 + 40 x 15 + 2 x 24 values.
-    EXPECT_EQ(summary.substr(0, summary.find('\n')), "{\"files\": 9, \"records\": 86, \"values\": 1140}") << summary;
+    // The system record, 12 customers, 23 + 8 categories, 40 transactions, VELM.SUM and the three
+    // .BSM files, with their Record and ISO columns: 28 + 12 x 23 + 23 x 4 + 8 x 12 + 40 x 15 +
+    // 4 x 24 values.
+    EXPECT_EQ(summary.substr(0, summary.find('\n')), "{\"files\": 11, \"records\": 88, \"values\": 1188}")
+        << summary;
   }
   EXPECT_EQ(c.Snapshot(), before);
 }
@@ -205,6 +206,7 @@ TEST(VelmExport, PartsOfRecordsAndMissingFilesAreNamedNotGuessed) {
   Company c;
   c.Edit(c.Data("CUSTOMER.MAS"), [](ByteString& b) { b.append(200, 'Z'); });
   c.Edit(c.Here("VELM.SYS"), [](ByteString& b) { b.append(14, ' '); });
+  std::filesystem::remove(c.Data("VELM.SUM"));
   ScratchDir out;
   const Exported e = Export(c, Format::Csv, out.File("x"));
   ASSERT_TRUE(e.result.done) << e.result.refusal;

@@ -2,8 +2,12 @@
 // before or wholly unposted, the operator is told which, and an interrupted unposting is
 // completed by the next start. Also the journal's own bytes: torn or altered, it is never taken.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "support/faulty_files.h"
 #include "unpost/journal.h"
@@ -41,24 +45,43 @@ void UnpostRecord3(WatchedKeys& keys) {
 bool JournalThere(const VirtualMachine& vm) { return FileThere(vm.File("DATA/UNPOST.JNL")); }
 bool WorkJournalThere(const VirtualMachine& vm) { return FileThere(vm.File("DATA/UNPOST.JNW")); }
 
-::testing::AssertionResult NoticeIs(const TextScreen& s, std::string_view first, std::string_view second) {
-  const int col = Kit::CentreColumn(static_cast<int>(first.size()));
-  for (auto [row, text] : {std::pair{7, first}, std::pair{8, second}, std::pair{9, std::string_view("Key to CONTINUE ...")}}) {
-    if (auto r = CellsAre(s, row, col, text, 14, 1); !r) return r << "\n" << Dump(s);
+// The lines of a notice from row 7, each from the column that centres the first, and "Key to
+// CONTINUE ..." under them; nothing else on the screen.
+using NoticeLines = std::vector<std::string>;
+::testing::AssertionResult NoticeIs(const TextScreen& s, const NoticeLines& lines) {
+  const int col = std::max(1, Kit::CentreColumn(static_cast<int>(lines.front().size())));
+  NoticeLines all = lines;
+  all.push_back("Key to CONTINUE ...");
+  for (int row = 1; row <= 25; ++row) {
+    const int i = row - 7;
+    const std::string want =
+        i >= 0 && i < static_cast<int>(all.size()) ? all[static_cast<std::size_t>(i)] : "";
+    if (want.empty()) {
+      if (s.RowText(row) != std::string(80, ' '))
+        return ::testing::AssertionFailure() << "row " << row << "\n" << Dump(s);
+    } else if (auto r = CellsAre(s, row, col, want, 14, 1); !r) {
+      return r << "\n" << Dump(s);
+    }
   }
   return ::testing::AssertionSuccess();
 }
+::testing::AssertionResult NoticeIs(const TextScreen& s, std::string_view first, std::string_view second) {
+  return NoticeIs(s, NoticeLines{std::string(first), std::string(second)});
+}
 
-// A fresh start on the same files: it completes what a journal left behind says, tells so, and
-// goes on to the chooser, where ESC ends it.
-void ExpectNextStart(VirtualMachine& vm, bool completes) {
+const NoticeLines kCompletedNotice{kStopped, kCompleted};
+const NoticeLines kAlreadyCompleteNotice{"The Unposting Of Record 3 Of DATA\\JAN.TRN Was Already Complete.",
+                                         "Its Journal, Left Behind, Has Now Been Removed."};
+
+// A fresh start on the same files: it tells each notice in turn (a key each), goes on to the
+// chooser, where ESC ends it, and leaves no journal behind.
+void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices) {
   Start next(vm, vm.host_files);
-  if (completes) next.keys.script.Add('x');
+  for (std::size_t i = 0; i < notices.size(); ++i) next.keys.script.Add('x');
   next.keys.script.Add(key::kEsc);
   EXPECT_EQ(next.Run(), 0);
-  if (completes) {
-    EXPECT_TRUE(NoticeIs(next.keys.seen.at(0), kStopped, kCompleted));
-  }
+  ASSERT_EQ(next.keys.seen.size(), notices.size() + 1);
+  for (std::size_t i = 0; i < notices.size(); ++i) EXPECT_TRUE(NoticeIs(next.keys.seen[i], notices[i]));
   EXPECT_EQ(TextAt(next.keys.seen.back(), 7, 5, 20), "Name of Transaction ");
   EXPECT_FALSE(JournalThere(vm));
   EXPECT_FALSE(WorkJournalThere(vm));
@@ -103,7 +126,11 @@ TEST_P(UnpostFaultTest, WhollyBeforeOrWhollyUnpostedAndTold) {
   if (c.after == After::UnpostedWithJournal) {
     EXPECT_EQ(CompanyNow(fm.vm), CompanyWithRecord3Unposted());
   }
-  ExpectNextStart(fm.vm, c.after != After::Unchanged);
+  // After "The Unposting Is Done, But ..." the next start finds the change complete already.
+  std::vector<NoticeLines> next;
+  if (c.after == After::HalfWithJournal) next = {kCompletedNotice};
+  if (c.after == After::UnpostedWithJournal) next = {kAlreadyCompleteNotice};
+  ExpectNextStart(fm.vm, next);
   EXPECT_EQ(CompanyNow(fm.vm), c.after == After::Unchanged ? CompanyOf(files) : CompanyWithRecord3Unposted());
 }
 
@@ -111,38 +138,74 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UnpostFaultTest,
     ::testing::Values(
         // Each of the four writes: the ones before it are undone.
-        FaultCase{"CustomerWriteFails", {{FileOp::WriteRecord, 1, "CUSTOMER.MAS"}}, "The Unposting Could Not Be Written!!!"},
-        FaultCase{"CategoryWriteFails", {{FileOp::WriteRecord, 1, "TRANS.CAT"}}, "The Unposting Could Not Be Written!!!"},
-        FaultCase{"SummaryWriteFails", {{FileOp::WriteRecord, 1, "SUMMARY.CAT"}}, "The Unposting Could Not Be Written!!!"},
-        FaultCase{"TransactionWriteFails", {{FileOp::WriteRecord, 1, "JAN.TRN"}}, "The Unposting Could Not Be Written!!!"},
-        FaultCase{"SummaryFlushFails", {{FileOp::Flush, 1, "SUMMARY.CAT"}}, "The Unposting Could Not Be Written!!!"},
-        // Count, shown, read again, checked writable, written (the chooser's test opens it on its own).
-        FaultCase{"TransactionCloseFails", {{FileOp::Close, 5, "JAN.TRN"}}, "The Unposting Could Not Be Written!!!"},
+        FaultCase{"CustomerWriteFails",
+                  {{FileOp::WriteRecord, 1, "CUSTOMER.MAS"}},
+                  "The Unposting Could Not Be Written!!!"},
+        FaultCase{"CategoryWriteFails",
+                  {{FileOp::WriteRecord, 1, "TRANS.CAT"}},
+                  "The Unposting Could Not Be Written!!!"},
+        FaultCase{"SummaryWriteFails",
+                  {{FileOp::WriteRecord, 1, "SUMMARY.CAT"}},
+                  "The Unposting Could Not Be Written!!!"},
+        FaultCase{"TransactionWriteFails",
+                  {{FileOp::WriteRecord, 1, "JAN.TRN"}},
+                  "The Unposting Could Not Be Written!!!"},
+        FaultCase{"SummaryFlushFails",
+                  {{FileOp::Flush, 1, "SUMMARY.CAT"}},
+                  "The Unposting Could Not Be Written!!!"},
+        // Count, shown, read again, checked writable, written (the chooser's existence test
+        // opens it on its own).
+        FaultCase{"TransactionCloseFails",
+                  {{FileOp::Close, 5, "JAN.TRN"}},
+                  "The Unposting Could Not Be Written!!!"},
         // The undo fails too: the journal stays, and the next start completes the change.
         FaultCase{"UndoFailsToo",
                   {{FileOp::WriteRecord, 1, "SUMMARY.CAT"}, {FileOp::WriteRecord, 2, "CUSTOMER.MAS"}},
                   "The Unposting Could Not Be Finished!!!",
                   "It Will Be Completed When UNPOST Starts Again.",
                   After::HalfWithJournal},
-        // Done, but the journal stays: the next start finds every record changed and removes it.
+        // Done, but the journal stays: the next start finds every record changed and only removes it.
         FaultCase{"JournalNotRemoved",
                   {{FileOp::Delete, 1, "UNPOST.JNL"}},
                   "The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
                   "UNPOST Will Remove It When It Starts Again.",
                   After::UnpostedWithJournal},
-        FaultCase{"JournalCannotBeOpened", {{FileOp::Open, 1, "UNPOST.JNW"}}, "The Unposting Could Not Be Recorded!!!"},
-        FaultCase{"JournalCannotBeWritten", {{FileOp::WriteRecord, 1, "UNPOST.JNW"}}, "The Unposting Could Not Be Recorded!!!"},
-        FaultCase{"JournalCannotBeFlushed", {{FileOp::Flush, 1, "UNPOST.JNW"}}, "The Unposting Could Not Be Recorded!!!"},
-        FaultCase{"JournalNameNotSaved", {{FileOp::SyncDirectory, 1, "UNPOST.JNL"}}, "The Unposting Could Not Be Recorded!!!"},
-        // Counted, read, then opened to be written (the existence test opens it on its own).
-        FaultCase{"CategoryFileNotWritable", {{FileOp::Open, 3, "TRANS.CAT"}}, "DATA\\TRANS.CAT Cannot Be Written To!!!"},
-        FaultCase{"CustomerReadFails", {{FileOp::ReadRecord, 2, "CUSTOMER.MAS"}}, "The Customer File Could Not Be Read!!!"},
-        FaultCase{"CategoryReadFails", {{FileOp::ReadRecord, 1, "TRANS.CAT"}}, "The Transaction Category File Could Not Be Read!!!"},
+        FaultCase{"JournalCannotBeOpened",
+                  {{FileOp::Open, 1, "UNPOST.JNW"}},
+                  "The Unposting Could Not Be Recorded!!!"},
+        FaultCase{"JournalCannotBeWritten",
+                  {{FileOp::WriteRecord, 1, "UNPOST.JNW"}},
+                  "The Unposting Could Not Be Recorded!!!"},
+        FaultCase{"JournalCannotBeFlushed",
+                  {{FileOp::Flush, 1, "UNPOST.JNW"}},
+                  "The Unposting Could Not Be Recorded!!!"},
+        FaultCase{"JournalNameNotSaved",
+                  {{FileOp::SyncDirectory, 1, "UNPOST.JNL"}},
+                  "The Unposting Could Not Be Recorded!!!"},
+        // Counted, read, then opened to be written (the existence test opens it on its own);
+        // named with its data path.
+        FaultCase{"CategoryFileNotWritable",
+                  {{FileOp::Open, 3, "TRANS.CAT"}},
+                  "DATA\\TRANS.CAT Cannot Be Written To!!!"},
+        FaultCase{"CustomerReadFails",
+                  {{FileOp::ReadRecord, 2, "CUSTOMER.MAS"}},
+                  "The Customer File Could Not Be Read!!!"},
+        FaultCase{"CategoryReadFails",
+                  {{FileOp::ReadRecord, 1, "TRANS.CAT"}},
+                  "The Transaction Category File Could Not Be Read!!!"},
         // The 23 records read at start-up, then the whole file at once.
-        FaultCase{"SummaryReadFails", {{FileOp::ReadRecord, 24, "SUMMARY.CAT"}}, "The Summary File Could Not Be Read!!!"},
-        FaultCase{"TransactionReadFails", {{FileOp::ReadRecord, 2, "JAN.TRN"}}, "The Transaction File Could Not Be Read!!!"},
-        FaultCase{"SummaryFileShort", {}, "The Summary File Holds Fewer Than 23 Categories!!!", kNothingChanged,
-                  After::Unchanged, true}),
+        FaultCase{"SummaryReadFails",
+                  {{FileOp::ReadRecord, 24, "SUMMARY.CAT"}},
+                  "The Summary File Could Not Be Read!!!"},
+        FaultCase{"TransactionReadFails",
+                  {{FileOp::ReadRecord, 2, "JAN.TRN"}},
+                  "The Transaction File Could Not Be Read!!!"},
+        FaultCase{"SummaryFileShort",
+                  {},
+                  "The Summary File Holds Fewer Than 23 Categories!!!",
+                  kNothingChanged,
+                  After::Unchanged,
+                  true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // --- Stopped between the writes ---
@@ -220,7 +283,8 @@ TEST_P(KilledTest, TheNextStartCompletesTheUnposting) {
   if (c.writes == 0 && !c.torn) {
     EXPECT_EQ(CompanyNow(vm), CompanyOf(Company()));
   }
-  ExpectNextStart(vm, true);
+  // Stopped once every record was written, the change was complete already.
+  ExpectNextStart(vm, {c.writes == 4 ? kAlreadyCompleteNotice : kCompletedNotice});
   EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
@@ -233,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Kills, KilledTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A journal whose records hold neither their old nor their new bytes was overtaken by a change
-// from elsewhere: no file is touched, the operator is told which record to look at.
+// from elsewhere: no file is touched, the operator is told which record to look at, and the
+// journal is set aside for reading.
 TEST(Journal, FilesChangedSinceAreLeftAlone) {
   VirtualMachine vm;
   LayOutCompany(vm, Company());
@@ -241,18 +306,16 @@ TEST(Journal, FilesChangedSinceAreLeftAlone) {
   Start run(vm, stopping);
   UnpostRecord3(run.keys);
   EXPECT_THROW(run.Run(), Killed);
+  const ByteString journal = ReadBytes(vm.File("DATA/UNPOST.JNL"));
   ByteString master = ReadBytes(vm.File("DATA/CUSTOMER.MAS"));
   master[2 * kCustomerRecordLength + 12] = 'Z';  // customer 3's name, changed by another program
   WriteBytes(vm.File("DATA/CUSTOMER.MAS"), master);
   const auto before = CompanyNow(vm);
 
-  Start next(vm, vm.host_files);
-  next.keys.script.Add('x');
-  next.keys.script.Add(key::kEsc);
-  EXPECT_EQ(next.Run(), 0);
-  EXPECT_TRUE(NoticeIs(next.keys.seen.at(0), kStopped, "The Files Have Changed Since: Check That Record."));
+  ExpectNextStart(vm, {{kStopped, "The Files Have Changed Since: Check That Record.",
+                        "Nothing Was Written; Its Journal Is Kept As DATA\\SETASIDE.J01."}});
   EXPECT_EQ(CompanyNow(vm), before);
-  EXPECT_FALSE(JournalThere(vm));
+  EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), journal);
 }
 
 // A completion that cannot be written keeps the journal and ends the program: the books must
@@ -275,30 +338,46 @@ TEST(Journal, ACompletionThatFailsIsTriedAgain) {
     EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), kStopped, "It Could Not Be Completed: UNPOST Will Try Again."));
     EXPECT_TRUE(JournalThere(vm));
   }
-  ExpectNextStart(vm, true);
+  ExpectNextStart(vm, {kCompletedNotice});
   EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
 // A journal that never took its name, or one that is torn or not a journal: the change never
-// began, and the next start removes it without a word.
-TEST(Journal, TornOrUnfinishedJournalsAreDiscarded) {
+// began, and the next start removes it and says so in one line.
+TEST(Journal, TornOrUnfinishedJournalsAreDiscardedAndTold) {
   Journal j;
   j.entries.push_back({"DATA\\CUSTOMER.MAS", 302, 3, std::string(302, 'o'), std::string(302, 'n')});
   const ByteString whole = EncodeJournal(j);
-  const std::pair<const char*, ByteString> leftovers[] = {
-      {"UNPOST.JNW", whole}, {"UNPOST.JNL", whole.substr(0, whole.size() / 2)}, {"UNPOST.JNL", "garbage"}, {"UNPOST.JNL", ""}};
-  for (const auto& [name, bytes] : leftovers) {
+  const NoticeLines torn{"Torn Journal DATA\\UNPOST.JNL Removed: It Never Took Effect."};
+  const NoticeLines unfinished{"Unfinished Journal DATA\\UNPOST.JNW Removed: No Change Had Begun."};
+  const struct {
+    const char* name;
+    ByteString bytes;
+    NoticeLines notice;
+  } leftovers[] = {{"UNPOST.JNW", whole, unfinished},
+                   {"UNPOST.JNL", whole.substr(0, whole.size() / 2), torn},
+                   {"UNPOST.JNL", "garbage", torn},
+                   {"UNPOST.JNL", "", torn}};
+  for (const auto& l : leftovers) {
+    SCOPED_TRACE(l.name + std::string(" of ") + std::to_string(l.bytes.size()) + " bytes");
     VirtualMachine vm;
     LayOutCompany(vm, Company());
-    WriteBytes(vm.File(std::string("DATA/") + name), bytes);
-    ExpectNextStart(vm, false);
-    EXPECT_EQ(CompanyNow(vm), CompanyOf(Company())) << name;
+    WriteBytes(vm.File(std::string("DATA/") + l.name), l.bytes);
+    ExpectNextStart(vm, {l.notice});
+    EXPECT_EQ(CompanyNow(vm), CompanyOf(Company()));
   }
+  // Both at once: a line each.
+  VirtualMachine vm;
+  LayOutCompany(vm, Company());
+  WriteBytes(vm.File("DATA/UNPOST.JNW"), whole);
+  WriteBytes(vm.File("DATA/UNPOST.JNL"), "garbage");
+  ExpectNextStart(vm, {unfinished, torn});
 }
 
 // A journal is outside input at a start: one that would have the start write anywhere but the
-// records an unposting of this data directory writes is discarded, and that file is not touched.
-TEST(Journal, AJournalNamingAnythingButTheBooksIsDiscarded) {
+// records an unposting of this data directory writes is set aside, said in one line, and that
+// file is not touched.
+TEST(Journal, AJournalNamingAnythingButTheBooksIsSetAside) {
   const auto record = [](const ByteString& file, std::size_t n, std::size_t length) {
     return file.substr((n - 1) * length, length);
   };
@@ -312,6 +391,7 @@ TEST(Journal, AJournalNamingAnythingButTheBooksIsDiscarded) {
                         {"a file of another extension", "DATA\\OUTSIDE.TXT"},
                         {"the books with a record of the wrong length", "DATA\\JAN.TRN", 301}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     VirtualMachine vm;
     LayOutCompany(vm, Company());
     const ByteString outside(117, 'o');
@@ -327,11 +407,329 @@ TEST(Journal, AJournalNamingAnythingButTheBooksIsDiscarded) {
     j.entries.push_back({c.target, 117, 1, target_now, ByteString(117, 'X')});
     WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
     const auto before = CompanyNow(vm);
-    ExpectNextStart(vm, false);
-    EXPECT_EQ(CompanyNow(vm), before) << c.name;
-    EXPECT_EQ(ReadBytes(vm.File("OUTSIDE.TRN")), outside) << c.name;
-    EXPECT_EQ(ReadBytes(vm.File("DATA/OUTSIDE.TXT")), outside) << c.name;
+    ExpectNextStart(vm,
+                    {{"DATA\\UNPOST.JNL Names Files Outside The Books: Set Aside As DATA\\SETASIDE.J01."}});
+    EXPECT_EQ(CompanyNow(vm), before);
+    EXPECT_EQ(ReadBytes(vm.File("OUTSIDE.TRN")), outside);
+    EXPECT_EQ(ReadBytes(vm.File("DATA/OUTSIDE.TXT")), outside);
+    EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), EncodeJournal(j));
   }
+}
+
+// --- What a start finds: only what is known is decided ---
+
+// Leaves the unposting of record 3 stopped after `writes` records; the company as it then stands.
+std::vector<std::optional<ByteString>> LeaveHalfDone(VirtualMachine& vm, int writes, bool torn = false) {
+  LayOutCompany(vm, Company());
+  StoppingFiles stopping(vm.host_files, writes, torn);
+  Start run(vm, stopping);
+  UnpostRecord3(run.keys);
+  EXPECT_THROW(run.Run(), Killed);
+  EXPECT_TRUE(JournalThere(vm));
+  return CompanyNow(vm);
+}
+
+bool ChooserShown(const WatchedKeys& keys) {
+  for (const TextScreen& s : keys.seen) {
+    if (TextAt(s, 7, 5, 20) == "Name of Transaction ") return true;
+  }
+  return false;
+}
+
+// A host whose calls about one file fail the way disks and file systems fail: `open` with an
+// error, or the reads, or the measuring of the open file.
+struct FailingHost {
+  explicit FailingHost(VirtualMachine& vm) : files(vm.errors, vm.dir.path().string(), {}, calls) {}
+  enum class Call { None, Open, Read, Fstat, Stat } call = Call::None;
+  std::string path_end;  // the host path's end ("UNPOST.JNL")
+  int error = EIO;
+  int times = 1 << 30;  // how many calls fail
+  HostCalls calls = RealHostCalls();
+  HostDosFiles files;
+  std::set<int> fds;  // the file's open descriptors
+
+  bool Hits(std::string_view path) {
+    return path.size() >= path_end.size() && path.substr(path.size() - path_end.size()) == path_end;
+  }
+  bool Strike() { return times-- > 0 ? (errno = error, true) : false; }
+  void Arm() {
+    const HostCalls& real = RealHostCalls();
+    calls.open = [this, &real](const char* path, int flags, mode_t mode) {
+      if (Hits(path) && call == Call::Open && Strike()) return -1;
+      const int fd = real.open(path, flags, mode);
+      if (fd >= 0 && Hits(path)) fds.insert(fd);
+      return fd;
+    };
+    calls.close = [this, &real](int fd) {
+      fds.erase(fd);
+      return real.close(fd);
+    };
+    calls.pread = [this, &real](int fd, void* buf, std::size_t n, off_t at) -> ssize_t {
+      if (fds.count(fd) && call == Call::Read && Strike()) return -1;
+      return real.pread(fd, buf, n, at);
+    };
+    calls.fstat = [this, &real](int fd, struct stat* st) {
+      if (fds.count(fd) && call == Call::Fstat && Strike()) return -1;
+      return real.fstat(fd, st);
+    };
+    calls.stat = [this, &real](const char* path, struct stat* st) {
+      if (Hits(path) && call == Call::Stat && Strike()) return -1;
+      return real.stat(path, st);
+    };
+  }
+};
+
+// A journal that cannot be read is no torn journal: it stays, the operator is told which file
+// could not be read and why, and the program ends before the chooser, for nothing may be
+// unposted over a change that may be half done. Once it can be read, the start completes it.
+TEST(Recovery, AJournalThatCannotBeReadIsKeptAndTold) {
+  struct Case {
+    const char* name;
+    FailingHost::Call call;
+    int error;
+    const char* reason;
+    const char* stands = nullptr;  // what stands under the journal's name instead of it
+  };
+  const Case cases[] = {
+      {"an open that fails", FailingHost::Call::Open, EIO, "Input/output error"},
+      {"no permission", FailingHost::Call::Open, EACCES, "Permission denied"},
+      {"a loop of links", FailingHost::Call::Open, ELOOP, "Too many levels of symbolic links"},
+      {"a read that fails", FailingHost::Call::Read, EIO, "Input/output error"},
+      {"the open file cannot be measured", FailingHost::Call::Fstat, EIO, "Input/output error"},
+      {"a folder under its name", FailingHost::Call::None, 0, "Is a directory", "folder"},
+      {"a pipe under its name", FailingHost::Call::None, 0, "It is not a regular file", "pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualMachine vm;
+    const auto half = LeaveHalfDone(vm, 1);
+    const std::string journal_path = vm.File("DATA/UNPOST.JNL");
+    const ByteString journal = ReadBytes(journal_path);
+    if (c.stands) {
+      fs::rename(journal_path, vm.File("DATA/KEPT.JNL"));
+      if (std::string_view(c.stands) == "folder") {
+        fs::create_directory(journal_path);
+      } else {
+        ASSERT_EQ(mkfifo(journal_path.c_str(), 0666), 0);
+      }
+    }
+    FailingHost host(vm);
+    host.call = c.call;
+    host.error = c.error;
+    host.path_end = "UNPOST.JNL";
+    host.Arm();
+    Start run(vm, host.files);
+    run.keys.script.Add('x');
+    EXPECT_EQ(run.Run(), 1);
+    ASSERT_EQ(run.keys.seen.size(), 1u);
+    EXPECT_TRUE(NoticeIs(run.keys.seen[0],
+                         {"UNPOST's Journal DATA\\UNPOST.JNL Could Not Be Read:", std::string(c.reason) + ".",
+                          "It Is Kept, And Nothing Can Be Unposted Until It Can Be Read."}));
+    EXPECT_FALSE(ChooserShown(run.keys));
+    EXPECT_EQ(CompanyNow(vm), half);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(journal_path)));
+    if (c.stands) {
+      fs::remove(journal_path);
+      fs::rename(vm.File("DATA/KEPT.JNL"), journal_path);
+    } else {
+      EXPECT_EQ(ReadBytes(journal_path), journal);
+    }
+    ExpectNextStart(vm, {kCompletedNotice});
+    EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+  }
+}
+
+// A stat that fails, on the journal or on one of the files, decides nothing: the journal is read
+// and its change completed all the same.
+TEST(Recovery, AStatThatFailsDoesNotHideTheJournal) {
+  for (const char* name : {"UNPOST.JNL", "CUSTOMER.MAS"}) {
+    SCOPED_TRACE(name);
+    VirtualMachine vm;
+    LeaveHalfDone(vm, 1);
+    FailingHost host(vm);
+    host.call = FailingHost::Call::Stat;
+    host.path_end = name;
+    host.Arm();
+    Start run(vm, host.files);
+    run.keys.script.Add('x');
+    run.keys.script.Add(key::kEsc);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), kCompletedNotice));
+    EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+    EXPECT_FALSE(JournalThere(vm));
+  }
+}
+
+// A file that cannot be read when the start looks at it is told by its name, the journal stays
+// and nothing is written; only records read and found different are "changed".
+TEST(Recovery, AFileThatCannotBeReadKeepsTheJournal) {
+  struct Case {
+    const char* name;
+    const char* file;
+    FailingHost::Call call;
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a passing read error on the master", "CUSTOMER.MAS", FailingHost::Call::Read, EIO,
+       "Input/output error"},
+      {"the summary file cannot be opened", "SUMMARY.CAT", FailingHost::Call::Open, EACCES,
+       "Permission denied"},
+      {"the transaction file cannot be measured", "JAN.TRN", FailingHost::Call::Fstat, EIO,
+       "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualMachine vm;
+    const auto half = LeaveHalfDone(vm, 2);
+    FailingHost host(vm);
+    host.call = c.call;
+    host.error = c.error;
+    host.times = 1;
+    host.path_end = c.file;
+    host.Arm();
+    Start run(vm, host.files);
+    run.keys.script.Add('x');
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_TRUE(NoticeIs(run.keys.seen.at(0),
+                         {kStopped, std::string("DATA\\") + c.file + " Could Not Be Read: " + c.reason + ".",
+                          "Nothing Was Written: UNPOST Will Try Again When It Starts Again."}));
+    EXPECT_FALSE(ChooserShown(run.keys));
+    EXPECT_EQ(CompanyNow(vm), half);
+    EXPECT_TRUE(JournalThere(vm));
+    ExpectNextStart(vm, {kCompletedNotice});
+    EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+  }
+}
+
+// The journal names the books as the data path spelt them then; the same folder spelt another
+// way now is the same books.
+TEST(Recovery, TheSameBooksSpeltAnotherWayAreCompleted) {
+  for (const char* data_path : {"data\\", "Data/", ".\\DATA\\", "DATA\\..\\DATA\\"}) {
+    SCOPED_TRACE(data_path);
+    VirtualMachine vm;
+    LeaveHalfDone(vm, 1);
+    WriteBytes(vm.File("VELM.SYS"), SystemFileBytes(data_path));
+    Start run(vm, vm.host_files);
+    run.keys.script.Add('x');
+    run.keys.script.Add(key::kEsc);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), kCompletedNotice));
+    EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+    EXPECT_FALSE(JournalThere(vm));
+  }
+}
+
+// Only a state the unposting could itself have left is completed: the records it wrote wholly
+// new, those it had not reached wholly old, at most the one it was writing torn between them;
+// and only a journal that holds exactly what the unposting of its transaction writes. Anything
+// else is told, nothing is written, and the journal is set aside under a name of its own.
+TEST(Recovery, OnlyAStateTheUnpostingCouldLeaveIsCompleted) {
+  // One byte of the float64 at `at` taken from `other`: a number mixed of two values, neither.
+  const auto mix = [](ByteString& file, std::size_t at, const ByteString& other) {
+    ASSERT_NE(file[at + 5], other[at + 5]);
+    file[at + 5] = other[at + 5];
+    ASSERT_NE(file.substr(at, 8), other.substr(at, 8));
+  };
+  const auto records_changed = NoticeLines{kStopped, "The Files Have Changed Since: Check That Record.",
+                                           "Nothing Was Written; Its Journal Is Kept As DATA\\SETASIDE.J01."};
+  const auto journal_wrong =
+      NoticeLines{kStopped, "Its Journal Is Not What That Unposting Writes: Check That Record.",
+                  "Nothing Was Written; Its Journal Is Kept As DATA\\SETASIDE.J01."};
+  const ByteString original_master = *CompanyOf(Company())[0];
+  const ByteString original_summary = *CompanyOf(Company())[1];
+  const ByteString unposted_master = *CompanyWithRecord3Unposted()[0];
+  const ByteString unposted_summary = *CompanyWithRecord3Unposted()[1];
+  const std::size_t charges_3 = 2 * kCustomerRecordLength + 161;       // customer 3's Charges
+  const std::size_t total_10 = 9 * kSummaryCategoryRecordLength + 20;  // summary category 10's total
+  struct Case {
+    const char* name;
+    int writes;
+    std::function<void(VirtualMachine&)> change;
+    NoticeLines notice;
+  };
+  const Case cases[] = {
+      {"the customer torn, though the category after it is written", 2,
+       [&](VirtualMachine& vm) {
+         ByteString m = ReadBytes(vm.File("DATA/CUSTOMER.MAS"));
+         mix(m, charges_3, original_master);
+         WriteBytes(vm.File("DATA/CUSTOMER.MAS"), m);
+       },
+       records_changed},
+      {"two records torn", 1,
+       [&](VirtualMachine& vm) {
+         ByteString m = ReadBytes(vm.File("DATA/CUSTOMER.MAS"));
+         mix(m, charges_3, original_master);
+         WriteBytes(vm.File("DATA/CUSTOMER.MAS"), m);
+         ByteString sum = ReadBytes(vm.File("DATA/SUMMARY.CAT"));
+         mix(sum, total_10, unposted_summary);
+         WriteBytes(vm.File("DATA/SUMMARY.CAT"), sum);
+       },
+       records_changed},
+      {"the summary written before the customer", 0,
+       [&](VirtualMachine& vm) { WriteBytes(vm.File("DATA/SUMMARY.CAT"), unposted_summary); },
+       records_changed},
+      {"a journal without the category a category-10 charge writes", 0,
+       [&](VirtualMachine& vm) {
+         Journal j = *DecodeJournal(ReadBytes(vm.File("DATA/UNPOST.JNL")));
+         j.entries.erase(j.entries.begin() + 1);
+         WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+       },
+       journal_wrong},
+      {"a journal giving a summary total no unposting gives", 1,
+       [&](VirtualMachine& vm) {
+         Journal j = *DecodeJournal(ReadBytes(vm.File("DATA/UNPOST.JNL")));
+         j.entries[2].new_bytes[total_10 + 7] ^= 0x01;
+         WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+       },
+       journal_wrong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualMachine vm;
+    LeaveHalfDone(vm, c.writes);
+    c.change(vm);
+    const ByteString journal = ReadBytes(vm.File("DATA/UNPOST.JNL"));
+    const auto before = CompanyNow(vm);
+    ExpectNextStart(vm, {c.notice});
+    EXPECT_EQ(CompanyNow(vm), before);
+    EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), journal);
+  }
+  (void)unposted_master;
+  // A name already taken is kept: the next one is used.
+  VirtualMachine vm;
+  LeaveHalfDone(vm, 0);
+  WriteBytes(vm.File("DATA/SUMMARY.CAT"), unposted_summary);
+  WriteBytes(vm.File("DATA/SETASIDE.J01"), "an earlier one");
+  const ByteString journal = ReadBytes(vm.File("DATA/UNPOST.JNL"));
+  ExpectNextStart(vm, {{kStopped, "The Files Have Changed Since: Check That Record.",
+                        "Nothing Was Written; Its Journal Is Kept As DATA\\SETASIDE.J02."}});
+  EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), "an earlier one");
+  EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J02")), journal);
+}
+
+// "That Unposting Has Now Been Completed" only once the journal is gone: a completion whose
+// journal stays says that the change is complete and its journal not removed, and ends; the
+// start after that finds the change complete already.
+TEST(Recovery, CompletedIsSaidOnlyOnceTheJournalIsGone) {
+  VirtualMachine vm;
+  LeaveHalfDone(vm, 1);
+  {
+    FaultyFiles faulty(vm.host_files, vm.errors);
+    faulty.Inject({FileOp::Delete, 1, "UNPOST.JNL"});
+    Start run(vm, faulty);
+    run.keys.script.Add('x');
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_TRUE(faulty.AllFired());
+    EXPECT_TRUE(NoticeIs(run.keys.seen.at(0),
+                         {"Record 3 Of DATA\\JAN.TRN Is Unposted, But Its Journal Could Not Be Removed!!!",
+                          "UNPOST Will Remove It When It Starts Again."}));
+    EXPECT_FALSE(ChooserShown(run.keys));
+    EXPECT_TRUE(JournalThere(vm));
+  }
+  EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+  ExpectNextStart(vm, {kAlreadyCompleteNotice});
+  EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
 TEST(Journal, OnlyAWholeUnalteredJournalIsTaken) {

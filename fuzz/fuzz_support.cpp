@@ -1,0 +1,182 @@
+// The fuzz targets' shared parts.
+#include "fuzz/fuzz_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace velm::fuzz {
+
+void Broken(const char* property, const std::string& detail) {
+  std::fprintf(stderr, "\nBROKEN PROPERTY: %s\n%s%s", property, detail.c_str(), detail.empty() ? "" : "\n");
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+namespace {
+
+class MemoryFile : public DosFile {
+ public:
+  MemoryFile(RunTimeErrors& errors, std::shared_ptr<std::string> bytes, bool writable, bool& changed)
+      : errors_(errors), bytes_(std::move(bytes)), writable_(writable), changed_(changed) {}
+
+  std::int64_t Length() override {
+    if (closed_) return Fail(RunTimeErrorKind::FileRead, -1);
+    return static_cast<std::int64_t>(bytes_->size());
+  }
+  std::size_t ReadRecord(long n, std::span<unsigned char> record) override {
+    if (closed_ || n < 1 || record.empty()) return Fail(RunTimeErrorKind::FileRead, std::size_t{0});
+    const std::size_t at = static_cast<std::size_t>(n - 1) * record.size();
+    if (at >= bytes_->size()) return 0;
+    const std::size_t have = std::min(record.size(), bytes_->size() - at);
+    std::memcpy(record.data(), bytes_->data() + at, have);
+    return have;
+  }
+  bool WriteRecord(long n, std::span<const unsigned char> record) override {
+    if (closed_ || !writable_ || n < 1 || record.empty()) return Fail(RunTimeErrorKind::FileWrite, false);
+    const std::size_t at = static_cast<std::size_t>(n - 1) * record.size();
+    if (bytes_->size() < at + record.size()) bytes_->resize(at + record.size(), '\0');
+    std::memcpy(bytes_->data() + at, record.data(), record.size());
+    changed_ = true;
+    return true;
+  }
+  bool Flush() override { return closed_ ? Fail(RunTimeErrorKind::FileWrite, false) : true; }
+  bool Close() override {
+    closed_ = true;
+    return true;
+  }
+
+ private:
+  template <class T>
+  T Fail(RunTimeErrorKind kind, T result) {
+    errors_.Raise(kind, "memory file");
+    return result;
+  }
+  RunTimeErrors& errors_;
+  std::shared_ptr<std::string> bytes_;
+  bool writable_;
+  bool& changed_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::string MemoryDosFiles::Fold(std::string_view dos_name) {
+  std::string out;
+  for (char c : dos_name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '/') c = '\\';
+    out += c;
+  }
+  return out;
+}
+
+void MemoryDosFiles::Put(std::string_view dos_name, std::string bytes) {
+  files_[Fold(dos_name)] = std::make_shared<std::string>(std::move(bytes));
+}
+
+std::optional<std::string> MemoryDosFiles::Get(std::string_view dos_name) const {
+  const auto it = files_.find(Fold(dos_name));
+  if (it == files_.end()) return std::nullopt;
+  return *it->second;
+}
+
+std::map<std::string, std::string> MemoryDosFiles::All() const {
+  std::map<std::string, std::string> all;
+  for (const auto& [name, bytes] : files_) all[name] = *bytes;
+  return all;
+}
+
+std::unique_ptr<DosFile> MemoryDosFiles::Open(std::string_view dos_name, OpenMode mode) {
+  const std::string name = Fold(dos_name);
+  auto it = files_.find(name);
+  if (it == files_.end()) {
+    if (mode != OpenMode::Random) {
+      errors_.Raise(RunTimeErrorKind::FileOpen, "no file " + name);
+      return nullptr;
+    }
+    it = files_.emplace(name, std::make_shared<std::string>()).first;
+    changed_ = true;
+  }
+  return std::make_unique<MemoryFile>(errors_, it->second, mode == OpenMode::Random, changed_);
+}
+
+bool MemoryDosFiles::Delete(std::string_view dos_name) {
+  if (files_.erase(Fold(dos_name)) == 0) {
+    errors_.Raise(RunTimeErrorKind::FileDelete, "no file to delete");
+    return false;
+  }
+  changed_ = true;
+  return true;
+}
+
+bool MemoryDosFiles::Rename(std::string_view from, std::string_view to) {
+  const auto it = files_.find(Fold(from));
+  if (it == files_.end() || files_.count(Fold(to)) != 0) {
+    errors_.Raise(RunTimeErrorKind::FileRename, "rename refused");
+    return false;
+  }
+  auto bytes = it->second;
+  files_.erase(it);
+  files_[Fold(to)] = std::move(bytes);
+  changed_ = true;
+  return true;
+}
+
+bool MemoryDosFiles::Link(std::string_view existing, std::string_view new_name) {
+  const auto it = files_.find(Fold(existing));
+  if (it == files_.end() || files_.count(Fold(new_name)) != 0) {
+    errors_.Raise(RunTimeErrorKind::FileRename, "link refused");
+    return false;
+  }
+  files_[Fold(new_name)] = std::make_shared<std::string>(*it->second);
+  changed_ = true;
+  return true;
+}
+
+bool MemoryDosFiles::Replace(std::string_view from, std::string_view to) {
+  const auto it = files_.find(Fold(from));
+  if (it == files_.end()) {
+    errors_.Raise(RunTimeErrorKind::FileRename, "replace of a missing file");
+    return false;
+  }
+  auto bytes = it->second;
+  files_.erase(it);
+  files_[Fold(to)] = std::move(bytes);
+  changed_ = true;
+  return true;
+}
+
+Existence MemoryDosFiles::Exists(std::string_view dos_name) {
+  if (files_.count(Fold(dos_name)) != 0) return {Presence::There, ""};
+  return {Presence::Missing, "No such file or directory"};
+}
+
+std::vector<std::string> MemoryDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
+  const std::string prefix = Fold(dos_prefix);
+  const std::string end = Fold(suffix);
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files_) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (rest.empty() || rest.find('\\') != std::string::npos) continue;
+    if (rest.size() < end.size() || rest.compare(rest.size() - end.size(), end.size(), end) != 0) continue;
+    names.push_back(rest);
+  }
+  return names;
+}
+
+}  // namespace velm::fuzz

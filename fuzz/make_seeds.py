@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (fuzz/corpus/TARGET/seed-*) from the two sample
+companies that velm-sample lays out, the 3.00 one in NEW and the old one in OLD, and from edge
+cases written here. Inputs the fuzzing found are kept beside them as found-*.
+
+    velm-sample NEW && velm-sample --old OLD && fuzz/make_seeds.py NEW OLD
+"""
+import pathlib
+import struct
+import sys
+
+new, old = (pathlib.Path(a) for a in sys.argv[1:3])
+corpus = pathlib.Path(__file__).resolve().parent / "corpus"
+
+
+def read(base, name):
+    return (base / name).read_bytes()
+
+
+def seeds(target, items):
+    d = corpus / target
+    d.mkdir(parents=True, exist_ok=True)
+    for p in d.glob("seed-*"):
+        p.unlink()
+    for name, data in items.items():
+        (d / f"seed-{name}").write_bytes(data)
+
+
+def mbf_double(value):
+    """An MBF double of a value that has one (for the seeds only: exact for these values)."""
+    if value == 0:
+        return bytes(8)
+    bits = struct.unpack("<Q", struct.pack("<d", value))[0]
+    sign, exponent, fraction = bits >> 63, (bits >> 52) & 0x7FF, bits & ((1 << 52) - 1)
+    mbf = ((exponent - 894) << 56) | (sign << 55) | (fraction << 3)
+    return struct.pack("<Q", mbf)
+
+
+master, jan, summary, transcat = (read(new, "DATA/" + n) for n in ("CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"))
+ytd = b"".join(struct.pack("<d", 100.25 * i) for i in range(23)) + b" " * 21
+number_texts = b"".join(transcat[:52] + t + transcat[55:201] for t in (b" 12", b"12 ", b"   ", b"-5 ", b"1.5", b"999", b"A1 "))
+seeds("system_file", {
+    "sample": read(new, "VELM.SYS"), "old-sample": read(old, "VELM.SYS"), "longer": read(new, "VELM.SYS") + b"tail",
+    "one-short": read(new, "VELM.SYS")[:385], "empty": b"",
+})
+seeds("records", {
+    "customers": b"\0" + master[:3 * 302 + 100], "transactions": b"\1" + jan[:4 * 117 + 60],
+    "transactions-short-tail": b"\1" + jan[:2 * 117 + 58], "summary": b"\2" + summary,
+    "summary-short": b"\2" + summary[:10 * 29 + 5], "transcat": b"\3" + transcat[:2 * 201 + 50],
+    "transcat-number-texts": b"\3" + number_texts, "ytd": b"\4" + ytd,
+})
+oldmaster, oldsum, oldcat, oldjan = (read(old, "DATA/" + n) for n in ("CUSTOMER.MAS", "SUMMARY.CAT", "TRANS.CAT", "JAN.TRN"))
+edges = b"".join([
+    mbf_double(1.0), mbf_double(-0.5), bytes(7) + b"\x81",
+    bytes([0, 1, 2, 3, 4, 5, 6, 0]),                   # exponent 0: zero whatever the rest
+    bytes([4, 0, 0, 0, 0, 0, 0, 0x81]),                # an exact half, kept bit even: down
+    bytes([0x0C, 0, 0, 0, 0, 0, 0, 0x81]),             # an exact half, kept bit odd: up
+    bytes([5, 0, 0, 0, 0, 0, 0, 0x81]),                # more than half: up
+    b"\xff" * 6 + b"\x7f\xff", b"\xff" * 8,            # the carry out of the fraction
+    bytes(6) + b"\x80\x01", mbf_double(1234.56), mbf_double(-0.01),
+])
+singles = b"".join([bytes([0, 0, 0, 1]), bytes([0, 0, 0, 2]), bytes([0, 0, 0, 3]), bytes([0, 0, 0, 0x81]),
+                    bytes([0, 0, 0x28, 0x85]), b"\xff\xff\xff\xff", bytes([1, 2, 0x83, 0x90])])
+seeds("old_layouts", {
+    "system": b"\0" + read(old, "VELM.SYS"), "customer": b"\1" + oldmaster[207:414], "summary": b"\2" + oldsum[:29],
+    "transcat": b"\3" + oldcat[:77], "transaction": b"\4" + oldjan[:117], "ytd": b"\5" + read(old, "DATA/VELM.SUM"),
+    "doubles": b"\6" + edges, "singles": b"\7" + singles,
+})
+seeds("key_decoder", {
+    "typed": b"hello, World 123", "esc": b"\x1b", "esc-pause-then-keys": b"\x1b\xfeab\xfe", "cursor": b"\x1b[A\x1b[B",
+    "unknown-sequence": b"\x1b[1;5A x", "keypad": b"\x1bOM\x1bOp\x1bOX", "linux-f1": b"\x1b[[A", "esc-o": b"\x1bO\xfe",
+    "esc-letter": b"\x1bx", "curses-keys": b"\xfd\x00\xfd\x10\xfd\x19\xfd\x1a", "high": b"caf\xe9 \x82\x7f\x00\x08\r",
+})
+seeds("dos_names", {
+    "data": b"DATA\\".ljust(20) + b"\0", "drive": b"C:\\AR\\".ljust(20) + b"\0", "drive-relative": b"d:".ljust(20) + b"\1",
+    "rooted": b"\\TMP\\".ljust(20) + b"\2", "empty": b" " * 20 + b"\3", "spaced": b"D A T A \\".ljust(20) + b"\4",
+    "typed": b"DATA\\".ljust(20) + b"\7jan", "mixed": b"mixed\\sub\\..\\".ljust(20) + b"\7Jan", "dup": b"".ljust(20) + b"\7dup",
+})
+
+
+def text_cell(b):
+    return bytes([0, len(b)]) + b
+
+
+def raw_cell(b):
+    return bytes([1, len(b)]) + b
+
+
+def double_cell(v):
+    return b"\2" + struct.pack(">d", v)
+
+
+def single_cell(v):
+    return b"\3" + struct.pack(">f", v)
+
+
+header = text_cell(b"Id") + text_cell(b"Name") + text_cell(b"Charges") + text_cell(b"Count")
+row = text_cell(master[:12]) + text_cell(b'ACME, "The" Shop\r\n  ') + double_cell(0.1) + single_cell(0.1)
+odd = raw_cell(b"") + text_cell(b"\0\1\x1b\x7f\xe9\xff") + double_cell(float("nan")) + single_cell(float("-inf"))
+more = raw_cell(b"\xc3\xa9,\"") + b"\4\x80\x00" + double_cell(-0.0) + double_cell(1e300)
+seeds("export_writers", {
+    "csv": b"\0\3" + header + row + odd + more, "json": b"\1\3" + header + row + odd + more,
+    "json-empty": b"\1\0" + text_cell(b"x"),
+})
