@@ -174,7 +174,10 @@ BooksClaim BooksClaim::ForRun(const std::string& books_dir, std::string_view pro
   BooksClaimMaker make(host, books_dir, wait);
   BooksClaim& c = make.claim;
   if (!make.Open(true)) return std::move(c);
-  std::optional<Clock::time_point> run_seen_held;
+  // When the run byte was first seen held in a row (a plain pair: an optional time here makes
+  // GCC's optimiser warn of a read before the write, which a Release build takes as an error).
+  bool run_held = false;
+  Clock::time_point run_seen_held{};
   for (;;) {
     // The change byte first: whoever then finds the run held finds its holder's name written.
     const int change = Lock(host, c.fd_, F_OFD_SETLK, F_WRLCK, kChangeByte);
@@ -199,14 +202,15 @@ BooksClaim BooksClaim::ForRun(const std::string& books_dir, std::string_view pro
     // The change byte is held: a tool reads, a program changes the books or claims them.
     if (HeldElsewhere(host, c.fd_, F_WRLCK, kRunByte)) {
       const auto now = Clock::now();
-      if (!run_seen_held) run_seen_held = now;
-      if (now - *run_seen_held >= kClaimSettles) {
+      if (!run_held) run_seen_held = now;
+      run_held = true;
+      if (now - run_seen_held >= kClaimSettles) {
         c.holder_ = ReadHolder(host, c.fd_);
         make.Done(ClaimState::InUse, 0);
         return std::move(c);
       }
     } else {
-      run_seen_held.reset();
+      run_held = false;
     }
     if (!make.Wait()) return std::move(c);
   }
