@@ -44,7 +44,9 @@ constexpr char kHelp[] =
     "(VELM_DRIVE_C=/srv/dos/c), as for the programs.\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when an error or a warning was, 2 when the check\n"
-    "could not be made (no such folder, a wrong argument).\n"
+    "could not be made (no such folder, a wrong argument); with --json the reason is then also\n"
+    "on standard output, as {\"directory\": ..., \"checked\": false, \"why\": ...}. Every\n"
+    "output is UTF-8: a host name that is not is shown with its other bytes as \\xHH.\n"
     "\n"
     "Many companies\n"
     "\n"
@@ -64,11 +66,22 @@ constexpr char kHelp[] =
     "  velm-check --json --recurse /srv/clients | python3 -c 'import json,sys; \\\n"
     "      [print(d[\"path\"]) for d in map(json.loads, sys.stdin) if d.get(\"errors\")]'\n";
 
-int Usage(const char* complaint, std::string_view what) {
-  std::fprintf(stderr,
-               "velm-check: %s%.*s\nusage: velm-check [--json] [--recurse] [-j N] [DIR...]   (velm-check --help says "
-               "more)\n",
-               complaint, static_cast<int>(what.size()), what.data());
+// The check cannot be made: told on standard error, and with --json on standard output too, as
+// a JSON document, so that a reader of the output always gets one.
+int CannotCheck(bool json, const std::string* dir, const std::string& why) {
+  std::fprintf(stderr, "velm-check: %s\n", velm::books::VisibleUtf8(why).c_str());
+  if (json) {
+    const std::string doc = "{\"directory\": " + (dir ? velm::books::JsonString(*dir) : std::string("null")) +
+                            ", \"checked\": false, \"why\": " + velm::books::JsonString(why) + "}\n";
+    std::fwrite(doc.data(), 1, doc.size(), stdout);
+  }
+  return 2;
+}
+
+int Usage(bool json, const std::string& complaint) {
+  CannotCheck(json, nullptr, complaint);
+  std::fputs("usage: velm-check [--json] [--recurse] [-j N] [DIR...]   (velm-check --help says more)\n",
+             stderr);
   return 2;
 }
 
@@ -76,6 +89,8 @@ int Usage(const char* complaint, std::string_view what) {
 
 int main(int argc, char** argv) {
   bool json = false;
+  // Asked for anywhere, JSON is what a wrong argument is told in too.
+  for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
   velm::books::ManyOptions many;
   many.jobs = velm::companies::DefaultJobs();
   for (int i = 1; i < argc; ++i) {
@@ -90,10 +105,10 @@ int main(int argc, char** argv) {
     } else if (a == "--recurse") {
       many.recurse = true;
     } else if (const auto jobs = velm::companies::JobsArgument(argc, argv, i, complaint)) {
-      if (*jobs == 0) return Usage(complaint.c_str(), "");
+      if (*jobs == 0) return Usage(json, complaint);
       many.jobs = *jobs;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Usage("unknown option ", a);
+      return Usage(json, "unknown option " + std::string(a));
     } else {
       many.folders.emplace_back(a);
     }
@@ -106,8 +121,7 @@ int main(int argc, char** argv) {
   const std::string dir = many.folders.front();
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "velm-check: %s is not a folder that can be read\n", dir.c_str());
-    return 2;
+    return CannotCheck(json, &dir, dir + " is not a folder that can be read");
   }
   velm::RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
   velm::HostDosFiles files(errors, dir, velm::DriveMapFromEnvironment());
