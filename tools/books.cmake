@@ -2,8 +2,7 @@
 # so that the tests run it in-process; included from the top-level CMakeLists.txt.
 velm_library(velm_books tools/books)
 # The terminal library only for its code page 437 table.
-# UNPOST's library for the name and the reading of its journal.
-target_link_libraries(velm_books PUBLIC unpost_lib velm_datafiles velm_terminal velm_platform velm_companies)
+target_link_libraries(velm_books PUBLIC velm_datafiles velm_terminal velm_platform velm_companies)
 foreach(tool check export)
   add_executable(velm-${tool} tools/velm_${tool}.cpp)
   target_link_libraries(velm-${tool} PRIVATE velm_books)

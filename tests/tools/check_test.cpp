@@ -1,6 +1,8 @@
 // velm-check: a table of damaged companies, each with the findings it must give and no
 // others; the sample company gives none; garbage of every kind gives findings and no crash;
 // and the check never writes, renames or deletes anything.
+#include "tools/books/check.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +13,9 @@
 #include "company_fixture.h"
 #include "datafiles/category_files.h"
 #include "datafiles/record_count.h"
+#include "datafiles/unpost_journal.h"
 #include "platform/forwarding_files.h"
 #include "support/faulty_files.h"
-#include "tools/books/check.h"
-#include "unpost/journal.h"
 
 namespace velm::test {
 namespace {
@@ -82,7 +83,8 @@ std::vector<DamageCase> Cases() {
        [](Company& c) { c.Edit(c.Here("VELM.SYS"), [](ByteString& b) { b.resize(100); }); },
        fixed({{Severity::Error, "system-short", "VELM.SYS"}})},
       {"company before 3.00: the system file sends the operator to UPGVELM", old,
-       fixed({{Severity::Warning, "system-old", "VELM.SYS"}, {Severity::Note, "layout", "DATA\\CUSTOMER.MAS"}})},
+       fixed({{Severity::Warning, "system-old", "VELM.SYS"},
+              {Severity::Note, "layout", "DATA\\CUSTOMER.MAS"}})},
       {"a conversion left half done",
        [](Company& c) {
          EachRecord(c.Data("CUSTOMER.MAS"), kCustomerRecordLength,
@@ -94,7 +96,8 @@ std::vector<DamageCase> Cases() {
          old(c);
          WriteBytes(c.Data("TRANSCAT.OLD"), "x");
        },
-       fixed({{Severity::Warning, "system-old", "VELM.SYS"}, {Severity::Error, "backup-in-the-way", "DATA\\TRANSCAT.OLD"}})},
+       fixed({{Severity::Warning, "system-old", "VELM.SYS"},
+              {Severity::Error, "backup-in-the-way", "DATA\\TRANSCAT.OLD"}})},
       {"UNPOST's journal of an interrupted unposting",
        [](Company& c) {
          Journal j;
@@ -102,9 +105,20 @@ std::vector<DamageCase> Cases() {
          WriteBytes(c.Data("UNPOST.JNL"), EncodeJournal(j));
          WriteBytes(c.Data("UNPOST.JNW"), "torn");
        },
-       fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"}, {Severity::Warning, "work-file", "DATA\\UNPOST.JNW"}})},
+       fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"},
+              {Severity::Warning, "work-file", "DATA\\UNPOST.JNW"}})},
       {"a torn journal is only a note", [](Company& c) { WriteBytes(c.Data("UNPOST.JNL"), "torn"); },
        fixed({{Severity::Note, "journal", "DATA\\UNPOST.JNL"}})},
+      {"journals a start of UNPOST set aside are part of the books",
+       [](Company& c) {
+         Journal j;
+         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, ByteString(117, 'a'), ByteString(117, 'b')});
+         WriteBytes(c.Data("SETASIDE.J01"), EncodeJournal(j));
+         WriteBytes(c.Data("setaside.j02"), "unreadable");
+         WriteBytes(c.Data("SETASIDE.J00"), "not one of them");
+       },
+       fixed({{Severity::Warning, "set-aside-journal", "DATA\\SETASIDE.J01"},
+              {Severity::Warning, "set-aside-journal", "DATA\\SETASIDE.J02"}})},
       {"data path on a drive without a mapping",
        [](Company& c) { WriteBytes(c.Here("VELM.SYS"), SystemFileBytes("Q:\\AR\\")); },
        fixed({{Severity::Error, "data-path", "VELM.SYS", 0, "DataPath"}})},
@@ -124,7 +138,8 @@ std::vector<DamageCase> Cases() {
          std::filesystem::remove(c.Data("TRANS.CAT"));
          std::filesystem::remove(c.Data("SUMMARY.CAT"));
        },
-       fixed({{Severity::Error, "missing", "DATA\\TRANS.CAT"}, {Severity::Error, "missing", "DATA\\SUMMARY.CAT"}})},
+       fixed({{Severity::Error, "missing", "DATA\\TRANS.CAT"},
+              {Severity::Error, "missing", "DATA\\SUMMARY.CAT"}})},
       {"no year-to-date summary is only a note",
        [](Company& c) { std::filesystem::remove(c.Data("VELM.SUM")); },
        fixed({{Severity::Note, "missing", "DATA\\VELM.SUM"}})},
@@ -136,7 +151,8 @@ std::vector<DamageCase> Cases() {
          });
        },
        // UPGVELM goes by the size and would convert the 3.00 records as old ones.
-       fixed({{Severity::Warning, "partial-record", kMaster, 13}, {Severity::Error, "layout-conflict", kMaster}})},
+       fixed({{Severity::Warning, "partial-record", kMaster, 13},
+              {Severity::Error, "layout-conflict", kMaster}})},
       {"more transactions than a record number reaches",
        [](Company& c) {
          const ByteString one = ReadBytes(c.Data("JAN.TRN")).substr(0, kTransactionRecordLength);
@@ -167,7 +183,9 @@ std::vector<DamageCase> Cases() {
        [](Company& c) { c.EditCustomer(2, [](CustomerRecord& r) { r.Charges = kNaN; }); },
        fixed({{Severity::Error, "not-finite", kMaster, 2, "Charges"}})},
       {"transaction of a customer who is not there",
-       [unpostable](Company& c) { c.EditTransaction("JAN.TRN", unpostable(c), [](TransactionRecord& t) { t.CustomerId = "NOBODY"; }); },
+       [unpostable](Company& c) {
+         c.EditTransaction("JAN.TRN", unpostable(c), [](TransactionRecord& t) { t.CustomerId = "NOBODY"; });
+       },
        [unpostable](Company& c) {
          return std::vector<Expected>{{Severity::Error, "unknown-customer", kJan, unpostable(c), "CustomerId"}};
        }},
@@ -181,7 +199,9 @@ std::vector<DamageCase> Cases() {
              {Severity::Note, "unknown-customer", kJan, c.FirstTransaction("JAN.TRN", IsBilled), "CustomerId"}};
        }},
       {"summary category outside 1 to 23",
-       [charge](Company& c) { c.EditTransaction("JAN.TRN", charge(c), [](TransactionRecord& t) { t.SummaryCategory = 24.0f; }); },
+       [charge](Company& c) {
+         c.EditTransaction("JAN.TRN", charge(c), [](TransactionRecord& t) { t.SummaryCategory = 24.0f; });
+       },
        [charge](Company& c) {
          // The category is no longer 10: find the record by its category of 24.
          const long n = c.FirstTransaction("JAN.TRN", [](const TransactionRecord& t) { return t.SummaryCategory == 24.0f; });
@@ -189,10 +209,14 @@ std::vector<DamageCase> Cases() {
          return std::vector<Expected>{{Severity::Error, "summary-category", kJan, n, "SummaryCategory"}};
        }},
       {"summary category that is not a whole number",
-       [](Company& c) { c.EditTransaction("JAN.TRN", 1, [](TransactionRecord& t) { t.SummaryCategory = 6.5f; }); },
+       [](Company& c) {
+         c.EditTransaction("JAN.TRN", 1, [](TransactionRecord& t) { t.SummaryCategory = 6.5f; });
+       },
        fixed({{Severity::Warning, "summary-category-fraction", kJan, 1, "SummaryCategory"}})},
       {"transaction category naming no record",
-       [charge](Company& c) { c.EditTransaction("JAN.TRN", charge(c), [](TransactionRecord& t) { t.TransCategory = 99.0f; }); },
+       [charge](Company& c) {
+         c.EditTransaction("JAN.TRN", charge(c), [](TransactionRecord& t) { t.TransCategory = 99.0f; });
+       },
        [charge](Company& c) {
          return std::vector<Expected>{{Severity::Error, "trans-category", kJan, charge(c), "TransCategory"}};
        }},
@@ -217,7 +241,9 @@ std::vector<DamageCase> Cases() {
        [](Company& c) { WriteBytes(c.Data("VELM.SUM"), ByteString(410, '\0')); },
        fixed({{Severity::Warning, "ytd-count", "DATA\\VELM.SUM"}})},
       {"summary category file of 24 records",
-       [](Company& c) { c.Edit(c.Data("SUMMARY.CAT"), [](ByteString& b) { b += b.substr(0, kSummaryCategoryRecordLength); }); },
+       [](Company& c) {
+         c.Edit(c.Data("SUMMARY.CAT"), [](ByteString& b) { b += b.substr(0, kSummaryCategoryRecordLength); });
+       },
        fixed({{Severity::Warning, "summary-count", "DATA\\SUMMARY.CAT"}})},
       {"year-to-date total that is not a number",
        [](Company& c) {
@@ -228,7 +254,8 @@ std::vector<DamageCase> Cases() {
        fixed({{Severity::Error, "not-finite", "DATA\\VELM.SUM", 1, "YtdTotal5"}})},
       {"work files of interrupted runs",
        [](Company& c) {
-         for (const char* n : {"CUSTOMER.ZZZ", "CUSTOMER.NEW", "TRANSCAT.NEW", "SUMFILE.NEW", "JAN.NEW"}) WriteBytes(c.Data(n), "x");
+         for (const char* n : {"CUSTOMER.ZZZ", "CUSTOMER.NEW", "TRANSCAT.NEW", "SUMFILE.NEW", "JAN.NEW"})
+           WriteBytes(c.Data(n), "x");
          WriteBytes(c.Here("VELMNEW.SYS"), "x");
        },
        fixed({{Severity::Warning, "work-file", "DATA\\CUSTOMER.ZZZ"},
@@ -242,7 +269,8 @@ std::vector<DamageCase> Cases() {
          WriteBytes(c.Data("CUSTOMER.OLD"), "x");
          WriteBytes(c.Data("JAN.TRO"), "x");
        },
-       fixed({{Severity::Note, "backup", "DATA\\CUSTOMER.OLD"}, {Severity::Note, "backup", "DATA\\JAN.TRO"}})},
+       fixed(
+           {{Severity::Note, "backup", "DATA\\CUSTOMER.OLD"}, {Severity::Note, "backup", "DATA\\JAN.TRO"}})},
       {"two host files whose names differ only in case",
        [](Company& c) { WriteBytes(c.Data("jan.trn"), ReadBytes(c.Data("JAN.TRN"))); },
        fixed({{Severity::Error, "case-twins", "DATA\\JAN.TRN"}})},

@@ -24,11 +24,11 @@
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "datafiles/unpost_journal.h"
 #include "datafiles/ytd_summary.h"
 #include "tools/books/fields.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
-#include "unpost/journal.h"
 
 namespace velm::books {
 namespace {
@@ -267,6 +267,7 @@ class Checker {
   void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
+  std::string JournalBytes(const std::string& name);
   void CheckLeftovers();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -680,31 +681,53 @@ void Checker::CheckLayouts() {
       "the old ones first");
 }
 
-// UNPOST's journal: an unposting that was confirmed and may not have been finished.
+// A journal file's bytes, read whole; empty when it cannot be read (a torn journal decodes to nothing).
+std::string Checker::JournalBytes(const std::string& name) {
+  std::string bytes;
+  if (files_.CheckName(name)) return bytes;
+  if (auto f = files_.Open(name, OpenMode::RandomReadOnly)) {
+    const std::int64_t length = f->Length();
+    if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
+      bytes.resize(static_cast<std::size_t>(length));
+      bytes.resize(f->ReadRecord(1, std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size())));
+    }
+    f->Close();
+  }
+  return bytes;
+}
+
+// UNPOST's journal: an unposting that was confirmed and may not have been finished; and the
+// journals a start of UNPOST set aside.
 void Checker::CheckJournal(const std::set<std::string>& data) {
   const std::string name = JournalFileName(prefix_);
-  if (data.count(Upper(name.substr(prefix_.size()))) && !files_.CheckName(name)) {
-    std::string bytes;
-    if (auto f = files_.Open(name, OpenMode::RandomReadOnly)) {
-      const std::int64_t length = f->Length();
-      if (length > 0 && length <= (1 << 24)) {
-        bytes.resize(static_cast<std::size_t>(length));
-        bytes.resize(f->ReadRecord(1, std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size())));
-      }
-      f->Close();
-    }
-    const std::optional<Journal> journal = DecodeJournal(bytes);
+  const auto of = [](const Journal& j) {
+    const JournalEntry& last = j.entries.back();
+    return "record " + std::to_string(last.record_number) + " of " + Utf8FromCp437(last.file);
+  };
+  if (data.count(Upper(name.substr(prefix_.size())))) {
+    const std::optional<Journal> journal = DecodeJournal(JournalBytes(name));
     if (journal && !journal->entries.empty()) {
-      const JournalEntry& last = journal->entries.back();
       Add(Severity::Warning, "journal", name, 0, "",
-          "UNPOST's journal of the unposting of record " + std::to_string(last.record_number) + " of " +
-              Utf8FromCp437(last.file) + ": the run was interrupted",
-          "the next start of UNPOST completes that unposting (or, if the records were changed since, drops the "
-          "journal and touches nothing); UPGVELM and ACCTPURG know nothing of it, so run UNPOST first");
+          "UNPOST's journal of the unposting of " + of(*journal) + ": the run was interrupted",
+          "the next start of UNPOST completes that unposting when the books hold what it could have left "
+          "(otherwise it writes nothing and sets the journal aside as SETASIDE.Jnn); UPGVELM and ACCTPURG "
+          "know nothing of it, so run UNPOST first");
     } else {
       Add(Severity::Note, "journal", name, 0, "", "a torn journal of UNPOST",
           "it never took effect; the next start of UNPOST removes it");
     }
+  }
+  for (const std::string& host : listing_) {
+    if (!IsSetAsideJournalName(host)) continue;
+    const std::string aside = prefix_ + Upper(host);
+    const std::optional<Journal> journal = DecodeJournal(JournalBytes(aside));
+    Add(Severity::Warning, "set-aside-journal", aside, 0, "",
+        journal && !journal->entries.empty()
+            ? "UNPOST's journal of the unposting of " + of(*journal) +
+                  ", set aside by a start of UNPOST: the books were not as that unposting could have left "
+                  "them"
+            : "a journal set aside by a start of UNPOST, which this check could not read",
+        "UNPOST wrote nothing from it and never reads it again; check that record, then move the file away");
   }
   if (data.count(Upper(JournalWorkName(prefix_).substr(prefix_.size())))) {
     Add(Severity::Warning, "work-file", JournalWorkName(prefix_), 0, "",

@@ -1,0 +1,121 @@
+// The journal's bytes: its encoding, its checked decoding and its names.
+#include "datafiles/unpost_journal.h"
+
+#include <array>
+
+namespace velm {
+namespace {
+
+constexpr char kMagic[] = "VELMUNPJ";  // 8 bytes, then the version
+constexpr std::uint32_t kVersion = 1;
+
+std::uint32_t Crc32(std::string_view bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Reads the journal's fields front to back; any read past the end spoils the whole.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+  std::uint32_t U32() {
+    const std::string_view b = Take(4);
+    std::uint32_t v = 0;
+    for (std::size_t i = b.size(); i > 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i - 1]);
+    return v;
+  }
+  std::string_view Take(std::size_t n) {
+    if (!ok_ || n > bytes_.size() - at_) {
+      ok_ = false;
+      return {};
+    }
+    const std::string_view b = bytes_.substr(at_, n);
+    at_ += n;
+    return b;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::string JournalFileName(const std::string& data_path_prefix) { return data_path_prefix + "UNPOST.JNL"; }
+std::string JournalWorkName(const std::string& data_path_prefix) { return data_path_prefix + "UNPOST.JNW"; }
+
+std::string EncodeJournal(const Journal& journal) {
+  std::string out(kMagic, 8);
+  PutU32(out, kVersion);
+  PutU32(out, static_cast<std::uint32_t>(journal.entries.size()));
+  for (const JournalEntry& e : journal.entries) {
+    PutU32(out, static_cast<std::uint32_t>(e.file.size()));
+    out += e.file;
+    PutU32(out, e.record_length);
+    PutU32(out, e.record_number);
+    out += e.old_bytes;
+    out += e.new_bytes;
+  }
+  PutU32(out, Crc32(out));
+  return out;
+}
+
+std::optional<Journal> DecodeJournal(std::string_view bytes) {
+  if (bytes.size() < 4 || Crc32(bytes.substr(0, bytes.size() - 4)) != Reader(bytes.substr(bytes.size() - 4)).U32())
+    return std::nullopt;
+  Reader r(bytes.substr(0, bytes.size() - 4));
+  if (r.Take(8) != std::string_view(kMagic, 8) || r.U32() != kVersion) return std::nullopt;
+  const std::uint32_t count = r.U32();
+  if (!r.ok() || count == 0 || count > kMostEntries) return std::nullopt;
+  Journal journal;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    JournalEntry e;
+    const std::uint32_t name_length = r.U32();
+    if (!r.ok() || name_length == 0 || name_length > kLongestName) return std::nullopt;
+    e.file = std::string(r.Take(name_length));
+    e.record_length = r.U32();
+    e.record_number = r.U32();
+    if (!r.ok() || e.record_length == 0 || e.record_length > kLongestRecord || e.record_number == 0) return std::nullopt;
+    e.old_bytes = std::string(r.Take(e.record_length));
+    e.new_bytes = std::string(r.Take(e.record_length));
+    if (!r.ok()) return std::nullopt;
+    journal.entries.push_back(std::move(e));
+  }
+  if (!r.AtEnd()) return std::nullopt;
+  return journal;
+}
+
+std::string SetAsideJournalName(const std::string& data_path_prefix, int n) {
+  const char digits[] = {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10), '\0'};
+  return data_path_prefix + "SETASIDE.J" + digits;
+}
+
+bool IsSetAsideJournalName(std::string_view name) {
+  constexpr std::string_view kStem = "SETASIDE.J";
+  if (name.size() != kStem.size() + 2) return false;
+  for (std::size_t i = 0; i < kStem.size(); ++i) {
+    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+    if (c != kStem[i]) return false;
+  }
+  const char tens = name[kStem.size()], ones = name[kStem.size() + 1];
+  return tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9' && !(tens == '0' && ones == '0');
+}
+
+}  // namespace velm

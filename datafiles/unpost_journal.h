@@ -1,0 +1,57 @@
+// UNPOST's journal, as bytes: the one change an unposting makes, written down before its first
+// write so that an unposting interrupted between its writes can be completed at the next start.
+// Its format lives here, below the programs, so that a tool reads it without linking UNPOST.
+//
+// The journal UNPOST.JNL stands in the data directory. It lists each record the unposting will
+// write (the file's DOS name, the record's length and number, its bytes before and after) and
+// ends with a CRC-32 of everything before it. It is written under the work name UNPOST.JNW and
+// given its own name by the durable replace, so that under its own name there is only ever a
+// complete journal on disk. A journal that a start of UNPOST could not complete is set aside
+// under SETASIDE.J01 to SETASIDE.J99, bytes unchanged, for the operator to read.
+//
+// UNPOST's writing of it is unpost/journal.h; what a start does with one it finds is
+// unpost/recovery.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velm {
+
+struct JournalEntry {
+  std::string file;             // the DOS name the record is written to
+  std::uint32_t record_length;  // the whole file counts as one record for the summary table
+  std::uint32_t record_number;
+  std::string old_bytes;        // record_length bytes each
+  std::string new_bytes;
+};
+
+// The transaction record comes last: its file and number name the change for the operator.
+struct Journal {
+  std::vector<JournalEntry> entries;
+};
+
+// What a journal can hold: a file longer than kLongestJournal is none.
+inline constexpr std::size_t kMostEntries = 16;
+inline constexpr std::uint32_t kLongestRecord = 64 * 1024;
+inline constexpr std::size_t kLongestName = 255;
+inline constexpr std::size_t kLongestJournal = kMostEntries * (2 * kLongestRecord + kLongestName + 64);
+
+std::string JournalFileName(const std::string& data_path_prefix);  // prefix + "UNPOST.JNL"
+std::string JournalWorkName(const std::string& data_path_prefix);  // prefix + "UNPOST.JNW"
+
+// The names a journal is set aside under, for the operator (or velm-check) to read: prefix +
+// "SETASIDE.J01" to "SETASIDE.J99", the first one free.
+inline constexpr int kMostSetAsideJournals = 99;
+std::string SetAsideJournalName(const std::string& data_path_prefix, int n);
+// Whether a DOS name without its data path ("SETASIDE.J07", in any case) is one of them.
+bool IsSetAsideJournalName(std::string_view name);
+
+std::string EncodeJournal(const Journal& journal);
+// Nothing when the bytes are not a whole journal with a matching checksum.
+std::optional<Journal> DecodeJournal(std::string_view bytes);
+
+}  // namespace velm
