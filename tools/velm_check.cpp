@@ -8,6 +8,7 @@
 
 #include "companies/company_runs.h"
 #include "platform/dos_files.h"
+#include "platform/version.h"
 #include "tools/books/check.h"
 #include "tools/books/many_companies.h"
 #include "tools/books/text_out.h"
@@ -39,6 +40,7 @@ constexpr char kHelp[] =
     "  --recurse  every company at and below each DIR (see Many companies)\n"
     "  -j N       N companies at once (the number of processors by default)\n"
     "  --help     this text\n"
+    "  --version  the version\n"
     "\n"
     "A drive letter in the data path stands for the folder named by VELM_DRIVE_<letter>\n"
     "(VELM_DRIVE_C=/srv/dos/c), as for the programs.\n"
@@ -62,7 +64,9 @@ constexpr char kHelp[] =
     "\n"
     "  velm-check --recurse -j 8 /srv/clients > clients-check.txt\n"
     "  velm-check --json --recurse /srv/clients | python3 -c 'import json,sys; \\\n"
-    "      [print(d[\"path\"]) for d in map(json.loads, sys.stdin) if d.get(\"errors\")]'\n";
+    "      [print(d[\"path\"]) for d in map(json.loads, sys.stdin) if d.get(\"errors\")]'\n"
+    "\n"
+    "The manual page says more: man velm-check\n";
 
 int Usage(const char* complaint, std::string_view what) {
   std::fprintf(stderr,
@@ -82,6 +86,10 @@ int main(int argc, char** argv) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("velm-check (%s) %s\n", velm::kPackageName, velm::kVersion);
       return 0;
     }
     std::string complaint;

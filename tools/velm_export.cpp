@@ -8,6 +8,7 @@
 
 #include "companies/company_runs.h"
 #include "platform/dos_files.h"
+#include "platform/version.h"
 #include "tools/books/export.h"
 #include "tools/books/many_companies.h"
 #include "tools/books/text_out.h"
@@ -36,6 +37,8 @@ void Help() {
       "  --format json  an array of one object per record, keyed by the field names\n"
       "  --force        write over an earlier export in OUTDIR (without it, a folder that\n"
       "                 already holds one is refused)\n"
+      "  --help         this text\n"
+      "  --version      the version\n"
       "\n"
       "Every table starts with Record, the record's number in its file (the number by which a\n"
       "transaction names its transaction category, and the summary category's number). Then:\n"
@@ -72,7 +75,9 @@ void Help() {
       "company could not be exported or any folder read, else 0.\n"
       "\n"
       "  velm-export --recurse --format json /srv/clients /srv/exports\n"
-      "  (/srv/clients/2024/acme becomes /srv/exports/2024/acme/CUSTOMER.MAS.json, ...)\n",
+      "  (/srv/clients/2024/acme becomes /srv/exports/2024/acme/CUSTOMER.MAS.json, ...)\n"
+      "\n"
+      "The manual page says more: man velm-export\n",
       kUsage, velm::books::kCenturyRule);
 }
 
@@ -92,6 +97,10 @@ int main(int argc, char** argv) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       Help();
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("velm-export (%s) %s\n", velm::kPackageName, velm::kVersion);
       return 0;
     }
     std::string complaint;

@@ -2,21 +2,43 @@
 //   velm-sample DIR                  the small company
 //   velm-sample --customers N DIR    a large one: N customers (0 to 32767), as many transactions
 //   velm-sample --old DIR            the small company as a package version before 3.00 kept it
+//   velm-sample --help | --version
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "platform/version.h"
 #include "tools/old_sample_company.h"
 #include "tools/sample_company.h"
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: velm-sample DIR\n"
+    "       velm-sample --customers N DIR   (N from 0 to 32767)\n"
+    "       velm-sample --old DIR           (the files of a version before 3.00)\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: velm-sample DIR\n"
-               "       velm-sample --customers N DIR   (N from 0 to 32767)\n"
-               "       velm-sample --old DIR           (the files of a version before 3.00)\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+void Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs("\n"
+             "Lays out a sample company in DIR: VELM.SYS and, in DIR/DATA, its data files, the same\n"
+             "bytes on every run. Without an option, a small company in the 3.00 formats; with\n"
+             "--customers N, one of N customers and as many transactions (BULK.TRN); with --old,\n"
+             "the small company as a version before 3.00 kept it, for UPGVELM.\n"
+             "\n"
+             "  --customers N  a large company of N customers\n"
+             "  --old          the files of a version before 3.00\n"
+             "  --help         this text\n"
+             "  --version      the version\n"
+             "\n"
+             "Exit status: 0 when the company was written, 1 when a file could not be, 2 for a wrong\n"
+             "argument. The manual page says more: man velm-sample\n",
+             stdout);
 }
 
 }  // namespace
@@ -24,7 +46,11 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace velm::sample;
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    Usage();
+    Help();
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("velm-sample (%s) %s\n", velm::kPackageName, velm::kVersion);
     return 0;
   }
   SampleCompany company;

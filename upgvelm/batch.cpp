@@ -12,6 +12,7 @@
 #include "companies/company_runs.h"
 #include "console/kit.h"
 #include "console/runner.h"
+#include "platform/version.h"
 #include "upgvelm/conversion.h"
 
 namespace velm {
@@ -226,6 +227,8 @@ void PrintHelp() {
       "  -j N       N companies at once (the number of processors by default); each company's\n"
       "             files are converted in their order\n"
       "  --json     JSON Lines: one line per company, then a summary line\n"
+      "  --help     this text\n"
+      "  --version  the version\n"
       "\n"
       "One line per company: converted, already 3.00, partly converted (some files left), or\n"
       "refused (nothing converted; why), each file left on a line of its own below; then a\n"
@@ -237,7 +240,8 @@ void PrintHelp() {
       "  /srv/clients/2024/acme: already 3.00\n"
       "\n"
       "Exit status: 0 when every company was converted or was in 3.00 already, 1 when any was\n"
-      "left partly or wholly unconverted, 2 on a usage error or a folder that could not be read.\n",
+      "left partly or wholly unconverted, 2 on a usage error or a folder that could not be read.\n"
+      "The manual page says more: man upgvelm\n",
       kBatchUsage);
 }
 
@@ -258,6 +262,10 @@ int RunUpgvelmBatch(int argc, char** argv) {
     if (a == "--batch") continue;
     if (a == "--help" || a == "-h") {
       PrintHelp();
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("UPGVELM (%s) %s\n", kPackageName, kVersion);
       return 0;
     }
     if (a == "--json") {

@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "platform/terminal/character_type.h"
 #include "platform/terminal/terminal.h"
+#include "platform/version.h"
 
 namespace velm {
 namespace {
@@ -19,9 +21,16 @@ constexpr int kExitNoTerminal = 3;
 constexpr int kExitEndedAtTheNotice = 4;
 constexpr int kExitFailure = 70;  // an error escaped the program
 
+// The name the program is installed and typed under: "unpost" for UNPOST.
+std::string CommandName(const ProgramInfo& info) {
+  std::string name = info.name;
+  for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return name;
+}
+
 void PrintHelp(const ProgramInfo& info) {
   std::printf(
-      "%s %s - %s.\n"
+      "%s - %s.\n"
       "\n"
       "Start it without arguments in the directory that holds VELM.SYS, on a terminal of at\n"
       "least 80 x 25 (80 x 24 does while the bottom row is blank).\n"
@@ -38,8 +47,10 @@ void PrintHelp(const ProgramInfo& info) {
       "files stay as they were). The exit status is then 130.\n"
       "\n"
       "  --help     show this text\n"
-      "  --version  show the version\n",
-      info.name, "3.00", info.purpose);
+      "  --version  show the version\n"
+      "\n"
+      "The manual page says more: man %s\n",
+      info.name, info.purpose, CommandName(info).c_str());
 }
 
 }  // namespace
@@ -52,7 +63,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
       return 0;
     }
     if (argc == 2 && arg == "--version") {
-      std::printf("%s 3.00\n", info.name);
+      std::printf("%s (%s) %s\n", info.name, kPackageName, kVersion);
       return 0;
     }
     // --help and --version stand alone: with more after them, the first of the rest is the odd one.

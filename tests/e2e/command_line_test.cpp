@@ -7,6 +7,7 @@
 
 #include "acctpurg_company.h"
 #include "e2e_support.h"
+#include "platform/version.h"
 #include "support/virtual_machine.h"
 
 namespace velm::e2e {
@@ -30,7 +31,7 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutTouchingAnything) {
     const std::string where = dir.path().string();
     const PlainRun version = RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = where});
     EXPECT_EQ(version.exit_code, 0) << prog.name;
-    EXPECT_EQ(version.out, std::string(prog.name) + " 3.00\n");
+    EXPECT_EQ(version.out, std::string(prog.name) + " (velm-maintenance) " + kVersion + "\n");
     EXPECT_EQ(version.err, "");
 
     const PlainRun help = RunWithoutTerminal({.program = prog.path, .args = {"--help"}, .dir = where});
