@@ -33,7 +33,7 @@ constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not
 // Whether the file is there and may be written (opened for random access: it exists, so the
 // opening creates nothing).
 bool Writable(DosFiles& files, const std::string& name) {
-  if (!files.Exists(name)) return false;
+  if (!files.Exists(name).There()) return false;
   auto file = files.Open(name, OpenMode::Random);
   return file && file->Close();
 }
@@ -270,7 +270,7 @@ RecordsBefore ReadTheRecords(Kit& kit, const UnpostRun& run) {
 void CheckWritable(Kit& kit, const Journal& journal) {
   for (const JournalEntry& e : journal.entries) {
     if (!Writable(kit.Files, e.file)) {
-      const std::string what = std::string(NamePart(e.file)) + " Cannot Be Written To!!!";
+      const std::string what = e.file + " Cannot Be Written To!!!";  // named with its data path
       ShowNotice(kit, what, kNothingChanged);
       kit.Screen.Clear();
       kit.EndProgram(kExitRefused);
