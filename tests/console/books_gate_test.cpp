@@ -15,7 +15,7 @@
 #include "platform/forwarding_files.h"
 #include "support/change_watch.h"
 #include "support/virtual_machine.h"
-#include "unpost/journal.h"
+#include "datafiles/unpost_journal.h"
 #include "unpost/unpost.h"
 #include "unpost/unpost_company.h"
 
@@ -174,7 +174,11 @@ TEST(BooksGate, UnpostCompletesAJournalLeftBehindInsideAMarkedChange) {
   const std::vector<std::optional<ByteString>> before = CompanyOf(CompanyFiles{});
   const std::vector<std::optional<ByteString>> after = CompanyWithRecord3Unposted();
   const auto record = [](const std::optional<ByteString>& file, std::size_t length, std::size_t n) {
-    return file->substr((n - 1) * length, length);
+    const ByteString bytes = file->substr((n - 1) * length, length);
+    return RecordBytes(bytes.begin(), bytes.end());
+  };
+  const auto whole = [](const std::optional<ByteString>& file) {
+    return RecordBytes(file->begin(), file->end());
   };
   Journal journal;
   journal.entries = {
@@ -182,12 +186,14 @@ TEST(BooksGate, UnpostCompletesAJournalLeftBehindInsideAMarkedChange) {
        record(after[0], kCustomerRecordLength, 3)},
       {"DATA\\TRANS.CAT", kTransCategoryRecordLength, 2, record(before[2], kTransCategoryRecordLength, 2),
        record(after[2], kTransCategoryRecordLength, 2)},
-      {"DATA\\SUMMARY.CAT", static_cast<std::uint32_t>(before[1]->size()), 1, *before[1], *after[1]},
+      {"DATA\\SUMMARY.CAT", static_cast<std::uint32_t>(before[1]->size()), 1, whole(before[1]),
+       whole(after[1])},
       {"DATA\\JAN.TRN", kTransactionRecordLength, 3, record(before[3], kTransactionRecordLength, 3),
        record(after[3], kTransactionRecordLength, 3)}};
   Watched w;
   LayOutCompany(w.vm, CompanyFiles{});
-  WriteBytes(w.vm.File("DATA/UNPOST.JNL"), EncodeJournal(journal));
+  const RecordBytes encoded = EncodeJournal(journal);
+  WriteBytes(w.vm.File("DATA/UNPOST.JNL"), ByteString(encoded.begin(), encoded.end()));
   w.vm.keys.Add(key::kEnter);  // the notice that the unposting was completed
   w.vm.keys.Add(key::kEsc);    // the chooser
   EXPECT_EQ(RunToEnd(w.machine, RunUnpost), 0) << Dump(w.vm.screen);
