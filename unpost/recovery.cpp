@@ -23,6 +23,9 @@ namespace {
 std::string ReasonSince(const RunTimeErrors& errors, long count_before) {
   if (errors.Count() == count_before) return "It could not be read";
   const RunTimeError& e = errors.Last();
+  if (!e.reason.empty() && e.kind != RunTimeErrorKind::NameAmbiguous && e.kind != RunTimeErrorKind::DriveUnmapped) {
+    return e.what.find("(not a regular file)") != std::string::npos ? "It is not a regular file" : e.reason;
+  }
   if (e.kind == RunTimeErrorKind::NameAmbiguous || e.kind == RunTimeErrorKind::DriveUnmapped) return e.what;
   if (e.what.find("(not a regular file)") != std::string::npos) return "It is not a regular file";
   const auto at = e.what.rfind(": ");
@@ -34,18 +37,23 @@ bool SaysMissing(const std::string& reason) {
   return reason == std::strerror(ENOENT) || reason == std::strerror(ENOTDIR);
 }
 
-std::span<unsigned char> AsSpan(std::string& s) {
-  return {reinterpret_cast<unsigned char*>(s.data()), s.size()};
-}
 
 // The journal's bytes as the file holds them.
 struct JournalRead {
   enum { Missing, Unreadable, Torn, Read } state = Missing;
-  std::string bytes;
+  RecordBytes bytes;
   std::string reason;
 };
 JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const std::string& name) {
   JournalRead read;
+  // The file layer's existence test tells a journal that is not there from one that is there
+  // but cannot be opened.
+  const Existence found = files.Exists(name);
+  if (!found.There()) {
+    read.state = found.Missing() ? JournalRead::Missing : JournalRead::Unreadable;
+    read.reason = found.reason;
+    return read;
+  }
   const long before = errors.Count();
   auto file = files.Open(name, OpenMode::Input);
   if (!file) {
@@ -59,9 +67,9 @@ JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const 
   } else if (length == 0 || length > static_cast<std::int64_t>(kLongestJournal)) {
     read.state = JournalRead::Torn;  // no journal is empty or that long
   } else {
-    read.bytes.assign(static_cast<std::size_t>(length), '\0');
-    read.state = file->ReadRecord(1, AsSpan(read.bytes)) == read.bytes.size() ? JournalRead::Read
-                                                                              : JournalRead::Unreadable;
+    read.bytes.assign(static_cast<std::size_t>(length), 0);
+    read.state =
+        file->ReadRecord(1, read.bytes) == read.bytes.size() ? JournalRead::Read : JournalRead::Unreadable;
   }
   if (read.state == JournalRead::Unreadable) read.reason = ReasonSince(errors, before);
   file->Close();
@@ -152,7 +160,7 @@ bool IsTheUnpostingsJournal(const Journal& journal, const std::string& prefix) {
 // What a record of the journal holds now.
 enum class Holds { Old, New, Both, Torn, Other };
 
-Holds Compare(const std::string& now, const JournalEntry& e) {
+Holds Compare(const RecordBytes& now, const JournalEntry& e) {
   const bool is_old = now == e.old_bytes;
   const bool is_new = now == e.new_bytes;
   if (is_old && is_new) return Holds::Both;
@@ -173,24 +181,19 @@ struct RecordNow {
 RecordNow ReadRecordNow(DosFiles& files, const RunTimeErrors& errors, const JournalEntry& e) {
   RecordNow now;
   const long before = errors.Count();
-  auto file = files.Open(e.file, OpenMode::RandomReadOnly);
-  if (!file) {
-    now.reason = ReasonSince(errors, before);
-    return now;
-  }
-  const std::int64_t length = file->Length();
-  const auto end = static_cast<std::int64_t>(e.record_number) * static_cast<std::int64_t>(e.record_length);
-  if (length >= end) {
-    std::string bytes(e.record_length, '\0');
-    if (file->ReadRecord(e.record_number, AsSpan(bytes)) == bytes.size()) {
+  const RecordRead read = ReadOneRecord(files, e.file, static_cast<long>(e.record_number), e.record_length);
+  switch (read.state) {
+    case RecordState::Whole:
       now.read = true;
-      now.holds = Compare(bytes, e);
-    }
-  } else if (length >= 0) {
-    now.read = true;  // the file is shorter than the unposting left it
+      now.holds = Compare(read.bytes, e);
+      break;
+    case RecordState::Short:
+      now.read = true;
+      break;  // the file is shorter than the unposting left it
+    case RecordState::Failed:
+      now.reason = ReasonSince(errors, before);
+      break;
   }
-  if (!now.read) now.reason = ReasonSince(errors, before);
-  file->Close();
   return now;
 }
 
@@ -213,12 +216,12 @@ std::optional<std::string> SetAside(DosFiles& files, const std::string& prefix) 
   const std::string name = JournalFileName(prefix);
   for (int n = 1; n <= kMostSetAsideJournals; ++n) {
     const std::string aside = SetAsideJournalName(prefix, n);
-    if (files.Exists(aside) || files.CheckName(aside)) continue;
+    if (!files.Exists(aside).Missing() || files.CheckName(aside)) continue;
     if (files.Rename(name, aside)) {
       files.SyncDirectory(aside);
       return aside;
     }
-    if (!files.Exists(name)) return std::nullopt;
+    if (files.Exists(name).Missing()) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -255,7 +258,7 @@ Recovery RecoverJournal(DosFiles& files, RunTimeErrors& errors, const std::strin
   const std::string work_name = JournalWorkName(prefix);
   const std::string name = JournalFileName(prefix);
   // A work file never became the journal: no change followed it.
-  if (files.Exists(work_name)) {
+  if (!files.Exists(work_name).Missing()) {
     recovery.work_file_found = true;
     recovery.work_file_removed = files.Delete(work_name);
   }

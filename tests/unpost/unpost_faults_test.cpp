@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
-constexpr char kStopped[] = "UNPOST Was Stopped While Unposting Record 3 Of JAN.TRN!!!";
+// The transaction file is named with its data path, as every message names a data file.
+constexpr char kStopped[] = "UNPOST Was Stopped While Unposting Record 3 Of DATA\\JAN.TRN!!!";
 constexpr char kCompleted[] = "That Unposting Has Now Been Completed.";
 
 // The company with a charge in category 10 as record 3 of JAN.TRN: the unposting writes all
@@ -69,7 +70,7 @@ using NoticeLines = std::vector<std::string>;
 }
 
 const NoticeLines kCompletedNotice{kStopped, kCompleted};
-const NoticeLines kAlreadyCompleteNotice{"The Unposting Of Record 3 Of JAN.TRN Was Already Complete.",
+const NoticeLines kAlreadyCompleteNotice{"The Unposting Of Record 3 Of DATA\\JAN.TRN Was Already Complete.",
                                          "Its Journal, Left Behind, Has Now Been Removed."};
 
 // A fresh start on the same files: it tells each notice in turn (a key each), goes on to the
@@ -152,9 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SummaryFlushFails",
                   {{FileOp::Flush, 1, "SUMMARY.CAT"}},
                   "The Unposting Could Not Be Written!!!"},
-        // Chooser, count, shown, read again, checked writable, written.
+        // Count, shown, read again, checked writable, written (the chooser's existence test
+        // opens it on its own).
         FaultCase{"TransactionCloseFails",
-                  {{FileOp::Close, 6, "JAN.TRN"}},
+                  {{FileOp::Close, 5, "JAN.TRN"}},
                   "The Unposting Could Not Be Written!!!"},
         // The undo fails too: the journal stays, and the next start completes the change.
         FaultCase{"UndoFailsToo",
@@ -180,9 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"JournalNameNotSaved",
                   {{FileOp::SyncDirectory, 1, "UNPOST.JNL"}},
                   "The Unposting Could Not Be Recorded!!!"},
-        // Exists, counted, read, then opened to be written.
-        FaultCase{
-            "CategoryFileNotWritable", {{FileOp::Open, 4, "TRANS.CAT"}}, "TRANS.CAT Cannot Be Written To!!!"},
+        // Counted, read, then opened to be written (the existence test opens it on its own);
+        // named with its data path.
+        FaultCase{"CategoryFileNotWritable",
+                  {{FileOp::Open, 3, "TRANS.CAT"}},
+                  "DATA\\TRANS.CAT Cannot Be Written To!!!"},
         FaultCase{"CustomerReadFails",
                   {{FileOp::ReadRecord, 2, "CUSTOMER.MAS"}},
                   "The Customer File Could Not Be Read!!!"},
@@ -342,8 +346,8 @@ TEST(Journal, ACompletionThatFailsIsTriedAgain) {
 // began, and the next start removes it and says so in one line.
 TEST(Journal, TornOrUnfinishedJournalsAreDiscardedAndTold) {
   Journal j;
-  j.entries.push_back({"DATA\\CUSTOMER.MAS", 302, 3, std::string(302, 'o'), std::string(302, 'n')});
-  const ByteString whole = EncodeJournal(j);
+  j.entries.push_back({"DATA\\CUSTOMER.MAS", 302, 3, RecordBytes(302, 'o'), RecordBytes(302, 'n')});
+  const ByteString whole = Text(EncodeJournal(j));
   const NoticeLines torn{"Torn Journal DATA\\UNPOST.JNL Removed: It Never Took Effect."};
   const NoticeLines unfinished{"Unfinished Journal DATA\\UNPOST.JNW Removed: No Change Had Begun."};
   const struct {
@@ -397,18 +401,19 @@ TEST(Journal, AJournalNamingAnythingButTheBooksIsSetAside) {
     const ByteString summary = ReadBytes(vm.File("DATA/SUMMARY.CAT"));
     Journal j;
     const ByteString customer = record(master, 1, 302).substr(0, c.customer_length);
-    j.entries.push_back({"DATA\\CUSTOMER.MAS", c.customer_length, 1, customer, customer});
-    j.entries.push_back({"DATA\\SUMMARY.CAT", 667, 1, summary.substr(0, 667), summary.substr(0, 667)});
+    j.entries.push_back({"DATA\\CUSTOMER.MAS", c.customer_length, 1, Bytes(customer), Bytes(customer)});
+    j.entries.push_back(
+        {"DATA\\SUMMARY.CAT", 667, 1, Bytes(summary.substr(0, 667)), Bytes(summary.substr(0, 667))});
     const ByteString target_now = c.target == "DATA\\JAN.TRN" ? record(ReadBytes(vm.File("DATA/JAN.TRN")), 1, 117) : outside;
-    j.entries.push_back({c.target, 117, 1, target_now, ByteString(117, 'X')});
-    WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+    j.entries.push_back({c.target, 117, 1, Bytes(target_now), RecordBytes(117, 'X')});
+    WriteBytes(vm.File("DATA/UNPOST.JNL"), Text(EncodeJournal(j)));
     const auto before = CompanyNow(vm);
     ExpectNextStart(vm,
                     {{"DATA\\UNPOST.JNL Names Files Outside The Books: Set Aside As DATA\\SETASIDE.J01."}});
     EXPECT_EQ(CompanyNow(vm), before);
     EXPECT_EQ(ReadBytes(vm.File("OUTSIDE.TRN")), outside);
     EXPECT_EQ(ReadBytes(vm.File("DATA/OUTSIDE.TXT")), outside);
-    EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), EncodeJournal(j));
+    EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), Text(EncodeJournal(j)));
   }
 }
 
@@ -667,16 +672,16 @@ TEST(Recovery, OnlyAStateTheUnpostingCouldLeaveIsCompleted) {
        records_changed},
       {"a journal without the category a category-10 charge writes", 0,
        [&](VirtualMachine& vm) {
-         Journal j = *DecodeJournal(ReadBytes(vm.File("DATA/UNPOST.JNL")));
+         Journal j = *DecodeJournal(Bytes(ReadBytes(vm.File("DATA/UNPOST.JNL"))));
          j.entries.erase(j.entries.begin() + 1);
-         WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+         WriteBytes(vm.File("DATA/UNPOST.JNL"), Text(EncodeJournal(j)));
        },
        journal_wrong},
       {"a journal giving a summary total no unposting gives", 1,
        [&](VirtualMachine& vm) {
-         Journal j = *DecodeJournal(ReadBytes(vm.File("DATA/UNPOST.JNL")));
+         Journal j = *DecodeJournal(Bytes(ReadBytes(vm.File("DATA/UNPOST.JNL"))));
          j.entries[2].new_bytes[total_10 + 7] ^= 0x01;
-         WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+         WriteBytes(vm.File("DATA/UNPOST.JNL"), Text(EncodeJournal(j)));
        },
        journal_wrong},
   };
@@ -718,7 +723,7 @@ TEST(Recovery, CompletedIsSaidOnlyOnceTheJournalIsGone) {
     EXPECT_EQ(run.Run(), 1);
     EXPECT_TRUE(faulty.AllFired());
     EXPECT_TRUE(NoticeIs(run.keys.seen.at(0),
-                         {"Record 3 Of JAN.TRN Is Unposted, But Its Journal Could Not Be Removed!!!",
+                         {"Record 3 Of DATA\\JAN.TRN Is Unposted, But Its Journal Could Not Be Removed!!!",
                           "UNPOST Will Remove It When It Starts Again."}));
     EXPECT_FALSE(ChooserShown(run.keys));
     EXPECT_TRUE(JournalThere(vm));
@@ -730,22 +735,23 @@ TEST(Recovery, CompletedIsSaidOnlyOnceTheJournalIsGone) {
 
 TEST(Journal, OnlyAWholeUnalteredJournalIsTaken) {
   Journal j;
-  j.entries.push_back({"DATA\\CUSTOMER.MAS", 4, 3, "oldc", "newc"});
-  j.entries.push_back({"DATA\\JAN.TRN", 2, 12, "o1", "n1"});
-  const ByteString bytes = EncodeJournal(j);
-  const auto decoded = DecodeJournal(bytes);
+  j.entries.push_back({"DATA\\CUSTOMER.MAS", 4, 3, Bytes("oldc"), Bytes("newc")});
+  j.entries.push_back({"DATA\\JAN.TRN", 2, 12, Bytes("o1"), Bytes("n1")});
+  const ByteString bytes = Text(EncodeJournal(j));
+  const auto decoded = DecodeJournal(Bytes(bytes));
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->entries.size(), 2u);
   EXPECT_EQ(decoded->entries[1].file, "DATA\\JAN.TRN");
   EXPECT_EQ(decoded->entries[1].record_number, 12u);
-  EXPECT_EQ(decoded->entries[0].new_bytes, "newc");
-  for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(DecodeJournal(bytes.substr(0, n))) << "cut to " << n;
+  EXPECT_EQ(Text(decoded->entries[0].new_bytes), "newc");
+  for (std::size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_FALSE(DecodeJournal(Bytes(bytes.substr(0, n)))) << "cut to " << n;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     ByteString altered = bytes;
     altered[i] = static_cast<char>(altered[i] ^ 0x10);
-    EXPECT_FALSE(DecodeJournal(altered)) << "byte " << i;
+    EXPECT_FALSE(DecodeJournal(Bytes(altered))) << "byte " << i;
   }
-  EXPECT_FALSE(DecodeJournal(bytes + "x"));
+  EXPECT_FALSE(DecodeJournal(Bytes(bytes + "x")));
 }
 
 }  // namespace

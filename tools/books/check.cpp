@@ -330,7 +330,7 @@ class Checker {
   void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
-  std::string JournalBytes(const std::string& name);
+  RecordBytes JournalBytes(const std::string& name);
   void CheckLeftovers();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -350,7 +350,7 @@ class Checker {
 std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind kind, Severity missing,
                                              const char* missing_means) {
   if (files_.CheckName(name)) return std::nullopt;  // two host files answer to it
-  if (!files_.Exists(name)) {
+  if (files_.Exists(name).Missing()) {
     Add(missing, "missing", name, 0, "", "the file is not there", missing_means);
     return std::nullopt;
   }
@@ -370,6 +370,12 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   const LayoutDecision decision = DecideLayout(kind, first, o.length);
   o.layout = decision.layout;
   if (decision.conflict) LayoutConflict(name, decision, o.length);
+  if (decision.upgvelm_refuses) {
+    Add(Severity::Error, "upgvelm-refuses", name, 0, "",
+        "its records are in the 3.00 layout, but its size (" + std::to_string(o.length) +
+            " bytes) is not a whole number of them, which by size alone would be a file before 3.00",
+        "UPGVELM refuses to convert it and leaves it as it is");
+  }
   const std::size_t record_length = RecordLength(kind, o.layout);
   const auto len = static_cast<std::size_t>(o.length);
   const long whole = static_cast<long>(len / record_length);
@@ -438,7 +444,7 @@ void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const 
 bool Checker::CheckSystemFile() {
   const std::string name = kSystemFileName;
   if (files_.CheckName(name)) return false;  // two host files answer to it: told with the names
-  if (!files_.Exists(name)) {
+  if (files_.Exists(name).Missing()) {
     Add(Severity::Error, "missing", name, 0, "", "the file is not there",
         "every program stops at its start with \"A SYSTEM file has not been found!!\"");
     return false;
@@ -745,14 +751,14 @@ void Checker::CheckLayouts() {
 }
 
 // A journal file's bytes, read whole; empty when it cannot be read (a torn journal decodes to nothing).
-std::string Checker::JournalBytes(const std::string& name) {
-  std::string bytes;
+RecordBytes Checker::JournalBytes(const std::string& name) {
+  RecordBytes bytes;
   if (files_.CheckName(name)) return bytes;
   if (auto f = files_.Open(name, OpenMode::RandomReadOnly)) {
     const std::int64_t length = f->Length();
     if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
       bytes.resize(static_cast<std::size_t>(length));
-      bytes.resize(f->ReadRecord(1, std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size())));
+      bytes.resize(f->ReadRecord(1, bytes));
     }
     f->Close();
   }
