@@ -10,6 +10,7 @@
 
 #include "console/notice.h"
 #include "datafiles/transaction_file.h"
+#include "platform/dos_names.h"
 
 namespace velm {
 namespace {
@@ -26,14 +27,6 @@ constexpr int kFirstNameRow = 11;
 constexpr int kLastNameRow = 24;  // the names stop here: another row would run off the screen
 constexpr int kNamesPerRow = 4;
 
-std::string UpperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
-
 // Whether the operator could type `base` and get this very file: what the name field takes
 // (printable characters), what the clean-up leaves (no space, no full stop) and what a DOS
 // name may hold.
@@ -44,8 +37,6 @@ bool ChoosableBaseName(std::string_view base) {
     return u > 32 && u < 127 && c != '.';
   });
 }
-
-bool IsPathEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // The typed name cleaned up: trimmed, upper-cased, cut at a full stop, spaces dropped.
 void CleanUpName(Kit& kit) {
@@ -59,9 +50,9 @@ void CleanUpName(Kit& kit) {
   }
 }
 
-void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ChooserRow& row) {
+void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ProgramDifferences& program) {
   int row_counter = 1;
-  kit.SetColours(12, 9, row.heading_border_entry);
+  kit.SetColours(12, 9, program.heading_border_entry);
   kit.Screen.Locate(8 + row_counter, Kit::CentreColumn(static_cast<int>(sizeof kHeading - 1)));
   kit.Screen.PrintLine(kHeading);
   kit.SetColours(11, 9, 9);
@@ -83,12 +74,12 @@ void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ChooserR
 
 // Lines from the not-found message's place, then "Key to CONTINUE ..." behind the last one
 // or under it; the cursor stays behind it.
-void ShowLines(Kit& kit, const ChooserRow& row, std::vector<std::string> lines) {
+void ShowLines(Kit& kit, const ProgramDifferences& program, std::vector<std::string> lines) {
   lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
   constexpr std::string_view kContinue = "  Key to CONTINUE ...";
   if (lines.empty() || lines.back().size() + kContinue.size() > kLineWidth) lines.emplace_back(kContinue.substr(2));
   else lines.back() += kContinue;
-  int r = row.not_found_row;
+  int r = program.not_found_row;
   for (const std::string& line : lines) {
     kit.Screen.Locate(r++, kNotFoundCol);
     kit.Screen.Print(line);
@@ -99,14 +90,12 @@ void ShowLines(Kit& kit, const ChooserRow& row, std::vector<std::string> lines) 
 
 std::vector<std::string> TransactionFileNames(DosFiles& files, const std::string& data_path_prefix) {
   // The directory part of the prefix, and what the names must start with after it.
-  std::size_t dir_end = data_path_prefix.size();
-  while (dir_end > 0 && !IsPathEnd(data_path_prefix[dir_end - 1])) --dir_end;
-  const std::string dir = data_path_prefix.substr(0, dir_end);
-  const std::string lead = UpperCased(std::string_view(data_path_prefix).substr(dir_end));
+  const std::string dir(FolderPart(data_path_prefix));
+  const std::string lead = FoldDosCase(NamePart(data_path_prefix));
 
   std::vector<std::string> bases;
   for (const std::string& host_name : files.List(dir, ".TRN")) {
-    const std::string name = UpperCased(host_name);
+    const std::string name = FoldDosCase(host_name);
     if (name.size() < 4 || name.compare(0, lead.size(), lead) != 0) continue;
     if (name.size() < lead.size() + 4) continue;
     bases.push_back(name.substr(lead.size(), name.size() - lead.size() - 4));
@@ -121,18 +110,19 @@ std::vector<std::string> TransactionFileNames(DosFiles& files, const std::string
   return names;
 }
 
-ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix, const ChooserRow& row) {
+ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix,
+                                            const ProgramDifferences& program) {
   for (;;) {
-    if (row.clears_screen) {
+    if (program.clears_screen) {
       kit.SetNormalColours();
       kit.Screen.Clear();
     }
     for (;;) {
       kit.Screen.Locate(kPromptRow, kPromptCol);
-      if (row.cursor_on) kit.Screen.SetCursorVisible(true);
+      if (program.cursor_on) kit.Screen.SetCursorVisible(true);
       kit.Screen.Print(kPrompt);
-      kit.Screen.Locate(row.exit_hint_row, row.exit_hint_col);
-      kit.Screen.Print(row.exit_hint);
+      kit.Screen.Locate(program.exit_hint_row, program.exit_hint_col);
+      kit.Screen.Print(program.exit_hint);
 
       kit.FieldRow = kPromptRow;
       kit.FieldCol = kNameCol;
@@ -144,7 +134,7 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
         return escaped;
       }
       if (kit.InputText.empty()) {
-        ShowDirectory(kit, data_path_prefix, row);
+        ShowDirectory(kit, data_path_prefix, program);
         continue;
       }
       CleanUpName(kit);
@@ -163,16 +153,17 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
 
       kit.Screen.Clear();
       kit.Screen.Print("\a");
-      kit.Screen.Locate(row.not_found_row, kNotFoundCol);
+      kit.Screen.Locate(program.not_found_row, kNotFoundCol);
       if (unmapped) {
-        ShowLines(kit, row, PhraseLines(unmapped->what, kLineWidth));
+        ShowLines(kit, program, PhraseLines(unmapped->what, kLineWidth));
       } else if (found.Unreadable()) {
-        ShowLines(kit, row, {chosen.TransactionFileName + " Could Not Be Read!", ReasonLine(found.reason)});
+        ShowLines(kit, program,
+                  {chosen.TransactionFileName + " Could Not Be Read!", ReasonLine(found.reason)});
       } else {
         kit.Screen.Print(kNotFound);
       }
       kit.WaitKey();
-      if (row.clears_screen) break;
+      if (program.clears_screen) break;
     }
   }
 }

@@ -41,6 +41,9 @@ namespace {
 
 const char kPrefix[] = "DATA\\";
 
+std::string Str(const RecordBytes& b) { return std::string(b.begin(), b.end()); }
+RecordBytes Bytes(const std::string& s) { return RecordBytes(s.begin(), s.end()); }
+
 // The sample company, and beside its books a few files a journal must never reach.
 std::map<std::string, std::string> Company() {
   std::map<std::string, std::string> files;
@@ -90,7 +93,7 @@ std::optional<Journal> JournalOf(DosFiles& files, long n) {
     before.category.assign(bytes.begin(), bytes.end());
   }
   before.summary_file = SummaryCategoryFileName(kPrefix);
-  before.summary = Sample().at("DATA\\SUMMARY.CAT").substr(0, kSummaryFileLength);
+  before.summary = Bytes(Sample().at("DATA\\SUMMARY.CAT").substr(0, kSummaryFileLength));
   return UnpostingJournal(before);
 }
 
@@ -173,11 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!j) return 0;
     for (const JournalEntry& e : j->entries) {
       const std::uint8_t state = in.Byte();
-      std::string now = e.old_bytes;
-      if (state % 4 == 1) now = e.new_bytes;
+      std::string now = Str(e.old_bytes);
+      if (state % 4 == 1) now = Str(e.new_bytes);
       if (state % 4 == 2) {
         const std::size_t cut = in.U16() % (e.record_length + 1);
-        now = e.new_bytes.substr(0, cut) + e.old_bytes.substr(cut);
+        now = Str(e.new_bytes).substr(0, cut) + Str(e.old_bytes).substr(cut);
       }
       if (state % 4 == 3) now[in.U16() % e.record_length] ^= static_cast<char>(1 + in.Byte() % 255);
       PutRecord(files, e.file, e.record_number, now);
@@ -198,10 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
         }
         case 3:
-          e.old_bytes[in.U16() % e.record_length] ^= static_cast<char>(in.Byte());
+          e.old_bytes[in.U16() % e.record_length] ^= in.Byte();
           break;
         case 4:
-          e.new_bytes[in.U16() % e.record_length] ^= static_cast<char>(in.Byte());
+          e.new_bytes[in.U16() % e.record_length] ^= in.Byte();
           break;
         case 5:
           j->entries.erase(j->entries.begin() + static_cast<std::ptrdiff_t>(in.Byte() % j->entries.size()));
@@ -210,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           j->entries.push_back(e);
       }
     }
-    journal_bytes = EncodeJournal(*j);
+    journal_bytes = Str(EncodeJournal(*j));
   }
   files["DATA\\UNPOST.JNL"] = journal_bytes;
   if (form & 0x80) files["DATA\\UNPOST.JNW"] = "left over";
@@ -222,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Recovery r = RecoverJournal(host, errors, kPrefix);
   const auto after = fuzz::FilesOnHost(company.string());
   if (std::getenv("FUZZ_VERBOSE")) std::fprintf(stderr, "found %d\n", static_cast<int>(r.found));
-  const std::optional<Journal> journal = DecodeJournal(journal_bytes);
+  const std::optional<Journal> journal = DecodeJournal(Bytes(journal_bytes));
 
   // Nothing but the books' records changed, each to new bytes the journal gives it.
   bool books_changed = false;
@@ -247,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const JournalEntry* e = EntryAt(host, *journal, path, at);
       fuzz::Require(e != nullptr, "the start writes only the records the journal names", path);
       const std::size_t from = static_cast<std::size_t>(e->record_number - 1) * e->record_length;
-      fuzz::Require(now.substr(from, e->record_length) == e->new_bytes,
+      fuzz::Require(now.substr(from, e->record_length) == Str(e->new_bytes),
                     "a record written holds the journal's new bytes", path);
     }
     books_changed = true;
@@ -274,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Require(after.count(name) != 0, "a completed journal names the books as they are spelt here",
                       e.file);
         const std::size_t from = static_cast<std::size_t>(e.record_number - 1) * e.record_length;
-        fuzz::Require(after.at(name).substr(from, e.record_length) == e.new_bytes,
+        fuzz::Require(after.at(name).substr(from, e.record_length) == Str(e.new_bytes),
                       "after a completion every record holds its new bytes", e.file);
       }
       // The journal is what the unposting of its transaction writes, worked out again from the
@@ -300,15 +303,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const JournalEntry& e : entries) {
         const std::size_t from = static_cast<std::size_t>(e.record_number - 1) * e.record_length;
         const std::string then = before.at(PathBelow(host, company, e.file)).substr(from, e.record_length);
-        if (then == e.new_bytes && !reached_old) continue;
-        if (then == e.old_bytes) {
+        if (then == Str(e.new_bytes) && !reached_old) continue;
+        if (then == Str(e.old_bytes)) {
           reached_old = true;
           continue;
         }
         fuzz::Require(!reached_old, "records after the one being written held their old bytes", e.file);
         for (std::size_t i = 0; i < then.size(); ++i) {
-          fuzz::Require(then[i] == e.old_bytes[i] || then[i] == e.new_bytes[i],
-                        "a torn record held only old and new bytes", e.file);
+          fuzz::Require(
+              then[i] == static_cast<char>(e.old_bytes[i]) || then[i] == static_cast<char>(e.new_bytes[i]),
+              "a torn record held only old and new bytes", e.file);
         }
         reached_old = true;
       }

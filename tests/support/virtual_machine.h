@@ -3,15 +3,17 @@
 // the screen's text and colours.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "console/kit.h"
 #include "platform/machine.h"
+#include "platform/record_read.h"
 
 namespace velm::test {
 
@@ -30,6 +32,11 @@ class ScratchDir {
 };
 
 using ByteString = std::string;  // file contents, byte for byte
+// The same bytes as the file layer's records hold them, and back.
+inline RecordBytes Bytes(std::string_view text) { return RecordBytes(text.begin(), text.end()); }
+inline ByteString Text(std::span<const unsigned char> bytes) {
+  return ByteString(bytes.begin(), bytes.end());
+}
 
 void WriteBytes(const std::string& path, std::string_view bytes);
 ByteString ReadBytes(const std::string& path);
@@ -48,11 +55,17 @@ struct VirtualMachine {
   RunTimeErrors errors;
   TextScreen screen{errors};
   ScriptedKeys keys;
+  // The host's system calls behind the files: a test replaces entries to make the host fail.
+  HostCalls calls = RealHostCalls();
   HostDosFiles host_files;
   Machine machine;
 
   std::string File(std::string_view name) const { return dir.File(name); }
 };
+
+// From now on the host fails every opening of a path that ends in `tail` ("/DATA/JAN.TRN") with
+// `error`, as a disk or a file system does (EIO, EACCES, ELOOP); other calls go on as they are.
+void FailOpens(VirtualMachine& vm, const std::string& tail, int error);
 
 // The text of `length` cells from (row, col); code page 437 bytes as they are.
 std::string TextAt(const TextScreen& screen, int row, int col, int length);

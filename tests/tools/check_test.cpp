@@ -101,8 +101,8 @@ std::vector<DamageCase> Cases() {
       {"UNPOST's journal of an interrupted unposting",
        [](Company& c) {
          Journal j;
-         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, ByteString(117, 'a'), ByteString(117, 'b')});
-         WriteBytes(c.Data("UNPOST.JNL"), EncodeJournal(j));
+         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, RecordBytes(117, 'a'), RecordBytes(117, 'b')});
+         WriteBytes(c.Data("UNPOST.JNL"), Text(EncodeJournal(j)));
          WriteBytes(c.Data("UNPOST.JNW"), "torn");
        },
        fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"},
@@ -112,8 +112,8 @@ std::vector<DamageCase> Cases() {
       {"journals a start of UNPOST set aside are part of the books",
        [](Company& c) {
          Journal j;
-         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, ByteString(117, 'a'), ByteString(117, 'b')});
-         WriteBytes(c.Data("SETASIDE.J01"), EncodeJournal(j));
+         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, RecordBytes(117, 'a'), RecordBytes(117, 'b')});
+         WriteBytes(c.Data("SETASIDE.J01"), Text(EncodeJournal(j)));
          WriteBytes(c.Data("setaside.j02"), "unreadable");
          WriteBytes(c.Data("SETASIDE.J00"), "not one of them");
        },
@@ -321,6 +321,46 @@ TEST(VelmCheck, TheSampleCompanyIsClean) {
   EXPECT_EQ(text.find("[missing]"), std::string::npos) << text;
   EXPECT_NE(text.find("DATA\\CUSTOMER.MAS\n  note: the 3.00 layout, 12 records of 302 bytes [layout]"), std::string::npos)
       << text;
+}
+
+// Whether a transaction's customer is in the master, for keys of every shape the table keeps
+// (up to 8 bytes; 9 to 12; with a zero byte; of bytes above 127): found exactly, and a key that
+// differs from one of the master's only in its length or its last byte is not.
+TEST(VelmCheck, EveryShapeOfKeyIsFoundExactly) {
+  using namespace std::string_literals;
+  const std::vector<std::string> master = {"A", "AB", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHIJKL", "C 100",
+                                           "Z\0"s, std::string(8, '\xFF')};
+  const std::string high8(8, '\xFF');
+  const std::vector<std::pair<std::string, bool>> probes = {
+      {"A", true},          {"AB", true},         {"ABC", false},          {"ABCDEFGH", true},
+      {"ABCDEFG", false},   {"ABCDEFGHI", true},  {"ABCDEFGHJ", false},    {"ABCDEFGHIJKL", true},
+      {"ABCDEFGHIJK", false}, {"Z\0"s, true},      {"Z", false},            {"C100", true},
+      {"C 100", true},      {high8, true},        {high8.substr(1), false}, {"", false}};
+  Company c;
+  ByteString customers;
+  for (const std::string& id : master) {
+    CustomerRecord r;
+    r.Id = id;
+    customers += AsString(EncodeCustomer(r));
+  }
+  WriteBytes(c.Data("CUSTOMER.MAS"), customers);
+  // JAN.TRN of as many copies of its first transaction as there are probes, one for each.
+  const ByteString first = ReadBytes(c.Data("JAN.TRN")).substr(0, kTransactionRecordLength);
+  ByteString transactions;
+  for (std::size_t i = 0; i < probes.size(); ++i) transactions += first;
+  WriteBytes(c.Data("JAN.TRN"), transactions);
+  std::set<long> unknown;
+  for (long n = 1; n <= static_cast<long>(probes.size()); ++n) {
+    const auto& [id, known] = probes[static_cast<std::size_t>(n - 1)];
+    c.EditTransaction("JAN.TRN", n, [&](TransactionRecord& t) { t.CustomerId = id; });
+    if (!known) unknown.insert(n);
+  }
+  const books::Report r = Check(c);
+  std::set<long> found;
+  for (const books::Finding* f : r.Ordered()) {
+    if (f->code == "unknown-customer" && f->file == kJan) found.insert(f->record);
+  }
+  EXPECT_EQ(found, unknown) << r.Text("c");
 }
 
 // Of one kind in one file the first ten are listed and the rest counted, in the text and the JSON.
