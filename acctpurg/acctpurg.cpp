@@ -4,11 +4,15 @@
 // CUSTOMER.MAS that holds either the old or the new list.
 #include "acctpurg/acctpurg.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "acctpurg/review_screen.h"
 #include "console/books_gate.h"
@@ -77,6 +81,20 @@ bool WarningConfirmed(Kit& kit) {
   return kit.LastKey == 'Y' && !kit.EscFlag;
 }
 
+using CustomerSpan = std::span<const unsigned char, kCustomerRecordLength>;
+
+// Kept customers that follow one another in the master and that the work file takes as they
+// stand (whole, their Filler spaces already) go to it as one run: a long run is copied from the
+// master as a whole, in the kernel where the host can (see DosFile::CopyRecords), and a short
+// one is written from the bytes that were read, as every other kept customer is.
+struct Run {
+  static constexpr long kHeldRecords = 64 * 1024 / static_cast<long>(kCustomerRecordLength);
+  long from = 0;   // the run's first customer in the master
+  long to = 0;     // its record in the work file
+  long count = 0;  // 0: no run
+  std::vector<CustomerBytes> held;  // the run's customers while it is no longer than kHeldRecords
+};
+
 // The review pass: the master, only read, and the work file that receives the kept customers.
 // The work file is pending until the swap: whichever way the program ends before it (ESC,
 // Ctrl-C, a hang-up, a termination signal, an error), the work file goes and the master and
@@ -87,7 +105,9 @@ struct Pass {
   std::unique_ptr<DosFile> master;
   std::optional<PendingWorkFile> pending;  // before `work`: the file is closed before it goes
   std::unique_ptr<DosFile> work;
-  long kept = 0;  // the customers written so far; the next output record is kept + 1
+  long whole = 0;  // the master's whole records; a partial last one is never copied as it stands
+  long kept = 0;   // the customers kept so far; the next output record is kept + 1
+  Run run;
 };
 
 // Closes both files and removes the work file: the master and CUSTOMER.OLD stay as they were.
@@ -114,6 +134,51 @@ void OpenPass(Kit& kit, Pass& pass) {
   if (!pass.master) AbandonPass(kit, pass, kMasterNotRead);
   pass.work = kit.Files.Open(pass.work_name, OpenMode::Random);
   if (!pass.work) AbandonPass(kit, pass, kWorkNotWritten);
+  kit.ErrFlag = kFalse;
+  const std::int64_t length = pass.master->Length();
+  if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
+  pass.whole = static_cast<long>(
+      std::min<std::int64_t>(length / static_cast<std::int64_t>(kCustomerRecordLength), kMostRecords));
+  pass.run.held.reserve(Run::kHeldRecords);
+}
+
+// Puts the run that ends here into the work file.
+void PutRun(Kit& kit, Pass& pass) {
+  Run& run = pass.run;
+  if (run.count == 0) return;
+  bool written = true;
+  if (run.count > Run::kHeldRecords) {
+    written = pass.work->CopyRecords(*pass.master, run.from, run.to, run.count, kCustomerRecordLength);
+  } else {
+    for (long i = 0; written && i < run.count; ++i) {
+      written = pass.work->WriteRecord(run.to + i, run.held[static_cast<std::size_t>(i)]);
+    }
+  }
+  run.count = 0;
+  run.held.clear();
+  if (!written || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
+}
+
+// Customer n, read as `rec`, goes to the work file as its next record.
+void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
+  const long to = ++pass.kept;
+  Run& run = pass.run;
+  if (n <= pass.whole && WrittenUnchanged(rec)) {
+    if (run.count == 0) {
+      run.from = n;
+      run.to = to;
+    }
+    if (++run.count <= Run::kHeldRecords) {
+      std::copy(rec.begin(), rec.end(), run.held.emplace_back().begin());
+    } else {
+      run.held.clear();  // it is copied from the master
+    }
+    return;
+  }
+  PutRun(kit, pass);
+  CustomerBytes bytes;
+  std::copy(rec.begin(), rec.end(), bytes.begin());
+  if (!WriteCustomerBytes(*pass.work, to, bytes) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
 }
 
 // Shows the customer and asks; the answer is in LastKey, in capitals for y and x.
@@ -129,28 +194,60 @@ void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec
   if (kit.LastKey == 'x') kit.LastKey = 'X';
 }
 
+// After X: customers `first` to `count` are kept without being shown or asked, read many at a
+// time (one call of the file layer for 64 KiB of records, straight into `chunk`) once a
+// record number is reached from which such reads line up; what a record lacks at the end of
+// the file reads as blanks, as ReadCustomerBytes reads it.
+void KeepTheRest(Kit& kit, Pass& pass, long first, long count) {
+  constexpr long kChunk = Run::kHeldRecords;
+  long n = first;
+  for (; n <= count && (n - 1) % kChunk != 0; ++n) {
+    const CustomerBytes rec = ReadCustomerBytes(*pass.master, n);
+    if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
+    Keep(kit, pass, n, rec);
+  }
+  std::vector<unsigned char> chunk(static_cast<std::size_t>(kChunk) * kCustomerRecordLength);
+  const CustomerBytes& blank = BlankCustomerBytes();
+  for (; n <= count; n += kChunk) {
+    const std::size_t got = pass.master->ReadRecord((n - 1) / kChunk + 1, chunk);
+    if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
+    for (long i = 0; i < kChunk && n + i <= count; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i) * kCustomerRecordLength;
+      if (at + kCustomerRecordLength > got) {
+        const std::size_t have = got > at ? got - at : 0;
+        std::copy(blank.begin() + static_cast<std::ptrdiff_t>(have), blank.end(),
+                  chunk.begin() + static_cast<std::ptrdiff_t>(at + have));
+      }
+      Keep(kit, pass, n + i, CustomerSpan(chunk.data() + at, kCustomerRecordLength));
+    }
+  }
+}
+
 // Every customer in record order: Y drops it, X keeps it and every one after it without
 // asking, anything else keeps it, ESC abandons the run.
 void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
-  Flag KeepRest = kFalse;
   kit.ErrFlag = kFalse;
   for (long n = 1; n <= count; ++n) {
     // Customers are carried as their bytes; only one that is shown is decoded.
     const CustomerBytes rec = ReadCustomerBytes(*pass.master, n);
     if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
-    if (!KeepRest) {
-      AskAboutCustomer(kit, sys, DecodeCustomer(rec));
-      if (kit.LastKey == 'X') KeepRest = kTrue;
-    }
+    AskAboutCustomer(kit, sys, DecodeCustomer(rec));
     if (kit.EscFlag) {
       DropWorkFile(kit, pass);
       EndRun(kit, kExitDone);
     }
-    if (kit.LastKey != 'Y' || KeepRest) {
-      if (!WriteCustomerBytes(*pass.work, pass.kept + 1, rec) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
-      ++pass.kept;
+    if (kit.LastKey == 'X') {  // KeepRest: this customer and all after it are kept unasked
+      Keep(kit, pass, n, rec);
+      KeepTheRest(kit, pass, n + 1, count);
+      break;
+    }
+    if (kit.LastKey != 'Y') {
+      Keep(kit, pass, n, rec);
+    } else {
+      PutRun(kit, pass);
     }
   }
+  PutRun(kit, pass);
 }
 
 // The work file, on disk and holding exactly the kept customers, takes the name CUSTOMER.MAS in

@@ -1,8 +1,10 @@
-// ACCTPURG over a full master (32,767 customers), in-process with scripted keys (Y at the
-// warning, X at the first customer: every customer is read and written), side by side with a
-// durable copy of the same file (copy, then fsync of the copy, as cp and sync would do). Prints
-// both times, their ratio and the peak memory; a smaller master shows whether memory grows with
-// the file. Times are printed, never checked.
+// ACCTPURG over a full master (32,767 customers), in-process with scripted keys, side by side
+// with a durable copy of the same file (copy, then fsync of the copy, as cp and sync would do:
+// in the kernel as cp does, and through memory). Two runs: X at the first customer (every
+// customer is kept without being asked), and every tenth customer dropped (every one is shown
+// and asked). Prints min and median of the rounds, the ratios, where ACCTPURG's time goes, and
+// the peak memory; a smaller master shows whether memory grows with the file. Times are
+// printed, never checked.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "acctpurg/acctpurg.h"
+#include "acctpurg/review_screen.h"
+#include "console/system_gate.h"
 #include "console/runner.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
@@ -94,56 +98,162 @@ double LayerAlone(const fs::path& dir, long count) {
   return seconds;
 }
 
+// The keys of a run, made as they are asked for (a script of them would grow with the
+// master): Y at the warning, then X at the first customer (every one is kept unasked), or Y at
+// every tenth customer and ENTER at the others (every one is shown and asked).
+enum class Answers { XAtTheFirst, EveryTenthDropped };
+
+class AnswerKeys : public velm::KeySource {
+ public:
+  AnswerKeys(Answers answers, long count) : answers_(answers), count_(count) {}
+  velm::Key WaitForKey() override {
+    ++taken_;
+    if (taken_ == 1) return 'Y';
+    if (taken_ == 2) return velm::key::kEnter;
+    if (answers_ == Answers::XAtTheFirst) return taken_ == 3 ? velm::Key('X') : velm::key::kEnter;
+    if (pending_enter_) {
+      pending_enter_ = false;
+      return velm::key::kEnter;
+    }
+    ++customer_;
+    if (customer_ % 10 != 0) return velm::key::kEnter;
+    pending_enter_ = true;
+    return 'Y';
+  }
+  // Whether the program took exactly the keys of its run.
+  bool AllTaken() const {
+    return answers_ == Answers::XAtTheFirst ? taken_ == 4 : customer_ == count_ && !pending_enter_;
+  }
+  void SkipWarning() { taken_ = 2; }
+
+ private:
+  Answers answers_;
+  long count_;
+  long taken_ = 0;
+  long customer_ = 0;
+  bool pending_enter_ = false;
+};
+
+long KeptOf(Answers answers, long count) {
+  return answers == Answers::XAtTheFirst ? count : count - count / 10;
+}
+
 struct Run {
   double seconds = 0;
   DurableTime durable;
-  int exit_code = -1;
-  bool all_kept = false;
+  bool ok = false;
 };
 
-Run Acctpurg(const fs::path& dir) {
+// ACCTPURG on the company; afterwards the master is put back as it was (the backup it made is
+// the old master), so that every round starts from the same files, a CUSTOMER.OLD among them.
+Run Acctpurg(const fs::path& dir, long count, Answers answers, bool earlier_backup = true) {
+  if (!earlier_backup) {
+    fs::remove(dir / "CUSTOMER.OLD");
+    ::sync();
+  }
   const auto before = fs::file_size(dir / "CUSTOMER.MAS");
   velm::RunTimeErrors errors;
   velm::TextScreen screen(errors);
-  velm::ScriptedKeys keys{'Y', velm::key::kEnter, 'X', velm::key::kEnter};
+  AnswerKeys keys(answers, count);
   velm::HostDosFiles host(errors, dir.string());
   Run run;
   TimedFiles files(host, run.durable);
   velm::Machine machine{errors, screen, keys, files};
   const auto start = Clock::now();
-  run.exit_code = velm::RunProgram(machine, velm::RunAcctpurg);
+  const int exit_code = velm::RunProgram(machine, velm::RunAcctpurg);
   run.seconds = SecondsSince(start);
-  run.all_kept = fs::file_size(dir / "CUSTOMER.MAS") == before && fs::file_size(dir / "CUSTOMER.OLD") == before &&
-                 !fs::exists(dir / "CUSTOMER.ZZZ") && keys.Remaining() == 0;
+  const auto kept = static_cast<std::uintmax_t>(KeptOf(answers, count)) * velm::kCustomerRecordLength;
+  run.ok = exit_code == 0 && fs::file_size(dir / "CUSTOMER.MAS") == kept &&
+           fs::file_size(dir / "CUSTOMER.OLD") == before && !fs::exists(dir / "CUSTOMER.ZZZ") &&
+           keys.AllTaken();
+  fs::copy_file(dir / "CUSTOMER.OLD", dir / "CUSTOMER.MAS", fs::copy_options::overwrite_existing);
   ::sync();
   return run;
 }
 
-// Runs both side by side, alternating, and prints the medians.
+// What the operator's review costs without any file: each customer shown and asked, the
+// answers of the run that drops every tenth customer.
+double ReviewScreensAlone(const fs::path& dir, long count) {
+  velm::RunTimeErrors errors;
+  velm::TextScreen screen(errors);
+  AnswerKeys keys(Answers::EveryTenthDropped, count);
+  keys.SkipWarning();
+  velm::HostDosFiles host(errors, dir.string());
+  velm::Machine machine{errors, screen, keys, host};
+  velm::Kit kit(machine);
+  const velm::SystemFile sys = velm::LoadSystemFile(kit);
+  velm::CustomerRecord rec;
+  rec.Id = "C0000001";
+  rec.Name = "Customer 1";
+  rec.Charges = 10.25;
+  const auto bytes = velm::EncodeCustomer(rec);
+  const auto start = Clock::now();
+  velm::DrawReviewScreen(kit, sys, "DELETE CUSTOMER RECORD");
+  for (long n = 1; n <= count; ++n) {
+    velm::ShowCustomer(kit, sys, velm::DecodeCustomer(bytes));
+    kit.SetNormalColours();
+    kit.Screen.Locate(23, 20);
+    kit.Screen.Print("Delete This Customer (Y or N): ");
+    kit.AnswerDefault = "N";
+    kit.AnswerWidth = 1;
+    kit.AskAnswer();
+  }
+  return SecondsSince(start);
+}
+
+struct Series {
+  std::vector<double> v;
+  void Add(double x) { v.push_back(x); }
+  double Med() const { return Median(v); }
+  double Least() const { return velm::bench::Min(v); }
+};
+
+// Prints "min / median" and the median of the ratios to the copy, taken round by round.
+void Row(const char* what, const Series& s, const Series* copy, const char* target) {
+  std::printf("  %-40s %7.1f / %7.1f ms", what, s.Least() * 1e3, s.Med() * 1e3);
+  if (copy != nullptr) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < s.v.size() && i < copy->v.size(); ++i) ratios.push_back(s.v[i] / copy->v[i]);
+    std::printf("   ratio %.2f (min %.2f)%s", Median(ratios), velm::bench::Min(ratios), target);
+  }
+  std::printf("\n");
+}
+
+// Runs everything side by side, round by round, and prints min / median of the rounds.
 void Measure(const fs::path& dir, long count, int rounds) {
   LayOut(dir, count);
-  std::vector<double> copy, purg, durable, flush_all, layer;
+  Series kernel_copy, copy, x, fresh, tenth, layer, flush_all, fsyncs, names;
   bool ok = true;
+  Acctpurg(dir, count, Answers::XAtTheFirst);  // a CUSTOMER.OLD stands, as after an earlier run
   for (int i = 0; i < rounds; ++i) {
-    copy.push_back(DurableCopy(dir));
-    layer.push_back(LayerAlone(dir, count));
-    const Run run = Acctpurg(dir);
-    ok = ok && run.exit_code == 0 && run.all_kept;
-    purg.push_back(run.seconds);
-    durable.push_back(run.durable.Total());
-    flush_all.push_back(run.durable.flush_all);
+    kernel_copy.Add(velm::bench::DurableKernelCopy(dir / "CUSTOMER.MAS", dir / "COPY.MAS"));
+    copy.Add(DurableCopy(dir));
+    const Run run = Acctpurg(dir, count, Answers::XAtTheFirst);
+    x.Add(run.seconds);
+    flush_all.Add(run.durable.flush_all);
+    fsyncs.Add(run.durable.flush + run.durable.sync_directory);
+    names.Add(run.durable.names);
+    fresh.Add(Acctpurg(dir, count, Answers::XAtTheFirst, false).seconds);
+    const Run t = Acctpurg(dir, count, Answers::EveryTenthDropped);
+    tenth.Add(t.seconds);
+    ok = ok && run.ok && t.ok;
+    layer.Add(LayerAlone(dir, count));
   }
-  const double c = Median(copy), p = Median(purg), d = Median(durable);
-  std::printf("%6ld customers (%5.1f MB), median of %d rounds%s\n", count,
+  std::printf("%6ld customers (%4.1f MB), %d rounds: min / median%s\n", count,
               static_cast<double>(count) * velm::kCustomerRecordLength / 1e6, rounds, ok ? "" : "  ** RUN FAILED **");
-  std::printf("  durable copy (cp + fsync)    %8.1f ms\n", c * 1e3);
-  std::printf("  ACCTPURG, X at customer 1    %8.1f ms   ratio %.2f (target <= 2)\n", p * 1e3, p / c);
-  std::printf("    of which flushing          %8.1f ms   (sync at start %.1f ms, fsync of work file and directory %.1f ms)\n",
-              d * 1e3, Median(flush_all) * 1e3, (d - Median(flush_all)) * 1e3);
-  std::printf("    the rest (read, write, swap)%7.1f ms   %.2f us per customer\n", (p - d) * 1e3,
-              (p - d) * 1e6 / static_cast<double>(std::max(count, 1L)));
-  std::printf("  file layer alone             %8.1f ms   ratio %.2f (a ReadRecord and a WriteRecord per customer, fsync)\n",
-              Median(layer) * 1e3, Median(layer) / c);
+  Row("durable copy as cp makes it (kernel copy)", kernel_copy, nullptr, "");
+  Row("durable copy through memory", copy, &kernel_copy, " against the kernel copy");
+  Row("ACCTPURG, X at customer 1", x, &kernel_copy, "  target <= 1.2");
+  Row("  against the copy through memory", x, &copy, "");
+  Row("  sync of all disks at its start", flush_all, nullptr, "");
+  Row("  fsync of work file and directory", fsyncs, nullptr, "");
+  Row("  link and renames of the swap", names, nullptr, " (the earlier backup is given up)");
+  Row("ACCTPURG, X at 1, no earlier CUSTOMER.OLD", fresh, &kernel_copy, "  target <= 1.2");
+  Row("ACCTPURG, every tenth customer dropped", tenth, &kernel_copy, "  target <= 1.4");
+  Series screens;
+  for (int i = 0; i < std::max(3, rounds / 3); ++i) screens.Add(ReviewScreensAlone(dir, count));
+  Row("  the review screens alone, no files", screens, nullptr, "");
+  Row("file layer alone (ReadRecord, WriteRecord)", layer, &kernel_copy, "");
 }
 
 }  // namespace
@@ -156,9 +266,9 @@ int main() {
   }
   const fs::path dir = tmpl;
   const long start_kib = PeakKiB();
-  Measure(dir, 1000, 5);
+  Measure(dir, 1000, 11);
   const long small_kib = PeakKiB();
-  Measure(dir, velm::kMostRecords, 5);
+  Measure(dir, velm::kMostRecords, 11);
   const long full_kib = PeakKiB();
   std::printf("peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 customers, %ld KiB after 32,767\n",
               start_kib, small_kib, full_kib);

@@ -1,6 +1,7 @@
 // What the benchmarks share: the clock, the peak memory, the median of a series, the durable
-// copy they measure against (cp, then fsync of the copy), and a file layer that times what a
-// program spends making things durable, apart from the rest of its work.
+// copies they measure against (cp, then fsync of the copy: through memory, or as cp does it, in
+// the kernel), and a file layer that times what a program spends making things durable and
+// naming files, apart from the rest of its work.
 #pragma once
 
 #include <fcntl.h>
@@ -47,8 +48,9 @@ inline bool WriteAll(int fd, const unsigned char* data, std::size_t n) {
   return true;
 }
 
-// cp FROM TO, then fsync of the copy: the seconds it took. The copy is removed and the disk
-// synced afterwards, so that the next measurement starts from the same state.
+// cp FROM TO through memory (read, write), then fsync of the copy: the seconds it took. The
+// copy is removed and the disk synced afterwards, so that the next measurement starts from the
+// same state.
 inline double DurableCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
   const auto start = Clock::now();
   const int in = ::open(from.c_str(), O_RDONLY);
@@ -68,9 +70,39 @@ inline double DurableCopy(const std::filesystem::path& from, const std::filesyst
   return seconds;
 }
 
+// cp FROM TO as cp does it (the kernel copies, copy_file_range; a read and write where it
+// cannot), then fsync of the copy: the seconds it took. Removed and synced as DurableCopy.
+inline double DurableKernelCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const auto start = Clock::now();
+  const int in = ::open(from.c_str(), O_RDONLY);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (;;) {
+    const ssize_t c = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (c > 0) continue;
+    if (c < 0) {
+      std::vector<unsigned char> buf(128 * 1024);
+      for (ssize_t r; (r = ::read(in, buf.data(), buf.size())) > 0;)
+        WriteAll(out, buf.data(), static_cast<std::size_t>(r));
+    }
+    break;
+  }
+  ::fsync(out);
+  ::close(out);
+  ::close(in);
+  const double seconds = SecondsSince(start);
+  std::filesystem::remove(to);
+  ::sync();
+  return seconds;
+}
+
+inline double Min(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 // The time a program spends making things durable.
 struct DurableTime {
   double flush_all = 0, flush = 0, sync_directory = 0;
+  double names = 0;  // links, renames, replaces and deletes
   double Total() const { return flush_all + flush + sync_directory; }
 };
 
@@ -106,8 +138,27 @@ class TimedFiles : public ForwardingDosFiles {
     inner().FlushAll();
     t_.flush_all += SecondsSince(start);
   }
+  bool Link(std::string_view existing, std::string_view new_name) override {
+    return Named([&] { return inner().Link(existing, new_name); });
+  }
+  bool Replace(std::string_view from, std::string_view to) override {
+    return Named([&] { return inner().Replace(from, to); });
+  }
+  bool Rename(std::string_view from, std::string_view to) override {
+    return Named([&] { return inner().Rename(from, to); });
+  }
+  bool Delete(std::string_view name) override {
+    return Named([&] { return inner().Delete(name); });
+  }
 
  private:
+  template <class Fn>
+  bool Named(Fn&& fn) {
+    const auto start = Clock::now();
+    const bool ok = fn();
+    t_.names += SecondsSince(start);
+    return ok;
+  }
   DurableTime& t_;
 };
 

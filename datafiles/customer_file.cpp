@@ -1,12 +1,16 @@
 // The customer master file's layout, key and record operations.
 #include "datafiles/customer_file.h"
 
+#include <algorithm>
+
 #include "datafiles/record_count.h"
 
 namespace velm {
 namespace {
 
 using R = CustomerRecord;
+constexpr std::size_t kFillerAt = 278, kFillerWidth = 24;  // the last bytes of a record
+static_assert(kFillerAt + kFillerWidth == kCustomerRecordLength);
 const std::array<codec::Field<R>, 21> kLayout{{
     {0, 12, &R::Id},          {12, 30, &R::Name},          {42, 27, &R::Address1},
     {69, 27, &R::Address2},   {96, 25, &R::City},          {121, 15, &R::State},
@@ -33,7 +37,7 @@ CustomerRecord DecodeCustomer(codec::Bytes b) {
 CustomerBytes EncodeCustomer(const CustomerRecord& r) {
   CustomerBytes out;
   codec::EncodeFields(kLayout, r, out);
-  codec::PutText(out, 278, 24, "");  // Filler
+  codec::PutText(out, kFillerAt, kFillerWidth, "");
   return out;
 }
 
@@ -65,8 +69,14 @@ ReadCustomerResult ReadCustomer(DosFile& file, long n) {
 
 bool WriteCustomerBytes(DosFile& file, long n, CustomerBytes bytes) {
   // Decoding keeps every text byte and every number's bits: only the Filler changes.
-  codec::PutText(bytes, 278, 24, "");
+  codec::PutText(bytes, kFillerAt, kFillerWidth, "");
   return file.WriteRecord(n, bytes);
+}
+
+bool WrittenUnchanged(codec::Bytes bytes) {
+  if (bytes.size() != kCustomerRecordLength) return false;
+  const auto filler = bytes.subspan(kFillerAt);
+  return std::all_of(filler.begin(), filler.end(), [](unsigned char c) { return c == ' '; });
 }
 
 bool WriteCustomer(DosFile& file, long n, const CustomerRecord& rec) {

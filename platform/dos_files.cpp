@@ -75,7 +75,8 @@ std::string ErrnoText() { return std::strerror(errno); }
 // reading ahead, and copying it through the block would cost about as much as the read.
 // Records written one after the other go to the file in one write of a block. What was read ahead is kept up to date with what is
 // written; what is still held is written before the file is read past what was read ahead,
-// and before its length, a flush or a close, and a failure then is reported like any other.
+// and before its length, a copy, a flush or a close, and a failure then is reported like any
+// other. Records copied from another host file go from file to file (see CopyRecords).
 class HostFile : public DosFile {
  public:
   HostFile(RunTimeErrors& errors, const HostCalls& host, int fd, std::string path, bool writable)
@@ -134,6 +135,45 @@ class HostFile : public DosFile {
     return true;
   }
 
+  bool CopyRecords(DosFile& source, long from, long to, long count, std::size_t length) override {
+    auto* src = dynamic_cast<HostFile*>(&source.Behind());
+    if (src == nullptr) return DosFile::CopyRecords(source, from, to, count, length);
+    if (fd_ < 0 || src->fd_ < 0 || from < 1 || to < 1 || count < 0 || length == 0 || !writable_) {
+      errors_.Raise(RunTimeErrorKind::FileWrite, "bad copy of records to " + path_);
+      return false;
+    }
+    if (count == 0) return true;
+    if (!WriteHeld() || !src->WriteHeld()) return false;
+    const auto record = static_cast<off_t>(length);
+    const off_t in_at = static_cast<off_t>(from - 1) * record;
+    const off_t out_at = static_cast<off_t>(to - 1) * record;
+    const off_t size = static_cast<off_t>(count) * record;
+    if (out_at < block_at_ + static_cast<off_t>(block_.size()) && block_at_ < out_at + size) block_.clear();
+    SignalDeferral hold;
+    off_t done = 0;
+    if (!kernel_copy_refused_ && (in_at - out_at) % kPageSize == 0) {
+      while (done < size) {
+        off_t in = in_at + done, out = out_at + done;
+        const ssize_t c =
+            host_.copy_file_range(src->fd_, &in, fd_, &out, static_cast<std::size_t>(size - done), 0);
+        if (c > 0) {
+          done += c;  // a copy that comes back short goes on with the rest
+          continue;
+        }
+        if (c < 0 && errno == EINTR) continue;
+        if (c == 0) return SourceEnded(*src, in_at + done);
+        if (!KernelCopyRefused(errno)) {
+          errors_.Raise(RunTimeErrorKind::FileWrite,
+                        "copy of " + src->path_ + " to " + path_ + ": " + ErrnoText());
+          return false;
+        }
+        kernel_copy_refused_ = true;  // for good: the rest, and every later copy, go through memory
+        break;
+      }
+    }
+    return done == size || CopyThroughMemory(*src, in_at + done, out_at + done, size - done);
+  }
+
   bool Flush() override {
     if (!WriteHeld()) return false;
     if (fd_ < 0 || host_.fsync(fd_) != 0) {
@@ -160,6 +200,38 @@ class HostFile : public DosFile {
  private:
   static constexpr std::size_t kBlockSize = 256 * 1024;
   static constexpr int kLongestRun = 24;  // reads in a row that count; record << 24 > any block
+  // A kernel copy moves whole pages only where the bytes stand at the same place within a page
+  // in both files; elsewhere it copies byte by byte, more slowly than a copy through memory.
+  static constexpr off_t kPageSize = 4096;
+
+  // Where the host has no copy in the kernel, or none between these two files: a system call
+  // that does not exist, files on two file systems, or a file system that does not offer it.
+  static bool KernelCopyRefused(int error) {
+    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP;
+  }
+
+  bool SourceEnded(const HostFile& src, off_t at) {
+    errors_.Raise(RunTimeErrorKind::FileRead, src.path_ + " ends at byte " + std::to_string(at) +
+                                                  ", before the records to be copied to " + path_);
+    return false;
+  }
+
+  // Copies `size` bytes from `in_at` of `src` to `out_at` of this file, a block at a time,
+  // through the buffer of held writes.
+  bool CopyThroughMemory(HostFile& src, off_t in_at, off_t out_at, off_t size) {
+    for (off_t done = 0; done < size;) {
+      held_.resize(static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kBlockSize))));
+      held_at_ = out_at + done;
+      const std::optional<std::size_t> got = src.Read(in_at + done, held_);
+      if (got != held_.size()) {
+        held_.clear();
+        return got.has_value() && SourceEnded(src, in_at + done + static_cast<off_t>(*got));
+      }
+      if (!WriteHeld()) return false;
+      done += static_cast<off_t>(got.value_or(0));
+    }
+    return true;
+  }
 
   // What was read ahead takes the bytes written over it.
   void PatchBlock(off_t at, std::span<const unsigned char> bytes) {
@@ -227,9 +299,18 @@ class HostFile : public DosFile {
   int run_ = 0;          // how many reads in a row each began where the one before ended
   std::vector<unsigned char> held_;   // written, not yet in the file: the bytes from held_at_ on
   off_t held_at_ = 0;
+  bool kernel_copy_refused_ = false;  // the host refused to copy into this file in the kernel
 };
 
 }  // namespace
+
+bool DosFile::CopyRecords(DosFile& source, long from, long to, long count, std::size_t length) {
+  std::vector<unsigned char> record(length);
+  for (long i = 0; i < count; ++i) {
+    if (source.ReadRecord(from + i, record) != length || !WriteRecord(to + i, record)) return false;
+  }
+  return true;
+}
 
 DriveMap DriveMapFromEnvironment() {
   DriveMap map;

@@ -58,11 +58,22 @@ class DosFile {
   // and written as a block, so a failure may show only at a later call on the file; Flush and
   // Close report every one.
   virtual bool WriteRecord(long n, std::span<const unsigned char> record) = 0;
+  // Writes records `from` to `from + count - 1` of `source` as records `to` to `to + count - 1`
+  // of this file, byte for byte, as reading each one and writing it would; the source must
+  // hold them whole. False after a run-time error, and also when the source ends before them.
+  // Between two files of the host the kernel copies the records where that moves whole pages
+  // (the records stand at the same place within a page in both files), and the layer copies
+  // them through its own memory elsewhere and where the host has no such copy; either way
+  // nothing of them passes through the caller. This version reads and writes them one by one.
+  virtual bool CopyRecords(DosFile& source, long from, long to, long count, std::size_t length);
   // Makes what was written durable on disk.
   virtual bool Flush() = 0;
   // CLOSE. A failure that shows only at close is a run-time error like any other. Closing
   // twice does nothing.
   virtual bool Close() = 0;
+  // The file that does the work, behind any layers that pass the calls on to it (this one
+  // itself when none does): a copy between two host files goes from one to the other.
+  virtual DosFile& Behind() { return *this; }
 };
 
 class DosFiles {

@@ -21,8 +21,12 @@ class ForwardingDosFile : public DosFile {
   std::int64_t Length() override { return inner_->Length(); }
   std::size_t ReadRecord(long n, std::span<unsigned char> record) override { return inner_->ReadRecord(n, record); }
   bool WriteRecord(long n, std::span<const unsigned char> record) override { return inner_->WriteRecord(n, record); }
+  bool CopyRecords(DosFile& source, long from, long to, long count, std::size_t length) override {
+    return inner_->CopyRecords(source, from, to, count, length);
+  }
   bool Flush() override { return inner_->Flush(); }
   bool Close() override { return inner_->Close(); }
+  DosFile& Behind() override { return inner_->Behind(); }
 
  protected:
   DosFile& inner() { return *inner_; }

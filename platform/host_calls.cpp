@@ -14,6 +14,10 @@ const HostCalls& RealHostCalls() {
       .lock = [](int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); },
       .pread = [](int fd, void* buf, std::size_t count, off_t at) { return ::pread(fd, buf, count, at); },
       .pwrite = [](int fd, const void* buf, std::size_t count, off_t at) { return ::pwrite(fd, buf, count, at); },
+      .copy_file_range =
+          [](int fd_in, off_t* at_in, int fd_out, off_t* at_out, std::size_t count, unsigned flags) {
+            return ::copy_file_range(fd_in, at_in, fd_out, at_out, count, flags);
+          },
       .fsync = [](int fd) { return ::fsync(fd); },
       .close = [](int fd) { return ::close(fd); },
       .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },

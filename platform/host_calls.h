@@ -1,8 +1,8 @@
 // The host's system calls, as the DOS file layer makes them: one table, the real calls by
 // default, which a test replaces in part to make the host fail the way disks and file systems
 // do (a short write, a disk that fills, an error at flush or close, a file system without hard
-// links or without a rename that never replaces). Each entry has the system call's own
-// signature and its way of failing: -1 (or nullptr) with errno set.
+// links, without a rename that never replaces or without a copy in the kernel). Each entry has
+// the system call's own signature and its way of failing: -1 (or nullptr) with errno set.
 #pragma once
 
 #include <dirent.h>
@@ -22,6 +22,9 @@ struct HostCalls {
   std::function<int(int fd, int cmd, struct flock* lock)> lock;
   std::function<ssize_t(int fd, void* buf, std::size_t count, off_t at)> pread;
   std::function<ssize_t(int fd, const void* buf, std::size_t count, off_t at)> pwrite;
+  std::function<ssize_t(int fd_in, off_t* at_in, int fd_out, off_t* at_out, std::size_t count,
+                        unsigned flags)>
+      copy_file_range;
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
   std::function<int(int fd, struct stat* st)> fstat;

@@ -28,8 +28,26 @@ void TextScreen::SetColours(int foreground, int background, int border) {
 }
 
 void TextScreen::Print(std::string_view text) {
-  for (char c : text) {
-    const auto ch = static_cast<unsigned char>(c);
+  const Cell colours{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_ & 7)};
+  while (!text.empty()) {
+    // What fits on the cursor's row up to a bell goes into the cells at once; the last
+    // character of a row goes through Put, which moves on to the next row.
+    const std::size_t room = static_cast<std::size_t>(kCols - col_);
+    std::size_t n = 0;
+    while (n < text.size() && n < room && text[n] != '\a') ++n;
+    if (n > 0) {
+      Cell* cell = &cells_[static_cast<std::size_t>(Index(row_, col_))];
+      for (std::size_t i = 0; i < n; ++i) {
+        cell[i] = colours;
+        cell[i].ch = static_cast<unsigned char>(text[i]);
+      }
+      col_ += static_cast<int>(n);
+      ++generation_;
+      text.remove_prefix(n);
+      continue;
+    }
+    const auto ch = static_cast<unsigned char>(text.front());
+    text.remove_prefix(1);
     if (ch == 7) {
       ++bells_;
       ++generation_;

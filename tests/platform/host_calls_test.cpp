@@ -368,5 +368,199 @@ TEST_F(HostCallsTest, ARecordReadByNumberIsReadAlone) {
   EXPECT_TRUE(trapped.empty());
 }
 
+// Records copied from one host file to another: by the kernel where whole pages move, through
+// the layer's memory where they do not and where the host refuses the kernel's copy; the bytes
+// are the same either way, and a copy that fails is a failure, never a quiet change of way.
+class CopyRecordsTest : public HostCallsTest {
+ protected:
+  static constexpr std::size_t kLength = 100;
+  static constexpr long kSourceRecords = 6000;
+  // 1,024 records of 100 bytes make 25 pages: records that far apart share their place in a page.
+  static constexpr long kPageStep = 1024;
+  int kernel_calls = 0;
+  int reads = 0;
+
+  void SetUp() override {
+    HostCallsTest::SetUp();
+    WriteBytes(dir.File("DATA.MAS"), Source());
+    calls.copy_file_range = [this](int in, off_t* in_at, int out, off_t* out_at, std::size_t n,
+                                   unsigned flags) {
+      ++kernel_calls;
+      return real.copy_file_range(in, in_at, out, out_at, n, flags);
+    };
+    calls.pread = [this](int fd, void* buf, std::size_t n, off_t at) {
+      ++reads;
+      return real.pread(fd, buf, n, at);
+    };
+  }
+  // Record n holds bytes that tell it and its place apart.
+  static ByteString Source() {
+    ByteString s;
+    for (long n = 1; n <= kSourceRecords; ++n) {
+      for (std::size_t i = 0; i < kLength; ++i) {
+        s.push_back(static_cast<char>((n * 7 + static_cast<long>(i)) % 251));
+      }
+    }
+    return s;
+  }
+  static ByteString Records(long from, long count) {
+    const auto at = static_cast<std::size_t>(from - 1) * kLength;
+    return Source().substr(at, static_cast<std::size_t>(count) * kLength);
+  }
+  // Copies into a fresh DATA.ZZZ, closes it and says whether every step succeeded; the
+  // counters count the copy alone.
+  bool Copy(long from, long to, long count) {
+    std::filesystem::remove(dir.File("DATA.ZZZ"));
+    auto master = files.Open("DATA.MAS", OpenMode::RandomReadOnly);
+    auto work = files.Open("DATA.ZZZ", OpenMode::Random);
+    kernel_calls = 0;
+    reads = 0;
+    const bool copied = work->CopyRecords(*master, from, to, count, kLength);
+    const int kernel = kernel_calls, read = reads;
+    const bool closed = work->Close() && master->Close();
+    kernel_calls = kernel;
+    reads = read;
+    return copied && closed;
+  }
+  ByteString Work() const { return ReadBytes(dir.File("DATA.ZZZ")); }
+  // The work file holds `expected`; else where it first differs.
+  ::testing::AssertionResult WorkHolds(const ByteString& expected) const {
+    const ByteString work = Work();
+    if (work == expected) return ::testing::AssertionSuccess();
+    const auto at =
+        std::mismatch(work.begin(), work.end(), expected.begin(), expected.end()).first - work.begin();
+    return ::testing::AssertionFailure() << work.size() << " bytes instead of " << expected.size()
+                                         << ", the first difference at byte " << at;
+  }
+  // From now on the kernel's copy answers with `error`, after `room` bytes have been copied.
+  void KernelCopyFails(int error, std::size_t room = 0) {
+    calls.copy_file_range = [this, error, room](int in, off_t* in_at, int out, off_t* out_at, std::size_t n,
+                                                 unsigned flags) mutable -> ssize_t {
+      ++kernel_calls;
+      if (room == 0) return errno = error, -1;
+      const ssize_t c = real.copy_file_range(in, in_at, out, out_at, std::min(n, room), flags);
+      if (c > 0) room -= static_cast<std::size_t>(c);
+      return c;
+    };
+  }
+};
+
+TEST_F(CopyRecordsTest, TheKernelCopiesRecordsThatShareTheirPlaceInAPage) {
+  ASSERT_TRUE(Copy(1, 1, kSourceRecords));
+  EXPECT_TRUE(WorkHolds(Source()));
+  EXPECT_GE(kernel_calls, 1);
+  EXPECT_EQ(reads, 0) << "nothing passes through memory";
+
+  // Records written before the copy are in the file before it.
+  std::filesystem::remove(dir.File("DATA.ZZZ"));
+  auto master = files.Open("DATA.MAS", OpenMode::RandomReadOnly);
+  auto work = files.Open("DATA.ZZZ", OpenMode::Random);
+  const std::vector<unsigned char> mine(kLength, 'w');
+  for (long n = 1; n <= 10; ++n) ASSERT_TRUE(work->WriteRecord(n, mine));
+  kernel_calls = 0;
+  ASSERT_TRUE(work->CopyRecords(*master, 10 + kPageStep + 1, 11, 3000, kLength));
+  EXPECT_GE(kernel_calls, 1);
+  ASSERT_TRUE(work->Close());
+  EXPECT_TRUE(WorkHolds(ByteString(10 * kLength, 'w') + Records(10 + kPageStep + 1, 3000)));
+  EXPECT_TRUE(trapped.empty());
+}
+
+TEST_F(CopyRecordsTest, RecordsAtAnotherPlaceInAPageAreCopiedThroughMemory) {
+  ASSERT_TRUE(Copy(2, 1, kSourceRecords - 1));  // as after one customer was dropped
+  EXPECT_TRUE(WorkHolds(Records(2, kSourceRecords - 1)));
+  EXPECT_EQ(kernel_calls, 0);
+  EXPECT_GE(reads, 1);
+  EXPECT_TRUE(trapped.empty());
+}
+
+class KernelCopyRefused : public CopyRecordsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KernelCopyRefused, CopiesThroughMemoryFromThenOn) {
+  KernelCopyFails(GetParam());
+  ASSERT_TRUE(Copy(1, 1, kSourceRecords));
+  EXPECT_TRUE(WorkHolds(Source()));
+  EXPECT_EQ(kernel_calls, 1);
+  EXPECT_GE(reads, 1);
+
+  // Refused after a part of the run: the rest goes through memory.
+  KernelCopyFails(GetParam(), 12345);
+  ASSERT_TRUE(Copy(kPageStep + 1, 1, 4000));
+  EXPECT_TRUE(WorkHolds(Records(kPageStep + 1, 4000)));
+  EXPECT_EQ(kernel_calls, 2);
+
+  // A file that was refused once is not asked again.
+  KernelCopyFails(GetParam());
+  auto master = files.Open("DATA.MAS", OpenMode::RandomReadOnly);
+  auto work = files.Open("DATA.ZZZ", OpenMode::Random);
+  ASSERT_TRUE(work->CopyRecords(*master, 1, 1, 100, kLength));
+  kernel_calls = 0;
+  ASSERT_TRUE(work->CopyRecords(*master, 101, 101, 100, kLength));
+  EXPECT_EQ(kernel_calls, 0);
+  EXPECT_TRUE(trapped.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NoCopyInTheKernel, KernelCopyRefused,
+                         ::testing::Values(ENOSYS, EXDEV, EINVAL, EOPNOTSUPP), [](const auto& p) {
+                           switch (p.param) {
+                             case ENOSYS:
+                               return std::string("ENOSYS");
+                             case EXDEV:
+                               return std::string("EXDEV");
+                             case EINVAL:
+                               return std::string("EINVAL");
+                             default:
+                               return std::string("EOPNOTSUPP");
+                           }
+                         });
+
+TEST_F(CopyRecordsTest, ACopyThatComesBackShortGoesOnWithTheRest) {
+  calls.copy_file_range = [this](int in, off_t* in_at, int out, off_t* out_at, std::size_t n,
+                                 unsigned flags) {
+    ++kernel_calls;
+    return real.copy_file_range(in, in_at, out, out_at, std::min<std::size_t>(n, 4097), flags);
+  };
+  ASSERT_TRUE(Copy(1, 1, kSourceRecords));
+  EXPECT_TRUE(WorkHolds(Source()));
+  EXPECT_GT(kernel_calls, 100);
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(trapped.empty());
+}
+
+// An error of the disk at the start of the copy or part-way is a failure: no copy through
+// memory hides it.
+TEST_F(CopyRecordsTest, AnIoErrorIsAFailureNotAnotherWay) {
+  for (const std::size_t room : {std::size_t{0}, std::size_t{40960}}) {
+    SCOPED_TRACE(room);
+    trapped.clear();
+    KernelCopyFails(EIO, room);
+    EXPECT_FALSE(Copy(1, 1, kSourceRecords));
+    EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>{RunTimeErrorKind::FileWrite});
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(Work().size(), room);
+  }
+  trapped.clear();
+  KernelCopyFails(ENOSPC, 4096);
+  EXPECT_FALSE(Copy(1, 1, kSourceRecords));
+  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>{RunTimeErrorKind::FileWrite});
+}
+
+TEST_F(CopyRecordsTest, ADiskThatFillsDuringACopyThroughMemoryIsAFailure) {
+  DiskFillsAfter(300000);
+  EXPECT_FALSE(Copy(2, 1, kSourceRecords - 1));
+  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>{RunTimeErrorKind::FileWrite});
+}
+
+// Records the source does not hold (it is shorter than it was) are a failure to read it, by
+// either way of copying.
+TEST_F(CopyRecordsTest, ASourceThatEndsBeforeTheRecordsIsAReadFailure) {
+  for (const long from : {1L, 2L}) {
+    SCOPED_TRACE(from);
+    trapped.clear();
+    EXPECT_FALSE(Copy(from, 1, kSourceRecords - from + 2));
+    EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>{RunTimeErrorKind::FileRead});
+    EXPECT_EQ(kernel_calls, from == 1 ? 2 : 0) << "the kernel's copy ends at the end of the source";
+  }
+}
+
 }  // namespace
 }  // namespace velm::test

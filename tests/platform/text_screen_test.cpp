@@ -1,6 +1,9 @@
 // The text screen model: positions, writing, wrapping, scrolling, clearing and the bell.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/text_screen.h"
 
 namespace velm {
@@ -19,6 +22,41 @@ TEST(TextScreen, PrintWritesInTheCurrentColoursAndWrapsAtColumn80) {
   EXPECT_EQ(s.CursorRow(), 4);
   EXPECT_EQ(s.CursorCol(), 2);
   EXPECT_EQ(s.Border(), 9);
+}
+
+// Long texts with bells in them, printed at once, across row ends and off the last row: cell
+// for cell what printing one character after the other on a plain grid gives.
+TEST(TextScreen, PrintingAtOnceIsPrintingCharacterByCharacter) {
+  RunTimeErrors errors;
+  TextScreen s(errors);
+  std::vector<std::vector<char>> grid(TextScreen::kRows, std::vector<char>(TextScreen::kCols, ' '));
+  int row = 23, col = 75, bells = 0;
+  s.Locate(row, col);
+  std::string text;
+  for (int i = 0; i < 250; ++i) text.push_back(i % 37 == 5 ? '\a' : static_cast<char>('!' + i % 90));
+  s.Print(text);
+  for (const char c : text) {
+    if (c == '\a') {
+      ++bells;
+      continue;
+    }
+    grid[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)] = c;
+    if (++col > TextScreen::kCols) {
+      col = 1;
+      if (++row > TextScreen::kRows) {
+        grid.erase(grid.begin());
+        grid.emplace_back(TextScreen::kCols, ' ');
+        row = TextScreen::kRows;
+      }
+    }
+  }
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    const auto& line = grid[static_cast<std::size_t>(r - 1)];
+    EXPECT_EQ(s.RowText(r), std::string(line.begin(), line.end())) << "row " << r;
+  }
+  EXPECT_EQ(s.CursorRow(), row);
+  EXPECT_EQ(s.CursorCol(), col);
+  EXPECT_EQ(s.TakeBells(), bells);
 }
 
 TEST(TextScreen, LineEndOnTheLastRowScrolls) {
