@@ -22,7 +22,9 @@ void RequireClaim(Kit& kit) {
   switch (kit.books_claim.state()) {
     case ClaimState::Held:
     case ClaimState::Unclaimed: return;
-    case ClaimState::InUse: first = "The Books Are In Use By " + Capitalised(kit.books_claim.holder()) + "."; break;
+    case ClaimState::InUse:
+      first = "The Books Are In Use By " + Capitalised(kit.books_claim.holder()) + ".";
+      break;
     case ClaimState::TimedOut: first = "The Books Are Being Changed Or Read: Try Again."; break;
     case ClaimState::NoLocks:
       first = "The Books Cannot Be Claimed: Their Folder Takes No Locks.";

@@ -116,9 +116,10 @@ class DosFiles {
   virtual std::optional<std::string> HostPath(std::string_view) const { return std::nullopt; }
   // The claim on the books in the folder a data path prefix names ("" the current directory),
   // as books_claim.h makes it: for a program's run, or for a read-only tool's reading. It
-  // raises no run-time error; a prefix that does not map gives a claim NotMade (ENOENT).
-  virtual BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) = 0;
-  virtual BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) = 0;
+  // raises no run-time error; a prefix that does not map gives a claim NotMade (ENOENT). A
+  // layer that keeps its files in memory shares them with no other process: nothing to claim.
+  virtual BooksClaim ClaimBooks(std::string_view, std::string_view, const ClaimWait&) { return {}; }
+  virtual BooksClaim ClaimBooksForReading(std::string_view, const ClaimWait&) { return {}; }
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").

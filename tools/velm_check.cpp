@@ -11,13 +11,14 @@
 #include "platform/version.h"
 #include "tools/books/check.h"
 #include "tools/books/many_companies.h"
+#include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "usage: velm-check [--json] [DIR]\n"
-    "       velm-check [--json] [--recurse] [-j N] DIR...\n"
+    "usage: velm-check [--json] [--wait SECONDS] [DIR]\n"
+    "       velm-check [--json] [--wait SECONDS] [--recurse] [-j N] DIR...\n"
     "\n"
     "Looks at the books of the company whose VELM.SYS stands in DIR (the current directory by\n"
     "default) and reports, file by file, what would make UNPOST, UPGVELM or ACCTPURG refuse,\n"
@@ -39,14 +40,21 @@ constexpr char kHelp[] =
     "  --json     the same findings as one JSON document (JSON Lines for many companies)\n"
     "  --recurse  every company at and below each DIR (see Many companies)\n"
     "  -j N       N companies at once (the number of processors by default)\n"
+    "  --wait SECONDS  how long to wait for a change in progress (60 by default, 0: not at all)\n"
     "  --help     this text\n"
     "  --version  the version\n"
+    "\n"
+    "A program that runs on the books (UNPOST, UPGVELM, ACCTPURG) holds them with VELM.LCK in\n"
+    "the data folder; the check reads them between its changes. It never waits for an idle\n"
+    "program, only for a change in progress (UNPOST's four writes, a swap): after 2 seconds it\n"
+    "says on standard error what it waits for, and after SECONDS it gives up with exit status 2\n"
+    "(of many companies, that one is not checked).\n"
     "\n"
     "A drive letter in the data path stands for the folder named by VELM_DRIVE_<letter>\n"
     "(VELM_DRIVE_C=/srv/dos/c), as for the programs.\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when an error or a warning was, 2 when the check\n"
-    "could not be made (no such folder, a wrong argument).\n"
+    "could not be made (no such folder, a wrong argument, a change that did not end in time).\n"
     "\n"
     "Many companies\n"
     "\n"
@@ -70,8 +78,8 @@ constexpr char kHelp[] =
 
 int Usage(const char* complaint, std::string_view what) {
   std::fprintf(stderr,
-               "velm-check: %s%.*s\nusage: velm-check [--json] [--recurse] [-j N] [DIR...]   (velm-check --help says "
-               "more)\n",
+               "velm-check: %s%.*s\nusage: velm-check [--json] [--wait SECONDS] [--recurse] [-j N] [DIR...]"
+               "   (velm-check --help says more)\n",
                complaint, static_cast<int>(what.size()), what.data());
   return 2;
 }
@@ -97,6 +105,17 @@ int main(int argc, char** argv) {
       json = true;
     } else if (a == "--recurse") {
       many.recurse = true;
+    } else if (a == "--wait" || a.substr(0, 7) == "--wait=") {
+      std::string value;
+      if (a == "--wait") {
+        if (i + 1 >= argc) return Usage("--wait needs a number of seconds", "");
+        value = argv[++i];
+      } else {
+        value = std::string(a.substr(7));
+      }
+      if (!velm::books::ParseWaitSeconds(value, many.wait_seconds)) {
+        return Usage("not a number of seconds: ", value);
+      }
     } else if (const auto jobs = velm::companies::JobsArgument(argc, argv, i, complaint)) {
       if (*jobs == 0) return Usage(complaint.c_str(), "");
       many.jobs = *jobs;
@@ -119,6 +138,10 @@ int main(int argc, char** argv) {
   }
   velm::RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
   velm::HostDosFiles files(errors, dir, velm::DriveMapFromEnvironment());
+  // The books are read between a program's changes, never while one is in progress.
+  const velm::books::BooksReading reading =
+      velm::books::ClaimForReading(files, velm::books::ToolWait("velm-check", many.wait_seconds));
+  if (velm::books::TellReading("velm-check", reading, many.wait_seconds) != 0) return 2;
   const velm::books::Report report = velm::books::CheckCompany(files, errors);
   const std::string out = json ? report.Json(dir) : report.Text(dir);
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -10,14 +10,15 @@
 #include "platform/dos_files.h"
 #include "platform/version.h"
 #include "tools/books/export.h"
+#include "tools/books/reading.h"
 #include "tools/books/many_companies.h"
 #include "tools/books/text_out.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: velm-export [--format csv|json] [--force] [DIR] OUTDIR\n"
-    "       velm-export [--format csv|json] [--force] [--recurse] [-j N] DIR... OUTDIR\n";
+    "usage: velm-export [--format csv|json] [--force] [--wait SECONDS] [DIR] OUTDIR\n"
+    "       velm-export [--format csv|json] [--force] [--wait SECONDS] [--recurse] [-j N] DIR... OUTDIR\n";
 
 void Help() {
   std::printf(
@@ -37,8 +38,17 @@ void Help() {
       "  --format json  an array of one object per record, keyed by the field names\n"
       "  --force        write over an earlier export in OUTDIR (without it, a folder that\n"
       "                 already holds one is refused)\n"
+      "  --wait SECONDS how long to wait for a change in progress (60 by default, 0: not at\n"
+      "                 all)\n"
       "  --help         this text\n"
       "  --version      the version\n"
+      "\n"
+      "A program that runs on the books (UNPOST, UPGVELM, ACCTPURG) holds them with VELM.LCK in\n"
+      "the data folder; the export reads them between its changes, so that it shows each\n"
+      "change wholly or not at all. It never waits for an idle program, only for a change in\n"
+      "progress (UNPOST's four writes, a swap): after 2 seconds it says on standard error what it\n"
+      "waits for, and after SECONDS it gives up with exit status 2, nothing written (of many\n"
+      "companies, that one is not exported).\n"
       "\n"
       "Every table starts with Record, the record's number in its file (the number by which a\n"
       "transaction names its transaction category, and the summary category's number). Then:\n"
@@ -93,6 +103,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders;
   bool recurse = false;
   unsigned jobs = velm::companies::DefaultJobs();
+  double wait_seconds = velm::books::kDefaultWaitSeconds;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -111,6 +122,15 @@ int main(int argc, char** argv) {
       jobs = *n;
     } else if (a == "--force") {
       options.force = true;
+    } else if (a == "--wait" || a.substr(0, 7) == "--wait=") {
+      std::string value;
+      if (a == "--wait") {
+        if (i + 1 >= argc) return Usage("--wait needs a number of seconds");
+        value = argv[++i];
+      } else {
+        value = std::string(a.substr(7));
+      }
+      if (!velm::books::ParseWaitSeconds(value, wait_seconds)) return Usage("not a number of seconds: " + value);
     } else if (a == "--format" || a.substr(0, 9) == "--format=") {
       std::string_view f;
       if (a == "--format") {
@@ -142,6 +162,7 @@ int main(int argc, char** argv) {
     many.jobs = jobs;
     many.format = options.format;
     many.force = options.force;
+    many.wait_seconds = wait_seconds;
     return velm::books::ExportManyCompanies(many);
   }
   options.company_dir = folders.size() == 2 ? folders[0] : ".";
@@ -153,6 +174,10 @@ int main(int argc, char** argv) {
   }
   velm::RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
   velm::HostDosFiles files(errors, options.company_dir, velm::DriveMapFromEnvironment());
+  // The books are read between a program's changes, never while one is in progress.
+  const velm::books::BooksReading reading =
+      velm::books::ClaimForReading(files, velm::books::ToolWait("velm-export", wait_seconds));
+  if (velm::books::TellReading("velm-export", reading, wait_seconds) != 0) return 2;
   const velm::books::ExportResult result = velm::books::ExportCompany(files, errors, options);
   for (const auto& n : result.notices) std::fprintf(stderr, "velm-export: %s\n", velm::books::Utf8FromCp437(n).c_str());
   if (!result.done) {

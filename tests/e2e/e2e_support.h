@@ -16,6 +16,7 @@ inline constexpr const char* kAcctpurg = VELM_ACCTPURG_PATH;
 inline constexpr const char* kUnpost = VELM_UNPOST_PATH;
 inline constexpr const char* kUpgvelm = VELM_UPGVELM_PATH;
 inline constexpr const char* kKeyecho = VELM_KEYECHO_PATH;
+inline constexpr const char* kExport = VELM_EXPORT_PATH;
 inline constexpr const char* kVelmSample = VELM_SAMPLE_PATH;
 inline constexpr const char* kSourceDir = VELM_SOURCE_DIR;
 

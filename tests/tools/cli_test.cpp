@@ -62,14 +62,18 @@ TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
           "[f[\"record\"] for f in d[\"findings\"] if f[\"code\"] == \"key-order\"])'");
   EXPECT_EQ(r.out, "1 ['key-order'] [3]\n");
 
-  for (const std::string& bad : {check + " " + Q(dir + "/nowhere"), check + " --frobnicate", check + " a b"}) {
+  for (const std::string& bad : {check + " " + Q(dir + "/nowhere"), check + " --frobnicate", check + " a b",
+                                 check + " --wait", check + " --wait -1 " + Q(dir),
+                                 check + " --wait=1,5 " + Q(dir), check + " --wait 99999 " + Q(dir)}) {
     r = Shell(bad);
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.out.find("velm-check: "), std::string::npos) << r.out;
   }
   r = Shell(check + " --help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: velm-check [--json] [DIR]"), std::string::npos);
+  EXPECT_NE(r.out.find("usage: velm-check [--json] [--wait SECONDS] [DIR]"), std::string::npos);
+  EXPECT_NE(r.out.find("--wait SECONDS  how long to wait for a change in progress (60 by default"),
+            std::string::npos);
   EXPECT_NE(r.out.find("Exit status: 0 when nothing was found, 1 when an error or a warning was, 2"), std::string::npos);
 }
 
@@ -110,8 +114,42 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
   EXPECT_EQ(c.Snapshot(), company);
   r = Shell(exporter + " --help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: velm-export [--format csv|json] [--force] [DIR] OUTDIR"), std::string::npos);
+  EXPECT_NE(r.out.find("usage: velm-export [--format csv|json] [--force] [--wait SECONDS] [DIR] OUTDIR"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("--wait SECONDS how long to wait for a change in progress (60 by default"),
+            std::string::npos);
   EXPECT_NE(r.out.find("two-digit years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079"), std::string::npos);
+}
+
+// The tools beside a program that holds the books: an idle one holds up nothing, and the lock
+// file is no finding; a change in progress is waited for until --wait runs out.
+TEST(ToolsCommandLine, TheToolsWaitOnlyForAChangeInProgress) {
+  Company c;
+  const std::string dir = c.vm.dir.path().string();
+  const std::string check = Tool("velm-check") + " ";
+  const Ran alone = Shell(check + Q(dir));
+  BooksClaim run = BooksClaim::ForRun(dir + "/DATA", "UNPOST");
+  ASSERT_EQ(run.state(), ClaimState::Held);
+  const Ran beside = Shell(check + Q(dir));
+  EXPECT_EQ(beside.status, alone.status);
+  EXPECT_EQ(beside.out, alone.out);
+
+  ASSERT_TRUE(run.BeginChange());
+  const std::string holder = "UNPOST (process " + std::to_string(::getpid()) + ")";
+  const Ran given_up = Shell(check + "--wait 0.3 " + Q(dir));
+  EXPECT_EQ(given_up.status, 2);
+  EXPECT_EQ(given_up.out, "velm-check: " + holder +
+                              " was still changing the books after 0.3 seconds; nothing was read"
+                              " (--wait SECONDS waits longer)\n");
+  ScratchDir out;
+  const Ran not_exported = Shell(Tool("velm-export") + " --wait=0 " + Q(dir) + " " + Q(out.File("x")));
+  EXPECT_EQ(not_exported.status, 2);
+  EXPECT_NE(not_exported.out.find("velm-export: " + holder + " was still changing the books after 0 seconds"),
+            std::string::npos)
+      << not_exported.out;
+  EXPECT_FALSE(FileThere(out.File("x")));
+  run.EndChange();
+  EXPECT_EQ(Shell(check + "--wait 0 " + Q(dir)).out, alone.out);
 }
 
 }  // namespace

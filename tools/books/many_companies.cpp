@@ -13,6 +13,7 @@
 #include "platform/dos_files.h"
 #include "tools/books/check.h"
 #include "tools/books/export.h"
+#include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
 namespace velm::books {
@@ -124,7 +125,14 @@ struct Checked {
   long errors = 0, warnings = 0;
 };
 
-Checked CheckOne(const Found& f, bool json, const DriveMap& drives) {
+Checked NotChecked(const Found& f, bool json, const std::string& why) {
+  Checked c;
+  c.out = json ? "{\"path\":" + JsonString(f.path) + ",\"checked\":false,\"why\":" + JsonString(why) + "}\n"
+               : "velm-check " + f.path + ": could not be checked: " + why + "\n\n";
+  return c;
+}
+
+Checked CheckOne(const Found& f, bool json, double wait_seconds, const DriveMap& drives) {
   Checked c;
   std::string why;
   if (auto not_folder = NotAFolder(f.path)) {
@@ -133,6 +141,9 @@ Checked CheckOne(const Found& f, bool json, const DriveMap& drives) {
     try {
       RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
       HostDosFiles files(errors, f.path, drives);
+      // The company's books are read between a program's changes.
+      const BooksReading reading = ClaimForReading(files, ToolWait("velm-check: " + f.path, wait_seconds));
+      if (reading.claim.state() == ClaimState::TimedOut) return NotChecked(f, json, GaveUpText(reading, wait_seconds));
       const Report report = CheckCompany(files, errors);
       c.checked = true;
       c.errors = report.Count(Severity::Error);
@@ -148,9 +159,7 @@ Checked CheckOne(const Found& f, bool json, const DriveMap& drives) {
       why = std::string("the check failed: ") + e.what();
     }
   }
-  c.out = json ? "{\"path\":" + JsonString(f.path) + ",\"checked\":false,\"why\":" + JsonString(why) + "}\n"
-               : "velm-check " + f.path + ": could not be checked: " + why + "\n\n";
-  return c;
+  return NotChecked(f, json, why);
 }
 
 }  // namespace
@@ -161,7 +170,9 @@ int CheckManyCompanies(const ManyOptions& o) {
   companies::ProgressLine progress = MakeProgress(o, {});
   long checked = 0, with_errors = 0, with_warnings = 0, not_checked = 0;
   FoldersNotRead not_read;
-  const std::function<Checked(const Found&)> job = [&](const Found& f) { return CheckOne(f, o.json, drives); };
+  const std::function<Checked(const Found&)> job = [&](const Found& f) {
+    return CheckOne(f, o.json, o.wait_seconds, drives);
+  };
   const std::function<void(const Found&, Checked&)> deliver = [&](const Found& f, Checked& c) {
     if (f.what == Found::What::NotRead) {
       not_read.Add(f, "velm-check", o.err);
@@ -226,6 +237,12 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const std::string& fold
     try {
       RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
       HostDosFiles files(errors, f.path, drives);
+      // The company's books are read between a program's changes.
+      const BooksReading reading = ClaimForReading(files, ToolWait("velm-export: " + f.path, o.wait_seconds));
+      if (reading.claim.state() == ClaimState::TimedOut) {
+        x.err += "velm-export: " + f.path + ": not exported: " + GaveUpText(reading, o.wait_seconds) + "\n";
+        return x;
+      }
       ExportOptions options;
       options.format = o.format;
       options.force = o.force;

@@ -17,6 +17,7 @@ struct ManyOptions {
   bool recurse = false;
   unsigned jobs = 1;
   bool json = false;                 // velm-check: JSON Lines
+  double wait_seconds = 60;          // for a change in progress in a company (tools/books/reading.h)
   Format format = Format::Csv;       // velm-export
   bool force = false;                // velm-export
   std::string out_dir;               // velm-export

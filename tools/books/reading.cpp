@@ -1,0 +1,119 @@
+// The tools' claim on the books they read, and what they say while they wait for one.
+#include "tools/books/reading.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "datafiles/old_layouts.h"
+#include "datafiles/system_file.h"
+#include "tools/books/layouts.h"
+
+namespace velm::books {
+namespace {
+
+// The data path of the system file as the tools read it; nothing when it cannot be read.
+std::optional<std::string> DataPathOfCompany(DosFiles& files) {
+  auto file = files.Open(kSystemFileName, OpenMode::Input);
+  if (!file) return std::nullopt;
+  const std::int64_t length = file->Length();
+  if (length < 0) return std::nullopt;
+  const LayoutDecision decision = DecideLayout(FileKind::System, *file, length);
+  if (decision.layout == Layout::Old) {
+    OldSystemBytes old = BlankOldSystemBytes();
+    const std::size_t got = file->ReadRecord(1, old);
+    file->Close();
+    if (got == 0) return std::nullopt;
+    return DataPathPrefixOf(DecodeOldSystemRecord(old).DataPath);
+  }
+  file->Close();
+  const ReadSystemFileResult read = ReadSystemFile(files);
+  if (read.state != SystemFileState::Current) return std::nullopt;
+  return read.sys.DataPathPrefix;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", s);
+  return text;
+}
+
+}  // namespace
+
+BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
+  BooksReading reading;
+  const std::optional<std::string> prefix = DataPathOfCompany(files);
+  if (!prefix || files.CheckName(*prefix)) return reading;
+  reading.data_path = *prefix;
+  reading.claim = files.ClaimBooksForReading(*prefix, wait);
+  // A folder that is not there has no books; the check or the export tells of it.
+  const bool no_folder = reading.claim.state() == ClaimState::NotMade && reading.claim.error() == ENOENT;
+  if (no_folder) reading.claim.Release();
+  return reading;
+}
+
+ClaimWait ToolWait(std::string label, double wait_seconds) {
+  ClaimWait wait;
+  wait.limit = std::chrono::milliseconds(static_cast<long long>(std::llround(wait_seconds * 1000)));
+  wait.tell_after = std::chrono::seconds(2);
+  wait.on_waiting = [label = std::move(label), wait_seconds](const BooksHolder& holder) {
+    std::fprintf(stderr, "%s: waiting for %s to finish a change to the books (up to %s seconds)\n", label.c_str(),
+                 HolderText(holder).c_str(), Seconds(wait_seconds).c_str());
+  };
+  return wait;
+}
+
+std::string GaveUpText(const BooksReading& reading, double wait_seconds) {
+  return HolderText(reading.claim.holder()) + " was still changing the books after " + Seconds(wait_seconds) +
+         " seconds";
+}
+
+int TellReading(const char* tool, const BooksReading& reading, double wait_seconds) {
+  const BooksClaim& c = reading.claim;
+  switch (c.state()) {
+    case ClaimState::Held:
+    case ClaimState::Unclaimed:
+    case ClaimState::InUse: return 0;
+    case ClaimState::TimedOut:
+      std::fprintf(stderr, "%s: %s; nothing was read (--wait SECONDS waits longer)\n", tool,
+                   GaveUpText(reading, wait_seconds).c_str());
+      return 2;
+    case ClaimState::NoLocks:
+    case ClaimState::NotMade:
+      std::fprintf(stderr, "%s: the books could not be locked for reading (%s: %s); they are read without"
+                           " waiting for a change in progress\n",
+                   tool, c.lock_path().c_str(), std::strerror(c.error()));
+      return 0;
+  }
+  return 0;
+}
+
+bool ParseWaitSeconds(const std::string& text, double& seconds) {
+  // Read by hand: the locale's decimal point has no say in a command line's number.
+  double whole = 0, fraction = 0, scale = 1;
+  bool digits = false, point = false;
+  for (char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (point) {
+        scale /= 10;
+        fraction += (c - '0') * scale;
+      } else {
+        whole = whole * 10 + (c - '0');
+      }
+      if (whole > 86400) return false;
+    } else {
+      return false;
+    }
+  }
+  if (!digits || whole + fraction > 86400) return false;
+  seconds = whole + fraction;
+  return true;
+}
+
+}  // namespace velm::books

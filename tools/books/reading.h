@@ -1,0 +1,40 @@
+// A read-only tool's claim on the books it reads: the data folder the company's VELM.SYS
+// names (in either layout, as the tools read it), claimed for reading, so that the tool reads
+// between a program's changes and never while one is in progress. An idle program holds
+// nothing the tool waits for.
+#pragma once
+
+#include <string>
+
+#include "platform/books_claim.h"
+#include "platform/dos_files.h"
+
+namespace velm::books {
+
+// How long a tool waits for a change in progress unless --wait says otherwise.
+inline constexpr double kDefaultWaitSeconds = 60;
+
+struct BooksReading {
+  BooksClaim claim;        // held (shared) until the reading is done; Unclaimed when nothing to claim
+  std::string data_path;   // the DOS prefix whose folder was claimed ("DATA\")
+};
+
+// Claims the books of the company whose VELM.SYS stands in the current directory of `files`.
+// A company without a readable system file, or whose data path names no folder, has no books
+// to claim: the reading is Unclaimed and the check or export says what it finds.
+BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait);
+
+// The tools' wait of `wait_seconds`: after two seconds `label` ("velm-check", or
+// "velm-check: PATH" of one company of many) says on standard error what it waits for.
+ClaimWait ToolWait(std::string label, double wait_seconds);
+// Why a reading gave up: "UNPOST (process 4321) was still changing the books after 60 seconds".
+std::string GaveUpText(const BooksReading& reading, double wait_seconds);
+// Says on standard error why the tool gives up (the wait ran out: the exit status 2 is
+// returned) or that the host could not lock the books (0: the reading goes on unguarded).
+int TellReading(const char* tool, const BooksReading& reading, double wait_seconds);
+
+// Parses the value of --wait: seconds, a whole or decimal number from 0 to 86400; false when
+// it is none.
+bool ParseWaitSeconds(const std::string& text, double& seconds);
+
+}  // namespace velm::books
