@@ -37,8 +37,7 @@ constexpr Notice kMasterMissing{"A Customer File Has Not Been Found!!!"};
 constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!", "Nothing Has Been Changed."};
 constexpr Notice kMasterNotRead{"The Customer File Could Not Be Read!!!", "Nothing Has Been Changed."};
 constexpr Notice kWorkNotWritten{"The New Customer File Could Not Be Written!!!", "Nothing Has Been Changed."};
-constexpr Notice kBackupNotMade{"The Backup CUSTOMER.OLD Could Not Be Made!!!",
-                                "The Customer File Has Been Left As It Was."};
+constexpr char kBackupNotMadeSecond[] = "The Customer File Has Been Left As It Was.";
 constexpr Notice kMasterNotReplaced{"The Customer File Could Not Be Replaced!!!", "It Has Been Left As It Was."};
 constexpr Notice kNamesNotSaved{"The Customer Files Could Not Be Saved To Disk!!!", "Check The Disk Before Going On."};
 
@@ -116,7 +115,7 @@ void DropWorkFile(Kit& kit, Pass& pass) {
   if (pass.work) pass.work->Close();
   pass.master.reset();
   pass.work.reset();
-  if (kit.Files.Exists(pass.work_name)) kit.Files.Delete(pass.work_name);
+  if (!kit.Files.Exists(pass.work_name).Missing()) kit.Files.Delete(pass.work_name);
   if (pass.pending) pass.pending->Settle();
 }
 
@@ -128,7 +127,9 @@ void DropWorkFile(Kit& kit, Pass& pass) {
 // Removes what a run that did not finish left behind, so that no stale record survives behind
 // the kept ones, and opens both files.
 void OpenPass(Kit& kit, Pass& pass) {
-  if (kit.FileExists(pass.work_name) && !kit.Files.Delete(pass.work_name)) Refuse(kit, kWorkNotWritten);
+  if (!kit.ExistenceTest(pass.work_name).Missing() && !kit.Files.Delete(pass.work_name)) {
+    Refuse(kit, kWorkNotWritten);
+  }
   pass.pending.emplace(kit.Files, pass.work_name);
   pass.master = kit.Files.Open(pass.master_name, OpenMode::RandomReadOnly);
   if (!pass.master) AbandonPass(kit, pass, kMasterNotRead);
@@ -275,7 +276,10 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
     case ReplaceResult::Done: return;
     case ReplaceResult::WorkNotWritten: Refuse(kit, kWorkNotWritten);
     case ReplaceResult::BackupInTheWay:
-    case ReplaceResult::BackupNotMade: Refuse(kit, kBackupNotMade);
+    case ReplaceResult::BackupNotMade:
+      // Named with its data path, as every message names a data file.
+      ShowNotice(kit, "The Backup " + backup_name + " Could Not Be Made!!!", kBackupNotMadeSecond);
+      EndRun(kit, kExitRefused);
     case ReplaceResult::NotReplaced: Refuse(kit, kMasterNotReplaced);
     case ReplaceResult::NamesNotSaved: Refuse(kit, kNamesNotSaved);
   }
@@ -293,9 +297,15 @@ void RunAcctpurg(Kit& kit) {
 
   Pass pass;
   pass.master_name = CustomerFileName(sys.DataPathPrefix);
-  if (!kit.FileExists(pass.master_name)) Refuse(kit, kMasterMissing);
+  const Existence master = kit.ExistenceTest(pass.master_name);
+  if (master.Missing()) Refuse(kit, kMasterMissing);
+  if (master.Unreadable()) EndNotRead(kit, pass.master_name, master.reason, kExitRefused);
+  const long before = kit.machine.errors.Count();
   const long count = CountCustomers(kit, pass.master_name);
-  if (count < 0) Refuse(kit, kMasterNotRead);
+  if (count < 0) {
+    EndNotRead(kit, pass.master_name, kit.machine.errors.Count() != before ? kit.machine.errors.Last().reason : "",
+               kExitRefused);
+  }
   // Record numbers are signed 16-bit integers: a longer master cannot be gone through.
   if (count > kMostRecords) Refuse(kit, kTooManyCustomers);
 

@@ -2,6 +2,7 @@
 // line, the termination signals held back.
 #include "companies/company_runs.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -139,6 +140,14 @@ int SignalHold::Arrived() {
   const timespec now{0, 0};
   const int s = sigtimedwait(&set, nullptr, &now);
   return s > 0 ? s : 0;
+}
+
+void GiveLargeBlocksBack() {
+#ifdef __GLIBC__
+  // A fixed threshold: the C library would otherwise raise it after the first large block is
+  // freed, and keep the later ones in the heap of whichever thread had them.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 }
 
 void EndBySignal(int signal_number) {

@@ -69,6 +69,11 @@ class SignalHold {
   Saved* saved_;
 };
 
+// Large blocks (a master's table of keys) are given back to the host as soon as they are freed,
+// whichever worker freed them, so that the memory does not grow with the number of large
+// companies a run has met, only with the few it works on at once.
+void GiveLargeBlocksBack();
+
 // Ends the process by the signal, as it would have ended had the signal not been held back.
 [[noreturn]] void EndBySignal(int signal_number);
 
@@ -102,6 +107,7 @@ RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
     std::optional<Result> result;
   };
   const unsigned jobs = options.jobs == 0 ? 1 : options.jobs;
+  GiveLargeBlocksBack();
   // How far the search may run ahead of what has been given out: enough to keep every worker
   // busy behind one slow company, few enough that the memory stays flat.
   const long window = 8L * static_cast<long>(jobs) + 16;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "console/notice.h"
 #include "datafiles/transaction_file.h"
 
 namespace velm {
@@ -19,6 +21,7 @@ constexpr int kPromptRow = 7, kPromptCol = 5;
 constexpr int kNameWidth = 8;
 constexpr int kNameCol = kPromptCol + static_cast<int>(sizeof kPrompt - 1);  // 58
 constexpr int kNotFoundCol = 15;
+constexpr std::size_t kLineWidth = TextScreen::kCols + 1 - kNotFoundCol;  // 66: to column 80
 constexpr int kFirstNameRow = 11;
 constexpr int kLastNameRow = 24;  // the names stop here: another row would run off the screen
 constexpr int kNamesPerRow = 4;
@@ -76,6 +79,20 @@ void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ChooserR
     }
   }
   kit.SetNormalColours();
+}
+
+// Lines from the not-found message's place, then "Key to CONTINUE ..." behind the last one
+// or under it; the cursor stays behind it.
+void ShowLines(Kit& kit, const ChooserRow& row, std::vector<std::string> lines) {
+  lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
+  constexpr std::string_view kContinue = "  Key to CONTINUE ...";
+  if (lines.empty() || lines.back().size() + kContinue.size() > kLineWidth) lines.emplace_back(kContinue.substr(2));
+  else lines.back() += kContinue;
+  int r = row.not_found_row;
+  for (const std::string& line : lines) {
+    kit.Screen.Locate(r++, kNotFoundCol);
+    kit.Screen.Print(line);
+  }
 }
 
 }  // namespace
@@ -138,13 +155,22 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
       chosen.TransactionBaseName = kit.InputText;
       chosen.TransactionFileName = TransactionFileName(data_path_prefix, chosen.TransactionBaseName);
       // A name holding a character no DOS name can hold names no file: it is not looked for.
-      const bool exists = IsDosNameText(chosen.TransactionBaseName) && kit.FileExists(chosen.TransactionFileName);
-      if (exists) return chosen;
+      const bool dos_name = IsDosNameText(chosen.TransactionBaseName);
+      // A name two host files answer to is the operator's to correct, like one that is not there.
+      const std::optional<RunTimeError> unmapped = dos_name ? kit.Files.CheckName(chosen.TransactionFileName) : std::nullopt;
+      const Existence found = dos_name && !unmapped ? kit.ExistenceTest(chosen.TransactionFileName) : Existence{};
+      if (found.There()) return chosen;
 
       kit.Screen.Clear();
       kit.Screen.Print("\a");
       kit.Screen.Locate(row.not_found_row, kNotFoundCol);
-      kit.Screen.Print(kNotFound);
+      if (unmapped) {
+        ShowLines(kit, row, PhraseLines(unmapped->what, kLineWidth));
+      } else if (found.Unreadable()) {
+        ShowLines(kit, row, {chosen.TransactionFileName + " Could Not Be Read!", ReasonLine(found.reason)});
+      } else {
+        kit.Screen.Print(kNotFound);
+      }
       kit.WaitKey();
       if (row.clears_screen) break;
     }

@@ -28,33 +28,28 @@ Kit::Kit(Machine& m)
 }
 
 void Kit::ErrorTrap() {
-  machine.errors.Install([this](const RunTimeError&) { ErrFlag = kTrue; });
+  machine.errors.Install([this](const RunTimeError& e) {
+    ErrFlag = kTrue;
+    err_reason = e.reason;
+  });
 }
 
-bool Kit::FileExists(std::string_view dos_name) {
+Existence Kit::ExistenceTest(std::string_view dos_name) {
   RequireMappedName(dos_name);
   ErrFlag = kFalse;
-  auto file = Files.Open(dos_name, OpenMode::Input);
-  if (file) file->Close();
-  return ErrFlag == kFalse;
+  Existence found = Files.Exists(dos_name);
+  if (!found.There()) {
+    ErrFlag = kTrue;
+    err_reason = found.reason;
+  }
+  return found;
 }
 
 void Kit::RequireMappedName(std::string_view dos_name) {
   const std::optional<RunTimeError> problem = Files.CheckName(dos_name);
   if (!problem) return;
-  // The layer's sentence, in lines of whole words that fit the screen, centred from row 7.
-  std::vector<std::string> lines{""};
-  std::size_t at = 0;
-  const std::string& text = problem->what;
-  while (at < text.size()) {
-    const std::size_t space = text.find(' ', at);
-    const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
-    at = space == std::string::npos ? text.size() : space + 1;
-    std::string& line = lines.back();
-    if (!line.empty() && line.size() + 1 + word.size() > 76) lines.emplace_back();
-    if (!lines.back().empty()) lines.back() += ' ';
-    lines.back() += word.substr(0, 76);
-  }
+  // The layer's sentence, in lines broken between its phrases, centred from row 7.
+  std::vector<std::string> lines = PhraseLines(problem->what, 76);
   lines.emplace_back("");
   lines.emplace_back("Correct the name, then start the program again.");
   lines.emplace_back("Key to CONTINUE ...");
@@ -70,6 +65,73 @@ void Kit::RequireMappedName(std::string_view dos_name) {
   WaitKey();
   Screen.Clear();
   EndProgram(1);
+}
+
+namespace {
+
+// The phrases of a sentence: a phrase ends after ", " and ": ", and one begins at " (".
+std::vector<std::string> Phrases(std::string_view text) {
+  std::vector<std::string> phrases{""};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool space = c == ' ';
+    if (space && i > 0 && (text[i - 1] == ',' || text[i - 1] == ':')) {
+      phrases.emplace_back();
+      continue;
+    }
+    if (space && i + 1 < text.size() && text[i + 1] == '(') {
+      phrases.emplace_back();
+      continue;
+    }
+    phrases.back().push_back(c);
+  }
+  return phrases;
+}
+
+// A phrase longer than a line, in lines each broken at the space nearest to an even share of
+// what is left (so no word is left alone on a line); a word longer than a line is cut.
+void SplitLongPhrase(const std::string& phrase, std::size_t width, std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  while (phrase.size() - at > width) {
+    const std::size_t rest = phrase.size() - at;
+    const std::size_t aim = at + rest / ((rest + width - 1) / width);
+    const auto distance = [aim](std::size_t i) { return i > aim ? i - aim : aim - i; };
+    std::size_t cut = std::string::npos;
+    for (std::size_t i = at + 1; i <= at + width; ++i) {
+      if (phrase[i] == ' ' && (cut == std::string::npos || distance(i) < distance(cut))) cut = i;
+    }
+    if (cut == std::string::npos) {
+      lines.push_back(phrase.substr(at, width));
+      at += width;
+    } else {
+      lines.push_back(phrase.substr(at, cut - at));
+      at = cut + 1;
+    }
+  }
+  if (at < phrase.size()) lines.push_back(phrase.substr(at));
+}
+
+}  // namespace
+
+std::vector<std::string> PhraseLines(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& phrase : Phrases(text)) {
+    if (phrase.empty()) continue;
+    if (!line.empty() && line.size() + 1 + phrase.size() <= width) {
+      line += ' ' + phrase;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+    if (phrase.size() <= width) {
+      line = phrase;
+    } else {
+      SplitLongPhrase(phrase, width, lines);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }

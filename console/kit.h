@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -61,6 +62,9 @@ class Kit {
 
   Flag EscFlag = kFalse;
   Flag ErrFlag = kFalse;
+  // Why the latest run-time error under the kit's trap happened, in the host's words; it means
+  // something only while ErrFlag is set.
+  std::string err_reason;
   // The key WaitKey returned; after AskAnswer, the answer as a key (its one character, or no
   // key when the answer is empty; the whole answer stays in InputText).
   Key LastKey;
@@ -87,11 +91,15 @@ class Kit {
   // The program's claim on its books for the run (console/books_gate.h); none until made.
   BooksClaim books_claim;
 
-  // Installs the program-wide handler of run-time errors: it only sets ErrFlag.
+  // Installs the program-wide handler of run-time errors: it only sets ErrFlag (and keeps the
+  // error's reason in err_reason).
   void ErrorTrap();
-  // The existence test: clear ErrFlag, open the file for reading, close it; the file exists
-  // when ErrFlag is still false. A file that cannot be opened for reading counts as missing.
-  bool FileExists(std::string_view dos_name);
+  // The reason of the failure that set ErrFlag; empty when ErrFlag is clear.
+  std::string ErrReason() const { return ErrFlag ? err_reason : std::string(); }
+  // The existence test: clear ErrFlag, look for the file as the file layer's existence test
+  // does, and set ErrFlag unless it is there and opens for reading. The result tells a missing
+  // file (the host says no such name is there) from one that could not be read, and why.
+  Existence ExistenceTest(std::string_view dos_name);
   // A name the file layer cannot map to one host file (a drive without a mapping, two files
   // that differ only in case) is not a missing file: the operator is told what is wrong and
   // the program ends, before the step that needs the file has changed anything.
@@ -123,6 +131,10 @@ class Kit {
  private:
   void EditLoop(bool first_key_given);
 };
+
+// A sentence in lines of at most `width` characters, broken between its phrases (after ", "
+// and ": ", before " ("); a phrase longer than a line is broken between words into even parts.
+std::vector<std::string> PhraseLines(std::string_view text, std::size_t width);
 
 // A value formatted with a number mask of "#" digit places and at most one ".": exactly as wide
 // as the mask when it fits, otherwise a percent sign followed by the number.

@@ -3,17 +3,23 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace velm {
 
 void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
+  std::vector<std::string_view> shown;
+  for (std::string_view line : lines) {
+    if (!line.empty()) shown.push_back(line.substr(0, TextScreen::kCols));
+  }
   kit.SetNormalColours();
   kit.Screen.Clear();
-  const int first = lines.size() == 0 ? 0 : static_cast<int>(lines.begin()->size());
-  const int col = std::max(1, Kit::CentreColumn(first));
+  std::size_t longest = 0;
+  for (std::string_view line : shown) longest = std::max(longest, line.size());
+  const int first = shown.empty() ? 0 : static_cast<int>(shown.front().size());
+  const int col = std::max(1, std::min(Kit::CentreColumn(first), TextScreen::kCols + 1 - static_cast<int>(longest)));
   int row = 7;
-  for (std::string_view line : lines) {
-    if (line.empty()) continue;
+  for (std::string_view line : shown) {
     kit.Screen.Locate(row++, col);
     kit.Screen.Print(line);
   }
@@ -22,9 +28,7 @@ void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
   kit.WaitKey();
 }
 
-void ShowNotice(Kit& kit, std::string_view first, std::string_view second) {
-  ShowNotice(kit, {first, second});
-}
+void ShowNotice(Kit& kit, std::string_view first, std::string_view second) { ShowNotice(kit, {first, second}); }
 
 void ShowNotice(Kit& kit, const Notice& notice) {
   ShowNotice(kit, notice.first, notice.second != nullptr ? std::string_view(notice.second) : std::string_view());
@@ -32,6 +36,17 @@ void ShowNotice(Kit& kit, const Notice& notice) {
 
 void EndWithNotice(Kit& kit, const Notice& notice, int exit_code) {
   ShowNotice(kit, notice);
+  kit.Screen.Clear();
+  kit.EndProgram(exit_code);
+}
+
+std::string ReasonLine(std::string_view reason) { return reason.empty() ? "" : std::string(reason) + "."; }
+
+void EndNotRead(Kit& kit, std::string_view dos_name, std::string_view reason, int exit_code) {
+  const std::string first = std::string(dos_name) + " Could Not Be Read!!!";
+  const std::string why = ReasonLine(reason);
+  kit.Screen.Print("\a");
+  ShowNotice(kit, {first, why, "Nothing Has Been Changed."});
   kit.Screen.Clear();
   kit.EndProgram(exit_code);
 }

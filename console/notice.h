@@ -1,9 +1,11 @@
 // Notices that need acknowledging, in the look ACCTPURG gave them: on a cleared screen in the
-// normal colours, a line or two from row 7, each from the column that centres the first, then
-// "Key to CONTINUE ..." under them and a wait for any key.
+// normal colours, a few lines from row 7, each from the column that centres the first (moved
+// left where a longer line would run past column 80), then "Key to CONTINUE ..." under them
+// and a wait for any key.
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "console/kit.h"
@@ -19,10 +21,18 @@ struct Notice {
 void ShowNotice(Kit& kit, const Notice& notice);
 // The same texts given at run time (a record number or a file name in them).
 void ShowNotice(Kit& kit, std::string_view first, std::string_view second);
-// Any number of lines, each from the column that centres the first.
+// Any number of lines, each from the column that centres the first; empty ones are left out.
 void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines);
 
 // Shows the notice, waits for a key, clears the screen and ends the program.
 [[noreturn]] void EndWithNotice(Kit& kit, const Notice& notice, int exit_code);
+
+// The notice of a file that is there (or not told missing by the host) but could not be read:
+// "<file> Could Not Be Read!!!", the host's reason, and "Nothing Has Been Changed."; then the
+// program ends.
+[[noreturn]] void EndNotRead(Kit& kit, std::string_view dos_name, std::string_view reason, int exit_code);
+
+// "Input/output error." from the host's reason; "" when there is none.
+std::string ReasonLine(std::string_view reason);
 
 }  // namespace velm

@@ -7,7 +7,7 @@
 namespace velm {
 namespace {
 
-[[noreturn]] void ShowRefusal(Kit& kit, std::initializer_list<std::pair<int, const char*>> lines,
+[[noreturn]] void ShowRefusal(Kit& kit, std::initializer_list<std::pair<int, std::string>> lines,
                               bool cursor_to_next_row) {
   kit.SetColours(15, 0, 0);
   kit.Screen.TextMode();
@@ -23,6 +23,12 @@ namespace {
 }
 
 }  // namespace
+
+std::string SystemFileReason(const std::string& reason) {
+  // From column 20 a line holds 61 characters.
+  const std::string line = std::string(kSystemFileName) + ": " + (reason.empty() ? "it could not be read whole" : reason) + ".";
+  return line.substr(0, 61);
+}
 
 void ApplyDisplayType(Kit& kit, const std::string& display_type) {
   for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
@@ -42,7 +48,9 @@ SystemFile LoadSystemFile(Kit& kit) {
   // The existence test's flag: a file that cannot be opened for reading sets it.
   kit.RequireMappedName(kSystemFileName);
   kit.ErrFlag = kFalse;
+  const long errors_before = kit.machine.errors.Count();
   ReadSystemFileResult read = ReadSystemFile(kit.Files);
+  if (read.reason.empty() && kit.machine.errors.Count() != errors_before) read.reason = kit.machine.errors.Last().reason;
   switch (read.state) {
     case SystemFileState::Missing:
       ShowRefusal(kit,
@@ -65,9 +73,10 @@ SystemFile LoadSystemFile(Kit& kit) {
       // files of whatever directory the program stands in.
       ShowRefusal(kit,
                   {{7, "The SYSTEM file could not be read!!"},
-                   {8, "Nothing has been changed."},
-                   {9, "Check the disk, then try again."},
-                   {11, "Key to CONTINUE ..."}},
+                   {8, SystemFileReason(read.reason)},
+                   {9, "Nothing has been changed."},
+                   {10, "Check the disk, then try again."},
+                   {12, "Key to CONTINUE ..."}},
                   true);
     case SystemFileState::Current:
       break;

@@ -18,4 +18,8 @@ void ApplyDisplayType(Kit& kit, const std::string& display_type);
 // its refusal screen, waits for a key and ends the program: nothing has been touched then.
 SystemFile LoadSystemFile(Kit& kit);
 
+// The line of the refusal screens that says why VELM.SYS could not be read: "VELM.SYS: " and
+// the host's reason.
+std::string SystemFileReason(const std::string& reason);
+
 }  // namespace velm

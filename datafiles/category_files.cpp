@@ -131,8 +131,10 @@ std::array<unsigned char, kSummaryFileLength> EncodeSummaryTable(const SummaryTa
 
 ReadSummaryTableResult ReadSummaryTable(DosFiles& files, const std::string& data_path_prefix) {
   ReadSummaryTableResult result;
-  auto file = files.Open(SummaryCategoryFileName(data_path_prefix), OpenMode::RandomReadOnly);
-  result.missing = file == nullptr;
+  const std::string name = SummaryCategoryFileName(data_path_prefix);
+  result.found = files.Exists(name);
+  auto file = result.found.There() ? files.Open(name, OpenMode::RandomReadOnly) : nullptr;
+  if (result.found.There() && !file) result.found = {Presence::Unreadable, ""};
   for (int c = 1; c <= kSummaryCategoryCount; ++c) {
     SummaryCategoryBytes bytes = BlankSummaryCategoryBytes();
     if (file) file->ReadRecord(c, bytes);  // a short file leaves the rest blank

@@ -86,11 +86,12 @@ SummaryTable DecodeSummaryTable(codec::Bytes bytes);  // at least kSummaryFileLe
 std::array<unsigned char, kSummaryFileLength> EncodeSummaryTable(const SummaryTable& table);
 
 struct ReadSummaryTableResult {
-  bool missing = false;  // the file could not be opened for reading: nothing was read
+  Existence found;  // what the existence test found; unless There, nothing was read
   SummaryTable table;
 };
-// Reads records 1 to 23 of SUMMARY.CAT, opened only for reading (a failed opening raises the
-// run-time error, as the existence test does, and the table reads blank). Records the file
+// Reads records 1 to 23 of SUMMARY.CAT, opened only for reading after the existence test (a
+// failed opening raises the run-time error, `found` tells it as not read, and the table reads
+// blank). Records the file
 // lacks, wholly or in part, read as BlankSummaryCategoryBytes where their bytes are missing;
 // the next write fills the file out to 23 records.
 ReadSummaryTableResult ReadSummaryTable(DosFiles& files, const std::string& data_path_prefix);

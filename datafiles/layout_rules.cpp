@@ -25,22 +25,39 @@ UpgvelmTake ByRecords(LayoutVerdict records, UpgvelmTake unclear) {
   return unclear;
 }
 
+// A size that says "old": the records have the last word where they are plainly 3.00 ones.
+UpgvelmTake OldBySize(FileKind kind, const RecordJudge& judge) {
+  switch (judge(*ContentViews(kind))) {
+    case LayoutVerdict::Current: return UpgvelmTake::CurrentWithPartialRecord;
+    case LayoutVerdict::Unreadable: return UpgvelmTake::Unreadable;
+    case LayoutVerdict::Old:
+    case LayoutVerdict::Unclear: break;
+  }
+  return UpgvelmTake::Old;
+}
+
 UpgvelmTake SystemTake(std::int64_t length, const RecordJudge& judge) {
   // 386 bytes, or longer with a plain 3.00 record in front (the other programs take that as it
   // is, and converting it as an old one would garble its data path); 168 bytes up to any other
   // size are an old file.
   if (length < Bytes(kOldSystemRecordLength)) return UpgvelmTake::TooShort;
   if (length == Bytes(kSystemRecordLength)) return UpgvelmTake::Converted;
-  if (length > Bytes(kSystemRecordLength) && judge(*ContentViews(FileKind::System)) == LayoutVerdict::Current) {
-    return UpgvelmTake::Converted;
+  if (length > Bytes(kSystemRecordLength)) {
+    switch (judge(*ContentViews(FileKind::System))) {
+      case LayoutVerdict::Current: return UpgvelmTake::Converted;
+      case LayoutVerdict::Unreadable: return UpgvelmTake::Unreadable;
+      case LayoutVerdict::Old:
+      case LayoutVerdict::Unclear: break;
+    }
   }
+  // Shorter than a 3.00 record: no whole one to judge.
   return UpgvelmTake::Old;
 }
 
 UpgvelmTake CustomersTake(std::int64_t length, const RecordJudge& judge) {
   // A whole number of 3.00 records is a converted master, except where it is a whole number of
   // old records too (62,514 bytes: 302 old customers or 207 new ones): there the records tell.
-  if (length % Bytes(kCustomerRecordLength) != 0) return UpgvelmTake::Old;
+  if (length % Bytes(kCustomerRecordLength) != 0) return OldBySize(FileKind::Customers, judge);
   if (length == 0 || length % Bytes(kOldCustomerRecordLength) != 0) return UpgvelmTake::Converted;
   return ByRecords(judge(*ContentViews(FileKind::Customers)), UpgvelmTake::Converted);
 }
@@ -82,9 +99,11 @@ UpgvelmTake UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& 
     case FileKind::TransCategories:
       // Up to 5 bytes past a whole number of 3.00 records is "probably converted"; any other
       // size is an old file.
-      return length % Bytes(kTransCategoryRecordLength) < 6 ? UpgvelmTake::AskOperator : UpgvelmTake::Old;
+      if (length % Bytes(kTransCategoryRecordLength) < 6) return UpgvelmTake::AskOperator;
+      return OldBySize(FileKind::TransCategories, judge);
     case FileKind::SummaryCategories:
-      // 22 old categories become 23; the records keep their size.
+      // 22 old categories become 23; the records keep their size. No test tells MBF totals
+      // from IEEE ones, so the size alone decides.
       return converted_from(Bytes(kSummaryCategoryCount * kSummaryCategoryRecordLength));
     case FileKind::YtdSummary:
       return converted_from(177);  // one record: 176 bytes before 3.00, 205 in it

@@ -3,8 +3,10 @@
 // number of 302-byte records and not of 207-byte ones, a SUMMARY.CAT of 23 records, a VELM.SUM
 // longer than an old one), by the records (layout_check.h) where it cannot (a transaction file,
 // 117-byte records either way; a master of 62,514 bytes; a system file longer than 386 bytes),
-// and by the operator's answer for a TRANS.CAT of a size that is "probably converted". UPGVELM's
-// steps act on it; velm-check and velm-export read the books by it.
+// and by the operator's answer for a TRANS.CAT of a size that is "probably converted". Where the
+// size says old, the records are looked at all the same: a 3.00 file with a partial last record
+// is not taken for an old one (converted, it would be garbage). UPGVELM's steps act on it;
+// velm-check and velm-export read the books by it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,8 @@ enum class UpgvelmTake {
   TooShort,     // nothing to convert: a system file shorter than the old record (no version wrote
                 // it), a transaction file of no record
   Unreadable,   // the records the size left it to could not be read
+  CurrentWithPartialRecord,  // the size says old, but the whole records are plainly 3.00 ones (a
+                             // 3.00 file with a partial last record): refused, nothing converted
 };
 
 // The two views of a kind's records that a content test tells apart; none for the files of

@@ -63,9 +63,15 @@ std::string DataPathPrefixOf(const std::string& data_path) {
 
 ReadSystemFileResult ReadSystemFile(DosFiles& files) {
   ReadSystemFileResult result;
+  const Existence found = files.Exists(kSystemFileName);
+  if (!found.There()) {
+    result.state = found.Missing() ? SystemFileState::Missing : SystemFileState::Unreadable;
+    result.reason = found.reason;
+    return result;
+  }
   auto file = files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   if (!file) {
-    result.state = SystemFileState::Missing;
+    result.state = SystemFileState::Unreadable;
     return result;
   }
   const std::int64_t length = file->Length();

@@ -62,14 +62,15 @@ std::string DataPathPrefixOf(const std::string& data_path);
 
 enum class SystemFileState {
   Current,     // a whole 3.00 record was read
-  Missing,     // no VELM.SYS that can be opened for reading
+  Missing,     // the host says there is no VELM.SYS
   OldVersion,  // shorter than a 3.00 record: a file of the versions before 3.00
-  Unreadable,  // there, but it could not be measured or read whole
+  Unreadable,  // there (or not told missing), but it could not be opened, measured or read whole
 };
 
 struct ReadSystemFileResult {
   SystemFileState state = SystemFileState::Missing;
-  SystemFile sys;  // filled in only when Current
+  std::string reason;  // Unreadable: why, in the host's words (empty when the host gave none)
+  SystemFile sys;      // filled in only when Current
 };
 
 // Reads VELM.SYS from the current directory; only a file of at least 386 bytes read whole is

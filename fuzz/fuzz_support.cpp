@@ -160,7 +160,10 @@ bool MemoryDosFiles::Replace(std::string_view from, std::string_view to) {
   return true;
 }
 
-bool MemoryDosFiles::Exists(std::string_view dos_name) { return files_.count(Fold(dos_name)) != 0; }
+Existence MemoryDosFiles::Exists(std::string_view dos_name) {
+  if (files_.count(Fold(dos_name)) != 0) return {Presence::There, ""};
+  return {Presence::Missing, "No such file or directory"};
+}
 
 std::vector<std::string> MemoryDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
   const std::string prefix = Fold(dos_prefix);

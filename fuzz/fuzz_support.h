@@ -72,7 +72,7 @@ class MemoryDosFiles : public DosFiles {
   bool Replace(std::string_view from, std::string_view to) override;
   bool SyncDirectory(std::string_view) override { return true; }
   void FlushAll() override {}
-  bool Exists(std::string_view dos_name) override;
+  Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
   std::optional<RunTimeError> CheckName(std::string_view) override { return std::nullopt; }
   bool SameFile(std::string_view a, std::string_view b) override { return Fold(a) == Fold(b); }

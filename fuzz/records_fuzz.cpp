@@ -98,7 +98,7 @@ void SummaryCategories(const std::string& file) {
   fuzz::MemoryDosFiles files(errors);
   files.Put("SUMMARY.CAT", file);
   const ReadSummaryTableResult r = ReadSummaryTable(files, "");
-  fuzz::Require(!r.missing, "a summary category file there is read");
+  fuzz::Require(r.found.There(), "a summary category file there is read");
   std::string all;
   for (int c = 1; c <= kSummaryCategoryCount; ++c) {
     const std::string want = Expected(file, kSummaryCategoryRecordLength, c, Str(BlankSummaryCategoryBytes()));

@@ -177,7 +177,8 @@ class HostFile : public DosFile {
   bool Flush() override {
     if (!WriteHeld()) return false;
     if (fd_ < 0 || host_.fsync(fd_) != 0) {
-      errors_.Raise(RunTimeErrorKind::FileWrite, "flush of " + path_ + (fd_ < 0 ? "" : ": " + ErrnoText()));
+      errors_.Raise(RunTimeErrorKind::FileWrite, "flush of " + path_ + (fd_ < 0 ? "" : ": " + ErrnoText()),
+                    fd_ < 0 ? "" : ErrnoText());
       return false;
     }
     FlushedForTest(path_);
@@ -191,7 +192,7 @@ class HostFile : public DosFile {
     const int rc = host_.close(fd_);
     fd_ = -1;
     if (rc != 0 && errno != EINTR) {
-      errors_.Raise(RunTimeErrorKind::FileClose, "close of " + path_ + ": " + ErrnoText());
+      errors_.Raise(RunTimeErrorKind::FileClose, "close of " + path_ + ": " + ErrnoText(), ErrnoText());
       return false;
     }
     return written;
@@ -257,7 +258,7 @@ class HostFile : public DosFile {
       const ssize_t r = host_.pread(fd_, into.data() + got, into.size() - got, at + static_cast<off_t>(got));
       if (r < 0) {
         if (errno == EINTR) continue;
-        errors_.Raise(RunTimeErrorKind::FileRead, "read of " + path_ + ": " + ErrnoText());
+        errors_.Raise(RunTimeErrorKind::FileRead, "read of " + path_ + ": " + ErrnoText(), ErrnoText());
         return std::nullopt;
       }
       if (r == 0) break;
@@ -277,7 +278,8 @@ class HostFile : public DosFile {
       const ssize_t w = host_.pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + (w < 0 ? ErrnoText() : "nothing written"));
+        const std::string reason = w < 0 ? ErrnoText() : "Nothing written";
+        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + reason, reason);
         block_.clear();  // it may hold bytes the file did not take
         ok = false;
         break;
@@ -453,7 +455,7 @@ std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
 bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) { return FailWith(kind, what, errno); }
 
 bool HostDosFiles::FailWith(RunTimeErrorKind kind, const std::string& what, int error) {
-  errors_.Raise(kind, what + ": " + std::strerror(error));
+  errors_.Raise(kind, what + ": " + std::strerror(error), std::strerror(error));
   return false;
 }
 
@@ -626,10 +628,29 @@ bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
 
 void HostDosFiles::FlushAll() { host_.sync(); }
 
-bool HostDosFiles::Exists(std::string_view dos_name) {
-  const auto path = HostPath(dos_name);
+Existence HostDosFiles::Exists(std::string_view dos_name) {
+  const Resolution r = Resolve(dos_name);
+  if (r.error) return {Presence::Unreadable, r.error->what};
+  // Opened for reading, without waiting (a pipe would block), and let go at once.
+  const int fd = host_.open(r.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    const int error = errno;
+    // Only the host's "no such name" is a missing file; a part of the path that is not a
+    // folder means the same.
+    if (error == ENOENT || error == ENOTDIR) return {Presence::Missing, std::strerror(error)};
+    return {Presence::Unreadable, std::strerror(error)};
+  }
   struct stat st;
-  return path && host_.stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  Existence found{Presence::There, ""};
+  if (host_.fstat(fd, &st) != 0) {
+    found = {Presence::Unreadable, ErrnoText()};
+  } else if (S_ISDIR(st.st_mode)) {
+    found = {Presence::Unreadable, std::strerror(EISDIR)};
+  } else if (!S_ISREG(st.st_mode)) {
+    found = {Presence::Unreadable, "It is not a regular file"};
+  }
+  host_.close(fd);
+  return found;
 }
 
 std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {

@@ -14,7 +14,8 @@
 //   - ".." goes up one folder, but never out of the folder the name starts from (the drive's,
 //     the current one or the root), and a name holding a byte 0 maps to nothing (NameOutside).
 // Only regular files are data files: a named pipe, a device or a directory under a data file's
-// name is refused at once, as a missing file is (it is opened without waiting, then checked).
+// name is refused at once (it is opened without waiting, then checked); it is a file that could
+// not be read, not a missing one: something stands under the name.
 //
 // The host layer makes its system calls through one table (platform/host_calls.h), so that a
 // test can make the host fail the way disks do. Every operation that fails reports to the
@@ -76,6 +77,21 @@ class DosFile {
   virtual DosFile& Behind() { return *this; }
 };
 
+// What the existence test finds under a name. A name is missing only when the host says no such
+// name is there; anything else that keeps the file from being opened for reading (no
+// permission, an I/O error, a loop of links, a folder or a pipe under the name, a name that does
+// not map) is a file that could not be read, and `reason` says why in the host's words.
+enum class Presence { There, Missing, Unreadable };
+
+struct Existence {
+  Presence presence = Presence::Missing;
+  std::string reason;  // empty when There: "Permission denied", "Is a directory", ...
+
+  bool There() const { return presence == Presence::There; }
+  bool Missing() const { return presence == Presence::Missing; }
+  bool Unreadable() const { return presence == Presence::Unreadable; }
+};
+
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
@@ -96,9 +112,10 @@ class DosFiles {
   virtual bool SyncDirectory(std::string_view dos_name) = 0;
   // RESET and a flush of the operating system's disk buffers.
   virtual void FlushAll() = 0;
-  // Whether a file of that name exists, for the programs' own checks beside the existence
-  // test (it raises no run-time error).
-  virtual bool Exists(std::string_view dos_name) = 0;
+  // The existence test: whether a regular file of that name is there and opens for reading,
+  // is missing, or could not be read (and why). It raises no run-time error: the caller
+  // decides what the finding means.
+  virtual Existence Exists(std::string_view dos_name) = 0;
   // The names (as they stand on the host) of the regular files of a directory, given by a DOS
   // path prefix ("" is the current directory) whose names end, case-insensitively, in `suffix`.
   virtual std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) = 0;
@@ -150,7 +167,7 @@ class HostDosFiles : public DosFiles {
   bool Replace(std::string_view from, std::string_view to) override;
   bool SyncDirectory(std::string_view dos_name) override;
   void FlushAll() override;
-  bool Exists(std::string_view dos_name) override;
+  Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
 
  private:

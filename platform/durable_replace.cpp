@@ -43,7 +43,7 @@ bool CompleteWorkFile(DosFile& work, std::int64_t expected_length) {
 }
 
 void RemoveIfThere(DosFiles& files, const std::string& dos_name) {
-  if (files.Exists(dos_name)) files.Delete(dos_name);
+  if (!files.Exists(dos_name).Missing()) files.Delete(dos_name);
 }
 
 // Gives up, before the replace: the work file goes, the file stays as it was.
@@ -80,8 +80,9 @@ bool SameContent(DosFiles& files, const std::string& a, const std::string& b) {
 }  // namespace
 
 bool BackupIsFree(DosFiles& files, const std::string& file, const std::string& backup) {
-  if (!files.Exists(backup)) return true;
-  return files.Exists(file) && SameContent(files, file, backup) && files.Delete(backup) && !files.Exists(backup);
+  if (files.Exists(backup).Missing()) return true;
+  return files.Exists(file).There() && SameContent(files, file, backup) && files.Delete(backup) &&
+         files.Exists(backup).Missing();
 }
 
 std::string TemporaryBackupName(std::string_view backup) {
@@ -103,9 +104,9 @@ ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, con
   if (with_backup && plan.rule == BackupRule::MustBeFree && !BackupIsFree(files, plan.file, plan.backup)) {
     return GiveUp(files, plan, ReplaceResult::BackupInTheWay);
   }
-  const bool backup_there = with_backup && files.Exists(plan.backup);
+  const bool backup_there = with_backup && !files.Exists(plan.backup).Missing();
 
-  if (!files.Exists(plan.file)) {
+  if (files.Exists(plan.file).Missing()) {
     // Nothing to keep: the work file takes the name, and never over a file that appeared meanwhile.
     if (!files.Rename(plan.work, plan.file)) return GiveUp(files, plan, ReplaceResult::NotReplaced);
     return SyncNames(files, plan, true);
@@ -121,7 +122,7 @@ ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, con
   const std::string kept = backup_there ? TemporaryBackupName(plan.backup) : plan.backup;
   if (backup_there) {
     RemoveIfThere(files, kept);  // left by a replace that was interrupted
-    if (files.Exists(kept)) return GiveUp(files, plan, ReplaceResult::BackupNotMade);
+    if (!files.Exists(kept).Missing()) return GiveUp(files, plan, ReplaceResult::BackupNotMade);
   }
   if (!files.Link(plan.file, kept)) return GiveUp(files, plan, ReplaceResult::BackupNotMade);
   if (!files.Replace(plan.work, plan.file)) {

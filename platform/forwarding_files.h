@@ -51,7 +51,7 @@ class ForwardingDosFiles : public DosFiles {
   bool Replace(std::string_view from, std::string_view to) override { return inner_->Replace(from, to); }
   bool SyncDirectory(std::string_view dos_name) override { return inner_->SyncDirectory(dos_name); }
   void FlushAll() override { inner_->FlushAll(); }
-  bool Exists(std::string_view dos_name) override { return inner_->Exists(dos_name); }
+  Existence Exists(std::string_view dos_name) override { return inner_->Exists(dos_name); }
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override {
     return inner_->List(dos_prefix, suffix);
   }

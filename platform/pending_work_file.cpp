@@ -35,7 +35,7 @@ PendingWorkFile::PendingWorkFile(DosFiles& files, std::string dos_name)
 }
 
 PendingWorkFile::~PendingWorkFile() {
-  if (!settled_ && files_.Exists(dos_name_)) files_.Delete(dos_name_);
+  if (!settled_ && !files_.Exists(dos_name_).Missing()) files_.Delete(dos_name_);
   Settle();
 }
 

@@ -29,6 +29,7 @@ struct RunTimeError {
   std::string what;  // a short description for diagnostics: the operation and the host path, or a
                      // sentence for the operator (NameAmbiguous, DriveUnmapped,
                      // NameOutside)
+  std::string reason = {};  // why, in the host's words ("Input/output error"); empty when none
 };
 
 class RunTimeErrors {
@@ -39,9 +40,9 @@ class RunTimeErrors {
   void Install(Handler handler) { handler_ = std::move(handler); }
   const Handler& InForce() const { return handler_; }
 
-  void Raise(RunTimeErrorKind kind, std::string what) {
+  void Raise(RunTimeErrorKind kind, std::string what, std::string reason = {}) {
     ++count_;
-    last_ = RunTimeError{kind, std::move(what)};
+    last_ = RunTimeError{kind, std::move(what), std::move(reason)};
     if (handler_) handler_(last_);
   }
 

@@ -18,7 +18,7 @@ std::span<const unsigned char> AsSpan(const std::string& s) {
 bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Journal& journal) {
   const std::string work_name = JournalWorkName(data_path_prefix);
   // A work file left behind would keep its longer length under the new bytes.
-  if (files.Exists(work_name) && !files.Delete(work_name)) return false;
+  if (!files.Exists(work_name).Missing() && !files.Delete(work_name)) return false;
   auto work = files.Open(work_name, OpenMode::Random);
   if (!work) return false;
   const std::string bytes = EncodeJournal(journal);
@@ -53,7 +53,7 @@ std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal,
   for (std::size_t i = first; i < last && i < journal.entries.size(); ++i) {
     const JournalEntry& e = journal.entries[i];
     // Opening for random access would create a file that went missing.
-    if (!files.Exists(e.file)) return i;
+    if (!files.Exists(e.file).There()) return i;
     auto file = files.Open(e.file, OpenMode::Random);
     if (!file) return i;
     const bool written = file->WriteRecord(e.record_number, AsSpan(new_bytes ? e.new_bytes : e.old_bytes));

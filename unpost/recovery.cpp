@@ -23,6 +23,9 @@ namespace {
 std::string ReasonSince(const RunTimeErrors& errors, long count_before) {
   if (errors.Count() == count_before) return "It could not be read";
   const RunTimeError& e = errors.Last();
+  if (!e.reason.empty() && e.kind != RunTimeErrorKind::NameAmbiguous && e.kind != RunTimeErrorKind::DriveUnmapped) {
+    return e.what.find("(not a regular file)") != std::string::npos ? "It is not a regular file" : e.reason;
+  }
   if (e.kind == RunTimeErrorKind::NameAmbiguous || e.kind == RunTimeErrorKind::DriveUnmapped) return e.what;
   if (e.what.find("(not a regular file)") != std::string::npos) return "It is not a regular file";
   const auto at = e.what.rfind(": ");
@@ -46,6 +49,14 @@ struct JournalRead {
 };
 JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const std::string& name) {
   JournalRead read;
+  // The file layer's existence test tells a journal that is not there from one that is there
+  // but cannot be opened.
+  const Existence found = files.Exists(name);
+  if (!found.There()) {
+    read.state = found.Missing() ? JournalRead::Missing : JournalRead::Unreadable;
+    read.reason = found.reason;
+    return read;
+  }
   const long before = errors.Count();
   auto file = files.Open(name, OpenMode::Input);
   if (!file) {
@@ -213,12 +224,12 @@ std::optional<std::string> SetAside(DosFiles& files, const std::string& prefix) 
   const std::string name = JournalFileName(prefix);
   for (int n = 1; n <= kMostSetAsideJournals; ++n) {
     const std::string aside = SetAsideJournalName(prefix, n);
-    if (files.Exists(aside) || files.CheckName(aside)) continue;
+    if (!files.Exists(aside).Missing() || files.CheckName(aside)) continue;
     if (files.Rename(name, aside)) {
       files.SyncDirectory(aside);
       return aside;
     }
-    if (!files.Exists(name)) return std::nullopt;
+    if (files.Exists(name).Missing()) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -255,7 +266,7 @@ Recovery RecoverJournal(DosFiles& files, RunTimeErrors& errors, const std::strin
   const std::string work_name = JournalWorkName(prefix);
   const std::string name = JournalFileName(prefix);
   // A work file never became the journal: no change followed it.
-  if (files.Exists(work_name)) {
+  if (!files.Exists(work_name).Missing()) {
     recovery.work_file_found = true;
     recovery.work_file_removed = files.Delete(work_name);
   }

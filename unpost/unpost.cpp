@@ -26,10 +26,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
 constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
 
-constexpr Notice kCustomersNotCounted{"The Customer File Could Not Be Read!!!", kNothingChanged};
 constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!", kNothingChanged};
-constexpr Notice kCategoriesNotCounted{"The Transaction Category File Could Not Be Read!!!", kNothingChanged};
-constexpr Notice kTransactionsNotCounted{"The Transaction File Could Not Be Read!!!", kNothingChanged};
 constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,767 Records!!!", kNothingChanged};
 
 [[noreturn]] void EndRun(Kit& kit, int exit_code) {
@@ -53,15 +50,32 @@ constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,7
   EndRun(kit, kExitRefused);
 }
 
-// The length of a file from a short opening of its own; -1 when it cannot be taken.
+// The reason of the latest run-time error since `before`, when `reason` gives none.
+std::string ReasonSince(Kit& kit, long before, const std::string& reason) {
+  if (!reason.empty() || kit.machine.errors.Count() == before) return reason;
+  return kit.machine.errors.Last().reason;
+}
+
+// The length of a file from a short opening of its own; when it cannot be taken, the file is
+// told as not read and the program ends.
 std::int64_t FileLength(Kit& kit, const std::string& name) {
   kit.ErrFlag = kFalse;
+  const long before = kit.machine.errors.Count();
   std::int64_t length = -1;
   if (auto file = kit.Files.Open(name, OpenMode::Input)) {
     length = file->Length();
     file->Close();
   }
-  return kit.ErrFlag ? -1 : length;
+  if (kit.ErrFlag || length < 0) EndNotRead(kit, name, ReasonSince(kit, before, ""), kExitRefused);
+  return length;
+}
+
+// The existence test of a file UNPOST needs: a missing one is told by the package's own
+// screen, one that is there but could not be read by its name and the host's reason.
+bool Missing(Kit& kit, const std::string& name) {
+  const Existence found = kit.ExistenceTest(name);
+  if (found.Unreadable()) EndNotRead(kit, name, found.reason, kExitRefused);
+  return found.Missing();
 }
 
 // An unposting that a stop interrupted is completed before anything else, and the operator
@@ -79,7 +93,7 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
                      ": No Change Had Begun."});
   }
   const std::string of =
-      "Record " + std::to_string(recovery.record) + " Of " + std::string(NamePart(recovery.transaction_file));
+      "Record " + std::to_string(recovery.record) + " Of " + recovery.transaction_file;  // with its data path
   const std::string stopped = "UNPOST Was Stopped While Unposting " + of + "!!!";
   const std::string kept = "Nothing Was Written; Its Journal Is Kept As " + recovery.file + ".";
   switch (recovery.found) {
@@ -136,34 +150,36 @@ void StartUp(Kit& kit, UnpostRun& run) {
   kit.SetNormalColours();
   kit.Screen.Clear();
 
+  const long before = kit.machine.errors.Count();
   const ReadSummaryTableResult summary = ReadSummaryTable(kit.Files, prefix);
-  if (summary.missing) {
+  if (summary.found.Unreadable()) {
+    EndNotRead(kit, SummaryCategoryFileName(prefix), ReasonSince(kit, before, summary.found.reason), kExitRefused);
+  }
+  if (summary.found.Missing()) {
     kit.Screen.Locate(7, 1);
     MissingFile(kit, 7, 20, {"A SUMMARY file has not been found!", "Transactions cannot be unposted.", "", "Key to CONTINUE ..."});
   }
   run.summary = summary.table;
 
   const std::string master_name = CustomerFileName(prefix);
-  if (!kit.FileExists(master_name)) {
+  if (Missing(kit, master_name)) {
     MissingFile(kit, kit.Screen.CursorRow(), 15,
                 {"A Customer File Has Not Been Found!!  There must", "be customers on file before transactions can be",
                  "unposted.  Key to CONTINUE ..."});
   }
   const std::int64_t master_length = FileLength(kit, master_name);
-  if (master_length < 0) EndWithNotice(kit, kCustomersNotCounted, kExitRefused);
   run.CustomerCount = RecordCountOf(master_length, kCustomerRecordLength);
   // Record numbers are signed 16-bit integers: the search could not reach the rest.
   if (run.CustomerCount > kMostRecords) EndWithNotice(kit, kTooManyCustomers, kExitRefused);
 
   const std::string category_name = TransCategoryFileName(prefix);
-  if (!kit.FileExists(category_name)) {
+  if (Missing(kit, category_name)) {
     kit.Screen.Clear();
     MissingFile(kit, 7, 15,
                 {"A Transaction Category File Has Not Been Found!!", "This file must be present before transactions can",
                  "be unposted.  Key to CONTINUE ..."});
   }
   const std::int64_t category_length = FileLength(kit, category_name);
-  if (category_length < 0) EndWithNotice(kit, kCategoriesNotCounted, kExitRefused);
   // Only whole records are categories a transaction can be taken out of.
   run.TransCategoryRecords = static_cast<long>(category_length / static_cast<std::int64_t>(kTransCategoryRecordLength));
 
@@ -173,7 +189,6 @@ void StartUp(Kit& kit, UnpostRun& run) {
   run.TransactionFileName = chosen.TransactionFileName;
 
   const std::int64_t length = FileLength(kit, run.TransactionFileName);
-  if (length < 0) EndWithNotice(kit, kTransactionsNotCounted, kExitRefused);
   const long count = RecordCountOf(length, kTransactionRecordLength);
   if (count > kMostRecords) EndWithNotice(kit, kTooManyTransactions, kExitRefused);
   run.LastRecord = static_cast<std::int16_t>(count);

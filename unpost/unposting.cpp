@@ -40,7 +40,7 @@ struct RecordRead {
 };
 RecordRead ReadWholeRecord(DosFiles& files, const std::string& name, long n, std::size_t length) {
   RecordRead read;
-  if (!files.Exists(name)) return read;
+  if (!files.Exists(name).There()) return read;
   auto file = files.Open(name, OpenMode::RandomReadOnly);
   if (!file) return read;
   const std::int64_t file_length = file->Length();
@@ -54,7 +54,7 @@ RecordRead ReadWholeRecord(DosFiles& files, const std::string& name, long n, std
 // Whether the file is there and may be written (opened for random access: it exists, so the
 // opening creates nothing).
 bool Writable(DosFiles& files, const std::string& name) {
-  if (!files.Exists(name)) return false;
+  if (!files.Exists(name).There()) return false;
   auto file = files.Open(name, OpenMode::Random);
   return file && file->Close();
 }
@@ -300,7 +300,7 @@ RecordsBefore ReadTheRecords(Kit& kit, const UnpostRun& run) {
 void CheckWritable(Kit& kit, const Journal& journal) {
   for (const JournalEntry& e : journal.entries) {
     if (!Writable(kit.Files, e.file)) {
-      const std::string what = std::string(NamePart(e.file)) + " Cannot Be Written To!!!";
+      const std::string what = e.file + " Cannot Be Written To!!!";  // named with its data path
       ShowNotice(kit, what, kNothingChanged);
       kit.Screen.Clear();
       kit.EndProgram(kExitRefused);

@@ -12,6 +12,7 @@
 #include "companies/company_runs.h"
 #include "console/kit.h"
 #include "console/runner.h"
+#include "console/system_gate.h"
 #include "platform/version.h"
 #include "upgvelm/conversion.h"
 
@@ -76,11 +77,13 @@ class BatchTeller : public StepTeller {
   explicit BatchTeller(BatchCompany& report) : r_(report) {}
 
   void AlreadyConverted(const std::string&, const std::string&) override {}
-  void Refused(Refusal why, const FileNames& names) override {
+  using StepTeller::Refused;
+  void Refused(Refusal why, const FileNames& names, const RefusalMore& more) override {
     // Records that are plainly 3.00 ones are what a second batch finds: nothing is left there.
     if (why == Refusal::AlreadyCurrent) return;
-    const auto [first, second] = RefusalText(why, names);
-    Leave(names.file, Joined(first, second));
+    std::string text;
+    for (const std::string& line : RefusalText(why, names, more)) text = text.empty() ? line : Joined(text, line);
+    Leave(names.file, text);
   }
   void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override {
@@ -88,7 +91,7 @@ class BatchTeller : public StepTeller {
     switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
       case LayoutVerdict::Old: return true;
       case LayoutVerdict::Current: return false;  // in the 3.00 layout already
-      case LayoutVerdict::Unreadable: Refused(Refusal::NotRead, names); return false;
+      case LayoutVerdict::Unreadable: Refused(Refusal::NotRead, names, {u.kit.ErrReason()}); return false;
       case LayoutVerdict::Unclear: break;
     }
     Leave(names.file, "Transaction Category File Probably Converted: its size fits the 3.00 layout and its records "
@@ -96,10 +99,12 @@ class BatchTeller : public StepTeller {
     return false;
   }
   void TransactionFileNotFound(const FileNames& names) override { Leave(names.file, "FILE NOT FOUND"); }
-  [[noreturn]] void SystemFileStops(SystemStop why) override {
+  [[noreturn]] void SystemFileStops(SystemStop why, const std::string& reason) override {
     switch (why) {
       case SystemStop::NotFound: r_.stopped = "A SYSTEM file has not been found!!"; break;
-      case SystemStop::NotRead: r_.stopped = "The SYSTEM file could not be read!! Nothing has been changed."; break;
+      case SystemStop::NotRead:
+        r_.stopped = "The SYSTEM file could not be read!! " + SystemFileReason(reason) + " Nothing has been changed.";
+        break;
       case SystemStop::TooShort:
         r_.stopped = "The SYSTEM file is too short to be a SYSTEM file of any version of VELM. Nothing has been changed.";
         break;

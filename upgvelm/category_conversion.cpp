@@ -29,13 +29,8 @@ bool ScreenTeller::ConvertProbablyConverted(Upgvelm&, const FileNames&) {
 }
 
 void ConvertSummaryCategories(Upgvelm& u) {
-  Kit& kit = u.kit;
   const FileNames names{SummaryCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMMARY.NEW", ""};
-  if (!kit.FileExists(names.file)) return;
-  if (MeasureFile(u, names.file) < 0) {
-    u.tell.Refused(Refusal::NotRead, names);
-    return;
-  }
+  if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   if (TakeOf(u, FileKind::SummaryCategories, names.file) == UpgvelmTake::Converted) {
     u.tell.AlreadyConverted(names.file, "Summary Categories Already Converted.");
     return;
@@ -57,18 +52,23 @@ void ConvertTransCategories(Upgvelm& u) {
   Kit& kit = u.kit;
   const FileNames names{TransCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "TRANSCAT.NEW",
                         u.DataPathPrefix + "TRANSCAT.OLD"};
-  if (!kit.FileExists(names.file)) return;
-  if (MeasureFile(u, names.file) < 0) {
-    u.tell.Refused(Refusal::NotRead, names);
+  if (!ThereToConvert(u, names) || !Measured(u, names)) return;
+  const UpgvelmTake take = TakeOf(u, FileKind::TransCategories, names.file);
+  if (take == UpgvelmTake::CurrentWithPartialRecord) {
+    RefusePartialRecord(u, names, kTransCategoryRecordLength);
     return;
   }
-  if (TakeOf(u, FileKind::TransCategories, names.file) == UpgvelmTake::AskOperator) {
+  if (take == UpgvelmTake::Unreadable) {
+    u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()});
+    return;
+  }
+  if (take == UpgvelmTake::AskOperator) {
     if (!u.tell.ConvertProbablyConverted(u, names)) return;
     // Y for records that are plainly 3.00 ones would garble them: read as 77-byte records they
     // convert into nothing meaningful.
     switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
       case LayoutVerdict::Current: u.tell.Refused(Refusal::AlreadyCurrent, names); return;
-      case LayoutVerdict::Unreadable: u.tell.Refused(Refusal::NotRead, names); return;
+      case LayoutVerdict::Unreadable: u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()}); return;
       case LayoutVerdict::Old:
       case LayoutVerdict::Unclear: break;
     }

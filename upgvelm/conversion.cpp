@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/notice.h"
 #include "datafiles/record_count.h"
@@ -13,20 +15,20 @@
 namespace velm {
 namespace {
 
-using Lines = std::pair<std::string, std::string>;
-
-Lines RefusalLines(Refusal why, const FileNames& n) {
+std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std::string& reason) {
   const std::string not_converted = n.file + " Has Not Been Converted.";
   switch (why) {
-    case Refusal::BackupInTheWay: return {n.backup + " Already Exists.", not_converted};
+    case Refusal::BackupInTheWay:
+      return {n.backup + " Already Exists.", not_converted, "Move " + n.backup + " Away, Then Run UPGVELM Again."};
     case Refusal::WorkNotEmptied: return {"The Work File " + n.work + " Could Not Be Emptied.", not_converted};
-    case Refusal::NotRead: return {n.file + " Could Not Be Read.", "It Has Not Been Converted."};
+    case Refusal::NotRead: return {n.file + " Could Not Be Read.", ReasonLine(reason), "It Has Not Been Converted."};
     case Refusal::WorkNotWritten: return {"The Work File " + n.work + " Could Not Be Written.", not_converted};
     case Refusal::BackupNotMade: return {"The Backup " + n.backup + " Could Not Be Made.", not_converted};
     case Refusal::NotReplaced: return {n.file + " Could Not Be Replaced.", "It Has Not Been Converted."};
     case Refusal::NamesNotSaved: return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
     case Refusal::TooManyRecords: return {n.file + " Holds More Than 32,767 Records.", "It Has Not Been Converted."};
     case Refusal::AlreadyCurrent: return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
+    case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, "It Has Not Been Converted."};
   }
   return {};
 }
@@ -35,11 +37,12 @@ Lines RefusalLines(Refusal why, const FileNames& n) {
 void DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
   if (work) work->Close();
   work.reset();
-  if (kit.Files.Exists(work_name)) kit.Files.Delete(work_name);
+  if (!kit.Files.Exists(work_name).Missing()) kit.Files.Delete(work_name);
 }
 
-bool Refuse(Upgvelm& u, Refusal why, const FileNames& names) {
-  u.tell.Refused(why, names);
+// The reason of a NotRead is the failure's that set ErrFlag.
+bool Refuse(Upgvelm& u, Refusal why, const FileNames& names, const std::string& also) {
+  u.tell.Refused(why, names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", also});
   return false;
 }
 
@@ -64,18 +67,49 @@ void AlreadyConvertedNotice(Kit& kit, const std::string& text) {
   kit.Screen.Clear();
 }
 
-std::pair<std::string, std::string> RefusalText(Refusal why, const FileNames& names) { return RefusalLines(why, names); }
+std::vector<std::string> RefusalText(Refusal why, const FileNames& names, const RefusalMore& more) {
+  std::vector<std::string> lines = RefusalLines(why, names, more.reason);
+  lines.push_back(more.also);
+  lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
+  return lines;
+}
 
-void ShowRefusal(Kit& kit, Refusal why, const FileNames& names) {
-  const Lines lines = RefusalLines(why, names);
+void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const RefusalMore& more) {
+  const std::vector<std::string> lines = RefusalText(why, names, more);
+  const auto line = [&lines](std::size_t i) { return i < lines.size() ? std::string_view(lines[i]) : std::string_view(); };
   kit.Screen.Print("\a");
-  ShowNotice(kit, lines.first, lines.second);
+  ShowNotice(kit, {line(0), line(1), line(2), line(3)});
   kit.Screen.Clear();
+}
+
+bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also) {
+  const Existence found = u.kit.ExistenceTest(names.file);
+  if (found.Unreadable()) u.tell.Refused(Refusal::NotRead, names, {found.reason, also});
+  return found.There();
+}
+
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also) {
+  u.kit.ErrFlag = kFalse;
+  if (MeasureFile(u, names.file) >= 0) return true;
+  u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason(), also});
+  return false;
+}
+
+void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length) {
+  const auto length = static_cast<std::int64_t>(record_length);
+  const auto count = [](std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const std::string found = count(u.FileSize / length, "Record", "Records") + " Of " + std::to_string(record_length) +
+                            " Bytes And " + count(u.FileSize % length, "Byte", "Bytes") + " More.";
+  u.tell.Refused(Refusal::PartialRecord, names, {found, ""});
 }
 
 void ScreenTeller::AlreadyConverted(const std::string&, const std::string& text) { AlreadyConvertedNotice(kit_, text); }
 
-void ScreenTeller::Refused(Refusal why, const FileNames& names) { ShowRefusal(kit_, why, names); }
+void ScreenTeller::Refused(Refusal why, const FileNames& names, const RefusalMore& more) {
+  ShowRefusal(kit_, why, names, more);
+}
 
 void ScreenTeller::TransactionFileNotFound(const FileNames&) {
   kit_.Screen.Clear();
@@ -101,27 +135,30 @@ UpgvelmTake TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name) {
 bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
+  const std::string& also = r.also;
   // Record numbers are 16-bit: a longer file cannot be gone through.
-  if (r.count > kMostRecords) return Refuse(u, Refusal::TooManyRecords, names);
+  if (r.count > kMostRecords) return Refuse(u, Refusal::TooManyRecords, names, also);
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
   // swap, and is given up; any other stops the step.
   if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
-    return Refuse(u, Refusal::BackupInTheWay, names);
+    return Refuse(u, Refusal::BackupInTheWay, names, also);
   }
   // A work file left by a pass that did not finish holds records of its own: it goes first, so
   // that the new file holds the new records and nothing else.
-  if (kit.Files.Exists(names.work) && !kit.Files.Delete(names.work)) return Refuse(u, Refusal::WorkNotEmptied, names);
+  if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
+    return Refuse(u, Refusal::WorkNotEmptied, names, also);
+  }
   // From here until the replace, no way out leaves the work file behind.
   PendingWorkFile pending(kit.Files, names.work);
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
-  if (!old) return Refuse(u, Refusal::NotRead, names);
+  if (!old) return Refuse(u, Refusal::NotRead, names, also);
   auto work = kit.Files.Open(names.work, OpenMode::Random);
   if (!work) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(u, Refusal::WorkNotWritten, names);
+    return Refuse(u, Refusal::WorkNotWritten, names, also);
   }
 
   std::vector<unsigned char> in(r.old_length);
@@ -130,7 +167,7 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   const auto abandon = [&](Refusal why) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(u, why, names);
+    return Refuse(u, why, names, also);
   };
   while (n < r.count) {
     ++n;
@@ -163,11 +200,14 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   pending.Settle();
   switch (result) {
     case ReplaceResult::Done: u.tell.Converted(names); return true;
-    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names);
-    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names);
-    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names);
-    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names);
-    case ReplaceResult::NamesNotSaved: return Refuse(u, Refusal::NamesNotSaved, names);
+    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names, also);
+    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names, also);
+    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, also);
+    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, also);
+    case ReplaceResult::NamesNotSaved:
+      // The file holds its conversion; only the disk's word on the names is missing.
+      u.tell.Refused(Refusal::NamesNotSaved, names);
+      return true;
   }
   return false;
 }

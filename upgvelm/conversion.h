@@ -51,18 +51,26 @@ enum class Refusal {
   NamesNotSaved,
   TooManyRecords,
   AlreadyCurrent,
+  PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
 };
 
 struct FileNames {
   std::string file, work, backup;  // the DOS names as the program forms them; backup empty: none
 };
 
+// What a refusal says beyond its file: the host's reason for NotRead, what was found for
+// PartialRecord, and a last line on what else is left as it was (a transaction file's .BSM).
+struct RefusalMore {
+  std::string reason = "";
+  std::string also = "";
+};
+
 // Tells the operator in the kit's notice, with a bell, what happened to the file and why, waits
 // for a key and clears the screen (the normal colours stay in force).
-void ShowRefusal(Kit& kit, Refusal why, const FileNames& names);
+void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const RefusalMore& more = {});
 
-// The refusal's two lines, as the notice shows them.
-std::pair<std::string, std::string> RefusalText(Refusal why, const FileNames& names);
+// The refusal's lines, as the notice shows them.
+std::vector<std::string> RefusalText(Refusal why, const FileNames& names, const RefusalMore& more = {});
 
 // Why the system file stops the run before anything is converted.
 enum class SystemStop {
@@ -82,7 +90,8 @@ class StepTeller {
   // Converted.").
   virtual void AlreadyConverted(const std::string& dos_name, const std::string& text) = 0;
   // The step left the file as it was (or, NamesNotSaved, converted it without being sure of it).
-  virtual void Refused(Refusal why, const FileNames& names) = 0;
+  virtual void Refused(Refusal why, const FileNames& names, const RefusalMore& more) = 0;
+  void Refused(Refusal why, const FileNames& names) { Refused(why, names, RefusalMore{}); }
   // The file was converted and stands in its place, the old one under its backup name.
   virtual void Converted(const FileNames& names) = 0;
   // TRANS.CAT's size says "probably converted": whether its records are to be converted all the
@@ -90,8 +99,8 @@ class StepTeller {
   virtual bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) = 0;
   // The transaction file to convert is not (or no longer) there.
   virtual void TransactionFileNotFound(const FileNames& names) = 0;
-  // The run cannot go on; does not return (it ends the program).
-  [[noreturn]] virtual void SystemFileStops(SystemStop why) = 0;
+  // The run cannot go on; does not return (it ends the program). `reason`: the host's, for NotRead.
+  [[noreturn]] virtual void SystemFileStops(SystemStop why, const std::string& reason) = 0;
 };
 
 // The operator at the screen: the notices, the question and the system file's screens of the
@@ -100,11 +109,12 @@ class ScreenTeller : public StepTeller {
  public:
   explicit ScreenTeller(Kit& kit) : kit_(kit) {}
   void AlreadyConverted(const std::string& dos_name, const std::string& text) override;
-  void Refused(Refusal why, const FileNames& names) override;
+  using StepTeller::Refused;
+  void Refused(Refusal why, const FileNames& names, const RefusalMore& more) override;
   void Converted(const FileNames&) override {}  // the steps' own lines say it, where they do
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override;
   void TransactionFileNotFound(const FileNames& names) override;
-  [[noreturn]] void SystemFileStops(SystemStop why) override;
+  [[noreturn]] void SystemFileStops(SystemStop why, const std::string& reason) override;
 
  private:
   Kit& kit_;
@@ -129,12 +139,24 @@ struct Rebuild {
   long count = 0;          // old records 1 to count become new records 1 to count
   RecordConverter convert;
   std::vector<std::vector<unsigned char>> tail = {};  // new records written after them
+  std::string also = "";  // the last line of a refusal (what else is left as it was)
 };
 
-// Builds the new file and puts it in place; true when the file is converted. A count beyond
-// what a record number holds is refused before anything is touched. Otherwise the
-// refusal has been shown, the file and its backup are as they were, and no work file is left.
+// Builds the new file and puts it in place; true when the file is converted (told when the disk
+// did not confirm its names). A count beyond what a record number holds is refused before
+// anything is touched. Otherwise the refusal has been told, the file and its backup are as they
+// were, and no work file is left.
 bool RebuildFile(Upgvelm& u, const Rebuild& rebuild);
+
+// The existence test of a step's file: true when it is there to convert. A missing file ends
+// the step without a word, as the package's steps do; one that is there but could not be read
+// is told (its name and the host's reason) as not converted, with `also`.
+bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also = "");
+// Measures the step's file into FileSize; false (and told as not read) when it cannot be.
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also = "");
+// A file whose size says old but whose whole records are plainly 3.00 ones: told with what was
+// found (its 3.00 records of `record_length` and the bytes after them), and not converted.
+void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length);
 
 // The layout of an existing file judged by content (layout_check.h), its size measured before.
 LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutViews& views);

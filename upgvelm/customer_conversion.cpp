@@ -12,14 +12,11 @@ void ConvertCustomerFile(Upgvelm& u) {
   Kit& kit = u.kit;
   const FileNames names{CustomerFileName(u.DataPathPrefix), u.DataPathPrefix + "CUSTOMER.NEW",
                         u.DataPathPrefix + "CUSTOMER.OLD"};
-  if (!kit.FileExists(names.file)) return;
-  if (MeasureFile(u, names.file) < 0) {
-    u.tell.Refused(Refusal::NotRead, names);
-    return;
-  }
+  if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   switch (TakeOf(u, FileKind::Customers, names.file)) {
     case UpgvelmTake::Converted: u.tell.AlreadyConverted(names.file, "Customer File Already Converted."); return;
-    case UpgvelmTake::Unreadable: u.tell.Refused(Refusal::NotRead, names); return;
+    case UpgvelmTake::Unreadable: u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()}); return;
+    case UpgvelmTake::CurrentWithPartialRecord: RefusePartialRecord(u, names, kCustomerRecordLength); return;
     default: break;  // old: converted
   }
   const long count = RecordCount(u.FileSize, kOldCustomerRecordLength);

@@ -2,6 +2,7 @@
 // record, the old file kept as VELMSYS.OLD; a file already in the 3.00 layout is loaded as the
 // other programs load it. Either way the run goes on with the data path and colours it gives.
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "console/books_gate.h"
@@ -19,7 +20,7 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
 
 // The system file's screens: bright white on black, each line from column 20, and the program
 // ends after a key. Nothing has been written when one shows.
-[[noreturn]] void EndWithScreen(Kit& kit, std::initializer_list<std::pair<int, const char*>> lines) {
+[[noreturn]] void EndWithScreen(Kit& kit, std::initializer_list<std::pair<int, std::string>> lines) {
   kit.Screen.TextMode();
   kit.Screen.SetColours(15, 0, 0);
   kit.Screen.Clear();
@@ -38,11 +39,12 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
   EndWithScreen(kit, {{7, "A SYSTEM file has not been found!!"}, {9, "Key to CONTINUE ..."}});
 }
 
-[[noreturn]] void SystemFileNotRead(Kit& kit) {
+[[noreturn]] void SystemFileNotRead(Kit& kit, const std::string& reason) {
   EndWithScreen(kit, {{7, "The SYSTEM file could not be read!!"},
-                      {8, "Nothing has been changed."},
-                      {9, "Check the disk, then try again."},
-                      {11, "Key to CONTINUE ..."}});
+                      {8, SystemFileReason(reason)},
+                      {9, "Nothing has been changed."},
+                      {10, "Check the disk, then try again."},
+                      {12, "Key to CONTINUE ..."}});
 }
 
 // Shorter than the old record: no version of the package wrote it, and its data path and
@@ -56,23 +58,27 @@ constexpr char kBackupName[] = "VELMSYS.OLD";
 
 }  // namespace
 
-void ScreenTeller::SystemFileStops(SystemStop why) {
+void ScreenTeller::SystemFileStops(SystemStop why, const std::string& reason) {
   switch (why) {
     case SystemStop::NotFound: NoSystemFile(kit_);
-    case SystemStop::NotRead: SystemFileNotRead(kit_);
+    case SystemStop::NotRead: SystemFileNotRead(kit_, reason);
     case SystemStop::TooShort: SystemFileTooShort(kit_);
   }
-  SystemFileNotRead(kit_);
+  SystemFileNotRead(kit_, reason);
 }
 
 void ConvertSystemFile(Upgvelm& u) {
   Kit& kit = u.kit;
   for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-  if (!kit.FileExists(kSystemFileName)) u.tell.SystemFileStops(SystemStop::NotFound);
+  const Existence found = kit.ExistenceTest(kSystemFileName);
+  if (found.Missing()) u.tell.SystemFileStops(SystemStop::NotFound, "");
+  if (found.Unreadable()) u.tell.SystemFileStops(SystemStop::NotRead, found.reason);
+  kit.ErrFlag = kFalse;
   const std::int64_t size = MeasureFile(u, kSystemFileName);
-  if (size < 0) u.tell.SystemFileStops(SystemStop::NotRead);
+  if (size < 0) u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason());
   switch (TakeOf(u, FileKind::System, kSystemFileName)) {
-    case UpgvelmTake::TooShort: u.tell.SystemFileStops(SystemStop::TooShort); return;
+    case UpgvelmTake::TooShort: u.tell.SystemFileStops(SystemStop::TooShort, ""); return;
+    case UpgvelmTake::Unreadable: u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason()); return;
     case UpgvelmTake::Converted: {
       // The books are claimed before the notice waits; a file that does not load is told by
       // the loader's own screen after it, and nothing is claimed for it.
@@ -93,7 +99,7 @@ void ConvertSystemFile(Upgvelm& u) {
   auto file = kit.Files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   const bool read = file && file->ReadRecord(1, old) == old.size() && !kit.ErrFlag;
   if (file) file->Close();
-  if (!read) u.tell.SystemFileStops(SystemStop::NotRead);
+  if (!read) u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason());
   const SystemRecord rec = DecodeOldSystemRecord(old);
   u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
   // The books are those of the data folder the system file names: UPGVELM's for the whole run,

@@ -12,18 +12,33 @@
 namespace velm {
 namespace {
 
-void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake take) {
+enum class RecordsOutcome {
+  Converted,       // the records are now in the 3.00 layout
+  AlreadyCurrent,  // they were in it before: refused as such, the summary file goes on
+  Refused,         // left in the old layout: so is the summary file
+  NoRecord,        // nothing to convert: the summary file is not looked at
+};
+
+RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, const std::string& summary_left) {
+  Kit& kit = u.kit;
+  if (!Measured(u, names, summary_left)) return RecordsOutcome::Refused;
+  const UpgvelmTake take = TakeOf(u, FileKind::Transactions, names.file);
+  if (take == UpgvelmTake::TooShort) return RecordsOutcome::NoRecord;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
   // Told before the layout: a file this long is refused as too long, whichever layout it is in.
   if (count > kMostRecords) {
-    u.tell.Refused(Refusal::TooManyRecords, names);
-    return;
+    u.tell.Refused(Refusal::TooManyRecords, names, {"", summary_left});
+    return RecordsOutcome::Refused;
   }
   // Both layouts are 117 bytes: a file converted before (its backup gone, say) would be garbled
   // if converted again.
   switch (take) {
-    case UpgvelmTake::Converted: u.tell.Refused(Refusal::AlreadyCurrent, names); return;
-    case UpgvelmTake::Unreadable: u.tell.Refused(Refusal::NotRead, names); return;
+    case UpgvelmTake::Converted:
+      u.tell.Refused(Refusal::AlreadyCurrent, names);
+      return RecordsOutcome::AlreadyCurrent;
+    case UpgvelmTake::Unreadable:
+      u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary_left});
+      return RecordsOutcome::Refused;
     default: break;  // old: converted
   }
   Rebuild rebuild;
@@ -33,7 +48,8 @@ void ConvertTransactionRecords(Upgvelm& u, const FileNames& names, UpgvelmTake t
   rebuild.blank_old = BlankOldTransactionBytes();
   rebuild.count = count;
   rebuild.convert = Converting(ConvertOldTransaction);
-  RebuildFile(u, rebuild);
+  rebuild.also = summary_left;
+  return RebuildFile(u, rebuild) ? RecordsOutcome::Converted : RecordsOutcome::Refused;
 }
 
 }  // namespace
@@ -42,21 +58,26 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
   const std::string base = u.DataPathPrefix + base_name;
   const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".TRO"};
-  if (!kit.FileExists(transactions.file)) {
+  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
+  // The two are converted both or neither: when the records stay old, so does their summary
+  // file, and the refusal says so.
+  const bool summary_there = !kit.Files.Exists(summary.file).Missing();
+  const std::string summary_left = summary_there ? summary.file + " Has Not Been Converted Either." : "";
+  const Existence found = kit.ExistenceTest(transactions.file);
+  if (found.Missing()) {
     u.tell.TransactionFileNotFound(transactions);
     return;
   }
-  if (MeasureFile(u, transactions.file) < 0) {
-    u.tell.Refused(Refusal::NotRead, transactions);
-  } else {
-    const UpgvelmTake take = TakeOf(u, FileKind::Transactions, transactions.file);
-    if (take == UpgvelmTake::TooShort) return;  // no record: its summary file is not looked at
-    ConvertTransactionRecords(u, transactions, take);
+  if (found.Unreadable()) {
+    u.tell.Refused(Refusal::NotRead, transactions, {found.reason, summary_left});
+    return;
   }
-  // The summary file has its own size test and backup: it is converted even when the records
-  // were refused.
-  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
-  ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);
+  switch (ConvertTransactionRecords(u, transactions, summary_left)) {
+    case RecordsOutcome::Converted:
+    case RecordsOutcome::AlreadyCurrent: ConvertSummaryRecord(u, FileKind::TransactionSummary, summary); return;
+    case RecordsOutcome::Refused:
+    case RecordsOutcome::NoRecord: return;
+  }
 }
 
 void ConvertEveryTransactionFile(Upgvelm& u) {

@@ -11,15 +11,10 @@ const std::array<unsigned char, kOldYtdSummaryRecordLength> kBlankOldSummary{}; 
 }  // namespace
 
 bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
-  Kit& kit = u.kit;
-  if (!kit.FileExists(names.file)) return false;
-  if (MeasureFile(u, names.file) < 0) {
-    u.tell.Refused(Refusal::NotRead, names);
-    return false;
-  }
+  if (!ThereToConvert(u, names) || !Measured(u, names)) return false;
   if (TakeOf(u, kind, names.file) == UpgvelmTake::Converted) {
-    // A transaction file's summary says the same as VELM.SUM's.
-    u.tell.AlreadyConverted(names.file, "VELM.SUM Already Converted.");
+    // Named as every message names a data file: with its data path ("DATA\\JAN.BSM").
+    u.tell.AlreadyConverted(names.file, names.file + " Already Converted.");
     return false;
   }
   Rebuild rebuild;

@@ -35,6 +35,7 @@ struct FaultCase {
   Backup backup_after = Backup::Prior;
   bool leftover_work = false;  // a leftover CUSTOMER.ZZZ that cannot be removed stays
   bool old_master_aside = false;  // the old master waits as CUSTOMER.$$$ for the backup's name
+  const char* notice_third = nullptr;  // a third line of the notice (Key to CONTINUE under it)
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -102,7 +103,10 @@ TEST_P(FaultTest, MasterIsNeverLostAndTheOperatorIsTold) {
     const int col = Kit::CentreColumn(static_cast<int>(std::string_view(c.notice).size()));
     EXPECT_TRUE(CellsAre(m.vm.screen, 7, col, c.notice, 14, 1)) << Dump(m.vm.screen);
     EXPECT_TRUE(CellsAre(m.vm.screen, 8, col, c.notice_second, 14, 1));
-    EXPECT_TRUE(CellsAre(m.vm.screen, 9, col, "Key to CONTINUE ...", 14, 1));
+    if (c.notice_third != nullptr) {
+      EXPECT_TRUE(CellsAre(m.vm.screen, 9, col, c.notice_third, 14, 1));
+    }
+    EXPECT_TRUE(CellsAre(m.vm.screen, c.notice_third != nullptr ? 10 : 9, col, "Key to CONTINUE ...", 14, 1));
     ExpectFiles(m.vm, c);
   }
   {
@@ -141,9 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .answered = 4,
                   .notice = kNotWritten,
                   .notice_second = kNothingChanged},
-        // The 1st open of the work file is the existence test of a leftover one.
         FaultCase{.name = "work_file_cannot_be_opened",
-                  .fault = {FileOp::Open, 2, "ZZZ"},
+                  .fault = {FileOp::Open, 1, "ZZZ"},
                   .answered = 0,
                   .notice = kNotWritten,
                   .notice_second = kNothingChanged},
@@ -158,14 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                   .answered = 2,
                   .notice = kNotRead,
                   .notice_second = kNothingChanged},
-        // Opens of the master: the existence test, the count, the review.
+        // Opens of the master: the count, the review (the existence test opens it on its own).
+        // The count is the first look at the file: it is named, with the host's reason.
         FaultCase{.name = "master_cannot_be_counted",
-                  .fault = {FileOp::Open, 2, "CUSTOMER.MAS"},
+                  .fault = {FileOp::Open, 1, "CUSTOMER.MAS"},
                   .answered = -1,
-                  .notice = kNotRead,
-                  .notice_second = kNothingChanged},
+                  .notice = "CUSTOMER.MAS Could Not Be Read!!!",
+                  .notice_second = "Input/output error.",
+                  .notice_third = kNothingChanged},
         FaultCase{.name = "master_cannot_be_opened_for_the_review",
-                  .fault = {FileOp::Open, 3, "CUSTOMER.MAS"},
+                  .fault = {FileOp::Open, 2, "CUSTOMER.MAS"},
                   .answered = 0,
                   .notice = kNotRead,
                   .notice_second = kNothingChanged},

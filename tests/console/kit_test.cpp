@@ -2,6 +2,8 @@
 // the answer field and the number masks, cell by cell.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "console/kit.h"
 #include "support/locales.h"
 #include "support/virtual_machine.h"
@@ -33,14 +35,64 @@ TEST(CentreColumn, RoundsHalvesToEven) {
 
 TEST_F(KitTest, ExistenceTestClearsThenSetsErrFlag) {
   kit.ErrorTrap();
-  EXPECT_FALSE(kit.FileExists("MISSING.DAT"));
+  EXPECT_TRUE(kit.ExistenceTest("MISSING.DAT").Missing());
   EXPECT_EQ(kit.ErrFlag, kTrue);
   WriteBytes(vm.File("THERE.DAT"), "x");
-  EXPECT_TRUE(kit.FileExists("THERE.DAT"));
+  EXPECT_TRUE(kit.ExistenceTest("THERE.DAT").There());
   EXPECT_EQ(kit.ErrFlag, kFalse);
-  // A directory is not a file that can be opened for reading.
+  // A folder under the name is something there that is not a file: not missing, not readable.
   std::filesystem::create_directory(vm.File("ADIR"));
-  EXPECT_FALSE(kit.FileExists("ADIR"));
+  const Existence folder = kit.ExistenceTest("ADIR");
+  EXPECT_TRUE(folder.Unreadable());
+  EXPECT_EQ(folder.reason, "Is a directory");
+  EXPECT_EQ(kit.ErrFlag, kTrue);
+  EXPECT_EQ(kit.ErrReason(), folder.reason);
+}
+
+// The existence test tells a missing name only when the host says no such name is there: any
+// other failure of the opening (the host calls fail as disks and file systems do) is a file
+// that could not be read, with the host's reason.
+TEST(ExistenceTest, OnlyTheHostsNoSuchNameIsMissing) {
+  struct Case {
+    int error;
+    Presence presence;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {ENOENT, Presence::Missing, "No such file or directory"},
+      {ENOTDIR, Presence::Missing, "Not a directory"},
+      {EIO, Presence::Unreadable, "Input/output error"},
+      {EACCES, Presence::Unreadable, "Permission denied"},
+      {ENOSPC, Presence::Unreadable, "No space left on device"},
+      {ELOOP, Presence::Unreadable, "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ScratchDir dir;
+    WriteBytes(dir.File("VELM.SYS"), "x");
+    RunTimeErrors errors;
+    HostCalls calls = RealHostCalls();
+    calls.open = [&c](const char*, int, mode_t) {
+      errno = c.error;
+      return -1;
+    };
+    HostDosFiles files(errors, dir.path().string(), {}, calls);
+    const Existence found = files.Exists("VELM.SYS");
+    EXPECT_EQ(found.presence, c.presence);
+    EXPECT_EQ(found.reason, c.reason);
+    EXPECT_EQ(errors.Count(), 0) << "the test raises nothing: the caller decides";
+  }
+  // A file there whose measure fails after the opening could not be read either.
+  ScratchDir dir;
+  WriteBytes(dir.File("VELM.SYS"), "x");
+  RunTimeErrors errors;
+  HostCalls calls = RealHostCalls();
+  calls.fstat = [](int, struct stat*) {
+    errno = EIO;
+    return -1;
+  };
+  HostDosFiles files(errors, dir.path().string(), {}, calls);
+  EXPECT_TRUE(files.Exists("VELM.SYS").Unreadable());
 }
 
 TEST_F(KitTest, WaitKeyReturnsKeysAsTheProgramExpectsThem) {

@@ -182,7 +182,7 @@ TEST_F(RecordFiles, SummaryTableReadThenWrittenIsUnchanged) {
   const ByteString file = RandomBytes(667 + 10, 19);
   WriteBytes(vm.File("SUMMARY.CAT"), file);
   const auto read = ReadSummaryTable(kit.Files, "");
-  ASSERT_FALSE(read.missing);
+  ASSERT_TRUE(read.found.There());
   EXPECT_EQ(kit.ErrFlag, kFalse);
   EXPECT_TRUE(WriteSummaryTable(vm.host_files, "", read.table));
   EXPECT_EQ(Bytes("SUMMARY.CAT"), file);
@@ -190,8 +190,7 @@ TEST_F(RecordFiles, SummaryTableReadThenWrittenIsUnchanged) {
 
 TEST_F(RecordFiles, MissingSummaryTableIsToldAndNothingIsCreated) {
   const auto read = ReadSummaryTable(kit.Files, "");
-  EXPECT_TRUE(read.missing);
-  EXPECT_EQ(kit.ErrFlag, kTrue);
+  EXPECT_TRUE(read.found.Missing());
   EXPECT_FALSE(FileThere(vm.File("SUMMARY.CAT")));
 }
 
@@ -242,7 +241,7 @@ TEST_F(RecordFiles, ShortSummaryFileReadsBlankEntriesAndIsFilledOutByTheWrite) {
   const ByteString file = RandomBytes(10 * 29 + 15, 37);
   WriteBytes(vm.File("SUMMARY.CAT"), file);
   const auto read = ReadSummaryTable(kit.Files, "");
-  ASSERT_FALSE(read.missing);
+  ASSERT_TRUE(read.found.There());
   EXPECT_EQ(read.table[11].SummaryName, file.substr(290, 15) + "     ");
   EXPECT_EQ(read.table[11].SummaryTotal, 0.0);
   EXPECT_EQ(read.table[11].SummaryFlag, " ");

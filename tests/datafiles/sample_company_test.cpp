@@ -75,7 +75,7 @@ TEST(SampleCompany, SmallCompanyReadsBackThroughTheProgramsRoutines) {
   EXPECT_TRUE(high_letter);
 
   const auto summary = ReadSummaryTable(kit.Files, sys.DataPathPrefix);
-  ASSERT_FALSE(summary.missing);
+  ASSERT_TRUE(summary.found.There());
   EXPECT_EQ(summary.table[kSalesTaxCategory].SummaryName, "SALES TAX           ");
   EXPECT_EQ(summary.table[kAppliedCreditsCategory].SummaryName, "APPLIED CREDITS     ");
   EXPECT_EQ(FileThere(vm.dir.File("DATA/SUMMARY.CAT")) ? ReadBytes(vm.dir.File("DATA/SUMMARY.CAT")).size() : 0, 667u);
@@ -93,7 +93,7 @@ TEST(SampleCompany, SmallCompanyReadsBackThroughTheProgramsRoutines) {
   const std::vector<std::string> files = {"JAN", "FEB", "MAR"};
   for (const auto& base : files) {
     const std::string name = TransactionFileName(sys.DataPathPrefix, base);
-    ASSERT_TRUE(kit.FileExists(name)) << name;
+    ASSERT_TRUE(kit.ExistenceTest(name).There()) << name;
     const long count = TransactionCount(vm.host_files, name);
     EXPECT_GT(count, 0);
     for (long n = 1; n <= count; ++n) {

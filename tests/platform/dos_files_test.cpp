@@ -82,7 +82,7 @@ TEST_F(DosFilesTest, ADriveWithoutAMappingIsAnError) {
   EXPECT_EQ(files.HostPath("d:\\AR\\X"), std::nullopt);
   EXPECT_EQ(files.Open("D:\\ETC\\HOSTNAME", OpenMode::Input), nullptr);
   EXPECT_EQ(files.Open("D:\\TMP\\X", OpenMode::Random), nullptr);
-  EXPECT_FALSE(files.Exists("D:\\ETC\\HOSTNAME"));
+  EXPECT_TRUE(files.Exists("D:\\ETC\\HOSTNAME").Unreadable());  // not missing: the name does not map
   EXPECT_FALSE(files.Delete("D:X"));
   EXPECT_TRUE(files.List("D:\\ETC\\", "").empty());
   EXPECT_FALSE(FileThere("/TMP/X"));
@@ -141,7 +141,7 @@ TEST_F(DosFilesTest, ANameTwoHostFilesAnswerToIsAnError) {
   EXPECT_EQ(files.Open("DATA\\CUSTOMER.MAS", OpenMode::Input), nullptr);
   EXPECT_EQ(files.Open("DATA\\CUSTOMER.MAS", OpenMode::Random), nullptr);
   EXPECT_EQ(files.Open("AR\\NEW.DAT", OpenMode::Random), nullptr);
-  EXPECT_FALSE(files.Exists("DATA\\CUSTOMER.MAS"));
+  EXPECT_TRUE(files.Exists("DATA\\CUSTOMER.MAS").Unreadable());
   EXPECT_FALSE(files.Delete("DATA\\CUSTOMER.MAS"));
   EXPECT_FALSE(files.Replace("DATA\\CUSTOMER.ZZZ", "DATA\\CUSTOMER.MAS"));
   EXPECT_FALSE(files.Link("DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD"));
@@ -163,8 +163,8 @@ TEST_F(DosFilesTest, CaseFoldingIsAToZOnly) {
   EXPECT_EQ(files.HostPath("caf\x82.dat"), root + "/caf\x82.dat");
 }
 
-// A named pipe or a device under a data file's name is not a data file: it is refused at once,
-// as a missing file is, and never waited on.
+// A named pipe or a device under a data file's name is not a data file: it is refused at once
+// and never waited on; it is not a missing file either (something stands under the name).
 TEST_F(DosFilesTest, OnlyRegularFilesAreDataFiles) {
   ASSERT_EQ(::mkfifo(dir.File("CUSTOMER.MAS").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir.path() / "SUMMARY.CAT");
@@ -176,7 +176,7 @@ TEST_F(DosFilesTest, OnlyRegularFilesAreDataFiles) {
       EXPECT_EQ(files.Open(name, mode), nullptr);  // would wait here for a writer to the pipe
     }
     EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(3, RunTimeErrorKind::FileOpen));
-    EXPECT_FALSE(files.Exists(name));
+    EXPECT_TRUE(files.Exists(name).Unreadable());
   }
   EXPECT_TRUE(files.List("", "").size() == 0) << "a listing holds regular files only";
   // Nor is a pipe copied when a second name is made where there are no links.
@@ -295,8 +295,9 @@ TEST_F(DosFilesTest, ListAndExists) {
   auto names = files.List("DATA\\", ".TRN");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"FEB.TRN", "jan.trn"}));
-  EXPECT_TRUE(files.Exists("data\\JAN.TRN"));
-  EXPECT_FALSE(files.Exists("DATA\\SUB.TRN"));
+  EXPECT_TRUE(files.Exists("data\\JAN.TRN").There());
+  EXPECT_TRUE(files.Exists("DATA\\SUB.TRN").Unreadable());  // a folder
+  EXPECT_TRUE(files.Exists("DATA\\MAR.TRN").Missing());
 }
 
 TEST(DosNameText, RefusesWhatADosNameCannotHold) {

@@ -90,7 +90,7 @@ const Fault* FaultyFiles::Strikes(FileOp op, std::initializer_list<std::string_v
 }
 
 bool FaultyFiles::Fail(FileOp op, std::string_view name) {
-  errors_->Raise(KindOf(op), "injected failure about " + std::string(name));
+  errors_->Raise(KindOf(op), "injected failure about " + std::string(name), "Input/output error");
   return false;
 }
 

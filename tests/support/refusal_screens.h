@@ -28,11 +28,13 @@ inline const RefusalScreenText kOldSystemFileScreen{{{7, "The  SYSTEM file found
                                                     13,
                                                     47};
 
+// VELM.SYS there but not read: the host's reason on row 8 (the failing layer's is an I/O error).
 inline const RefusalScreenText kUnreadableSystemFileScreen{{{7, "The SYSTEM file could not be read!!"},
-                                                            {8, "Nothing has been changed."},
-                                                            {9, "Check the disk, then try again."},
-                                                            {11, "Key to CONTINUE ..."}},
-                                                           12,
+                                                            {8, "VELM.SYS: Input/output error."},
+                                                            {9, "Nothing has been changed."},
+                                                            {10, "Check the disk, then try again."},
+                                                            {12, "Key to CONTINUE ..."}},
+                                                           13,
                                                            1};
 
 }  // namespace velm::test

@@ -150,9 +150,9 @@ std::vector<DamageCase> Cases() {
            b += last.substr(0, 200);
          });
        },
-       // UPGVELM goes by the size and would convert the 3.00 records as old ones.
+       // By the size alone it would be an old master: UPGVELM's step refuses it, as it says.
        fixed({{Severity::Warning, "partial-record", kMaster, 13},
-              {Severity::Error, "layout-conflict", kMaster}})},
+              {Severity::Error, "upgvelm-refuses", kMaster}})},
       {"more transactions than a record number reaches",
        [](Company& c) {
          const ByteString one = ReadBytes(c.Data("JAN.TRN")).substr(0, kTransactionRecordLength);

@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
-constexpr char kStopped[] = "UNPOST Was Stopped While Unposting Record 3 Of JAN.TRN!!!";
+// The transaction file is named with its data path, as every message names a data file.
+constexpr char kStopped[] = "UNPOST Was Stopped While Unposting Record 3 Of DATA\\JAN.TRN!!!";
 constexpr char kCompleted[] = "That Unposting Has Now Been Completed.";
 
 // The company with a charge in category 10 as record 3 of JAN.TRN: the unposting writes all
@@ -69,7 +70,7 @@ using NoticeLines = std::vector<std::string>;
 }
 
 const NoticeLines kCompletedNotice{kStopped, kCompleted};
-const NoticeLines kAlreadyCompleteNotice{"The Unposting Of Record 3 Of JAN.TRN Was Already Complete.",
+const NoticeLines kAlreadyCompleteNotice{"The Unposting Of Record 3 Of DATA\\JAN.TRN Was Already Complete.",
                                          "Its Journal, Left Behind, Has Now Been Removed."};
 
 // A fresh start on the same files: it tells each notice in turn (a key each), goes on to the
@@ -152,9 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SummaryFlushFails",
                   {{FileOp::Flush, 1, "SUMMARY.CAT"}},
                   "The Unposting Could Not Be Written!!!"},
-        // Chooser, count, shown, read again, checked writable, written.
+        // Count, shown, read again, checked writable, written (the chooser's existence test
+        // opens it on its own).
         FaultCase{"TransactionCloseFails",
-                  {{FileOp::Close, 6, "JAN.TRN"}},
+                  {{FileOp::Close, 5, "JAN.TRN"}},
                   "The Unposting Could Not Be Written!!!"},
         // The undo fails too: the journal stays, and the next start completes the change.
         FaultCase{"UndoFailsToo",
@@ -180,9 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"JournalNameNotSaved",
                   {{FileOp::SyncDirectory, 1, "UNPOST.JNL"}},
                   "The Unposting Could Not Be Recorded!!!"},
-        // Exists, counted, read, then opened to be written.
-        FaultCase{
-            "CategoryFileNotWritable", {{FileOp::Open, 4, "TRANS.CAT"}}, "TRANS.CAT Cannot Be Written To!!!"},
+        // Counted, read, then opened to be written (the existence test opens it on its own);
+        // named with its data path.
+        FaultCase{"CategoryFileNotWritable",
+                  {{FileOp::Open, 3, "TRANS.CAT"}},
+                  "DATA\\TRANS.CAT Cannot Be Written To!!!"},
         FaultCase{"CustomerReadFails",
                   {{FileOp::ReadRecord, 2, "CUSTOMER.MAS"}},
                   "The Customer File Could Not Be Read!!!"},
@@ -718,7 +722,7 @@ TEST(Recovery, CompletedIsSaidOnlyOnceTheJournalIsGone) {
     EXPECT_EQ(run.Run(), 1);
     EXPECT_TRUE(faulty.AllFired());
     EXPECT_TRUE(NoticeIs(run.keys.seen.at(0),
-                         {"Record 3 Of JAN.TRN Is Unposted, But Its Journal Could Not Be Removed!!!",
+                         {"Record 3 Of DATA\\JAN.TRN Is Unposted, But Its Journal Could Not Be Removed!!!",
                           "UNPOST Will Remove It When It Starts Again."}));
     EXPECT_FALSE(ChooserShown(run.keys));
     EXPECT_TRUE(JournalThere(vm));

@@ -81,7 +81,8 @@ TEST(UpgvelmBatch, ReportsWhatItLeavesAndASecondRunFindsThreeHundred) {
   EXPECT_EQ(first.outcome, Outcome::PartlyConverted);
   ASSERT_EQ(first.left.size(), 1u);
   EXPECT_EQ(first.left[0].file, "DATA\\CUSTOMER.MAS");
-  EXPECT_EQ(first.left[0].why, "DATA\\CUSTOMER.OLD Already Exists. DATA\\CUSTOMER.MAS Has Not Been Converted.");
+  EXPECT_EQ(first.left[0].why, "DATA\\CUSTOMER.OLD Already Exists. DATA\\CUSTOMER.MAS Has Not Been Converted. "
+                               "Move DATA\\CUSTOMER.OLD Away, Then Run UPGVELM Again.");
   EXPECT_EQ(first.converted, (std::vector<std::string>{"VELM.SYS", "DATA\\SUMMARY.CAT", "DATA\\VELM.SUM",
                                                        "DATA\\TRANS.CAT", "DATA\\FEB.TRN", "DATA\\FEB.BSM",
                                                        "DATA\\JAN.TRN", "DATA\\JAN.BSM"}));

@@ -25,7 +25,17 @@ struct Case {
   bool old_system = false;  // the company's own old VELM.SYS (converted first) instead of a 3.00 one
   std::string line = "";    // what stands at row 2 at the menu: only another step's "Converted ..."
   Files (*large)() = nullptr;  // files too large to be made before they are needed, laid out and kept as they are
+  std::vector<std::string> more = {};  // the message's lines after the second
 };
+
+// The case with more lines to its message.
+Case More(Case c, std::vector<std::string> more) {
+  c.more = std::move(more);
+  return c;
+}
+// The case whose transaction file is left old: its summary file is left too, and the message
+// says so as its last line.
+const char kJanSummaryLeft[] = "DATA\\JAN.BSM Has Not Been Converted Either.";
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -46,7 +56,7 @@ TEST_P(StepRefused, LeavesItsFileAsItWasAndTellsWhy) {
   Script script;
   if (!c.old_system) script.Line("");
   const auto message = [&] {
-    EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts(c.first, c.second), 14, 1));
+    EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts(c.first, c.second, c.more), 14, 1));
     EXPECT_GT(vm.screen.TakeBells(), 0);
     for (const char* work : {"VELMNEW.SYS", "DATA/CUSTOMER.NEW", "DATA/SUMMARY.NEW", "DATA/SUMFILE.NEW",
                              "DATA/TRANSCAT.NEW", "DATA/JAN.NEW"}) {
@@ -86,64 +96,71 @@ const long kJanRecords = static_cast<long>(OldFiles().at("DATA/JAN.TRN").size() 
 INSTANTIATE_TEST_SUITE_P(
     BackupInTheWay, StepRefused,
     ::testing::Values(
-        Case{"customer_old",
-             {"2"},
-             0,
-             "DATA\\CUSTOMER.OLD Already Exists.",
-             "DATA\\CUSTOMER.MAS Has Not Been Converted.",
-             {},
-             std::nullopt,
-             {{"DATA/CUSTOMER.OLD", kPriorBackup}},
-             {{"DATA/CUSTOMER.OLD", kPriorBackup}}},
-        Case{"transcat_old",
-             {"3"},
-             0,
-             "DATA\\TRANSCAT.OLD Already Exists.",
-             "DATA\\TRANS.CAT Has Not Been Converted.",
-             {},
-             std::nullopt,
-             {{"DATA/TRANSCAT.OLD", kPriorBackup}},
-             {{"DATA/TRANSCAT.OLD", kPriorBackup}}},
+        // Each says what to do about the file in the way.
+        More(Case{"customer_old",
+                  {"2"},
+                  0,
+                  "DATA\\CUSTOMER.OLD Already Exists.",
+                  "DATA\\CUSTOMER.MAS Has Not Been Converted.",
+                  {},
+                  std::nullopt,
+                  {{"DATA/CUSTOMER.OLD", kPriorBackup}},
+                  {{"DATA/CUSTOMER.OLD", kPriorBackup}}},
+             {"Move DATA\\CUSTOMER.OLD Away, Then Run UPGVELM Again."}),
+        More(Case{"transcat_old",
+                  {"3"},
+                  0,
+                  "DATA\\TRANSCAT.OLD Already Exists.",
+                  "DATA\\TRANS.CAT Has Not Been Converted.",
+                  {},
+                  std::nullopt,
+                  {{"DATA/TRANSCAT.OLD", kPriorBackup}},
+                  {{"DATA/TRANSCAT.OLD", kPriorBackup}}},
+             {"Move DATA\\TRANSCAT.OLD Away, Then Run UPGVELM Again."}),
         // The summary categories are converted all the same.
-        Case{"sumfile_old",
-             {"4"},
-             0,
-             "DATA\\SUMFILE.OLD Already Exists.",
-             "DATA\\VELM.SUM Has Not Been Converted.",
-             {Unit::Summary},
-             std::nullopt,
-             {{"DATA/SUMFILE.OLD", kPriorBackup}},
-             {{"DATA/SUMFILE.OLD", kPriorBackup}}},
-        // The summary file is converted all the same, through a work file of its own use.
-        Case{"tro",
-             {"5", "JAN", kEsc},
-             1,
-             "DATA\\JAN.TRO Already Exists.",
-             "DATA\\JAN.TRN Has Not Been Converted.",
-             {Unit::JanSummary},
-             std::nullopt,
-             {{"DATA/JAN.TRO", kPriorBackup}},
-             {{"DATA/JAN.TRO", kPriorBackup}}},
-        Case{"bso",
-             {"5", "JAN", kEsc},
-             1,
-             "DATA\\JAN.BSO Already Exists.",
-             "DATA\\JAN.BSM Has Not Been Converted.",
-             {Unit::JanRecords},
-             std::nullopt,
-             {{"DATA/JAN.BSO", kPriorBackup}},
-             {{"DATA/JAN.BSO", kPriorBackup}}},
+        More(Case{"sumfile_old",
+                  {"4"},
+                  0,
+                  "DATA\\SUMFILE.OLD Already Exists.",
+                  "DATA\\VELM.SUM Has Not Been Converted.",
+                  {Unit::Summary},
+                  std::nullopt,
+                  {{"DATA/SUMFILE.OLD", kPriorBackup}},
+                  {{"DATA/SUMFILE.OLD", kPriorBackup}}},
+             {"Move DATA\\SUMFILE.OLD Away, Then Run UPGVELM Again."}),
+        // The pair is converted both or neither: the summary file is left old with its records.
+        More(Case{"tro",
+                  {"5", "JAN", kEsc},
+                  1,
+                  "DATA\\JAN.TRO Already Exists.",
+                  "DATA\\JAN.TRN Has Not Been Converted.",
+                  {},
+                  std::nullopt,
+                  {{"DATA/JAN.TRO", kPriorBackup}},
+                  {{"DATA/JAN.TRO", kPriorBackup}}},
+             {"Move DATA\\JAN.TRO Away, Then Run UPGVELM Again.", kJanSummaryLeft}),
+        More(Case{"bso",
+                  {"5", "JAN", kEsc},
+                  1,
+                  "DATA\\JAN.BSO Already Exists.",
+                  "DATA\\JAN.BSM Has Not Been Converted.",
+                  {Unit::JanRecords},
+                  std::nullopt,
+                  {{"DATA/JAN.BSO", kPriorBackup}},
+                  {{"DATA/JAN.BSO", kPriorBackup}}},
+             {"Move DATA\\JAN.BSO Away, Then Run UPGVELM Again."}),
         // Option 1 goes on with its other steps.
-        Case{"customer_old_in_option_one",
-             {"1", "JAN", "FEB", kEsc},
-             0,
-             "DATA\\CUSTOMER.OLD Already Exists.",
-             "DATA\\CUSTOMER.MAS Has Not Been Converted.",
-             {Unit::Summary, Unit::Ytd, Unit::TransCat, Unit::JanRecords, Unit::JanSummary, Unit::FebRecords,
-              Unit::FebSummary},
-             std::nullopt,
-             {{"DATA/CUSTOMER.OLD", kPriorBackup}},
-             {{"DATA/CUSTOMER.OLD", kPriorBackup}}}));
+        More(Case{"customer_old_in_option_one",
+                  {"1", "JAN", "FEB", kEsc},
+                  0,
+                  "DATA\\CUSTOMER.OLD Already Exists.",
+                  "DATA\\CUSTOMER.MAS Has Not Been Converted.",
+                  {Unit::Summary, Unit::Ytd, Unit::TransCat, Unit::JanRecords, Unit::JanSummary, Unit::FebRecords,
+                   Unit::FebSummary},
+                  std::nullopt,
+                  {{"DATA/CUSTOMER.OLD", kPriorBackup}},
+                  {{"DATA/CUSTOMER.OLD", kPriorBackup}}},
+             {"Move DATA\\CUSTOMER.OLD Away, Then Run UPGVELM Again."})));
 
 ByteString Repeated(const ByteString& file, std::size_t length, long times) {
   ByteString out;
@@ -159,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
     TooManyRecords, StepRefused,
     ::testing::Values(Case{"customers", {"2"}, 0, "DATA\\CUSTOMER.MAS Holds More Than 32,767 Records.",
                            "It Has Not Been Converted.", {}, std::nullopt, {}, {}, false, "", TooManyCustomers},
-                      Case{"transactions", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Holds More Than 32,767 Records.",
-                           "It Has Not Been Converted.", {Unit::JanSummary}, std::nullopt, {}, {}, false, "",
-                           TooManyTransactions}));
+                      More(Case{"transactions", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Holds More Than 32,767 Records.",
+                                "It Has Not Been Converted.", {}, std::nullopt, {}, {}, false, "", TooManyTransactions},
+                           {kJanSummaryLeft})));
 
 // Records already in the 3.00 layout, chosen again: refused, not garbled.
 INSTANTIATE_TEST_SUITE_P(
@@ -189,12 +206,20 @@ INSTANTIATE_TEST_SUITE_P(
              {{"DATA/TRANS.CAT", ConvertedFiles().at("DATA/TRANS.CAT")}}}));
 
 Case FaultCase(const char* name, std::vector<std::string> lines, std::size_t shows_after, std::string first,
-               std::string second, std::vector<Unit> converted, Fault fault, Files before = {}, Files after = {}) {
+               std::string second, std::vector<Unit> converted, Fault fault, Files before = {}, Files after = {},
+               std::vector<std::string> more = {}) {
   // Option 4's second step says when it has converted VELM.SUM.
   std::string line = lines[0] == "4" ? "Converted YTD File" : "";
-  return Case{name,  std::move(lines),  shows_after, std::move(first), std::move(second), std::move(converted),
-              fault, std::move(before), std::move(after), false, std::move(line)};
+  Case c{name,  std::move(lines),  shows_after, std::move(first), std::move(second), std::move(converted),
+         fault, std::move(before), std::move(after), false, std::move(line)};
+  c.more = std::move(more);
+  return c;
 }
+
+// A file that could not be read is told with the host's reason (the failing layer's is an I/O
+// error), then that it has not been converted.
+const char kReason[] = "Input/output error.";
+const char kNotConverted[] = "It Has Not Been Converted.";
 
 const char kCustomerNotConverted[] = "DATA\\CUSTOMER.MAS Has Not Been Converted.";
 const char kSummaryNotConverted[] = "DATA\\SUMMARY.CAT Has Not Been Converted.";
@@ -218,11 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "The Work File DATA\\CUSTOMER.NEW Could Not Be Emptied.", kCustomerNotConverted, {},
                   {FileOp::Delete, 1, "CUSTOMER.NEW"}, {{"DATA/CUSTOMER.NEW", kLeftover}},
                   {{"DATA/CUSTOMER.NEW", kLeftover}}),
-        // Opens of the master: the existence test, the measure, the pass.
-        FaultCase("master_read_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.", "It Has Not Been Converted.",
-                  {}, {FileOp::ReadRecord, 7, "CUSTOMER.MAS"}),
-        FaultCase("master_cannot_be_opened_for_the_pass", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.",
-                  "It Has Not Been Converted.", {}, {FileOp::Open, 3, "CUSTOMER.MAS"}),
+        // Opens of the master: the measure, the look at its records, the pass (the existence test
+        // opens it on its own).
+        FaultCase("master_read_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.", kReason, {},
+                  {FileOp::ReadRecord, 7, "CUSTOMER.MAS"}, {}, {}, {kNotConverted}),
+        FaultCase("master_cannot_be_opened_for_the_pass", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.", kReason,
+                  {}, {FileOp::Open, 3, "CUSTOMER.MAS"}, {}, {}, {kNotConverted}),
         FaultCase("backup_cannot_be_made", {"2"}, 0, "The Backup DATA\\CUSTOMER.OLD Could Not Be Made.",
                   kCustomerNotConverted, {}, {FileOp::Link, 1, "CUSTOMER"}),
         FaultCase("replace_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Replaced.", "It Has Not Been Converted.",
@@ -242,34 +268,36 @@ INSTANTIATE_TEST_SUITE_P(
                   kSummaryNotConverted, {Unit::Ytd}, {FileOp::WriteRecord, 11, "SUMMARY.NEW"}),
         FaultCase("flush_fails", {"4"}, 0, "The Work File DATA\\SUMMARY.NEW Could Not Be Written.", kSummaryNotConverted,
                   {Unit::Ytd}, {FileOp::Flush, 1, "SUMMARY.NEW"}),
-        FaultCase("read_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Read.", "It Has Not Been Converted.",
-                  {Unit::Ytd}, {FileOp::ReadRecord, 9, "SUMMARY.CAT"}),
+        FaultCase("read_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Read.", kReason, {Unit::Ytd},
+                  {FileOp::ReadRecord, 9, "SUMMARY.CAT"}, {}, {}, {kNotConverted}),
         FaultCase("replace_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Replaced.", "It Has Not Been Converted.",
                   {Unit::Ytd}, {FileOp::Replace, 1, "SUMMARY"}),
         FaultCase("directory_flush_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Was Converted, But Not Saved To Disk.",
                   "Check The Disk Before Going On.", {Unit::Summary, Unit::Ytd}, {FileOp::SyncDirectory, 1, "SUMMARY"})));
 
-// A transaction file and its summary file share the work file JAN.NEW; a failure of one leaves
-// the other's conversion whole.
+// A transaction file and its summary file share the work file JAN.NEW, and are converted both
+// or neither: when the records are refused, the summary file is left old too, and the message
+// says so; a failure of the summary file leaves the records' conversion whole.
 INSTANTIATE_TEST_SUITE_P(
     TransactionFile, StepRefused,
     ::testing::Values(
         FaultCase("write_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
-                  kJanNotConverted, {Unit::JanSummary}, {FileOp::WriteRecord, 4, "JAN.NEW"}),
+                  kJanNotConverted, {}, {FileOp::WriteRecord, 4, "JAN.NEW"}, {}, {}, {kJanSummaryLeft}),
         FaultCase("last_write_lost", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
-                  kJanNotConverted, {Unit::JanSummary}, {FileOp::WriteRecord, static_cast<int>(kJanRecords), "JAN.NEW", true}),
+                  kJanNotConverted, {}, {FileOp::WriteRecord, static_cast<int>(kJanRecords), "JAN.NEW", true}, {}, {},
+                  {kJanSummaryLeft}),
         FaultCase("flush_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
-                  kJanNotConverted, {Unit::JanSummary}, {FileOp::Flush, 1, "JAN.NEW"}),
+                  kJanNotConverted, {}, {FileOp::Flush, 1, "JAN.NEW"}, {}, {}, {kJanSummaryLeft}),
         // The first reads are the look at which layout the records are in.
-        FaultCase("first_read_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.",
-                  "It Has Not Been Converted.", {Unit::JanSummary}, {FileOp::ReadRecord, 1, "JAN.TRN"}),
-        FaultCase("read_in_the_pass_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.",
-                  "It Has Not Been Converted.", {Unit::JanSummary},
-                  {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 3, "JAN.TRN"}),
+        FaultCase("first_read_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.", kReason, {},
+                  {FileOp::ReadRecord, 1, "JAN.TRN"}, {}, {}, {kNotConverted, kJanSummaryLeft}),
+        FaultCase("read_in_the_pass_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.", kReason, {},
+                  {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 3, "JAN.TRN"}, {}, {},
+                  {kNotConverted, kJanSummaryLeft}),
         FaultCase("backup_cannot_be_made", {"5", "JAN", kEsc}, 1, "The Backup DATA\\JAN.TRO Could Not Be Made.",
-                  kJanNotConverted, {Unit::JanSummary}, {FileOp::Link, 1, "JAN.TRO"}),
+                  kJanNotConverted, {}, {FileOp::Link, 1, "JAN.TRO"}, {}, {}, {kJanSummaryLeft}),
         FaultCase("replace_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Replaced.",
-                  "It Has Not Been Converted.", {Unit::JanSummary}, {FileOp::Replace, 1, "JAN.TRN"}),
+                  "It Has Not Been Converted.", {}, {FileOp::Replace, 1, "JAN.TRN"}, {}, {}, {kJanSummaryLeft}),
         // A leftover JAN.NEW holding records of an earlier pass: emptied, then the summary fails.
         FaultCase("summary_write_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
                   "DATA\\JAN.BSM Has Not Been Converted.", {Unit::JanRecords},
@@ -337,8 +365,9 @@ TEST(WorkFiles, ABackupLeftByAStoppedSwapIsGivenUp) {
 }
 
 // The records refused (their backup in the way) while a leftover JAN.NEW holds transaction
-// records: the summary file never gets them mixed into its work file.
-TEST(WorkFiles, TheSummaryFileNeverTakesTheTransactionRecords) {
+// records: the summary file is left old with them (the pair is converted both or neither), and
+// the work file is not touched.
+TEST(WorkFiles, TheSummaryFileIsLeftWithTheRefusedRecords) {
   VirtualMachine vm;
   Files files = OldDataFiles();
   files["DATA/JAN.TRO"] = kPriorBackup;
@@ -347,10 +376,7 @@ TEST(WorkFiles, TheSummaryFileNeverTakesTheTransactionRecords) {
   Script script;
   script.Line("").Line("5").Line("JAN").Add(key::kEnter).Add(key::kEsc).Line("0");
   EXPECT_EQ(RunWith(vm, script), 0);
-  Files expected = Converted(OldDataFiles(), {Unit::JanSummary});
-  expected["DATA/JAN.TRO"] = kPriorBackup;
-  EXPECT_TRUE(SameFiles(FilesOn(vm), expected));
-  EXPECT_EQ(ReadBytes(vm.File("DATA/JAN.BSM")).size(), 205u);
+  EXPECT_TRUE(SameFiles(FilesOn(vm), files));
 }
 
 }  // namespace

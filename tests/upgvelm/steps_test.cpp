@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Summary Categories Already Converted."},
         SizeCase{"ytd_of_176_bytes", "4", "DATA/VELM.SUM", kOldYtd, nullptr, AsString(ConvertOldYtdSummary(AsBytes(kOldYtd))),
                  "DATA/SUMFILE.OLD"},
-        SizeCase{"ytd_of_177_bytes", "4", "DATA/VELM.SUM", kOldYtd + "x", "VELM.SUM Already Converted."},
+        SizeCase{"ytd_of_177_bytes", "4", "DATA/VELM.SUM", kOldYtd + "x", "DATA\\VELM.SUM Already Converted."},
         SizeCase{"categories_of_770_bytes_asks_nothing", "3", "DATA/TRANS.CAT", OldFiles().at("DATA/TRANS.CAT").substr(0, 462) + OldFiles().at("DATA/TRANS.CAT").substr(0, 308),
                  nullptr,
                  ConvertRecords(OldFiles().at("DATA/TRANS.CAT").substr(0, 462) + OldFiles().at("DATA/TRANS.CAT").substr(0, 308), 77, 10,
@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TransactionSummaryFile, IsConvertedUpTo177Bytes) {
   const ByteString old_bsm = OldFiles().at("DATA/JAN.BSM");
   const std::pair<ByteString, const char*> cases[] = {
-      {old_bsm, nullptr}, {old_bsm + "x", nullptr}, {old_bsm + "xy", "VELM.SUM Already Converted."},
-      {ConvertedFiles().at("DATA/JAN.BSM"), "VELM.SUM Already Converted."}};
+      // The notice names the summary file itself, with its data path.
+      {old_bsm, nullptr}, {old_bsm + "x", nullptr}, {old_bsm + "xy", "DATA\\JAN.BSM Already Converted."},
+      {ConvertedFiles().at("DATA/JAN.BSM"), "DATA\\JAN.BSM Already Converted."}};
   for (const auto& [bsm, notice] : cases) {
     VirtualMachine vm;
     LayOut(vm, {{"VELM.SYS", CurrentSystemFile()}, {"DATA/JAN.TRN", kOldTrn}, {"DATA/JAN.BSM", bsm}});
@@ -185,14 +186,14 @@ TEST(Steps, EachConvertsOnceAndThenShowsItsNotice) {
   again.Line("");
   again.Line("2").Check(notice("Customer File Already Converted.")).Line("");
   again.Line("4").Check(notice("Summary Categories Already Converted.")).Line("");
-  again.Check(notice("VELM.SUM Already Converted.")).Line("");
+  again.Check(notice("DATA\\VELM.SUM Already Converted.")).Line("");
   again.Line("3").Check([&] { EXPECT_EQ(vm.screen.Text(1, 10, 44), "Transaction Category File Probably Converted"); }).Line("N");
   // The transaction file's records are 3.00 ones now; its summary file counts as converted.
   again.Line("5").Line("JAN").Check([&] {
     EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts("DATA\\JAN.TRN Is Already In The 3.00 Layout.", "It Has Not Been Converted."),
                          kYellow, kBlue));
   });
-  again.Add(key::kEnter).Check(notice("VELM.SUM Already Converted.")).Line("").Add(key::kEsc).Line("0");
+  again.Add(key::kEnter).Check(notice("DATA\\JAN.BSM Already Converted.")).Line("").Add(key::kEsc).Line("0");
   EXPECT_EQ(RunWith(vm, again), 0);
   EXPECT_TRUE(SameFiles(FilesOn(vm), converted));
 }

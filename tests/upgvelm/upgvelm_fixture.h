@@ -3,6 +3,7 @@
 // conversion must leave.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -215,9 +216,20 @@ inline std::vector<Placed> MenuTexts() {
 }
 
 // A step's refusal: its two lines from row 7, both from the column that centres the first.
-inline std::vector<Placed> RefusalTexts(const std::string& first, const std::string& second) {
-  const int col = Kit::CentreColumn(static_cast<int>(first.size()));
-  return {{7, col, first}, {8, col, second}, {9, col, "Key to CONTINUE ..."}};
+// A notice's lines from row 7, from the column that centres the first (moved left where a longer
+// line would run past column 80), and "Key to CONTINUE ..." under them.
+inline std::vector<Placed> RefusalTexts(const std::string& first, const std::string& second,
+                                        const std::vector<std::string>& more = {}) {
+  std::vector<std::string> lines{first, second};
+  lines.insert(lines.end(), more.begin(), more.end());
+  std::size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  const int col = std::max(1, std::min(Kit::CentreColumn(static_cast<int>(first.size())), 81 - static_cast<int>(longest)));
+  std::vector<Placed> texts;
+  int row = 7;
+  for (const std::string& line : lines) texts.push_back({row++, col, line});
+  texts.push_back({row, col, "Key to CONTINUE ..."});
+  return texts;
 }
 
 template <class... More>

@@ -287,7 +287,7 @@ class Checker {
 std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind kind, Severity missing,
                                              const char* missing_means) {
   if (files_.CheckName(name)) return std::nullopt;  // two host files answer to it
-  if (!files_.Exists(name)) {
+  if (files_.Exists(name).Missing()) {
     Add(missing, "missing", name, 0, "", "the file is not there", missing_means);
     return std::nullopt;
   }
@@ -307,6 +307,12 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   const LayoutDecision decision = DecideLayout(kind, first, o.length);
   o.layout = decision.layout;
   if (decision.conflict) LayoutConflict(name, decision, o.length);
+  if (decision.upgvelm_refuses) {
+    Add(Severity::Error, "upgvelm-refuses", name, 0, "",
+        "its records are in the 3.00 layout, but its size (" + std::to_string(o.length) +
+            " bytes) is not a whole number of them, which by size alone would be a file before 3.00",
+        "UPGVELM refuses to convert it and leaves it as it is");
+  }
   const std::size_t record_length = RecordLength(kind, o.layout);
   const auto len = static_cast<std::size_t>(o.length);
   const long whole = static_cast<long>(len / record_length);
@@ -375,7 +381,7 @@ void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const 
 bool Checker::CheckSystemFile() {
   const std::string name = kSystemFileName;
   if (files_.CheckName(name)) return false;  // two host files answer to it: told with the names
-  if (!files_.Exists(name)) {
+  if (files_.Exists(name).Missing()) {
     Add(Severity::Error, "missing", name, 0, "", "the file is not there",
         "every program stops at its start with \"A SYSTEM file has not been found!!\"");
     return false;

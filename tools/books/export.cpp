@@ -241,7 +241,7 @@ bool Exporter::Prepare(const std::string& data_dir) {
 bool Exporter::ReadSystem() {
   const std::string name = kSystemFileName;
   if (const auto error = files_.CheckName(name)) return Refuse(error->what);
-  if (!files_.Exists(name)) return Refuse("no VELM.SYS in " + o_.company_dir);
+  if (files_.Exists(name).Missing()) return Refuse("no VELM.SYS in " + o_.company_dir);
   const long before = errors_.Count();
   auto f = files_.Open(name, OpenMode::RandomReadOnly);
   const std::int64_t length = f ? f->Length() : -1;
@@ -266,7 +266,7 @@ bool Exporter::ReadSystem() {
 
 bool Exporter::Write(FileKind kind, const std::string& dos) {
   if (files_.CheckName(dos)) return Refuse(files_.CheckName(dos)->what);
-  if (!files_.Exists(dos)) {
+  if (files_.Exists(dos).Missing()) {
     result_.notices.push_back(dos + " is not there");
     manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " +
                        JsonString(Utf8FromCp437(dos)) + ", \"missing\": true}";

@@ -23,15 +23,21 @@ Layout FromVerdict(LayoutVerdict v) {
   }
 }
 
-// The layout UPGVELM's step takes the file for. Records that cannot be read tell nothing here,
-// as when none fits either layout.
-Layout UpgvelmLayout(FileKind kind, DosFile& file, std::int64_t length) {
+// What UPGVELM's step takes the file for. Records that cannot be read tell nothing here, as
+// when none fits either layout.
+UpgvelmTake TakeOf(FileKind kind, DosFile& file, std::int64_t length) {
   const auto judge = [&file, length](const LayoutViews& views) {
     const LayoutVerdict v = JudgeLayout(file, length, views);
     return v == LayoutVerdict::Unreadable ? LayoutVerdict::Unclear : v;
   };
-  switch (UpgvelmTakes(kind, length, judge)) {
-    case UpgvelmTake::Converted: return Layout::Current;
+  return UpgvelmTakes(kind, length, judge);
+}
+
+// The layout UPGVELM's step leaves the file in, or converts it from.
+Layout UpgvelmLayout(UpgvelmTake take, std::int64_t length) {
+  switch (take) {
+    case UpgvelmTake::Converted:
+    case UpgvelmTake::CurrentWithPartialRecord: return Layout::Current;  // left as it is
     case UpgvelmTake::Old: return Layout::Old;
     // The operator's answer decides; an empty TRANS.CAT has no records to be in the wrong one.
     case UpgvelmTake::AskOperator: return length == 0 ? Layout::Current : Layout::Unclear;
@@ -64,13 +70,15 @@ std::size_t RecordLength(FileKind kind, Layout layout) {
 }
 
 LayoutDecision DecideLayout(FileKind kind, DosFile& file, std::int64_t length) {
-  const Layout upgvelm = UpgvelmLayout(kind, file, length);
+  const UpgvelmTake take = TakeOf(kind, file, length);
+  const bool refuses = take == UpgvelmTake::CurrentWithPartialRecord;
+  const Layout upgvelm = UpgvelmLayout(take, length);
   const Layout content = length > 0 ? ContentLayout(kind, file, length) : Layout::Unclear;
   if (content == Layout::Unclear) {
     // A transaction file the records do not tell is read as the other programs read it.
-    return {kind == FileKind::Transactions ? Layout::Unclear : upgvelm, upgvelm, false};
+    return {kind == FileKind::Transactions ? Layout::Unclear : upgvelm, upgvelm, false, refuses};
   }
-  return {content, upgvelm, upgvelm != Layout::Unclear && upgvelm != content};
+  return {content, upgvelm, upgvelm != Layout::Unclear && upgvelm != content, refuses};
 }
 
 std::string LayoutName(Layout layout) {

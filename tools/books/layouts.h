@@ -25,6 +25,8 @@ struct LayoutDecision {
   Layout upgvelm;   // the layout UPGVELM's step takes it for (Unclear: it asks the operator, or finds
                     // nothing to convert)
   bool conflict;    // its records tell one layout and UPGVELM would take it for the other
+  bool upgvelm_refuses = false;  // its size says old, but its whole records are plainly 3.00 ones:
+                                 // UPGVELM's step refuses it and converts nothing
 };
 
 // Decides the layout of an open file of `length` bytes (reading only its first records).

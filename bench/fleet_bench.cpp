@@ -1,0 +1,266 @@
+// Many companies at once: velm-check --recurse and upgvelm --batch --recurse over 1,000
+// companies laid out below one folder (3.00 and old samples of a few sizes, a few damaged, a few
+// large), with -j the processors (at most 8 unless --jobs says otherwise), against the same work
+// one company at a time in one process (-j 1) and against a shell loop of one process per
+// company. Prints the speedups, companies per second, and the peak memory of the run over 100
+// and over 1,000 companies.
+//
+//   fleet_bench [--companies N] [--jobs J] [--dir DIR] [--runs R]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "companies/company_runs.h"
+#include "datafiles/customer_file.h"
+#include "tools/old_sample_company.h"
+#include "tools/sample_company.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using velm::bench::Clock;
+using velm::bench::Median;
+
+struct Child {
+  double seconds = 0;
+  int status = -1;
+  long peak_kib = 0;  // the largest of the process and the processes it waited for
+};
+
+Child Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Child c;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage u{};
+    ::wait4(pid, &status, 0, &u);
+    c.seconds = velm::bench::SecondsSince(start);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    c.peak_kib = u.ru_maxrss;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return c;
+}
+
+void Write(const fs::path& dir, const velm::sample::SampleCompany& company) {
+  std::string error;
+  if (!velm::sample::WriteCompany(dir.string(), company, error)) {
+    std::fprintf(stderr, "fleet_bench: %s\n", error.c_str());
+    std::exit(2);
+  }
+}
+
+struct Mix {
+  long current = 0, old = 0, damaged = 0, large = 0;
+};
+
+// Company i of the tree: in group i / 100, so that the first group is a tree of 100 of the same
+// mix.
+Mix LayOutTree(const fs::path& tree, long companies) {
+  const auto small = velm::sample::SmallCompany();
+  const auto old = velm::sample::OldCompany();
+  const auto large = velm::sample::LargeCompany(4000);
+  Mix mix;
+  for (long i = 0; i < companies; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "g%02ld/c%04ld", i / 100, i);
+    const fs::path dir = tree / name;
+    const long kind = i % 10;
+    if (i % 100 == 9) {  // large: a master of 4,000 customers and as many transactions
+      Write(dir, large);
+      ++mix.large;
+    } else if (i % 100 == 19) {  // large and old: forty transaction files
+      auto company = old;
+      for (int t = 0; t < 40; ++t) {
+        for (const auto& f : old) {
+          if (f.path == "DATA/JAN.TRN" || f.path == "DATA/JAN.BSM") {
+            company.push_back({"DATA/M" + std::to_string(t) + f.path.substr(8), f.bytes});
+          }
+        }
+      }
+      Write(dir, company);
+      ++mix.large;
+    } else if (kind < 5) {
+      Write(dir, small);
+      ++mix.current;
+    } else if (kind < 8) {  // old, with one to four more transaction files
+      auto company = old;
+      for (long t = 0; t < i % 4; ++t) {
+        for (const auto& f : old) {
+          if (f.path == "DATA/FEB.TRN" || f.path == "DATA/FEB.BSM") {
+            company.push_back({"DATA/X" + std::to_string(t) + f.path.substr(8), f.bytes});
+          }
+        }
+      }
+      Write(dir, company);
+      ++mix.old;
+    } else if (kind == 8) {  // damaged: a master out of key order, or an old one cut short
+      auto company = i % 20 == 8 ? small : old;
+      for (auto& f : company) {
+        if (f.path != "DATA/CUSTOMER.MAS") continue;
+        if (i % 20 == 8) {
+          f.bytes.replace(2 * velm::kCustomerRecordLength, 3, "ZZZ");
+        } else {
+          f.bytes.resize(f.bytes.size() - 100);
+        }
+      }
+      Write(dir, company);
+      ++mix.damaged;
+    } else {
+      Write(dir, small);
+      ++mix.current;
+    }
+  }
+  return mix;
+}
+
+void Copy(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  Spawn({"/bin/cp", "-a", from.string(), to.string()});
+  ::sync();
+}
+
+std::string MiB(long kib) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(kib) / 1024.0);
+  return buf;
+}
+
+struct Runs {
+  Child parallel, one, loop, hundred;
+};
+
+void Report(const char* what, long companies, unsigned jobs, const Runs& r) {
+  const double target = 0.7 * std::min(jobs, 8U);
+  const double speedup = r.one.seconds / r.parallel.seconds;
+  const double ratio = static_cast<double>(r.parallel.peak_kib) / static_cast<double>(r.hundred.peak_kib);
+  std::printf("%s\n", what);
+  std::printf("  -j %-3u        %8.2f s  %8.1f companies/s  peak %s  (exit %d)\n", jobs, r.parallel.seconds,
+              static_cast<double>(companies) / r.parallel.seconds, MiB(r.parallel.peak_kib).c_str(), r.parallel.status);
+  std::printf("  -j 1          %8.2f s  %8.1f companies/s  peak %s\n", r.one.seconds,
+              static_cast<double>(companies) / r.one.seconds, MiB(r.one.peak_kib).c_str());
+  std::printf("  shell loop    %8.2f s  %8.1f companies/s  (one process per company)\n", r.loop.seconds,
+              static_cast<double>(companies) / r.loop.seconds);
+  std::printf("  speedup over one at a time in one process: %.2f (target >= %.2f: %s)\n", speedup, target,
+              speedup >= target ? "met" : "NOT met");
+  std::printf("  speedup over a process per company:        %.2f\n", r.loop.seconds / r.parallel.seconds);
+  std::printf("  peak memory, 100 companies %s, %ld companies %s: ratio %.2f (%s)\n", MiB(r.hundred.peak_kib).c_str(),
+              companies, MiB(r.parallel.peak_kib).c_str(), ratio, ratio <= 1.10 ? "the same" : "NOT the same");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long companies = 1000;
+  unsigned jobs = std::min(velm::companies::DefaultJobs(), 8U);
+  int runs = 3;
+  fs::path base = fs::temp_directory_path() / ("fleet-bench-" + std::to_string(::getpid()));
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--companies") companies = std::atol(argv[i + 1]);
+    if (a == "--jobs") jobs = static_cast<unsigned>(std::atoi(argv[i + 1]));
+    if (a == "--dir") base = argv[i + 1];
+    if (a == "--runs") runs = std::atoi(argv[i + 1]);
+  }
+  if (companies < 100 || jobs < 1 || runs < 1) {
+    std::fprintf(stderr, "usage: fleet_bench [--companies N (100 or more)] [--jobs J] [--dir DIR] [--runs R]\n");
+    return 2;
+  }
+  const std::string check = VELM_CHECK_PATH, upgvelm = VELM_UPGVELM_PATH;
+  const fs::path tree = base / "tree", work = base / "work", list = base / "companies.txt";
+  fs::create_directories(base);
+  // Laid out in a child process, so that this one stays small: a process it starts counts its
+  // memory from this one's until it runs the tool.
+  Mix mix;
+  {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return 2;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const Mix m = LayOutTree(tree, companies);
+      const long values[4] = {m.current, m.old, m.damaged, m.large};
+      const bool sent = ::write(pipe_fds[1], values, sizeof values) == static_cast<ssize_t>(sizeof values);
+      ::_exit(sent ? 0 : 1);
+    }
+    long values[4] = {0, 0, 0, 0};
+    const bool got = ::read(pipe_fds[0], values, sizeof values) == static_cast<ssize_t>(sizeof values);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 2;
+    mix = {values[0], values[1], values[2], values[3]};
+  }
+  {
+    std::FILE* f = std::fopen(list.c_str(), "w");
+    velm::companies::CompanySearch search({tree.string()}, true);
+    while (auto c = search.Next()) std::fprintf(f, "%s\n", c->path.substr(tree.string().size() + 1).c_str());
+    std::fclose(f);
+  }
+  std::printf("fleet_bench: %ld companies (%ld 3.00, %ld old, %ld damaged, %ld large), -j %u of %u processors\n",
+              companies, mix.current, mix.old, mix.damaged, mix.large, jobs, velm::companies::DefaultJobs());
+  // The machine may be shared: what else was running bounds what -j can win.
+  if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, load)) std::printf("load average at the start: %s", line);
+    std::fclose(load);
+  }
+  const std::string j = std::to_string(jobs);
+  const auto loop = [&](const std::string& command, const fs::path& root) {
+    return Spawn({"/bin/sh", "-c", "cd '" + root.string() + "' && while read d; do " + command +
+                                       " \"$d\" > /dev/null; done < '" + list.string() + "'"});
+  };
+
+  // velm-check only reads: the same tree for every run, the runs alternating.
+  {
+    std::vector<double> par, one, lp;
+    Runs r;
+    for (int n = 0; n < runs; ++n) {
+      r.parallel = Spawn({check, "--recurse", "-j", j, tree.string()});
+      par.push_back(r.parallel.seconds);
+      r.one = Spawn({check, "--recurse", "-j", "1", tree.string()});
+      one.push_back(r.one.seconds);
+      r.loop = loop("'" + check + "'", tree);
+      lp.push_back(r.loop.seconds);
+    }
+    r.parallel.seconds = Median(par);
+    r.one.seconds = Median(one);
+    r.loop.seconds = Median(lp);
+    r.hundred = Spawn({check, "--recurse", "-j", j, (tree / "g00").string()});
+    Report("velm-check --recurse", companies, jobs, r);
+  }
+
+  // upgvelm --batch converts: each run on a fresh copy of the tree (the copy not timed).
+  {
+    Runs r;
+    Copy(tree, work);
+    r.parallel = Spawn({upgvelm, "--batch", "--recurse", "-j", j, work.string()});
+    Copy(tree, work);
+    r.one = Spawn({upgvelm, "--batch", "--recurse", "-j", "1", work.string()});
+    Copy(tree, work);
+    r.loop = loop("'" + upgvelm + "' --batch", work);
+    Copy(tree, work);
+    r.hundred = Spawn({upgvelm, "--batch", "--recurse", "-j", j, (work / "g00").string()});
+    Report("upgvelm --batch --recurse", companies, jobs, r);
+  }
+  fs::remove_all(base);
+  return 0;
+}
