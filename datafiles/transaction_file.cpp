@@ -1,9 +1,11 @@
 // The transaction data file's layout, count and record operations.
 #include "datafiles/transaction_file.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "datafiles/record_count.h"
+#include "platform/record_read.h"
 
 namespace velm {
 namespace {
@@ -55,13 +57,12 @@ long TransactionCount(DosFiles& files, const std::string& file_name) {
 }
 
 TransactionBytesRead ReadTransactionBytes(DosFiles& files, const std::string& file_name, long n) {
-  TransactionBytesRead read{BlankTransactionBytes(), false};
-  // A read never creates or changes the file, even if it went missing after it was chosen.
-  if (auto file = files.Open(file_name, OpenMode::RandomReadOnly)) {
-    // What the file does not hold stays blank.
-    read.whole = file->ReadRecord(n, read.bytes) == kTransactionRecordLength;
-    file->Close();
-  }
+  // A read never creates or changes the file, even if it went missing after it was chosen;
+  // what the file does not hold stays blank.
+  const RecordRead record =
+      ReadOneRecord(files, file_name, n, kTransactionRecordLength, BlankTransactionBytes());
+  TransactionBytesRead read{BlankTransactionBytes(), record.Whole()};
+  std::copy(record.bytes.begin(), record.bytes.end(), read.bytes.begin());
   return read;
 }
 

@@ -1,6 +1,7 @@
 // The journal's bytes: its encoding, its checked decoding and its names.
 #include "datafiles/unpost_journal.h"
 
+#include <algorithm>
 #include <array>
 
 namespace velm {
@@ -9,7 +10,9 @@ namespace {
 constexpr char kMagic[] = "VELMUNPJ";  // 8 bytes, then the version
 constexpr std::uint32_t kVersion = 1;
 
-std::uint32_t Crc32(std::string_view bytes) {
+using Bytes = std::span<const unsigned char>;
+
+std::uint32_t Crc32(Bytes bytes) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -20,38 +23,41 @@ std::uint32_t Crc32(std::string_view bytes) {
     return t;
   }();
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+  for (unsigned char ch : bytes) crc = table[(crc ^ ch) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
-void PutU32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+void PutU32(RecordBytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xFF));
 }
+
+void Put(RecordBytes& out, Bytes bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void Put(RecordBytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 // Reads the journal's fields front to back; any read past the end spoils the whole.
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  explicit Reader(Bytes bytes) : bytes_(bytes) {}
   bool ok() const { return ok_; }
   bool AtEnd() const { return at_ == bytes_.size(); }
   std::uint32_t U32() {
-    const std::string_view b = Take(4);
+    const Bytes b = Take(4);
     std::uint32_t v = 0;
-    for (std::size_t i = b.size(); i > 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i - 1]);
+    for (std::size_t i = b.size(); i > 0; --i) v = (v << 8) | b[i - 1];
     return v;
   }
-  std::string_view Take(std::size_t n) {
+  Bytes Take(std::size_t n) {
     if (!ok_ || n > bytes_.size() - at_) {
       ok_ = false;
       return {};
     }
-    const std::string_view b = bytes_.substr(at_, n);
+    const Bytes b = bytes_.subspan(at_, n);
     at_ += n;
     return b;
   }
 
  private:
-  std::string_view bytes_;
+  Bytes bytes_;
   std::size_t at_ = 0;
   bool ok_ = true;
 };
@@ -61,27 +67,33 @@ class Reader {
 std::string JournalFileName(const std::string& data_path_prefix) { return data_path_prefix + "UNPOST.JNL"; }
 std::string JournalWorkName(const std::string& data_path_prefix) { return data_path_prefix + "UNPOST.JNW"; }
 
-std::string EncodeJournal(const Journal& journal) {
-  std::string out(kMagic, 8);
+RecordBytes EncodeJournal(const Journal& journal) {
+  RecordBytes out;
+  Put(out, std::string_view(kMagic, 8));
   PutU32(out, kVersion);
   PutU32(out, static_cast<std::uint32_t>(journal.entries.size()));
   for (const JournalEntry& e : journal.entries) {
     PutU32(out, static_cast<std::uint32_t>(e.file.size()));
-    out += e.file;
+    Put(out, e.file);
     PutU32(out, e.record_length);
     PutU32(out, e.record_number);
-    out += e.old_bytes;
-    out += e.new_bytes;
+    Put(out, e.old_bytes);
+    Put(out, e.new_bytes);
   }
   PutU32(out, Crc32(out));
   return out;
 }
 
-std::optional<Journal> DecodeJournal(std::string_view bytes) {
-  if (bytes.size() < 4 || Crc32(bytes.substr(0, bytes.size() - 4)) != Reader(bytes.substr(bytes.size() - 4)).U32())
+std::optional<Journal> DecodeJournal(std::span<const unsigned char> bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const Bytes body = bytes.first(bytes.size() - 4);
+  if (Crc32(body) != Reader(bytes.last(4)).U32()) return std::nullopt;
+  Reader r(body);
+  const Bytes magic = r.Take(8);
+  if (!std::equal(magic.begin(), magic.end(), kMagic, kMagic + magic.size()) || magic.size() != 8 ||
+      r.U32() != kVersion) {
     return std::nullopt;
-  Reader r(bytes.substr(0, bytes.size() - 4));
-  if (r.Take(8) != std::string_view(kMagic, 8) || r.U32() != kVersion) return std::nullopt;
+  }
   const std::uint32_t count = r.U32();
   if (!r.ok() || count == 0 || count > kMostEntries) return std::nullopt;
   Journal journal;
@@ -89,12 +101,13 @@ std::optional<Journal> DecodeJournal(std::string_view bytes) {
     JournalEntry e;
     const std::uint32_t name_length = r.U32();
     if (!r.ok() || name_length == 0 || name_length > kLongestName) return std::nullopt;
-    e.file = std::string(r.Take(name_length));
+    const Bytes name = r.Take(name_length);
+    e.file.assign(name.begin(), name.end());
     e.record_length = r.U32();
     e.record_number = r.U32();
     if (!r.ok() || e.record_length == 0 || e.record_length > kLongestRecord || e.record_number == 0) return std::nullopt;
-    e.old_bytes = std::string(r.Take(e.record_length));
-    e.new_bytes = std::string(r.Take(e.record_length));
+    e.old_bytes = ToRecordBytes(r.Take(e.record_length));
+    e.new_bytes = ToRecordBytes(r.Take(e.record_length));
     if (!r.ok()) return std::nullopt;
     journal.entries.push_back(std::move(e));
   }

@@ -15,9 +15,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/record_read.h"
 
 namespace velm {
 
@@ -25,8 +28,8 @@ struct JournalEntry {
   std::string file;             // the DOS name the record is written to
   std::uint32_t record_length;  // the whole file counts as one record for the summary table
   std::uint32_t record_number;
-  std::string old_bytes;        // record_length bytes each
-  std::string new_bytes;
+  RecordBytes old_bytes;  // record_length bytes each
+  RecordBytes new_bytes;
 };
 
 // The transaction record comes last: its file and number name the change for the operator.
@@ -50,8 +53,8 @@ std::string SetAsideJournalName(const std::string& data_path_prefix, int n);
 // Whether a DOS name without its data path ("SETASIDE.J07", in any case) is one of them.
 bool IsSetAsideJournalName(std::string_view name);
 
-std::string EncodeJournal(const Journal& journal);
+RecordBytes EncodeJournal(const Journal& journal);
 // Nothing when the bytes are not a whole journal with a matching checksum.
-std::optional<Journal> DecodeJournal(std::string_view bytes);
+std::optional<Journal> DecodeJournal(std::span<const unsigned char> bytes);
 
 }  // namespace velm

@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string prefix = DataPathPrefixOf(data_path);
   const std::uint8_t pick = in.Byte();
   const std::string typed(in.Bytes(16));
-  static const char* const kNames[] = {"CUSTOMER.MAS", "SUMMARY.CAT", "TRANS.CAT", "VELM.SUM", "UNPOST.JNL", ""};
+  static const char* const kNames[] = {"CUSTOMER.MAS", "SUMMARY.CAT", "TRANS.CAT",
+                                       "VELM.SUM",     "UNPOST.JNL",  ""};
   std::string name;
   if (pick % 8 < std::size(kNames)) {
     name = prefix + kNames[pick % 8];
@@ -87,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   RunTimeErrors errors;
-  HostDosFiles files(errors, tree.current.string(), {{'C', tree.drive_c.string()}, {'d', tree.drive_d.string()}});
+  HostDosFiles files(errors, tree.current.string(),
+                     {{'C', tree.drive_c.string()}, {'d', tree.drive_d.string()}});
   const std::optional<std::string> host = files.HostPath(name);
   const std::optional<RunTimeError> problem = files.CheckName(name);
-  fuzz::Require(host.has_value() == !problem.has_value(), "a name maps to a host path exactly when it is not refused");
+  fuzz::Require(host.has_value() == !problem.has_value(),
+                "a name maps to a host path exactly when it is not refused");
   if (!host) return 0;
   fuzz::Require(host->find('\0') == std::string::npos, "a host path holds no byte 0", fuzz::Hex(name));
 

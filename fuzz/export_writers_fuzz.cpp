@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/csv_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/json_reader.h"
 #include "tools/books/table_writer.h"
@@ -42,8 +43,12 @@ Value Next(fuzz::Input& in) {
   Value v;
   const std::uint8_t kind = in.Byte();
   switch (kind % 5) {
-    case 0: v.cell = {books::FieldText(in.Bytes(in.Byte() % 40)), false}; break;
-    case 1: v.cell = {std::string(in.Bytes(in.Byte() % 40)), false}; break;
+    case 0:
+      v.cell = {books::FieldText(in.Bytes(in.Byte() % 40)), false};
+      break;
+    case 1:
+      v.cell = {std::string(in.Bytes(in.Byte() % 40)), false};
+      break;
     case 2: {
       std::uint64_t bits = 0;
       for (int i = 0; i < 8; ++i) bits = bits << 8 | in.Byte();
@@ -70,50 +75,6 @@ Value Next(fuzz::Input& in) {
   return v;
 }
 
-// RFC 4180: records end in CRLF, fields are split at commas, a quoted field holds anything
-// and doubles its quotes. Nothing when the text is not such a table.
-std::optional<std::vector<std::vector<std::string>>> ReadCsv(const std::string& s) {
-  std::vector<std::vector<std::string>> rows;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::vector<std::string> row;
-    for (;;) {
-      std::string field;
-      if (i < s.size() && s[i] == '"') {
-        ++i;
-        for (;;) {
-          if (i >= s.size()) return std::nullopt;
-          if (s[i] == '"') {
-            if (i + 1 < s.size() && s[i + 1] == '"') {
-              field += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          field += s[i++];
-        }
-      } else {
-        while (i < s.size() && s[i] != ',' && s[i] != '\r' && s[i] != '\n') {
-          if (s[i] == '"') return std::nullopt;  // a quote only in a quoted field
-          field += s[i++];
-        }
-      }
-      row.push_back(field);
-      if (i < s.size() && s[i] == ',') {
-        ++i;
-        continue;
-      }
-      if (s.compare(i, 2, "\r\n") != 0) return std::nullopt;
-      i += 2;
-      break;
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // A number's text reads back as exactly the value, in its own precision.
 void NumberReadsBack(const std::string& text, const Value& v) {
   if (v.kind == Value::Single) {
@@ -132,12 +93,15 @@ void NumberReadsBack(const std::string& text, const Value& v) {
 // The text a cell must read back as: its own, or the name of a number that is not finite.
 void CellReadsBack(const std::string& got, const Value& v) {
   if (v.kind == Value::Text) {
-    fuzz::Require(got == v.cell.text, "a text reads back as itself", fuzz::Hex(got) + "\n" + fuzz::Hex(v.cell.text));
+    fuzz::Require(got == v.cell.text, "a text reads back as itself",
+                  fuzz::Hex(got) + "\n" + fuzz::Hex(v.cell.text));
   } else if (v.kind == Value::Integer || std::isfinite(v.kind == Value::Single ? v.f : v.d)) {
     NumberReadsBack(got, v);
   } else {
     const double x = v.kind == Value::Single ? v.f : v.d;
-    fuzz::Require(got == (std::isnan(x) ? "NaN" : x < 0 ? "-Infinity" : "Infinity"),
+    fuzz::Require(got == (std::isnan(x) ? "NaN"
+                          : x < 0       ? "-Infinity"
+                                        : "Infinity"),
                   "a number that is not finite is its name");
   }
 }
@@ -174,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::free(buffer);
 
   if (format == books::Format::Csv) {
-    const auto table = ReadCsv(written);
+    const auto table = fuzz::ReadCsv(written);
     fuzz::Require(table.has_value(), "the CSV is a table by RFC 4180", fuzz::Hex(written));
     fuzz::Require(table->size() == rows.size() + 1, "the CSV holds the header and every row");
     fuzz::Require((*table)[0] == header, "the CSV's header reads back as itself");
@@ -186,16 +150,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto doc = JsonParser(written).Document();
-  fuzz::Require(doc.has_value() && doc->type == Json::Array, "the JSON parses, as an array", fuzz::Hex(written));
+  fuzz::Require(doc.has_value() && doc->type == Json::Array, "the JSON parses, as an array",
+                fuzz::Hex(written));
   fuzz::Require(doc->items.size() == rows.size(), "the JSON holds an object per row");
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Json& obj = doc->items[r];
-    fuzz::Require(obj.type == Json::Object && obj.members.size() == columns, "a row is an object of every column");
+    fuzz::Require(obj.type == Json::Object && obj.keys.size() == columns,
+                  "a row is an object of every column");
     for (std::size_t c = 0; c < columns; ++c) {
-      const auto& [key, value] = obj.members[c];
+      const std::string& key = obj.keys[c];
+      const Json& value = obj.values[c];
       const Value& v = rows[r][c];
       fuzz::Require(key == header[c], "a row's keys are the header, in order");
-      fuzz::Require((value.type == Json::Number) == v.cell.number, "a finite number is a JSON number, else a string");
+      fuzz::Require((value.type == Json::Number) == v.cell.number,
+                    "a finite number is a JSON number, else a string");
       CellReadsBack(value.text, v);
     }
   }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace velm::fuzz {
 
@@ -24,6 +27,70 @@ std::string Hex(std::string_view bytes) {
     out += kDigits[b & 15];
   }
   return out;
+}
+
+namespace {
+
+const char* const kCompanyNames[] = {"VELM.SYS",
+                                     "DATA\\CUSTOMER.MAS",
+                                     "DATA\\SUMMARY.CAT",
+                                     "DATA\\TRANS.CAT",
+                                     "DATA\\VELM.SUM",
+                                     "DATA\\JAN.TRN",
+                                     "DATA\\JAN.BSM",
+                                     "DATA\\FEB.TRN",
+                                     "DATA\\FEB.BSM",
+                                     "DATA\\UNPOST.JNL",
+                                     "DATA\\UNPOST.JNW",
+                                     "DATA\\CUSTOMER.OLD",
+                                     "DATA\\CUSTOMER.NEW",
+                                     "DATA\\CUSTOMER.ZZZ",
+                                     "DATA\\JAN.TRO",
+                                     "DATA\\JAN.NEW",
+                                     "DATA\\TRANSCAT.NEW",
+                                     "DATA\\SUMFILE.NEW",
+                                     "DATA\\TRANSCAT.OLD",
+                                     "VELMNEW.SYS",
+                                     "VELMSYS.OLD",
+                                     "DATA\\JAN.BSO",
+                                     "JAN.TRN",
+                                     "DATA\\A B.TRN",
+                                     "DATA\\X.TRN"};
+
+}  // namespace
+
+std::map<std::string, std::string> CompanyFiles(Input& in) {
+  std::map<std::string, std::string> files;
+  while (!in.Empty()) {
+    const std::uint8_t pick = in.Byte();
+    const std::size_t length = in.U16();
+    files[kCompanyNames[pick % std::size(kCompanyNames)]] = std::string(in.Bytes(length));
+  }
+  return files;
+}
+
+void LayOutOnHost(const std::string& dir, const std::map<std::string, std::string>& files) {
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(dir) / "DATA");
+  for (const auto& [name, bytes] : files) {
+    std::string path = name;
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    std::ofstream(fs::path(dir) / path, std::ios::binary) << bytes;
+  }
+}
+
+std::map<std::string, std::string> FilesOnHost(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[fs::relative(e.path(), dir).generic_string()] =
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return files;
 }
 
 namespace {

@@ -51,6 +51,15 @@ class Input {
   std::string_view rest_;
 };
 
+// A company's files from the fuzzer's bytes: files one after the other, each a byte that
+// picks its DOS name (VELM.SYS, the data files in DATA\, the work and backup files, a journal),
+// two bytes of length and its bytes. A later file of the same name takes the earlier's place.
+std::map<std::string, std::string> CompanyFiles(Input& in);
+// Lays the files out below a host folder (made when missing), DATA\ as DATA/.
+void LayOutOnHost(const std::string& dir, const std::map<std::string, std::string>& files);
+// Every file below a host folder, by its path there.
+std::map<std::string, std::string> FilesOnHost(const std::string& dir);
+
 // The files of a company in memory, under their DOS names (a to z folded to capitals, '/' as
 // '\'), with the file layer's behaviour: a missing file cannot be opened for reading, a rename
 // onto an existing name fails, every failure is raised as a run-time error.

@@ -9,12 +9,13 @@
 
 namespace velm::fuzz {
 
-// A JSON value: a string, a number (kept as its text), null, an object (its members in order)
-// or an array.
+// A JSON value: a string, a number or a truth value (kept as its text), null, an object (its
+// members in order) or an array.
 struct Json {
-  enum { String, Number, Null, Object, Array } type = String;
-  std::string text;  // a string's value, or a number's text as written
-  std::vector<std::pair<std::string, Json>> members;
+  enum { String, Number, Null, Bool, Object, Array } type = String;
+  std::string text;               // a string's value, or a number's text as written
+  std::vector<std::string> keys;  // an object's members: keys[i] holds values[i]
+  std::vector<Json> values;
   std::vector<Json> items;
 };
 
@@ -55,19 +56,35 @@ class JsonParser {
       if (i_ >= s_.size()) return std::nullopt;
       const char e = s_[i_++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           if (i_ + 4 > s_.size()) return std::nullopt;
           unsigned code = 0;
           for (int k = 0; k < 4; ++k) {
             const char h = s_[i_++];
-            const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                            : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            const int digit = h >= '0' && h <= '9'   ? h - '0'
+                              : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                              : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                     : -1;
             if (digit < 0) return std::nullopt;
             code = code * 16 + static_cast<unsigned>(digit);
           }
@@ -75,7 +92,8 @@ class JsonParser {
           out += static_cast<char>(code);
           break;
         }
-        default: return std::nullopt;
+        default:
+          return std::nullopt;
       }
     }
   }
@@ -132,12 +150,17 @@ class JsonParser {
         if (!key || !Eat(':')) return std::nullopt;
         auto value = Value();
         if (!value) return std::nullopt;
-        v.members.emplace_back(*key, *value);
+        v.keys.push_back(*key);
+        v.values.push_back(*value);
       } while (Eat(','));
       if (!Eat('}')) return std::nullopt;
     } else if (s_.compare(i_, 4, "null") == 0) {
       i_ += 4;
       v.type = Json::Null;
+    } else if (s_.compare(i_, 4, "true") == 0 || s_.compare(i_, 5, "false") == 0) {
+      v.type = Json::Bool;
+      v.text = s_[i_] == 't' ? "true" : "false";
+      i_ += v.text.size();
     } else {
       auto num = Number();
       if (!num) return std::nullopt;
@@ -150,6 +173,32 @@ class JsonParser {
   std::size_t i_ = 0;
 };
 
+// The value written out again in one form (members in their order, numbers as written), so that
+// two documents can be compared whatever their spacing.
+inline std::string Canonical(const Json& v) {
+  switch (v.type) {
+    case Json::String:
+      return "s" + std::to_string(v.text.size()) + ":" + v.text;
+    case Json::Number:
+    case Json::Bool:
+      return v.text;
+    case Json::Null:
+      return "null";
+    case Json::Object: {
+      std::string out = "{";
+      for (std::size_t i = 0; i < v.keys.size(); ++i)
+        out += std::to_string(v.keys[i].size()) + ":" + v.keys[i] + "=" + Canonical(v.values[i]) + ",";
+      return out + "}";
+    }
+    case Json::Array: {
+      std::string out = "[";
+      for (const Json& item : v.items) out += Canonical(item) + ",";
+      return out + "]";
+    }
+  }
+  return "";
+}
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 inline bool IsUtf8(const std::string& s) {
   std::size_t i = 0;
@@ -157,18 +206,29 @@ inline bool IsUtf8(const std::string& s) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n = 0;
     unsigned code = 0;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { n = 1; code = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 2; code = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 3; code = c & 0x07; }
-    else return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      code = c & 0x07;
+    } else
+      return false;
     for (std::size_t k = 1; k <= n; ++k) {
       if (i + k >= s.size()) return false;
       const auto d = static_cast<unsigned char>(s[i + k]);
       if ((d & 0xC0) != 0x80) return false;
       code = code << 6 | (d & 0x3F);
     }
-    if ((n == 2 && code < 0x800) || (n == 3 && (code < 0x10000 || code > 0x10FFFF)) || (code >= 0xD800 && code <= 0xDFFF)) {
+    if ((n == 2 && code < 0x800) || (n == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
       return false;
     }
     i += n + 1;

@@ -19,10 +19,11 @@ using namespace velm;
 namespace {
 
 constexpr int kPause = 0xFE, kCode = 0xFD;
-const int kCodes[] = {KEY_UP,    KEY_DOWN,  KEY_LEFT, KEY_RIGHT,  KEY_HOME,  KEY_END,     KEY_PPAGE, KEY_NPAGE,
-                      KEY_IC,    KEY_DC,    KEY_A1,   KEY_A3,     KEY_C1,    KEY_C3,      KEY_FIND,  KEY_SELECT,
-                      KEY_F(1),  KEY_F(5),  KEY_F(10), KEY_F(11), KEY_F(12), KEY_F(13),   KEY_BTAB,  KEY_ENTER,
-                      KEY_BACKSPACE, KEY_RESIZE, KEY_MOUSE, KEY_B2, 0x7FFF};
+const int kCodes[] = {KEY_UP,        KEY_DOWN,   KEY_LEFT,  KEY_RIGHT,  KEY_HOME, KEY_END,
+                      KEY_PPAGE,     KEY_NPAGE,  KEY_IC,    KEY_DC,     KEY_A1,   KEY_A3,
+                      KEY_C1,        KEY_C3,     KEY_FIND,  KEY_SELECT, KEY_F(1), KEY_F(5),
+                      KEY_F(10),     KEY_F(11),  KEY_F(12), KEY_F(13),  KEY_BTAB, KEY_ENTER,
+                      KEY_BACKSPACE, KEY_RESIZE, KEY_MOUSE, KEY_B2,     0x7FFF};
 
 struct EndOfInput {};
 
@@ -125,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Decoded part = Decode(prefix);
     fuzz::Require(!part.keys.empty(), "a lone key comes out");
     const Key want = lone_esc ? key::kEsc : Key(static_cast<char>(e.value));
-    fuzz::Require(part.keys.back() == want, lone_esc ? "a lone ESC is ESC" : "a printable character on its own is itself",
+    fuzz::Require(part.keys.back() == want,
+                  lone_esc ? "a lone ESC is ESC" : "a printable character on its own is itself",
                   fuzz::Hex(std::string(reinterpret_cast<const char*>(data), size)));
   }
   return 0;

@@ -102,3 +102,59 @@ seeds("export_writers", {
     "csv": b"\0\3" + header + row + odd + more, "json": b"\1\3" + header + row + odd + more,
     "json-empty": b"\1\0" + text_cell(b"x"),
 })
+
+check_names = {"VELM.SYS": 0, "DATA/CUSTOMER.MAS": 1, "DATA/SUMMARY.CAT": 2, "DATA/TRANS.CAT": 3, "DATA/VELM.SUM": 4,
+               "DATA/JAN.TRN": 5, "DATA/JAN.BSM": 6, "DATA/FEB.TRN": 7, "DATA/FEB.BSM": 8, "DATA/MAR.TRN": 24}
+
+
+def company(base, change=None):
+    out = b""
+    for path, pick in check_names.items():
+        if not (base / path).exists():
+            continue
+        data = (base / path).read_bytes()
+        if change:
+            data = change(path, data)
+        out += bytes([pick]) + struct.pack("<H", len(data)) + data
+    return out
+
+
+def damaged(path, data):
+    if path == "DATA/CUSTOMER.MAS":  # out of key order, a partial record
+        return data[302:604] + data[:302] + data[604:] + b"Z" * 100
+    if path == "DATA/JAN.TRN":  # a NaN amount, a flag of neither kind
+        rec = bytearray(data[:117])
+        rec[82:90] = b"\0\0\0\0\0\0\xf8\x7f"
+        rec[115] = ord("N")
+        return bytes(rec) + data[117:]
+    return data
+
+
+companies = {
+    "sample": company(new), "old-sample": company(old), "damaged": company(new, damaged),
+    "leftovers": company(new) + bytes([11]) + struct.pack("<H", 302) + master[:302] + bytes([19, 0, 0]),
+    "empty": b"",
+}
+seeds("check", companies)
+seeds("export", companies)
+
+
+def rule(kind, length, first):
+    return bytes([kind]) + struct.pack("<H", length) + first
+
+
+sys3, sys2 = read(new, "VELM.SYS"), read(old, "VELM.SYS")
+oldytd = read(old, "DATA/VELM.SUM")
+seeds("layout_rule", {
+    "system-new": rule(0, 386, sys3), "system-old": rule(0, 168, sys2), "system-long": rule(0, 400, sys3 + b"x" * 14),
+    "system-long-old": rule(0, 400, sys2), "system-short": rule(0, 167, sys2),
+    "master-new": rule(1, len(master), master), "master-old": rule(1, len(oldmaster), oldmaster),
+    "master-both-old": rule(1, 62514, oldmaster[:207]), "master-both-new": rule(1, 62514, master[:302]),
+    "summary-old": rule(2, 638, oldsum), "summary-666": rule(2, 666, oldsum), "summary-new": rule(2, 667, summary),
+    "transcat-new": rule(3, len(transcat), transcat), "transcat-old": rule(3, len(oldcat), oldcat),
+    "transcat-47-old": rule(3, 47 * 77, oldcat[:77]), "transcat-empty": rule(3, 0, b""),
+    "ytd-old": rule(4, 176, oldytd), "ytd-177": rule(4, 177, oldytd), "ytd-new": rule(4, 205, ytd),
+    "bsm-177": rule(5, 177, oldytd), "bsm-178": rule(5, 178, oldytd),
+    "trn-new": rule(6, len(jan), jan), "trn-old": rule(6, len(oldjan), oldjan), "trn-58": rule(6, 58, oldjan),
+    "trn-59": rule(6, 59, oldjan),
+})

@@ -28,7 +28,8 @@ static_assert(std::numeric_limits<long double>::digits >= 64, "the reference nee
 
 std::uint64_t Le(const std::string& b, std::size_t at, int n) {
   std::uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  for (int i = n - 1; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
   return v;
 }
 std::string LeBytes(std::uint64_t v, int n) {
@@ -83,9 +84,9 @@ struct Place {
 
 std::string Reference(const std::string& old, std::string out, std::initializer_list<Place> layout) {
   for (const Place& p : layout) {
-    std::string value = p.kind == 'd' ? ReferenceDouble(old, p.from)
-                      : p.kind == 's' ? ReferenceSingle(old, p.from)
-                                      : Padded(old.substr(p.from, p.width), p.new_width);
+    std::string value = p.kind == 'd'   ? ReferenceDouble(old, p.from)
+                        : p.kind == 's' ? ReferenceSingle(old, p.from)
+                                        : Padded(old.substr(p.from, p.width), p.new_width);
     out.replace(p.to, value.size(), value);
   }
   return out;
@@ -123,10 +124,18 @@ void System(const std::string& old) {
   fixed = At(fixed, 326, std::string(24, '\0'));
   fixed = At(fixed, 350, "CUSTOMERCUS");
   const std::string want = Reference(old, fixed,
-                                     {{0, 25, 0, 30, 't'},     {25, 29, 30, 29, 't'},    {54, 29, 59, 29, 't'},
-                                      {83, 25, 88, 25, 't'},   {108, 2, 113, 15, 't'},   {110, 5, 128, 10, 't'},
-                                      {115, 14, 138, 14, 't'}, {129, 20, 152, 20, 't'},  {149, 1, 172, 1, 't'},
-                                      {150, 1, 173, 1, 't'},   {151, 1, 174, 1, 't'},    {152, 8, 175, 8, 'd'},
+                                     {{0, 25, 0, 30, 't'},
+                                      {25, 29, 30, 29, 't'},
+                                      {54, 29, 59, 29, 't'},
+                                      {83, 25, 88, 25, 't'},
+                                      {108, 2, 113, 15, 't'},
+                                      {110, 5, 128, 10, 't'},
+                                      {115, 14, 138, 14, 't'},
+                                      {129, 20, 152, 20, 't'},
+                                      {149, 1, 172, 1, 't'},
+                                      {150, 1, 173, 1, 't'},
+                                      {151, 1, 174, 1, 't'},
+                                      {152, 8, 175, 8, 'd'},
                                       {160, 8, 183, 8, 'd'}});
   const auto exact = Exact(old);
   Compare(Str(ConvertOldSystemRecord(exact)), want, "an old system record converts as its table says", old);
@@ -138,33 +147,49 @@ void Customer(const std::string& old) {
   std::string added(kCustomerRecordLength, ' ');
   added = At(added, 240, std::string(8, '\0'));  // Payments
   const std::string want = Reference(old, added,
-                                     {{0, 12, 0, 12, 't'},     {12, 30, 12, 30, 't'},    {42, 27, 42, 27, 't'},
-                                      {69, 27, 69, 27, 't'},   {96, 25, 96, 25, 't'},    {121, 2, 121, 15, 't'},
-                                      {123, 5, 136, 10, 't'},  {128, 14, 146, 14, 't'},  {142, 1, 160, 1, 't'},
-                                      {143, 8, 161, 8, 'd'},   {151, 8, 169, 8, 'd'},    {159, 8, 177, 8, 'd'},
-                                      {167, 8, 185, 8, 'd'},   {175, 8, 193, 8, 't'},    {183, 7, 201, 7, 't'},
-                                      {190, 8, 208, 8, 'd'},   {198, 8, 216, 8, 'd'},    {206, 1, 224, 1, 't'}});
+                                     {{0, 12, 0, 12, 't'},
+                                      {12, 30, 12, 30, 't'},
+                                      {42, 27, 42, 27, 't'},
+                                      {69, 27, 69, 27, 't'},
+                                      {96, 25, 96, 25, 't'},
+                                      {121, 2, 121, 15, 't'},
+                                      {123, 5, 136, 10, 't'},
+                                      {128, 14, 146, 14, 't'},
+                                      {142, 1, 160, 1, 't'},
+                                      {143, 8, 161, 8, 'd'},
+                                      {151, 8, 169, 8, 'd'},
+                                      {159, 8, 177, 8, 'd'},
+                                      {167, 8, 185, 8, 'd'},
+                                      {175, 8, 193, 8, 't'},
+                                      {183, 7, 201, 7, 't'},
+                                      {190, 8, 208, 8, 'd'},
+                                      {198, 8, 216, 8, 'd'},
+                                      {206, 1, 224, 1, 't'}});
   const auto exact = Exact(old);
   Compare(Str(ConvertOldCustomer(exact)), want, "an old customer converts as its table says", old);
-  Compare(Str(EncodeCustomer(DecodeOldCustomer(exact))), want, "an old customer decodes to the customer it converts to",
-          old);
+  Compare(Str(EncodeCustomer(DecodeOldCustomer(exact))), want,
+          "an old customer decodes to the customer it converts to", old);
 }
 
 void SummaryCategory(const std::string& old) {
   const std::string want = Reference(old, old, {{20, 8, 20, 8, 'd'}});
   const auto exact = Exact(old);
-  Compare(Str(ConvertOldSummaryCategory(exact)), want, "an old summary category converts as its table says", old);
+  Compare(Str(ConvertOldSummaryCategory(exact)), want, "an old summary category converts as its table says",
+          old);
   Compare(Str(EncodeSummaryCategory(DecodeOldSummaryCategory(exact))), want,
           "an old summary category decodes to the category it converts to", old);
   Compare(Str(EncodeSummaryCategory(AppliedCreditsCategory())),
-          Padded("APPLIED CREDITS", 20) + std::string(8, '\0') + "N", "the category added is APPLIED CREDITS", "");
+          Padded("APPLIED CREDITS", 20) + std::string(8, '\0') + "N", "the category added is APPLIED CREDITS",
+          "");
 }
 
 void TransCategory(const std::string& old) {
-  const std::string want = Reference(old, Padded(old, kTransCategoryRecordLength),
-                                     {{30, 8, 30, 8, 'd'}, {55, 4, 55, 4, 's'}, {59, 8, 59, 8, 'd'}, {67, 8, 67, 8, 'd'}});
+  const std::string want =
+      Reference(old, Padded(old, kTransCategoryRecordLength),
+                {{30, 8, 30, 8, 'd'}, {55, 4, 55, 4, 's'}, {59, 8, 59, 8, 'd'}, {67, 8, 67, 8, 'd'}});
   const auto exact = Exact(old);
-  Compare(Str(ConvertOldTransCategory(exact)), want, "an old transaction category converts as its table says", old);
+  Compare(Str(ConvertOldTransCategory(exact)), want, "an old transaction category converts as its table says",
+          old);
   // Decoded, the number text is a number, written again in its own form.
   std::string decoded = want;
   decoded.replace(52, 3, CategoryNumberToText(CategoryNumberFromText(old.substr(52, 3))));
@@ -174,8 +199,11 @@ void TransCategory(const std::string& old) {
 
 void Transaction(const std::string& old) {
   const std::string want = Reference(old, old,
-                                     {{82, 8, 82, 8, 'd'}, {90, 8, 90, 8, 'd'}, {98, 4, 98, 4, 's'},
-                                      {102, 8, 102, 8, 'd'}, {110, 4, 110, 4, 's'}});
+                                     {{82, 8, 82, 8, 'd'},
+                                      {90, 8, 90, 8, 'd'},
+                                      {98, 4, 98, 4, 's'},
+                                      {102, 8, 102, 8, 'd'},
+                                      {110, 4, 110, 4, 's'}});
   const auto exact = Exact(old);
   Compare(Str(ConvertOldTransaction(exact)), want, "an old transaction converts as its table says", old);
   const auto number = static_cast<std::int16_t>(Le(old, 20, 2));
@@ -188,7 +216,8 @@ void YtdSummary(const std::string& old) {
   for (std::size_t i = 0; i < 22; ++i) want += ReferenceDouble(old, 8 * i);
   want += std::string(8, '\0') + std::string(21, ' ');
   const auto exact = Exact(old);
-  Compare(Str(ConvertOldYtdSummary(exact)), want, "an old year-to-date record converts as its table says", old);
+  Compare(Str(ConvertOldYtdSummary(exact)), want, "an old year-to-date record converts as its table says",
+          old);
   Compare(Str(EncodeYtdSummary(DecodeOldYtdSummary(exact))), want,
           "an old year-to-date record decodes to the record it converts to", old);
 }
@@ -202,7 +231,8 @@ void Numbers(const std::string& bytes, bool doubles) {
     if (doubles) {
       const double d = MbfDoubleToFloat64(exact);
       got = LeBytes(std::bit_cast<std::uint64_t>(d), 8);
-      Compare(got, ReferenceDouble(one, 0), "an MBF double converts to the nearest float64, halves to even", one);
+      Compare(got, ReferenceDouble(one, 0), "an MBF double converts to the nearest float64, halves to even",
+              one);
     } else {
       const float f = MbfSingleToFloat32(exact);
       got = LeBytes(std::bit_cast<std::uint32_t>(f), 4);
@@ -218,14 +248,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t which = in.Byte();
   const std::string bytes(in.Rest());
   switch (which % 8) {
-    case 0: System(Padded(bytes, kOldSystemRecordLength)); break;
-    case 1: Customer(Padded(bytes, kOldCustomerRecordLength)); break;
-    case 2: SummaryCategory(Padded(bytes, kOldSummaryCategoryRecordLength)); break;
-    case 3: TransCategory(Padded(bytes, kOldTransCategoryRecordLength)); break;
-    case 4: Transaction(Padded(bytes, kOldTransactionRecordLength)); break;
-    case 5: YtdSummary(Padded(bytes, kOldYtdSummaryRecordLength)); break;
-    case 6: Numbers(bytes, true); break;
-    case 7: Numbers(bytes, false); break;
+    case 0:
+      System(Padded(bytes, kOldSystemRecordLength));
+      break;
+    case 1:
+      Customer(Padded(bytes, kOldCustomerRecordLength));
+      break;
+    case 2:
+      SummaryCategory(Padded(bytes, kOldSummaryCategoryRecordLength));
+      break;
+    case 3:
+      TransCategory(Padded(bytes, kOldTransCategoryRecordLength));
+      break;
+    case 4:
+      Transaction(Padded(bytes, kOldTransactionRecordLength));
+      break;
+    case 5:
+      YtdSummary(Padded(bytes, kOldYtdSummaryRecordLength));
+      break;
+    case 6:
+      Numbers(bytes, true);
+      break;
+    case 7:
+      Numbers(bytes, false);
+      break;
   }
   return 0;
 }

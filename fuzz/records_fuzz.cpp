@@ -4,8 +4,8 @@
 // in part reads its missing bytes blank, with no read past the file's bytes.
 //
 // Input: one byte that picks the layout, then the file's bytes.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,7 +50,8 @@ void Customers(const std::string& file) {
     fuzz::Require(again.substr(0, 278) == want.substr(0, 278), "a customer encodes back to its bytes",
                   fuzz::Hex(want));
     fuzz::Require(again.substr(278) == std::string(24, ' '), "a customer's Filler is written as spaces");
-    fuzz::Require(ReadCustomer(*f, n).key == CustomerKey(rec.Id), "a customer's key is its Id without spaces");
+    fuzz::Require(ReadCustomer(*f, n).key == CustomerKey(rec.Id),
+                  "a customer's key is its Id without spaces");
   }
   fuzz::Require(!files.Changed(), "reading the master changes nothing");
 }
@@ -62,7 +63,8 @@ void Transactions(const std::string& file) {
   const long count = TransactionCount(files, "X.TRN");
   const std::size_t r = file.size() % kTransactionRecordLength;
   const long whole = static_cast<long>(file.size() / kTransactionRecordLength);
-  fuzz::Require(count == whole + (r >= 59 ? 1 : 0), "the count rounds a partial record of 59 bytes or more up");
+  fuzz::Require(count == whole + (r >= 59 ? 1 : 0),
+                "the count rounds a partial record of 59 bytes or more up");
   for (long n = 1; n <= count + 1; ++n) {
     const std::string want = Expected(file, kTransactionRecordLength, n, Str(BlankTransactionBytes()));
     const TransactionBytesRead got = ReadTransactionBytes(files, "X.TRN", n);
@@ -101,7 +103,8 @@ void SummaryCategories(const std::string& file) {
   fuzz::Require(r.found.There(), "a summary category file there is read");
   std::string all;
   for (int c = 1; c <= kSummaryCategoryCount; ++c) {
-    const std::string want = Expected(file, kSummaryCategoryRecordLength, c, Str(BlankSummaryCategoryBytes()));
+    const std::string want =
+        Expected(file, kSummaryCategoryRecordLength, c, Str(BlankSummaryCategoryBytes()));
     const std::string again = Str(EncodeSummaryCategory(r.table[c]));
     fuzz::Require(again == want, "a summary category encodes back to its bytes", fuzz::Hex(want));
     const std::vector<unsigned char> exact = Exact(want);
@@ -112,7 +115,8 @@ void SummaryCategories(const std::string& file) {
   fuzz::Require(WriteSummaryTable(files, "", r.table), "the summary table is written");
   const std::string after = *files.Get("SUMMARY.CAT");
   fuzz::Require(after.substr(0, all.size()) == all, "the table written back holds its records as read");
-  fuzz::Require(after.size() == std::max(all.size(), file.size()), "the table written back is 23 records or more");
+  fuzz::Require(after.size() == std::max(all.size(), file.size()),
+                "the table written back is 23 records or more");
 }
 
 void TransCategories(const std::string& file) {
@@ -129,13 +133,16 @@ void TransCategories(const std::string& file) {
     fuzz::Require(Str(EncodeTransCategory(rec)) == again, "a transaction category reads the file's bytes");
     fuzz::Require(again.substr(0, 52) == want.substr(0, 52) && again.substr(55, 22) == want.substr(55, 22),
                   "a transaction category encodes back to its bytes", fuzz::Hex(want));
-    fuzz::Require(again.substr(77) == std::string(124, ' '), "a transaction category's Filler is written as spaces");
+    fuzz::Require(again.substr(77) == std::string(124, ' '),
+                  "a transaction category's Filler is written as spaces");
     // The number text: the value read survives its written form, and the written form is
     // written again as it is.
     const std::string text = again.substr(52, 3);
-    fuzz::Require(text == CategoryNumberToText(rec.CategoryNumberText), "the number text is its written form");
+    fuzz::Require(text == CategoryNumberToText(rec.CategoryNumberText),
+                  "the number text is its written form");
     fuzz::Require(CategoryNumberFromText(text) == rec.CategoryNumberText,
-                  "the number read from a number text survives its written form", fuzz::Hex(want.substr(52, 3)));
+                  "the number read from a number text survives its written form",
+                  fuzz::Hex(want.substr(52, 3)));
   }
 }
 
@@ -143,8 +150,10 @@ void YtdSummary(const std::string& file) {
   if (file.size() < kYtdSummaryRecordLength) return;
   const std::vector<unsigned char> exact = Exact(file.substr(0, kYtdSummaryRecordLength));
   const std::string again = Str(EncodeYtdSummary(DecodeYtdSummary(exact)));
-  fuzz::Require(again.substr(0, 184) == file.substr(0, 184), "the year-to-date totals encode back to their bytes");
-  fuzz::Require(again.substr(184) == std::string(21, ' '), "the year-to-date record's last 21 bytes are spaces");
+  fuzz::Require(again.substr(0, 184) == file.substr(0, 184),
+                "the year-to-date totals encode back to their bytes");
+  fuzz::Require(again.substr(184) == std::string(21, ' '),
+                "the year-to-date record's last 21 bytes are spaces");
 }
 
 }  // namespace
@@ -154,11 +163,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t which = in.Byte();
   const std::string file(in.Rest());
   switch (which % 5) {
-    case 0: Customers(file); break;
-    case 1: Transactions(file); break;
-    case 2: SummaryCategories(file); break;
-    case 3: TransCategories(file); break;
-    case 4: YtdSummary(file); break;
+    case 0:
+      Customers(file);
+      break;
+    case 1:
+      Transactions(file);
+      break;
+    case 2:
+      SummaryCategories(file);
+      break;
+    case 3:
+      TransCategories(file);
+      break;
+    case 4:
+      YtdSummary(file);
+      break;
   }
   return 0;
 }

@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(!files.Changed() && files.Get(kSystemFileName) == bytes, "reading VELM.SYS changes no file");
 
   if (size < kSystemRecordLength) {
-    fuzz::Require(r.state == SystemFileState::OldVersion, "a file shorter than a 3.00 record is refused as old");
+    fuzz::Require(r.state == SystemFileState::OldVersion,
+                  "a file shorter than a 3.00 record is refused as old");
     return 0;
   }
   fuzz::Require(r.state == SystemFileState::Current, "a readable file of a whole 3.00 record is loaded");
   const SystemRecord& rec = r.sys.record;
   const auto encoded = EncodeSystemRecord(rec);
   fuzz::Require(std::string(encoded.begin(), encoded.end()) == bytes.substr(0, kSystemRecordLength),
-                "a loaded 3.00 record encodes back to its bytes", fuzz::Hex(bytes.substr(0, kSystemRecordLength)));
+                "a loaded 3.00 record encodes back to its bytes",
+                fuzz::Hex(bytes.substr(0, kSystemRecordLength)));
   // Decoding the same bytes again gives the same record: nothing depends on earlier state.
   const auto again = EncodeSystemRecord(DecodeSystemRecord(encoded));
   fuzz::Require(again == encoded, "decoding is a function of the bytes alone");
@@ -39,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& upper = r.sys.CustomerWordUpper;
   fuzz::Require(upper.size() <= 8 && (upper.empty() || (upper.front() != ' ' && upper.back() != ' ')),
                 "the customer word in capitals is trimmed");
-  for (char c : upper) fuzz::Require(!(c >= 'a' && c <= 'z'), "the customer word in capitals has no small letter");
+  for (char c : upper)
+    fuzz::Require(!(c >= 'a' && c <= 'z'), "the customer word in capitals has no small letter");
   const std::string& cap = r.sys.CustomerWordCapitalised;
   fuzz::Require(cap.size() == upper.size() && (cap.empty() || cap[0] == upper[0]),
                 "the capitalised customer word keeps its first letter");

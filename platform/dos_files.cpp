@@ -358,7 +358,8 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
   if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) path.assign(1, '/');
   // The host would end the name at a byte 0, and so open another file than the one named.
   if (rest.find('\0') != std::string_view::npos) {
-    return {{}, RunTimeError{RunTimeErrorKind::NameOutside, "A file name holds a byte 0, which no file name can hold."}};
+    return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
+                             "A file name holds a byte 0, which no file name can hold."}};
   }
 
   // How far below the folder the name starts from (the drive's, the current one or the root)

@@ -54,7 +54,10 @@ constexpr char kHelp[] =
     "(VELM_DRIVE_C=/srv/dos/c), as for the programs.\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when an error or a warning was, 2 when the check\n"
-    "could not be made (no such folder, a wrong argument, a change that did not end in time).\n"
+    "could not be made (no such folder, a wrong argument, a change that did not end in time);\n"
+    "with --json the reason is then also on standard output, as {\"directory\": ...,\n"
+    "\"checked\": false, \"why\": ...}. Every output is UTF-8: a host name that is not is shown\n"
+    "with its other bytes as \\xHH.\n"
     "\n"
     "Many companies\n"
     "\n"
@@ -76,11 +79,25 @@ constexpr char kHelp[] =
     "\n"
     "The manual page says more: man velm-check\n";
 
-int Usage(const char* complaint, std::string_view what) {
-  std::fprintf(stderr,
-               "velm-check: %s%.*s\nusage: velm-check [--json] [--wait SECONDS] [--recurse] [-j N] [DIR...]"
-               "   (velm-check --help says more)\n",
-               complaint, static_cast<int>(what.size()), what.data());
+// The check cannot be made: told on standard error, and with --json on standard output too, as
+// a JSON document, so that a reader of the output always gets one.
+void JsonNotChecked(const std::string* dir, const std::string& why) {
+  const std::string doc = "{\"directory\": " + (dir ? velm::books::JsonString(*dir) : std::string("null")) +
+                          ", \"checked\": false, \"why\": " + velm::books::JsonString(why) + "}\n";
+  std::fwrite(doc.data(), 1, doc.size(), stdout);
+}
+
+int CannotCheck(bool json, const std::string* dir, const std::string& why) {
+  std::fprintf(stderr, "velm-check: %s\n", velm::books::VisibleUtf8(why).c_str());
+  if (json) JsonNotChecked(dir, why);
+  return 2;
+}
+
+int Usage(bool json, const std::string& complaint) {
+  CannotCheck(json, nullptr, complaint);
+  std::fputs("usage: velm-check [--json] [--wait SECONDS] [--recurse] [-j N] [DIR...]"
+             "   (velm-check --help says more)\n",
+             stderr);
   return 2;
 }
 
@@ -88,6 +105,8 @@ int Usage(const char* complaint, std::string_view what) {
 
 int main(int argc, char** argv) {
   bool json = false;
+  // Asked for anywhere, JSON is what a wrong argument is told in too.
+  for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
   velm::books::ManyOptions many;
   many.jobs = velm::companies::DefaultJobs();
   for (int i = 1; i < argc; ++i) {
@@ -108,19 +127,19 @@ int main(int argc, char** argv) {
     } else if (a == "--wait" || a.substr(0, 7) == "--wait=") {
       std::string value;
       if (a == "--wait") {
-        if (i + 1 >= argc) return Usage("--wait needs a number of seconds", "");
+        if (i + 1 >= argc) return Usage(json, "--wait needs a number of seconds");
         value = argv[++i];
       } else {
         value = std::string(a.substr(7));
       }
       if (!velm::books::ParseWaitSeconds(value, many.wait_seconds)) {
-        return Usage("not a number of seconds: ", value);
+        return Usage(json, "not a number of seconds: " + value);
       }
     } else if (const auto jobs = velm::companies::JobsArgument(argc, argv, i, complaint)) {
-      if (*jobs == 0) return Usage(complaint.c_str(), "");
+      if (*jobs == 0) return Usage(json, complaint);
       many.jobs = *jobs;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Usage("unknown option ", a);
+      return Usage(json, "unknown option " + std::string(a));
     } else {
       many.folders.emplace_back(a);
     }
@@ -133,15 +152,18 @@ int main(int argc, char** argv) {
   const std::string dir = many.folders.front();
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "velm-check: %s is not a folder that can be read\n", dir.c_str());
-    return 2;
+    return CannotCheck(json, &dir, dir + " is not a folder that can be read");
   }
   velm::RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
   velm::HostDosFiles files(errors, dir, velm::DriveMapFromEnvironment());
   // The books are read between a program's changes, never while one is in progress.
   const velm::books::BooksReading reading =
       velm::books::ClaimForReading(files, velm::books::ToolWait("velm-check", many.wait_seconds));
-  if (velm::books::TellReading("velm-check", reading, many.wait_seconds) != 0) return 2;
+  if (velm::books::TellReading("velm-check", reading, many.wait_seconds) != 0) {
+    // Told on standard error already; a reader of --json gets its document too.
+    if (json) JsonNotChecked(&dir, velm::books::GaveUpText(reading, many.wait_seconds));
+    return 2;
+  }
   const velm::books::Report report = velm::books::CheckCompany(files, errors);
   const std::string out = json ? report.Json(dir) : report.Text(dir);
   std::fwrite(out.data(), 1, out.size(), stdout);

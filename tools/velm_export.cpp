@@ -92,7 +92,8 @@ void Help() {
 }
 
 int Usage(const std::string& complaint) {
-  std::fprintf(stderr, "velm-export: %s\n%s(velm-export --help says more)\n", complaint.c_str(), kUsage);
+  std::fprintf(stderr, "velm-export: %s\n%s(velm-export --help says more)\n",
+               velm::books::VisibleUtf8(complaint).c_str(), kUsage);
   return 2;
 }
 
@@ -169,7 +170,8 @@ int main(int argc, char** argv) {
   options.out_dir = folders.back();
   std::error_code ec;
   if (!std::filesystem::is_directory(options.company_dir, ec)) {
-    std::fprintf(stderr, "velm-export: %s is not a folder that can be read\n", options.company_dir.c_str());
+    std::fprintf(stderr, "velm-export: %s is not a folder that can be read\n",
+                 velm::books::VisibleUtf8(options.company_dir).c_str());
     return 2;
   }
   velm::RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
@@ -179,11 +181,12 @@ int main(int argc, char** argv) {
       velm::books::ClaimForReading(files, velm::books::ToolWait("velm-export", wait_seconds));
   if (velm::books::TellReading("velm-export", reading, wait_seconds) != 0) return 2;
   const velm::books::ExportResult result = velm::books::ExportCompany(files, errors, options);
-  for (const auto& n : result.notices) std::fprintf(stderr, "velm-export: %s\n", velm::books::Utf8FromCp437(n).c_str());
+  for (const auto& n : result.notices) std::fprintf(stderr, "velm-export: %s\n", n.c_str());
   if (!result.done) {
-    std::fprintf(stderr, "velm-export: %s\n", velm::books::Utf8FromCp437(result.refusal).c_str());
+    std::fprintf(stderr, "velm-export: %s\n", result.refusal.c_str());
     return 2;
   }
-  std::printf("velm-export: %zu files written into %s\n", result.written.size(), options.out_dir.c_str());
+  std::printf("velm-export: %zu files written into %s\n", result.written.size(),
+              velm::books::VisibleUtf8(options.out_dir).c_str());
   return 0;
 }

@@ -7,22 +7,14 @@
 #include "platform/durable_replace.h"
 
 namespace velm {
-namespace {
-
-std::span<const unsigned char> AsSpan(const std::string& s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
-}  // namespace
-
 bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Journal& journal) {
   const std::string work_name = JournalWorkName(data_path_prefix);
   // A work file left behind would keep its longer length under the new bytes.
   if (!files.Exists(work_name).Missing() && !files.Delete(work_name)) return false;
   auto work = files.Open(work_name, OpenMode::Random);
   if (!work) return false;
-  const std::string bytes = EncodeJournal(journal);
-  if (!work->WriteRecord(1, AsSpan(bytes))) {
+  const RecordBytes bytes = EncodeJournal(journal);
+  if (!work->WriteRecord(1, bytes)) {
     work->Close();
     work.reset();
     files.Delete(work_name);
@@ -56,7 +48,7 @@ std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal,
     if (!files.Exists(e.file).There()) return i;
     auto file = files.Open(e.file, OpenMode::Random);
     if (!file) return i;
-    const bool written = file->WriteRecord(e.record_number, AsSpan(new_bytes ? e.new_bytes : e.old_bytes));
+    const bool written = file->WriteRecord(e.record_number, new_bytes ? e.new_bytes : e.old_bytes);
     const bool flushed = written && file->Flush();
     const bool closed = file->Close();
     if (!written || !flushed || !closed) return i;

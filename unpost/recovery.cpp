@@ -37,14 +37,11 @@ bool SaysMissing(const std::string& reason) {
   return reason == std::strerror(ENOENT) || reason == std::strerror(ENOTDIR);
 }
 
-std::span<unsigned char> AsSpan(std::string& s) {
-  return {reinterpret_cast<unsigned char*>(s.data()), s.size()};
-}
 
 // The journal's bytes as the file holds them.
 struct JournalRead {
   enum { Missing, Unreadable, Torn, Read } state = Missing;
-  std::string bytes;
+  RecordBytes bytes;
   std::string reason;
 };
 JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const std::string& name) {
@@ -70,9 +67,9 @@ JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const 
   } else if (length == 0 || length > static_cast<std::int64_t>(kLongestJournal)) {
     read.state = JournalRead::Torn;  // no journal is empty or that long
   } else {
-    read.bytes.assign(static_cast<std::size_t>(length), '\0');
-    read.state = file->ReadRecord(1, AsSpan(read.bytes)) == read.bytes.size() ? JournalRead::Read
-                                                                              : JournalRead::Unreadable;
+    read.bytes.assign(static_cast<std::size_t>(length), 0);
+    read.state =
+        file->ReadRecord(1, read.bytes) == read.bytes.size() ? JournalRead::Read : JournalRead::Unreadable;
   }
   if (read.state == JournalRead::Unreadable) read.reason = ReasonSince(errors, before);
   file->Close();
@@ -163,7 +160,7 @@ bool IsTheUnpostingsJournal(const Journal& journal, const std::string& prefix) {
 // What a record of the journal holds now.
 enum class Holds { Old, New, Both, Torn, Other };
 
-Holds Compare(const std::string& now, const JournalEntry& e) {
+Holds Compare(const RecordBytes& now, const JournalEntry& e) {
   const bool is_old = now == e.old_bytes;
   const bool is_new = now == e.new_bytes;
   if (is_old && is_new) return Holds::Both;
@@ -184,24 +181,19 @@ struct RecordNow {
 RecordNow ReadRecordNow(DosFiles& files, const RunTimeErrors& errors, const JournalEntry& e) {
   RecordNow now;
   const long before = errors.Count();
-  auto file = files.Open(e.file, OpenMode::RandomReadOnly);
-  if (!file) {
-    now.reason = ReasonSince(errors, before);
-    return now;
-  }
-  const std::int64_t length = file->Length();
-  const auto end = static_cast<std::int64_t>(e.record_number) * static_cast<std::int64_t>(e.record_length);
-  if (length >= end) {
-    std::string bytes(e.record_length, '\0');
-    if (file->ReadRecord(e.record_number, AsSpan(bytes)) == bytes.size()) {
+  const RecordRead read = ReadOneRecord(files, e.file, static_cast<long>(e.record_number), e.record_length);
+  switch (read.state) {
+    case RecordState::Whole:
       now.read = true;
-      now.holds = Compare(bytes, e);
-    }
-  } else if (length >= 0) {
-    now.read = true;  // the file is shorter than the unposting left it
+      now.holds = Compare(read.bytes, e);
+      break;
+    case RecordState::Short:
+      now.read = true;
+      break;  // the file is shorter than the unposting left it
+    case RecordState::Failed:
+      now.reason = ReasonSince(errors, before);
+      break;
   }
-  if (!now.read) now.reason = ReasonSince(errors, before);
-  file->Close();
   return now;
 }
 

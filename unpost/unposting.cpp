@@ -30,27 +30,6 @@ constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!", "It Will
 constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
                                "UNPOST Will Remove It When It Starts Again."};
 
-std::span<unsigned char> AsSpan(std::string& s) { return {reinterpret_cast<unsigned char*>(s.data()), s.size()}; }
-
-// Record n of a file, read whole from a read-only opening: its bytes, or nothing (with the
-// file shorter than the record told apart from a read that failed).
-struct RecordRead {
-  std::optional<std::string> bytes;
-  bool short_file = false;
-};
-RecordRead ReadWholeRecord(DosFiles& files, const std::string& name, long n, std::size_t length) {
-  RecordRead read;
-  if (!files.Exists(name).There()) return read;
-  auto file = files.Open(name, OpenMode::RandomReadOnly);
-  if (!file) return read;
-  const std::int64_t file_length = file->Length();
-  read.short_file = file_length >= 0 && file_length < static_cast<std::int64_t>(n) * static_cast<std::int64_t>(length);
-  std::string bytes(length, '\0');
-  if (!read.short_file && file_length >= 0 && file->ReadRecord(n, AsSpan(bytes)) == length) read.bytes = std::move(bytes);
-  if (!file->Close()) read.bytes.reset();
-  return read;
-}
-
 // Whether the file is there and may be written (opened for random access: it exists, so the
 // opening creates nothing).
 bool Writable(DosFiles& files, const std::string& name) {
@@ -90,15 +69,13 @@ FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long
   // Reads record n into the result; its key, or nothing after a failed read.
   const auto read = [&](long n) -> std::optional<std::string> {
     result.n = n;
-    result.bytes = BlankCustomerBytes();
-    const std::int64_t at = static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kCustomerRecordLength);
-    const std::int64_t there = std::max<std::int64_t>(0, std::min<std::int64_t>(kCustomerRecordLength, length - at));
-    const std::size_t got = master->ReadRecord(n, result.bytes);
-    if (static_cast<std::int64_t>(got) != there) {
+    RecordRead r = ReadOneRecord(*master, n, kCustomerRecordLength, BlankCustomerBytes());
+    result.bytes = std::move(r.bytes);
+    if (r.state == RecordState::Failed) {
       result.read_failed = true;
       return std::nullopt;
     }
-    result.whole = there == static_cast<std::int64_t>(kCustomerRecordLength);
+    result.whole = r.Whole();
     result.record = DecodeCustomer(result.bytes);
     return CustomerKey(result.record.Id);
   };
@@ -190,16 +167,7 @@ void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategory
 
 namespace {
 
-template <std::size_t N>
-std::string AsString(const std::array<unsigned char, N>& bytes) {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), N);
-}
-
-codec::Bytes AsBytes(const std::string& s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
-JournalEntry Entry(const std::string& file, long n, std::string old_bytes, std::string new_bytes) {
+JournalEntry Entry(const std::string& file, long n, RecordBytes old_bytes, RecordBytes new_bytes) {
   return {file, static_cast<std::uint32_t>(old_bytes.size()), static_cast<std::uint32_t>(n),
           std::move(old_bytes), std::move(new_bytes)};
 }
@@ -212,33 +180,33 @@ std::optional<Journal> UnpostingJournal(const RecordsBefore& before) {
       before.transaction_record > kMostRecords || before.customer_record < 1) {
     return std::nullopt;
   }
-  const TransactionRecord t = DecodeTransaction(AsBytes(before.transaction));
+  const TransactionRecord t = DecodeTransaction(before.transaction);
   const std::optional<int> m = CategoryIndex(t.TransCategory);
   const bool uses_category = UsesTransCategory(t);
   if (CanTake(t, uses_category && m ? *m : 0) != Takeable::Yes) return std::nullopt;
   if (uses_category != !before.category.empty()) return std::nullopt;
   if (uses_category && before.category.size() != kTransCategoryRecordLength) return std::nullopt;
 
-  CustomerRecord customer = DecodeCustomer(AsBytes(before.customer));
+  CustomerRecord customer = DecodeCustomer(before.customer);
   TransCategoryRecord category;
-  if (uses_category) category = DecodeTransCategory(AsBytes(before.category));
-  SummaryTable summary = DecodeSummaryTable(AsBytes(before.summary));
+  if (uses_category) category = DecodeTransCategory(before.category);
+  SummaryTable summary = DecodeSummaryTable(before.summary);
   TakeOut(t, customer, uses_category ? &category : nullptr, summary);
   TransactionRecord unposted = t;
   unposted.Posted = kFlagDoesNotHold;  // every other field, the Comment included, as read
 
   Journal journal;
   journal.entries.push_back(Entry(before.customer_file, before.customer_record, before.customer,
-                                  AsString(EncodeCustomer(customer))));
+                                  ToRecordBytes(EncodeCustomer(customer))));
   if (uses_category) {
     journal.entries.push_back(
-        Entry(before.category_file, *m, before.category, AsString(EncodeTransCategory(category))));
+        Entry(before.category_file, *m, before.category, ToRecordBytes(EncodeTransCategory(category))));
   }
   journal.entries.push_back(
-      Entry(before.summary_file, 1, before.summary, AsString(EncodeSummaryTable(summary))));
-  journal.entries.push_back(
-      Entry(before.transaction_file, before.transaction_record, before.transaction,
-            AsString(EncodeTransaction(unposted, static_cast<std::int16_t>(before.transaction_record)))));
+      Entry(before.summary_file, 1, before.summary, ToRecordBytes(EncodeSummaryTable(summary))));
+  journal.entries.push_back(Entry(
+      before.transaction_file, before.transaction_record, before.transaction,
+      ToRecordBytes(EncodeTransaction(unposted, static_cast<std::int16_t>(before.transaction_record)))));
   return journal;
 }
 
@@ -265,22 +233,24 @@ RecordsBefore ReadTheRecords(Kit& kit, const UnpostRun& run) {
   // A record the master holds only in part would be written back longer than it was.
   if (!found.whole) EndWithNotice(kit, kCustomerNotRead, kExitRefused);
   before.customer_record = found.n;
-  before.customer = AsString(found.bytes);
+  before.customer = found.bytes;
 
   // The transaction category, for the categories that count in one.
   before.category_file = TransCategoryFileName(prefix);
   if (UsesTransCategory(t)) {
-    RecordRead read = ReadWholeRecord(files, before.category_file, CategoryIndex(t.TransCategory).value_or(0),
-                                      kTransCategoryRecordLength);
-    if (!read.bytes) EndWithNotice(kit, kCategoryNotRead, kExitRefused);
-    before.category = std::move(*read.bytes);
+    RecordRead read = ReadOneRecord(files, before.category_file, CategoryIndex(t.TransCategory).value_or(0),
+                                    kTransCategoryRecordLength);
+    if (!read.Whole()) EndWithNotice(kit, kCategoryNotRead, kExitRefused);
+    before.category = std::move(read.bytes);
   }
 
   // The summary categories, read afresh, all 23 of them.
   before.summary_file = SummaryCategoryFileName(prefix);
-  RecordRead summary = ReadWholeRecord(files, before.summary_file, 1, kSummaryFileLength);
-  if (!summary.bytes) EndWithNotice(kit, summary.short_file ? kSummaryShort : kSummaryNotRead, kExitRefused);
-  before.summary = std::move(*summary.bytes);
+  RecordRead summary = ReadOneRecord(files, before.summary_file, 1, kSummaryFileLength);
+  if (!summary.Whole()) {
+    EndWithNotice(kit, summary.state == RecordState::Short ? kSummaryShort : kSummaryNotRead, kExitRefused);
+  }
+  before.summary = std::move(summary.bytes);
 
   // The transaction as the file holds it now: the one that was shown and confirmed.
   before.transaction_file = run.TransactionFileName;
@@ -292,7 +262,7 @@ RecordsBefore ReadTheRecords(Kit& kit, const UnpostRun& run) {
       EncodeTransaction(t, run.CurrentRecord)) {
     EndWithNotice(kit, kTransactionChanged, kExitRefused);
   }
-  before.transaction = AsString(transaction.bytes);
+  before.transaction = ToRecordBytes(transaction.bytes);
   return before;
 }
 
@@ -342,7 +312,7 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
     failure = WriteChange(kit.Files, prefix, *journal);
   }
   if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
-  run.summary = DecodeSummaryTable(AsBytes(journal->entries[journal->entries.size() - 2].new_bytes));
+  run.summary = DecodeSummaryTable(journal->entries[journal->entries.size() - 2].new_bytes);
 }
 
 }  // namespace velm

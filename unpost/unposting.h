@@ -11,6 +11,7 @@
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/transaction_file.h"
+#include "platform/record_read.h"
 #include "unpost/journal.h"
 #include "unpost/unpost_run.h"
 
@@ -27,7 +28,7 @@ struct FoundCustomer {
   bool found = false;
   bool read_failed = false;  // the master could not be opened or a read failed: nothing is known
   long n = 0;                // the record found
-  CustomerBytes bytes{};     // the record read last, as the file holds it
+  RecordBytes bytes;         // the record read last, as the file holds it (blank where it does not)
   bool whole = false;        // whether the file held the whole of that record
   CustomerRecord record;     // decoded from `bytes`
 };
@@ -55,14 +56,14 @@ void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategory
 struct RecordsBefore {
   std::string customer_file;
   long customer_record = 0;  // the customer FindCustomer found
-  std::string customer;      // kCustomerRecordLength bytes
+  RecordBytes customer;      // kCustomerRecordLength bytes
   std::string category_file;
-  std::string category;  // the transaction's category record; empty when it counts in none
+  RecordBytes category;  // the transaction's category record; empty when it counts in none
   std::string summary_file;
-  std::string summary;  // the 23 summary categories whole
+  RecordBytes summary;  // the 23 summary categories whole
   std::string transaction_file;
   long transaction_record = 0;
-  std::string transaction;  // kTransactionRecordLength bytes
+  RecordBytes transaction;  // kTransactionRecordLength bytes
 };
 
 // The unposting of the transaction, worked out in memory from the records before it: the

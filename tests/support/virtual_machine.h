@@ -3,15 +3,17 @@
 // the screen's text and colours.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "console/kit.h"
 #include "platform/machine.h"
+#include "platform/record_read.h"
 
 namespace velm::test {
 
@@ -30,6 +32,11 @@ class ScratchDir {
 };
 
 using ByteString = std::string;  // file contents, byte for byte
+// The same bytes as the file layer's records hold them, and back.
+inline RecordBytes Bytes(std::string_view text) { return RecordBytes(text.begin(), text.end()); }
+inline ByteString Text(std::span<const unsigned char> bytes) {
+  return ByteString(bytes.begin(), bytes.end());
+}
 
 void WriteBytes(const std::string& path, std::string_view bytes);
 ByteString ReadBytes(const std::string& path);

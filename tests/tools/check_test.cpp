@@ -101,8 +101,8 @@ std::vector<DamageCase> Cases() {
       {"UNPOST's journal of an interrupted unposting",
        [](Company& c) {
          Journal j;
-         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, ByteString(117, 'a'), ByteString(117, 'b')});
-         WriteBytes(c.Data("UNPOST.JNL"), EncodeJournal(j));
+         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, RecordBytes(117, 'a'), RecordBytes(117, 'b')});
+         WriteBytes(c.Data("UNPOST.JNL"), Text(EncodeJournal(j)));
          WriteBytes(c.Data("UNPOST.JNW"), "torn");
        },
        fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"},
@@ -112,8 +112,8 @@ std::vector<DamageCase> Cases() {
       {"journals a start of UNPOST set aside are part of the books",
        [](Company& c) {
          Journal j;
-         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, ByteString(117, 'a'), ByteString(117, 'b')});
-         WriteBytes(c.Data("SETASIDE.J01"), EncodeJournal(j));
+         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, RecordBytes(117, 'a'), RecordBytes(117, 'b')});
+         WriteBytes(c.Data("SETASIDE.J01"), Text(EncodeJournal(j)));
          WriteBytes(c.Data("setaside.j02"), "unreadable");
          WriteBytes(c.Data("SETASIDE.J00"), "not one of them");
        },

@@ -77,6 +77,73 @@ TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
   EXPECT_NE(r.out.find("Exit status: 0 when nothing was found, 1 when an error or a warning was, 2"), std::string::npos);
 }
 
+// A check that cannot be made still gives a reader of --json a document: the reason, exit 2.
+TEST(ToolsCommandLine, WithJsonACheckThatCannotBeMadeIsAJsonDocument) {
+  const std::string check = Tool("velm-check");
+  ScratchDir dir;
+  const std::string nowhere = dir.File("nowhere");
+  const std::string out = dir.File("out.json");
+  const struct {
+    std::string args;
+    std::string printed;
+  } cases[] = {
+      {"--json " + Q(nowhere), nowhere + " False " + nowhere + " is not a folder that can be read\n"},
+      {Q(nowhere) + " --json", nowhere + " False " + nowhere + " is not a folder that can be read\n"},
+      {"--json --frobnicate", "None False unknown option --frobnicate\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran r = Shell("{ " + check + " " + c.args + " 2>/dev/null; } >" + Q(out));
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
+    const Ran read = Shell("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                           "print(d[\"directory\"], d[\"checked\"], d[\"why\"])' " + Q(out));
+    EXPECT_EQ(read.out, c.printed) << c.args;
+  }
+}
+
+// What a tool wrote, read strictly as UTF-8 (and, with `json`, as one JSON document).
+std::string ReadStrictly(const std::string& command, bool json = false) {
+  const std::string text = "sys.stdin.buffer.read().decode(\"utf-8\")";
+  const std::string reader =
+      "import json,sys; " + (json ? "json.loads(" + text + ")" : text) + "; print(\"ok\")";
+  return Shell(command + " | python3 -c '" + reader + "'").out;
+}
+
+// Host names that are not UTF-8 (folders named in another character set, a data path of code
+// page bytes) are shown with those bytes as \xHH: every output of both tools is valid UTF-8.
+TEST(ToolsCommandLine, EveryOutputIsUtf8WhateverTheHostNamesHold) {
+  Company c;
+  ScratchDir top;
+  const fs::path company = top.path() / "co\xff";
+  const fs::path data = company / "CAF\x90";
+  fs::copy(c.vm.dir.path(), company, fs::copy_options::recursive);
+  fs::rename(company / "DATA", data);
+  WriteBytes((company / "VELM.SYS").string(), SystemFileBytes("CAF\x90\\"));
+  const std::string dir = Q(company.string());
+  const std::string check = Tool("velm-check") + " " + dir, export_to = Tool("velm-export") + " " + dir + " ";
+  const fs::path out = top.path() / "out\xfe";
+
+  // The export, its message and its list of what was exported from where.
+  EXPECT_EQ(ReadStrictly(export_to + Q(out.string()) + " 2>&1"), "ok\n");
+  EXPECT_EQ(ReadStrictly("cat " + Q((out / "velm-export.json").string()), true), "ok\n");
+  const Ran again = Shell(export_to + Q(out.string()));
+  EXPECT_NE(again.out.find("out\\xfe already holds an export"), std::string::npos) << again.out;
+  EXPECT_EQ(ReadStrictly(export_to + Q(out.string()) + " 2>&1"), "ok\n");
+  // Two files that answer to one name: the refusal names the host folder.
+  fs::copy_file(data / "JAN.TRN", data / "jan.trn");
+  const Ran twins = Shell(export_to + Q((top.path() / "other").string()));
+  EXPECT_NE(twins.out.find("(in " + top.path().string() + "/co\\xff/CAF\\x90)"), std::string::npos)
+      << twins.out;
+  EXPECT_EQ(ReadStrictly(export_to + Q((top.path() / "other").string()) + " 2>&1"), "ok\n");
+
+  // A data path that names no folder: the finding names the host path.
+  fs::rename(data, company / "ELSEWHERE");
+  const Ran text = Shell(check);
+  EXPECT_NE(text.out.find(top.path().string() + "/co\\xff/CAF\\x90:"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("velm-check " + top.path().string() + "/co\\xff: "), std::string::npos) << text.out;
+  EXPECT_EQ(ReadStrictly(check), "ok\n");
+  EXPECT_EQ(ReadStrictly(Tool("velm-check") + " --json " + dir, true), "ok\n");
+}
+
 TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
   const std::string exporter = Tool("velm-export");
   ASSERT_TRUE(fs::exists(exporter)) << exporter;

@@ -28,6 +28,30 @@ TEST(TextOut, NumbersAreTheShortestTextThatReadsBack) {
   EXPECT_EQ(NumberText(16777216.0f), "16777216");
 }
 
+// Host text that is not UTF-8 is shown, never passed on: UTF-8 stays, other bytes become \xHH.
+TEST(TextOut, HostTextAndJsonStringsAreAlwaysUtf8) {
+  const struct {
+    std::string bytes;
+    const char* visible;
+    const char* json;
+  } cases[] = {
+      {"DATA/caf\xc3\xa9", "DATA/caf\xc3\xa9", "\"DATA/caf\xc3\xa9\""},           // UTF-8 as it is
+      {"CAF\x90", "CAF\\x90", "\"CAF\\\\x90\""},                                  // a code page byte
+      {"\xff\xfe", "\\xff\\xfe", "\"\\\\xff\\\\xfe\""},
+      {"a\xc3", "a\\xc3", "\"a\\\\xc3\""},                                        // cut short
+      {"\xc0\xaf", "\\xc0\\xaf", "\"\\\\xc0\\\\xaf\""},                            // overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\"\\\\xed\\\\xa0\\\\x80\""},            // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\"\\\\xf4\\\\x90\\\\x80\\\\x80\""},  // past U+10FFFF
+      {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!", "\"\xf0\x9f\x98\x80!\""},      // four bytes
+      {"line\nend\t", "line\\x0aend\\x09", "\"line\\u000aend\\u0009\""},         // controls
+      {"say \"hi\" \\", "say \"hi\" \\", "\"say \\\"hi\\\" \\\\\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VisibleUtf8(c.bytes), c.visible) << c.visible;
+    EXPECT_EQ(JsonString(c.bytes), c.json) << c.json;
+  }
+}
+
 TEST(TextOut, DatesFollowTheCenturyRuleAndTheCalendar) {
   const struct {
     const char* stored;

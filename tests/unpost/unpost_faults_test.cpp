@@ -346,8 +346,8 @@ TEST(Journal, ACompletionThatFailsIsTriedAgain) {
 // began, and the next start removes it and says so in one line.
 TEST(Journal, TornOrUnfinishedJournalsAreDiscardedAndTold) {
   Journal j;
-  j.entries.push_back({"DATA\\CUSTOMER.MAS", 302, 3, std::string(302, 'o'), std::string(302, 'n')});
-  const ByteString whole = EncodeJournal(j);
+  j.entries.push_back({"DATA\\CUSTOMER.MAS", 302, 3, RecordBytes(302, 'o'), RecordBytes(302, 'n')});
+  const ByteString whole = Text(EncodeJournal(j));
   const NoticeLines torn{"Torn Journal DATA\\UNPOST.JNL Removed: It Never Took Effect."};
   const NoticeLines unfinished{"Unfinished Journal DATA\\UNPOST.JNW Removed: No Change Had Begun."};
   const struct {
@@ -401,18 +401,19 @@ TEST(Journal, AJournalNamingAnythingButTheBooksIsSetAside) {
     const ByteString summary = ReadBytes(vm.File("DATA/SUMMARY.CAT"));
     Journal j;
     const ByteString customer = record(master, 1, 302).substr(0, c.customer_length);
-    j.entries.push_back({"DATA\\CUSTOMER.MAS", c.customer_length, 1, customer, customer});
-    j.entries.push_back({"DATA\\SUMMARY.CAT", 667, 1, summary.substr(0, 667), summary.substr(0, 667)});
+    j.entries.push_back({"DATA\\CUSTOMER.MAS", c.customer_length, 1, Bytes(customer), Bytes(customer)});
+    j.entries.push_back(
+        {"DATA\\SUMMARY.CAT", 667, 1, Bytes(summary.substr(0, 667)), Bytes(summary.substr(0, 667))});
     const ByteString target_now = c.target == "DATA\\JAN.TRN" ? record(ReadBytes(vm.File("DATA/JAN.TRN")), 1, 117) : outside;
-    j.entries.push_back({c.target, 117, 1, target_now, ByteString(117, 'X')});
-    WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+    j.entries.push_back({c.target, 117, 1, Bytes(target_now), RecordBytes(117, 'X')});
+    WriteBytes(vm.File("DATA/UNPOST.JNL"), Text(EncodeJournal(j)));
     const auto before = CompanyNow(vm);
     ExpectNextStart(vm,
                     {{"DATA\\UNPOST.JNL Names Files Outside The Books: Set Aside As DATA\\SETASIDE.J01."}});
     EXPECT_EQ(CompanyNow(vm), before);
     EXPECT_EQ(ReadBytes(vm.File("OUTSIDE.TRN")), outside);
     EXPECT_EQ(ReadBytes(vm.File("DATA/OUTSIDE.TXT")), outside);
-    EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), EncodeJournal(j));
+    EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), Text(EncodeJournal(j)));
   }
 }
 
@@ -671,16 +672,16 @@ TEST(Recovery, OnlyAStateTheUnpostingCouldLeaveIsCompleted) {
        records_changed},
       {"a journal without the category a category-10 charge writes", 0,
        [&](VirtualMachine& vm) {
-         Journal j = *DecodeJournal(ReadBytes(vm.File("DATA/UNPOST.JNL")));
+         Journal j = *DecodeJournal(Bytes(ReadBytes(vm.File("DATA/UNPOST.JNL"))));
          j.entries.erase(j.entries.begin() + 1);
-         WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+         WriteBytes(vm.File("DATA/UNPOST.JNL"), Text(EncodeJournal(j)));
        },
        journal_wrong},
       {"a journal giving a summary total no unposting gives", 1,
        [&](VirtualMachine& vm) {
-         Journal j = *DecodeJournal(ReadBytes(vm.File("DATA/UNPOST.JNL")));
+         Journal j = *DecodeJournal(Bytes(ReadBytes(vm.File("DATA/UNPOST.JNL"))));
          j.entries[2].new_bytes[total_10 + 7] ^= 0x01;
-         WriteBytes(vm.File("DATA/UNPOST.JNL"), EncodeJournal(j));
+         WriteBytes(vm.File("DATA/UNPOST.JNL"), Text(EncodeJournal(j)));
        },
        journal_wrong},
   };
@@ -734,22 +735,23 @@ TEST(Recovery, CompletedIsSaidOnlyOnceTheJournalIsGone) {
 
 TEST(Journal, OnlyAWholeUnalteredJournalIsTaken) {
   Journal j;
-  j.entries.push_back({"DATA\\CUSTOMER.MAS", 4, 3, "oldc", "newc"});
-  j.entries.push_back({"DATA\\JAN.TRN", 2, 12, "o1", "n1"});
-  const ByteString bytes = EncodeJournal(j);
-  const auto decoded = DecodeJournal(bytes);
+  j.entries.push_back({"DATA\\CUSTOMER.MAS", 4, 3, Bytes("oldc"), Bytes("newc")});
+  j.entries.push_back({"DATA\\JAN.TRN", 2, 12, Bytes("o1"), Bytes("n1")});
+  const ByteString bytes = Text(EncodeJournal(j));
+  const auto decoded = DecodeJournal(Bytes(bytes));
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->entries.size(), 2u);
   EXPECT_EQ(decoded->entries[1].file, "DATA\\JAN.TRN");
   EXPECT_EQ(decoded->entries[1].record_number, 12u);
-  EXPECT_EQ(decoded->entries[0].new_bytes, "newc");
-  for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(DecodeJournal(bytes.substr(0, n))) << "cut to " << n;
+  EXPECT_EQ(Text(decoded->entries[0].new_bytes), "newc");
+  for (std::size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_FALSE(DecodeJournal(Bytes(bytes.substr(0, n)))) << "cut to " << n;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     ByteString altered = bytes;
     altered[i] = static_cast<char>(altered[i] ^ 0x10);
-    EXPECT_FALSE(DecodeJournal(altered)) << "byte " << i;
+    EXPECT_FALSE(DecodeJournal(Bytes(altered))) << "byte " << i;
   }
-  EXPECT_FALSE(DecodeJournal(bytes + "x"));
+  EXPECT_FALSE(DecodeJournal(Bytes(bytes + "x")));
 }
 
 }  // namespace

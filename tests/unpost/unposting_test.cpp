@@ -49,7 +49,8 @@ TEST_P(FindCustomerTest, ReadsInTheSearchOrder) {
   EXPECT_FALSE(f.read_failed);
   if (c.found != 0) {
     EXPECT_EQ(f.n, c.found);
-    EXPECT_EQ(AsString(f.bytes), StoredUnpostCustomer(static_cast<int>(c.found))) << "the record as the file holds it";
+    EXPECT_EQ(Text(f.bytes), StoredUnpostCustomer(static_cast<int>(c.found)))
+        << "the record as the file holds it";
     EXPECT_EQ(f.record.Name, "Customer " + std::to_string(c.found) + std::string(30 - 10, ' '));
   }
 }

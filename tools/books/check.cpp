@@ -267,7 +267,7 @@ class Checker {
   void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
-  std::string JournalBytes(const std::string& name);
+  RecordBytes JournalBytes(const std::string& name);
   void CheckLeftovers();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -688,14 +688,14 @@ void Checker::CheckLayouts() {
 }
 
 // A journal file's bytes, read whole; empty when it cannot be read (a torn journal decodes to nothing).
-std::string Checker::JournalBytes(const std::string& name) {
-  std::string bytes;
+RecordBytes Checker::JournalBytes(const std::string& name) {
+  RecordBytes bytes;
   if (files_.CheckName(name)) return bytes;
   if (auto f = files_.Open(name, OpenMode::RandomReadOnly)) {
     const std::int64_t length = f->Length();
     if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
       bytes.resize(static_cast<std::size_t>(length));
-      bytes.resize(f->ReadRecord(1, std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size())));
+      bytes.resize(f->ReadRecord(1, bytes));
     }
     f->Close();
   }

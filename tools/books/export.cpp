@@ -180,8 +180,9 @@ class Exporter {
   ExportResult Run();
 
  private:
-  bool Refuse(std::string why) {
-    result_.refusal = std::move(why);
+  // `why` in UTF-8, but for the host names in it, which are made so here.
+  bool Refuse(const std::string& why) {
+    result_.refusal = VisibleUtf8(why);
     return false;
   }
   bool Prepare(const std::string& data_dir);
@@ -267,7 +268,7 @@ bool Exporter::ReadSystem() {
 bool Exporter::Write(FileKind kind, const std::string& dos) {
   if (files_.CheckName(dos)) return Refuse(files_.CheckName(dos)->what);
   if (files_.Exists(dos).Missing()) {
-    result_.notices.push_back(dos + " is not there");
+    result_.notices.push_back(Utf8FromCp437(dos) + " is not there");
     manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " +
                        JsonString(Utf8FromCp437(dos)) + ", \"missing\": true}";
     return true;
@@ -276,7 +277,7 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   auto in = files_.Open(dos, OpenMode::RandomReadOnly);
   const std::int64_t length = in ? in->Length() : -1;
   if (!in || length < 0 || errors_.Count() != before) {
-    return Refuse("cannot read " + dos + ": " + errors_.Last().what);
+    return Refuse("cannot read " + Utf8FromCp437(dos) + ": " + errors_.Last().what);
   }
   const Layout layout = DecideLayout(kind, *in, length).layout;
   const Table t = TableFor(kind, layout, dos, sys_.DateOrder == "A");
@@ -303,7 +304,7 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   std::error_code ec;
   if (!read_ok) {
     fs::remove(part, ec);
-    return Refuse("cannot read " + dos + ": " + errors_.Last().what);
+    return Refuse("cannot read " + Utf8FromCp437(dos) + ": " + errors_.Last().what);
   }
   if (!written || !closed) {
     fs::remove(part, ec);
@@ -313,9 +314,11 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   if (ec) return Refuse("cannot write " + final_path.string() + ": " + ec.message());
   result_.written.push_back(name);
   if (records == 0 && rest != 0) {
-    result_.notices.push_back(dos + ": " + std::to_string(rest) + " bytes, less than one whole record; no record was exported");
+    result_.notices.push_back(Utf8FromCp437(dos) + ": " + std::to_string(rest) +
+                              " bytes, less than one whole record; no record was exported");
   } else if (rest != 0) {
-    result_.notices.push_back(dos + (t.single ? ": the " + std::to_string(rest) + " bytes after its one record were left out"
+    result_.notices.push_back(Utf8FromCp437(dos) + (t.single ? ": the " + std::to_string(rest) +
+                                                                   " bytes after its one record were left out"
                                                 : ": the last " + std::to_string(rest) +
                                                       " bytes are only part of a record and were left out"));
   }

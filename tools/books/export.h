@@ -23,6 +23,7 @@ struct ExportOptions {
 
 struct ExportResult {
   bool done = false;
+  // The texts are UTF-8, host names in them as VisibleUtf8 writes them.
   std::string refusal;               // why nothing (or not everything) was written, when not done
   std::vector<std::string> written;  // the names written in the out folder, the manifest last
   std::vector<std::string> notices;  // what was left out or not there ("DATA\VELM.SUM is not there")

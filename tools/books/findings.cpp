@@ -17,6 +17,9 @@ const char* SeverityName(Severity s) {
 }
 
 void Report::Add(Finding f) {
+  // What a finding says may name host paths, whose bytes need not be UTF-8.
+  f.what = VisibleUtf8(f.what);
+  f.means = VisibleUtf8(f.means);
   ++counts_[static_cast<int>(f.severity)];
   if (std::find(file_order_.begin(), file_order_.end(), f.file) == file_order_.end()) file_order_.push_back(f.file);
   const auto kind = std::make_pair(f.file, f.code);
@@ -58,7 +61,8 @@ std::string Place(const Finding& f) {
 }  // namespace
 
 std::string Report::Text(const std::string& dir) const {
-  std::string out = "velm-check " + dir + ": " + Plural(files_checked_, "file", "files") + " checked, " +
+  std::string out = "velm-check " + VisibleUtf8(dir) + ": " + Plural(files_checked_, "file", "files") +
+                    " checked, " +
                     Plural(Count(Severity::Error), "error", "errors") + ", " +
                     Plural(Count(Severity::Warning), "warning", "warnings") + "\n";
   const auto ordered = Ordered();

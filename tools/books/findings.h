@@ -22,7 +22,7 @@ struct Finding {
   std::string file;   // the DOS name as the programs form it ("DATA\CUSTOMER.MAS"); "" for the company
   long record = 0;    // 1 for the first record; 0 for the file as a whole
   std::string field;  // the package's field name; "" for the whole record or file
-  std::string what;   // what is in the file (UTF-8)
+  std::string what;   // what is in the file (UTF-8; host names in it as VisibleUtf8 writes them)
   std::string means;  // what it means for UNPOST, UPGVELM or ACCTPURG
 };
 

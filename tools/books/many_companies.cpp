@@ -35,13 +35,16 @@ struct FoldersNotRead {
   std::vector<std::pair<std::string, std::string>> named;  // path, why
 
   void Add(const Found& f, const char* tool, std::FILE* err) {
-    std::fprintf(err, "%s: the folder %s could not be read: %s\n", tool, f.path.c_str(), f.why.c_str());
+    std::fprintf(err, "%s: the folder %s could not be read: %s\n", tool, VisibleUtf8(f.path).c_str(),
+                 VisibleUtf8(f.why).c_str());
     if (named.size() < kFoldersNamed) named.emplace_back(f.path, f.why);
     ++count;
   }
   std::string Rows() const {
     std::string out;
-    for (const auto& [path, why] : named) out += "      " + path + " (" + why + ")\n";
+    for (const auto& [path, why] : named) {
+      out += "      " + VisibleUtf8(path) + " (" + VisibleUtf8(why) + ")\n";
+    }
     if (count > static_cast<long>(named.size())) out += "      ... and " + std::to_string(count - static_cast<long>(named.size())) + " more\n";
     return out;
   }
@@ -128,7 +131,7 @@ struct Checked {
 Checked NotChecked(const Found& f, bool json, const std::string& why) {
   Checked c;
   c.out = json ? "{\"path\":" + JsonString(f.path) + ",\"checked\":false,\"why\":" + JsonString(why) + "}\n"
-               : "velm-check " + f.path + ": could not be checked: " + why + "\n\n";
+               : "velm-check " + VisibleUtf8(f.path) + ": could not be checked: " + VisibleUtf8(why) + "\n\n";
   return c;
 }
 
@@ -249,19 +252,19 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const std::string& fold
       options.company_dir = f.path;
       options.out_dir = (fs::path(o.out_dir) / folder).string();
       const ExportResult result = ExportCompany(files, errors, options);
-      for (const auto& n : result.notices) x.err += "velm-export: " + f.path + ": " + Utf8FromCp437(n) + "\n";
+      for (const auto& n : result.notices) x.err += "velm-export: " + VisibleUtf8(f.path) + ": " + n + "\n";
       if (result.done) {
         x.done = true;
-        x.out = "velm-export: " + f.path + ": " + std::to_string(result.written.size()) + " files written into " +
-                options.out_dir + "\n";
+        x.out = "velm-export: " + VisibleUtf8(f.path) + ": " + std::to_string(result.written.size()) +
+                " files written into " + VisibleUtf8(options.out_dir) + "\n";
         return x;
       }
-      why = Utf8FromCp437(result.refusal);
+      why = result.refusal;
     } catch (const std::exception& e) {
       why = std::string("the export failed: ") + e.what();
     }
   }
-  x.err += "velm-export: " + f.path + ": not exported: " + why + "\n";
+  x.err += "velm-export: " + VisibleUtf8(f.path) + ": not exported: " + VisibleUtf8(why) + "\n";
   return x;
 }
 
@@ -287,7 +290,7 @@ std::optional<std::string> OutDirRefusal(const ManyOptions& o) {
 
 int ExportManyCompanies(const ManyOptions& o) {
   if (auto refusal = OutDirRefusal(o)) {
-    std::fprintf(o.err, "velm-export: %s\n", refusal->c_str());
+    std::fprintf(o.err, "velm-export: %s\n", VisibleUtf8(*refusal).c_str());
     return 2;
   }
   std::vector<std::string> root_names;
@@ -297,7 +300,8 @@ int ExportManyCompanies(const ManyOptions& o) {
     for (std::size_t j = i + 1; j < root_names.size(); ++j) {
       if (root_names[i] == root_names[j]) {
         std::fprintf(o.err, "velm-export: %s and %s have the same name, %s: their exports would meet in one folder\n",
-                     o.folders[i].c_str(), o.folders[j].c_str(), root_names[i].c_str());
+                     VisibleUtf8(o.folders[i]).c_str(), VisibleUtf8(o.folders[j]).c_str(),
+                     VisibleUtf8(root_names[i]).c_str());
         return 2;
       }
     }
@@ -309,7 +313,7 @@ int ExportManyCompanies(const ManyOptions& o) {
   const fs::path part_path = fs::path(o.out_dir) / (std::string(kManifestName) + ".part");
   std::FILE* list = std::fopen(part_path.c_str(), "wb");
   if (!list) {
-    std::fprintf(o.err, "velm-export: cannot write into %s\n", o.out_dir.c_str());
+    std::fprintf(o.err, "velm-export: cannot write into %s\n", VisibleUtf8(o.out_dir).c_str());
     return 2;
   }
   std::fputs("{\"companies\": [", list);
@@ -348,7 +352,7 @@ int ExportManyCompanies(const ManyOptions& o) {
   const bool written = std::fflush(o.out) == 0;
   if (end.signal) companies::EndBySignal(end.signal);
   if (!listed || ec) {
-    std::fprintf(o.err, "velm-export: %s could not be written\n", list_path.c_str());
+    std::fprintf(o.err, "velm-export: %s could not be written\n", VisibleUtf8(list_path.string()).c_str());
     return 2;
   }
   return written && not_exported == 0 && not_read.count == 0 ? 0 : 2;

@@ -1,0 +1,145 @@
+// The layout rule: a file's kind, size and first bytes in, the layout UPGVELM takes it for out.
+// The same answer is what velm-check reports as UPGVELM's, and what UPGVELM's step acts on when
+// it is run on a company holding the file: a file taken for old is converted (the old bytes
+// kept under the backup name), any other is left byte for byte as it was.
+//
+// Input: a byte for the kind, two bytes of length, then the file's first bytes (repeated to
+// the length; spaces when there are none).
+#include <cstdint>
+#include <string>
+
+#include "console/runner.h"
+#include "datafiles/layout_check.h"
+#include "datafiles/layout_rules.h"
+#include "datafiles/record_count.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/text_screen.h"
+#include "tools/books/layouts.h"
+#include "tools/old_sample_company.h"
+#include "tools/sample_company.h"
+#include "upgvelm/upgvelm.h"
+
+using namespace velm;
+
+namespace {
+
+const std::string& SampleFile(bool old, const std::string& path) {
+  static const auto find = [](const sample::SampleCompany& c, const std::string& p) {
+    for (const auto& f : c) {
+      if (f.path == p) return f.bytes;
+    }
+    return std::string();
+  };
+  static const std::string new_sys = find(sample::SmallCompany(), "VELM.SYS");
+  static const std::string old_trn = find(sample::OldCompany(), "DATA/JAN.TRN");
+  if (path == "VELM.SYS") return new_sys;
+  (void)old;
+  return old_trn;
+}
+
+struct Step {
+  FileKind kind;
+  const char* file;    // as UPGVELM names it, the data path being DATA\ ("" for the current folder)
+  const char* backup;  // "" where the step keeps none
+  const char* keys;    // after the start: the menu's option and what the step asks
+  std::size_t old_length;
+};
+
+const Step kSteps[] = {
+    {FileKind::System, "VELM.SYS", "VELMSYS.OLD", "", 168},
+    {FileKind::Customers, "DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD", "2\r", 207},
+    {FileKind::SummaryCategories, "DATA\\SUMMARY.CAT", "", "4\r", 29},
+    {FileKind::TransCategories, "DATA\\TRANS.CAT", "DATA\\TRANSCAT.OLD", "3\rY\r", 77},
+    {FileKind::YtdSummary, "DATA\\VELM.SUM", "DATA\\SUMFILE.OLD", "4\r", 176},
+    {FileKind::TransactionSummary, "DATA\\X.BSM", "DATA\\X.BSO", "5\rX\r\x1b", 176},
+    {FileKind::Transactions, "DATA\\X.TRN", "DATA\\X.TRO", "5\rX\r\x1b", 117},
+};
+
+books::Layout LayoutOf(UpgvelmTake take, std::int64_t length) {
+  switch (take) {
+    case UpgvelmTake::Converted:
+      return books::Layout::Current;
+    case UpgvelmTake::Old:
+      return books::Layout::Old;
+    case UpgvelmTake::AskOperator:
+      return length == 0 ? books::Layout::Current : books::Layout::Unclear;
+    default:
+      return books::Layout::Unclear;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const Step& step = kSteps[in.Byte() % std::size(kSteps)];
+  const std::size_t length = in.U16();
+  const std::string_view first = in.Rest();
+  std::string bytes(length, ' ');
+  for (std::size_t i = 0; i < length && !first.empty(); ++i) bytes[i] = first[i % first.size()];
+  const auto file_length = static_cast<std::int64_t>(length);
+
+  // The rule, with the records judged on the file.
+  RunTimeErrors errors;
+  fuzz::MemoryDosFiles files(errors);
+  files.Put(step.file, bytes);
+  int judged = 0;
+  LayoutVerdict verdict = LayoutVerdict::Unclear;
+  const UpgvelmTake take = UpgvelmTakes(step.kind, file_length, [&](const LayoutViews& views) {
+    ++judged;
+    auto f = files.Open(step.file, OpenMode::RandomReadOnly);
+    verdict = JudgeLayout(*f, file_length, views);
+    return verdict;
+  });
+  fuzz::Require(judged <= 1, "the records are judged at most once");
+  fuzz::Require(take != UpgvelmTake::Unreadable, "a file in memory is always readable");
+
+  // velm-check's view of UPGVELM.
+  {
+    auto f = files.Open(step.file, OpenMode::RandomReadOnly);
+    const books::LayoutDecision d = books::DecideLayout(step.kind, *f, file_length);
+    fuzz::Require(d.upgvelm == LayoutOf(take, file_length),
+                  "velm-check says what UPGVELM takes the file for");
+  }
+
+  // UPGVELM on a company that holds the file.
+  if (step.kind != FileKind::System) files.Put("VELM.SYS", SampleFile(false, "VELM.SYS"));
+  if (step.kind == FileKind::TransactionSummary) files.Put("DATA\\X.TRN", SampleFile(true, "DATA/JAN.TRN"));
+  RunTimeErrors run_errors;
+  fuzz::MemoryDosFiles company(run_errors);
+  for (const auto& [name, content] : files.All()) company.Put(name, content);
+  TextScreen screen(run_errors);
+  ScriptedKeys keys;
+  keys.Type(step.kind == FileKind::System ? "\r" : "\r");
+  keys.Type(step.keys);
+  keys.Type("\r\r\x1b\r0\r");
+  Machine machine{run_errors, screen, keys, company};
+  try {
+    RunProgram(machine, RunUpgvelm);
+  } catch (const KeyScriptExhausted&) {
+  }
+  const std::optional<std::string> after = company.Get(step.file);
+  const std::optional<std::string> backup = *step.backup ? company.Get(step.backup) : std::nullopt;
+  bool converts = take == UpgvelmTake::Old;
+  // A master or a transaction file of no whole old record gives nothing to convert.
+  if (step.kind == FileKind::Customers || step.kind == FileKind::Transactions) {
+    converts = converts && RecordCount(file_length, step.old_length) > 0;
+  }
+  // Y to "probably converted" converts, unless the records are plainly 3.00 ones.
+  if (take == UpgvelmTake::AskOperator) converts = verdict != LayoutVerdict::Current || judged == 0;
+  if (take == UpgvelmTake::AskOperator) {
+    auto f = files.Open(step.file, OpenMode::RandomReadOnly);
+    converts =
+        JudgeLayout(*f, file_length, *ContentViews(FileKind::TransCategories)) != LayoutVerdict::Current;
+  }
+  if (converts) {
+    fuzz::Require(after.has_value() && (after != bytes || bytes.empty()),
+                  "UPGVELM converts a file it takes for old");
+    if (*step.backup) fuzz::Require(backup == bytes, "the old file is kept under its backup name");
+  } else {
+    fuzz::Require(after == bytes, "UPGVELM leaves a file it does not take for old as it was",
+                  "take " + std::to_string(static_cast<int>(take)) + ", length " + std::to_string(length));
+    fuzz::Require(!backup.has_value(), "no backup of a file that is not converted");
+  }
+  return 0;
+}
