@@ -92,7 +92,8 @@ long CountCompanies(const std::vector<std::string>& roots, bool recurse, const s
   return n;
 }
 
-ProgressLine::ProgressLine(long total, bool shown) : total_(total), shown_(shown), started_(Now()) {}
+ProgressLine::ProgressLine(long total, bool shown, std::FILE* to)
+    : total_(total), shown_(shown), to_(to), started_(Now()) {}
 
 void ProgressLine::Done(long done) {
   if (!shown_) return;
@@ -109,15 +110,15 @@ void ProgressLine::Done(long done) {
   if (total_ >= 0 && rate > 0 && done < total_) {
     line += ", " + Clock(static_cast<double>(total_ - done) / rate) + " left";
   }
-  std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-  std::fflush(stderr);
+  std::fprintf(to_, "\r%s\x1b[K", line.c_str());
+  std::fflush(to_);
   drawn_ = true;
 }
 
 void ProgressLine::Clear() {
   if (!shown_ || !drawn_) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
+  std::fputs("\r\x1b[K", to_);
+  std::fflush(to_);
   drawn_ = false;
 }
 

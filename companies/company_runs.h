@@ -37,13 +37,14 @@ std::optional<unsigned> JobsArgument(int argc, char** argv, int& i, std::string&
 // the rate, the time left. Nothing at all when standard error is a file or a pipe.
 class ProgressLine {
  public:
-  explicit ProgressLine(long total, bool shown);
+  explicit ProgressLine(long total, bool shown, std::FILE* to = stderr);
   bool Shown() const { return shown_; }
   void Done(long done);  // redraws at most a few times a second
   void Clear();          // before anything else is written to the terminal
  private:
   long total_;
   bool shown_;
+  std::FILE* to_;
   bool drawn_ = false;
   double started_, last_ = 0;
 };

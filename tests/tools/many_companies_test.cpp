@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
+#include "companies/company_runs.h"
 #include "companies/company_search.h"
 #include "company_fixture.h"
 #include "tools/books/many_companies.h"
@@ -135,6 +139,67 @@ TEST(ManyCompanies, SearchFindsEveryCompanyOnceAndGoesOnPastAFolderItCannotRead)
   EXPECT_NE(report.find("  folders not read              1\n      " + locked + " (Permission denied)\n"),
             std::string::npos)
       << report;
+}
+
+std::string Contents(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string s;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) s.append(buf, n);
+  return s;
+}
+
+TEST(ManyCompanies, RunGivesOutEachCompanyWholeInTheSearchsOrderWhateverFinishesFirst) {
+  ScratchDir tree;
+  for (int i = 0; i < 40; ++i) fs::create_directories(tree.path() / ("c" + std::to_string(10 + i)));
+  std::vector<std::string> roots;
+  for (int i = 0; i < 40; ++i) roots.push_back(tree.File("c" + std::to_string(10 + i)));
+  companies::CompanySearch search(roots, false);
+  std::atomic<int> running{0}, most{0};
+  const std::function<std::string(const companies::Found&)> job = [&](const companies::Found& f) {
+    const int now = ++running;
+    for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+    }
+    // The later companies finish first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 - std::stoi(f.path.substr(f.path.size() - 2)) + 10));
+    --running;
+    return f.path;
+  };
+  std::vector<std::string> given;
+  const std::thread::id caller = std::this_thread::get_id();
+  const std::function<void(const companies::Found&, std::string&)> deliver = [&](const companies::Found& f,
+                                                                                 std::string& r) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(r, f.path);
+    given.push_back(r);
+  };
+  companies::ProgressLine none(-1, false);
+  const companies::RunEnd end = companies::RunOverCompanies(search, {8, -1}, job, deliver, none);
+  EXPECT_EQ(end.companies, 40);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(given, roots);
+  EXPECT_GT(most.load(), 1);
+  EXPECT_LE(most.load(), 8);
+}
+
+TEST(ManyCompanies, ProgressLineOnlyWhereItIsShown) {
+  std::FILE* f = std::tmpfile();
+  companies::ProgressLine shown(10, true, f);
+  shown.Done(4);
+  shown.Clear();
+  const std::string seen = Contents(f);
+  EXPECT_EQ(seen.substr(0, 20), "\r  4 of 10 companies");
+  EXPECT_NE(seen.find(" left\x1b[K"), std::string::npos) << seen;
+  EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");
+  std::fclose(f);
+  f = std::tmpfile();
+  companies::ProgressLine hidden(10, false, f);
+  hidden.Done(4);
+  hidden.Clear();
+  EXPECT_EQ(Contents(f), "");
+  std::fclose(f);
 }
 
 TEST(ManyCompanies, VelmCheckGivesEachCompanyItsOwnReportInOrder) {
@@ -313,6 +378,32 @@ TEST(ManyCompanies, UpgvelmBatchConvertsEveryOldCompanyAndSaysAlreadyOnTheSecond
           "'folders_not_read': 0, 'folders': []}\n";
   EXPECT_EQ(r.out, want);
 
+  // A company whose books another program holds (a second process with the lock of its data
+  // folder) is refused with the notice, and the others are converted; each company's claim
+  // taken on its own worker. Nothing of the progress line reaches a standard error that is a
+  // file.
+  for (const char* name : {"held", "free1", "free2"}) Lay(tree.path() / "second" / name, sample::OldCompany());
+  const std::string lock = tree.File("second/held/DATA/VELM.LCK"), held = tree.File("held.txt");
+  const std::string errors = tree.File("errors.txt");
+  r = Shell("python3 -c 'import fcntl,os,struct,sys,time\n"
+            "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o644)\n"
+            "fcntl.fcntl(fd, 37, struct.pack(\"hhqqi\", fcntl.F_WRLCK, 0, 0, 1, 0))\n"
+            "print(\"held\", flush=True)\n"
+            "time.sleep(30)' " +
+            Q(lock) + " > " + Q(held) + " & P=$!; while ! grep -q held " + Q(held) + "; do sleep 0.05; done; " +
+            upgvelm + " --batch --recurse -j 8 " + Q(tree.File("second")) + " 2> " + Q(errors) +
+            "; S=$?; kill $P; exit $S");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find("upgvelm: ")),
+            tree.File("second/free1") + ": converted (9 files)\n" + tree.File("second/free2") +
+                ": converted (9 files)\n" + tree.File("second/held") +
+                ": refused: The Books Are In Use By Another Program. Nothing Has Been Changed.\n");
+  EXPECT_EQ(ReadBytes(tree.File("second/held/VELM.SYS")).size(), 168u);
+  EXPECT_EQ(ReadBytes(errors), "");
+  r = Shell(upgvelm + " --batch " + Q(tree.File("second/held")));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), tree.File("second/held") + ": converted (9 files)");
+
   // A usage error is 2; without --batch, UPGVELM is the program with its menu.
   EXPECT_EQ(Shell(upgvelm + " --batch --frobnicate " + Q(dir)).status, 2);
   EXPECT_EQ(Shell(upgvelm + " --batch -j 0 " + Q(dir)).status, 2);
@@ -321,6 +412,29 @@ TEST(ManyCompanies, UpgvelmBatchConvertsEveryOldCompanyAndSaysAlreadyOnTheSecond
   EXPECT_NE(r.out.find("usage: upgvelm --batch [--json] [--recurse] [-j N] DIR..."), std::string::npos);
   r = Shell(upgvelm + " " + Q(dir) + " < /dev/null", true);
   EXPECT_EQ(r.status, 2) << r.out;
+}
+
+TEST(ManyCompanies, ATerminationSignalLetsTheCompaniesUnderWayFinish) {
+  ScratchDir tree;
+  for (int i = 0; i < 60; ++i) Lay(tree.path() / ("c" + std::to_string(10 + i)), sample::OldCompany());
+  const std::string out = tree.File("out.txt");
+  const Ran r = Shell(Tool("upgvelm") + " --batch --recurse -j 2 " + Q(tree.path().string()) + " > " + Q(out) +
+                      " & P=$!; while [ ! -s " + Q(out) + " ]; do sleep 0.01; done; kill -TERM $P; wait $P; echo $?");
+  EXPECT_EQ(r.out, "143\n");  // ended by the signal, once the table was out
+  const std::string report = ReadBytes(out);
+  EXPECT_NE(report.find("stopped early by a signal"), std::string::npos) << report;
+  // Every company is either converted whole, and said so, or not touched at all.
+  int converted = 0;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "c" + std::to_string(10 + i);
+    const fs::path c = tree.path() / name;
+    const bool said = report.find(c.string() + ": converted (9 files)\n") != std::string::npos;
+    const auto& expected = said ? sample::OldCompanyConverted() : sample::OldCompany();
+    for (const auto& f : expected) EXPECT_EQ(ReadBytes((c / f.path).string()), f.bytes) << name << " " << f.path;
+    converted += said ? 1 : 0;
+  }
+  EXPECT_GT(converted, 0);
+  EXPECT_LT(converted, 60);
 }
 
 }  // namespace
