@@ -10,6 +10,7 @@
 
 #include "console/notice.h"
 #include "datafiles/transaction_file.h"
+#include "platform/dos_names.h"
 
 namespace velm {
 namespace {
@@ -26,14 +27,6 @@ constexpr int kFirstNameRow = 11;
 constexpr int kLastNameRow = 24;  // the names stop here: another row would run off the screen
 constexpr int kNamesPerRow = 4;
 
-std::string UpperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
-
 // Whether the operator could type `base` and get this very file: what the name field takes
 // (printable characters), what the clean-up leaves (no space, no full stop) and what a DOS
 // name may hold.
@@ -44,8 +37,6 @@ bool ChoosableBaseName(std::string_view base) {
     return u > 32 && u < 127 && c != '.';
   });
 }
-
-bool IsPathEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // The typed name cleaned up: trimmed, upper-cased, cut at a full stop, spaces dropped.
 void CleanUpName(Kit& kit) {
@@ -99,14 +90,12 @@ void ShowLines(Kit& kit, const ChooserRow& row, std::vector<std::string> lines) 
 
 std::vector<std::string> TransactionFileNames(DosFiles& files, const std::string& data_path_prefix) {
   // The directory part of the prefix, and what the names must start with after it.
-  std::size_t dir_end = data_path_prefix.size();
-  while (dir_end > 0 && !IsPathEnd(data_path_prefix[dir_end - 1])) --dir_end;
-  const std::string dir = data_path_prefix.substr(0, dir_end);
-  const std::string lead = UpperCased(std::string_view(data_path_prefix).substr(dir_end));
+  const std::string dir(FolderPart(data_path_prefix));
+  const std::string lead = FoldDosCase(NamePart(data_path_prefix));
 
   std::vector<std::string> bases;
   for (const std::string& host_name : files.List(dir, ".TRN")) {
-    const std::string name = UpperCased(host_name);
+    const std::string name = FoldDosCase(host_name);
     if (name.size() < 4 || name.compare(0, lead.size(), lead) != 0) continue;
     if (name.size() < lead.size() + 4) continue;
     bases.push_back(name.substr(lead.size(), name.size() - lead.size() - 4));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/dos_names.h"
+
 namespace velm {
 namespace {
 
@@ -126,11 +128,7 @@ std::string SetAsideJournalName(const std::string& data_path_prefix, int n) {
 
 bool IsSetAsideJournalName(std::string_view name) {
   constexpr std::string_view kStem = "SETASIDE.J";
-  if (name.size() != kStem.size() + 2) return false;
-  for (std::size_t i = 0; i < kStem.size(); ++i) {
-    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-    if (c != kStem[i]) return false;
-  }
+  if (name.size() != kStem.size() + 2 || !SameDosName(name.substr(0, kStem.size()), kStem)) return false;
   const char tens = name[kStem.size()], ones = name[kStem.size() + 1];
   return tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9' && !(tens == '0' && ones == '0');
 }

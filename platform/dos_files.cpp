@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/dos_names.h"
 #include "platform/host_calls.h"
 #include "platform/signal_deferral.h"
 #include "platform/test_seams.h"
@@ -21,24 +22,11 @@
 namespace velm {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string JoinPath(const std::string& dir, const std::string& part) {
   if (dir.empty()) return part;
   if (dir.back() == '/') return dir + part;
   return dir + "/" + part;
-}
-
-// DOS folds a to z to capitals and nothing else; so does the matching of names, whatever the
-// locale.
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameDosName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
-
-bool EndsInDosName(std::string_view name, std::string_view suffix) {
-  return name.size() >= suffix.size() && SameDosName(name.substr(name.size() - suffix.size()), suffix);
 }
 
 // "customer.mas and Customer.Mas", "a, b and c"
@@ -323,18 +311,10 @@ DriveMap DriveMapFromEnvironment() {
   return map;
 }
 
-bool IsDosNameText(std::string_view name) {
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127 || std::strchr("/\\:*?\"<>|", c) != nullptr) return false;
-  }
-  return true;
-}
-
 HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, DriveMap drives, const HostCalls& calls)
     : errors_(errors), host_(calls), current_dir_(std::move(current_dir)), drives_() {
   for (auto& [letter, dir] : drives) {
-    const char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+    const char up = FoldDosCase(letter);
     drives_[up] = dir;
   }
 }
@@ -343,8 +323,8 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
   std::string_view rest = dos_name;
   std::string path = current_dir_;
   bool drive_given = false;
-  if (rest.size() >= 2 && rest[1] == ':' && FoldCase(rest[0]) >= 'A' && FoldCase(rest[0]) <= 'Z') {
-    const char letter = FoldCase(rest[0]);
+  if (rest.size() >= 2 && rest[1] == ':' && FoldDosCase(rest[0]) >= 'A' && FoldDosCase(rest[0]) <= 'Z') {
+    const char letter = FoldDosCase(rest[0]);
     rest.remove_prefix(2);
     drive_given = true;
     const auto it = drives_.find(letter);
@@ -355,7 +335,7 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
     }
     path = it->second;
   }
-  if (!rest.empty() && IsSeparator(rest.front()) && !drive_given) path.assign(1, '/');
+  if (!rest.empty() && IsDosSeparator(rest.front()) && !drive_given) path.assign(1, '/');
   // The host would end the name at a byte 0, and so open another file than the one named.
   if (rest.find('\0') != std::string_view::npos) {
     return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
@@ -367,9 +347,9 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
   int depth = 0;
   std::size_t i = 0;
   while (i < rest.size()) {
-    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    while (i < rest.size() && IsDosSeparator(rest[i])) ++i;
     std::size_t j = i;
-    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    while (j < rest.size() && !IsDosSeparator(rest[j])) ++j;
     if (j > i) {
       const std::string part(rest.substr(i, j - i));
       if (part == ".") {

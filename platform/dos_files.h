@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/books_claim.h"
+#include "platform/dos_names.h"  // the names it maps
 #include "platform/host_calls.h"
 #include "platform/run_time_errors.h"
 
@@ -188,8 +189,5 @@ class HostDosFiles : public DosFiles {
   DriveMap drives_;
 };
 
-// Whether `name` could be a DOS file's base name or extension: none of / \ : * ? " < > | and
-// no control characters. A typed name that holds one of them simply does not exist.
-bool IsDosNameText(std::string_view name);
 
 }  // namespace velm

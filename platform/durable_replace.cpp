@@ -7,30 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/signal_deferral.h"
 
 namespace velm {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-// Where the name part of a DOS name starts: after its last separator or drive.
-std::size_t NamePartAt(std::string_view dos_name) {
-  for (std::size_t i = dos_name.size(); i > 0; --i) {
-    if (IsSeparator(dos_name[i - 1])) return i;
-  }
-  return 0;
-}
-
 bool SameDirectory(std::string_view a, std::string_view b) {
-  const std::string_view da = a.substr(0, NamePartAt(a));
-  const std::string_view db = b.substr(0, NamePartAt(b));
-  if (da.size() != db.size()) return false;
-  for (std::size_t i = 0; i < da.size(); ++i) {
-    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (up(da[i]) != up(db[i]) && !(IsSeparator(da[i]) && IsSeparator(db[i]))) return false;
-  }
-  return true;
+  return SameDosName(FolderPart(a), FolderPart(b));
 }
 
 // Makes the work file complete on disk: flushed, of the expected length, closed. Every step is

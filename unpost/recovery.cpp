@@ -12,6 +12,7 @@
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
 #include "datafiles/transaction_file.h"
+#include "platform/dos_names.h"
 #include "unpost/journal.h"
 #include "unpost/unposting.h"
 

@@ -13,6 +13,7 @@
 #include "console/system_gate.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
+#include "platform/dos_names.h"
 #include "unpost/journal.h"
 #include "unpost/record_screen.h"
 #include "unpost/recovery.h"

@@ -40,11 +40,6 @@ bool Writable(DosFiles& files, const std::string& name) {
 
 }  // namespace
 
-std::string_view NamePart(std::string_view dos_name) {
-  const auto at = dos_name.find_last_of("\\/:");
-  return at == std::string_view::npos ? dos_name : dos_name.substr(at + 1);
-}
-
 double RoundToCents(double x) {
   const double s = x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);
   const double a = std::fabs(x);

@@ -17,9 +17,6 @@
 
 namespace velm {
 
-// A DOS name without the data path in front of it ("DATA\\JAN.TRN" -> "JAN.TRN").
-std::string_view NamePart(std::string_view dos_name);
-
 // x rounded to two decimals, halves away from zero; a fraction stored a hair below a half cent
 // still rounds up.
 double RoundToCents(double x);

@@ -72,6 +72,27 @@ TEST_F(DosFilesTest, SameFileComparesNamesAsTheyResolve) {
   EXPECT_TRUE(trapped.empty()) << "it raises nothing";
 }
 
+// The parts of a DOS name and its case, as every layer takes them.
+TEST(DosNames, PartsSeparatorsAndCase) {
+  const struct {
+    const char* name;
+    const char* folder;
+    const char* part;
+  } cases[] = {{"C:\\AR\\JAN.TRN", "C:\\AR\\", "JAN.TRN"},
+               {"C:JAN.TRN", "C:", "JAN.TRN"},
+               {"data/jan.trn", "data/", "jan.trn"},
+               {"JAN.TRN", "", "JAN.TRN"},
+               {"DATA\\", "DATA\\", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FolderPart(c.name), c.folder) << c.name;
+    EXPECT_EQ(NamePart(c.name), c.part) << c.name;
+  }
+  EXPECT_TRUE(SameDosName("data\\jan.trn", "DATA/JAN.TRN"));
+  EXPECT_FALSE(SameDosName("caf\x82.dat", "CAF\x90.DAT")) << "only a to z fold";
+  EXPECT_TRUE(EndsInDosName("jan.trn", ".TRN"));
+  EXPECT_EQ(FoldDosCase("jan-87.trn"), "JAN-87.TRN");
+}
+
 // A drive no mapping names is not the host's root: every operation on it fails, and says which
 // drive and which variable.
 TEST_F(DosFilesTest, ADriveWithoutAMappingIsAnError) {
