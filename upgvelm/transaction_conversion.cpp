@@ -22,8 +22,8 @@ enum class RecordsOutcome {
 RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, const std::string& summary_left) {
   Kit& kit = u.kit;
   if (!Measured(u, names, summary_left)) return RecordsOutcome::Refused;
-  const UpgvelmTake take = TakeOf(u, FileKind::Transactions, names.file);
-  if (take == UpgvelmTake::TooShort) return RecordsOutcome::NoRecord;
+  const LayoutUpgvelmTakes take = TakeOf(u, FileKind::Transactions, names.file);
+  if (take == LayoutUpgvelmTakes::TooShort) return RecordsOutcome::NoRecord;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
   // Told before the layout: a file this long is refused as too long, whichever layout it is in.
   if (count > kMostRecords) {
@@ -33,10 +33,10 @@ RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, con
   // Both layouts are 117 bytes: a file converted before (its backup gone, say) would be garbled
   // if converted again.
   switch (take) {
-    case UpgvelmTake::Converted:
+    case LayoutUpgvelmTakes::Converted:
       u.tell.Refused(Refusal::AlreadyCurrent, names);
       return RecordsOutcome::AlreadyCurrent;
-    case UpgvelmTake::Unreadable:
+    case LayoutUpgvelmTakes::Unreadable:
       u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary_left});
       return RecordsOutcome::Refused;
     default: break;  // old: converted
@@ -61,8 +61,14 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
   // The two are converted both or neither: when the records stay old, so does their summary
   // file, and the refusal says so.
-  const bool summary_there = !kit.Files.Exists(summary.file).Missing();
-  const std::string summary_left = summary_there ? summary.file + " Has Not Been Converted Either." : "";
+  const Existence summary_found = kit.Files.Exists(summary.file);
+  const std::string summary_left = summary_found.Missing() ? "" : summary.file + " Has Not Been Converted Either.";
+  if (summary_found.Unreadable() && kit.Files.Exists(transactions.file).There()) {
+    // A summary file that cannot be read could not follow its records: neither is converted.
+    u.tell.Refused(Refusal::NotRead, summary,
+                   {summary_found.reason, transactions.file + " Has Not Been Converted Either."});
+    return;
+  }
   const Existence found = kit.ExistenceTest(transactions.file);
   if (found.Missing()) {
     u.tell.TransactionFileNotFound(transactions);

@@ -1,0 +1,232 @@
+// The claim on the books at a program's start, in-process: the notice of books in use or of a
+// folder that takes no locks, with nothing written; VELM_NO_CLAIM going on without a claim;
+// and every write of the books made inside a change the program marked.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "acctpurg/acctpurg.h"
+#include "console/runner.h"
+#include "platform/books_claim.h"
+#include "platform/forwarding_files.h"
+#include "support/change_watch.h"
+#include "support/virtual_machine.h"
+#include "datafiles/unpost_journal.h"
+#include "unpost/unpost.h"
+#include "unpost/unpost_company.h"
+
+namespace velm::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, ByteString>;
+
+Files Everything(const fs::path& dir) {
+  Files files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadBytes(e.path().string());
+  }
+  return files;
+}
+
+std::optional<int> RunToEnd(Machine& machine, MainLine program) {
+  try {
+    return RunProgram(machine, program);
+  } catch (const KeyScriptExhausted&) {
+    return std::nullopt;
+  }
+}
+
+// Keys that keep the screen as it stood at the last wait.
+class SeenKeys : public KeySource {
+ public:
+  SeenKeys(const TextScreen& screen, Key key) : screen_(screen) { script.Add(key); }
+  Key WaitForKey() override {
+    seen.clear();
+    seen.push_back(screen_);
+    return script.WaitForKey();
+  }
+  ScriptedKeys script;
+  std::vector<TextScreen> seen;  // the screen at the last wait
+
+ private:
+  const TextScreen& screen_;
+};
+
+struct Program {
+  const char* name;
+  MainLine run;
+};
+const Program kPrograms[] = {{"UNPOST", RunUnpost}, {"ACCTPURG", RunAcctpurg}};
+
+// The notice from row 7, centred by its first line, in the normal colours (14 on 9).
+::testing::AssertionResult NoticeIs(const TextScreen& screen, const std::string& first,
+                                    const std::string& second) {
+  const int col = Kit::CentreColumn(static_cast<int>(first.size()));
+  const std::pair<int, std::string> lines[] = {{7, first}, {8, second}, {9, "Key to CONTINUE ..."}};
+  for (const auto& [row, text] : lines) {
+    if (!CellsAre(screen, row, col, text, 14, 1)) {
+      return ::testing::AssertionFailure() << CellsAre(screen, row, col, text, 14, 1).message() << "\n"
+                                           << Dump(screen);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(BooksGate, BooksInUseAreToldAndNothingIsWritten) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    // A journal an interrupted UNPOST left: a second UNPOST may not complete it under the first.
+    WriteBytes(vm.File("DATA/UNPOST.JNL"), "left by a run that was stopped");
+    const BooksClaim holder = BooksClaim::ForRun(vm.File("DATA"), "UPGVELM");
+    ASSERT_EQ(holder.state(), ClaimState::Held);
+    const Files before = Everything(vm.dir.path());
+    SeenKeys keys(vm.screen, key::kEnter);
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    EXPECT_EQ(RunToEnd(machine, p.run), 1);
+    const std::string first = "The Books Are In Use By UPGVELM (Process " + std::to_string(::getpid()) + ").";
+    EXPECT_TRUE(NoticeIs(keys.seen.at(0), first, "Nothing Has Been Changed."));
+    EXPECT_EQ(keys.script.Remaining(), 0u);
+    EXPECT_EQ(Everything(vm.dir.path()), before);
+  }
+}
+
+// A file layer whose host takes no locks in the data folder.
+class NoLocksFiles : public ForwardingDosFiles {
+ public:
+  NoLocksFiles(DosFiles& inner, std::string data_dir)
+      : ForwardingDosFiles(inner), data_dir_(std::move(data_dir)) {
+    calls_.lock = [](int, int, struct flock*) {
+      errno = ENOLCK;
+      return -1;
+    };
+  }
+  BooksClaim ClaimBooks(std::string_view, std::string_view program, const ClaimWait& wait) override {
+    return BooksClaim::ForRun(data_dir_, program, wait, calls_);
+  }
+
+ private:
+  std::string data_dir_;
+  HostCalls calls_ = RealHostCalls();
+};
+
+TEST(BooksGate, AFolderWithoutLocksIsToldUnlessTheOperatorGoesOnWithoutAClaim) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    NoLocksFiles files(vm.host_files, vm.File("DATA"));
+    SeenKeys keys(vm.screen, key::kEnter);
+    Machine machine{vm.errors, vm.screen, keys, files};
+    const Files before = Everything(vm.dir.path());
+    EXPECT_EQ(RunToEnd(machine, p.run), 1);
+    EXPECT_TRUE(NoticeIs(keys.seen.at(0), "The Books Cannot Be Claimed: Their Folder Takes No Locks.",
+                         "Nothing Has Been Changed.  See VELM_NO_CLAIM In --help."));
+    // The lock file it made on the way is the only trace.
+    Files after = Everything(vm.dir.path());
+    after.erase("DATA/VELM.LCK");
+    EXPECT_EQ(after, before);
+
+    // Told to go on without a claim, it does, and locks nothing.
+    fs::remove(vm.File("DATA/VELM.LCK"));
+    ::setenv("VELM_NO_CLAIM", "1", 1);
+    keys.script.Add(key::kEsc);
+    EXPECT_EQ(RunToEnd(machine, p.run), 0);
+    ::unsetenv("VELM_NO_CLAIM");
+    EXPECT_FALSE(FileThere(vm.File("DATA/VELM.LCK")));
+  }
+}
+
+// Runs the program on a file layer whose host calls are watched.
+struct Watched {
+  VirtualMachine vm;
+  ChangeWatch watch;
+  HostDosFiles files{vm.errors, vm.dir.path().string(), {}, watch.calls};
+  Machine machine{vm.errors, vm.screen, vm.keys, files};
+};
+
+TEST(BooksGate, UnpostWritesTheBooksOnlyInsideAMarkedChange) {
+  Watched w;
+  LayOutCompany(w.vm, CompanyFiles{});
+  w.vm.keys.Type("jan");
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Type("3");
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Type("y");
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Add(key::kEsc);
+  EXPECT_EQ(RunToEnd(w.machine, RunUnpost), 0) << Dump(w.vm.screen);
+  EXPECT_EQ(CompanyNow(w.vm), CompanyWithRecord3Unposted());
+  EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
+  // The claim, the look for a journal at the start, the unposting.
+  EXPECT_EQ(w.watch.changes, 3);
+  EXPECT_GE(w.watch.marked_writes, 6);  // the journal, four records, its removal
+}
+
+TEST(BooksGate, UnpostCompletesAJournalLeftBehindInsideAMarkedChange) {
+  // The journal of record 3's unposting, as a run stopped before its first record write left it.
+  const std::vector<std::optional<ByteString>> before = CompanyOf(CompanyFiles{});
+  const std::vector<std::optional<ByteString>> after = CompanyWithRecord3Unposted();
+  const auto record = [](const std::optional<ByteString>& file, std::size_t length, std::size_t n) {
+    const ByteString bytes = file->substr((n - 1) * length, length);
+    return RecordBytes(bytes.begin(), bytes.end());
+  };
+  const auto whole = [](const std::optional<ByteString>& file) {
+    return RecordBytes(file->begin(), file->end());
+  };
+  Journal journal;
+  journal.entries = {
+      {"DATA\\CUSTOMER.MAS", kCustomerRecordLength, 3, record(before[0], kCustomerRecordLength, 3),
+       record(after[0], kCustomerRecordLength, 3)},
+      {"DATA\\TRANS.CAT", kTransCategoryRecordLength, 2, record(before[2], kTransCategoryRecordLength, 2),
+       record(after[2], kTransCategoryRecordLength, 2)},
+      {"DATA\\SUMMARY.CAT", static_cast<std::uint32_t>(before[1]->size()), 1, whole(before[1]),
+       whole(after[1])},
+      {"DATA\\JAN.TRN", kTransactionRecordLength, 3, record(before[3], kTransactionRecordLength, 3),
+       record(after[3], kTransactionRecordLength, 3)}};
+  Watched w;
+  LayOutCompany(w.vm, CompanyFiles{});
+  const RecordBytes encoded = EncodeJournal(journal);
+  WriteBytes(w.vm.File("DATA/UNPOST.JNL"), ByteString(encoded.begin(), encoded.end()));
+  w.vm.keys.Add(key::kEnter);  // the notice that the unposting was completed
+  w.vm.keys.Add(key::kEsc);    // the chooser
+  EXPECT_EQ(RunToEnd(w.machine, RunUnpost), 0) << Dump(w.vm.screen);
+  EXPECT_EQ(CompanyNow(w.vm), after);
+  EXPECT_FALSE(FileThere(w.vm.File("DATA/UNPOST.JNL")));
+  EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
+  EXPECT_GE(w.watch.marked_writes, 5);  // four records and the journal's removal
+}
+
+TEST(BooksGate, AcctpurgWritesTheBooksOnlyInsideAMarkedChange) {
+  Watched w;
+  LayOutCompany(w.vm, CompanyFiles{});
+  WriteBytes(w.vm.File("DATA/CUSTOMER.OLD"), "an earlier backup");
+  WriteBytes(w.vm.File("DATA/CUSTOMER.ZZZ"), "a work file an interrupted run left");
+  w.vm.keys.Type("y");
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Type("y");  // the first customer goes
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Type("x");  // the rest stay
+  w.vm.keys.Add(key::kEnter);
+  EXPECT_EQ(RunToEnd(w.machine, RunAcctpurg), 0) << Dump(w.vm.screen);
+  EXPECT_EQ(ReadBytes(w.vm.File("DATA/CUSTOMER.OLD")), *CompanyFiles{}.customers);
+  // The kept customers as they were, their filler written blank.
+  ByteString kept = CompanyFiles{}.customers->substr(kCustomerRecordLength);
+  for (std::size_t r = 0; r < 3; ++r) {
+    const std::size_t filler = kCustomerRecordLength - 278;
+    kept.replace(r * kCustomerRecordLength + 278, filler, filler, ' ');
+  }
+  EXPECT_EQ(ReadBytes(w.vm.File("DATA/CUSTOMER.MAS")), kept);
+  EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
+  EXPECT_EQ(w.watch.changes, 2);  // the claim, the swap
+  EXPECT_GE(w.watch.marked_writes, 2);
+}
+
+}  // namespace
+}  // namespace velm::test
