@@ -82,7 +82,9 @@ class BatchTeller : public StepTeller {
     // Records that are plainly 3.00 ones are what a second batch finds: nothing is left there.
     if (why == Refusal::AlreadyCurrent) return;
     std::string text;
-    for (const std::string& line : RefusalText(why, names, more)) text = text.empty() ? line : Joined(text, line);
+    for (const std::string& line : RefusalText(why, names, more)) {
+      text = text.empty() ? line : Joined(text, line);
+    }
     Leave(names.file, text);
   }
   void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
@@ -103,7 +105,8 @@ class BatchTeller : public StepTeller {
     switch (why) {
       case SystemStop::NotFound: r_.stopped = "A SYSTEM file has not been found!!"; break;
       case SystemStop::NotRead:
-        r_.stopped = "The SYSTEM file could not be read!! " + SystemFileReason(reason) + " Nothing has been changed.";
+        r_.stopped =
+            "The SYSTEM file could not be read!! " + SystemFileReason(reason) + " Nothing has been changed.";
         break;
       case SystemStop::TooShort:
         r_.stopped = "The SYSTEM file is too short to be a SYSTEM file of any version of VELM. Nothing has been changed.";
