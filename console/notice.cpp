@@ -8,6 +8,18 @@
 namespace velm {
 
 void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
+  ShowNotice(kit, std::vector<std::string>(lines.begin(), lines.end()));
+}
+
+void ShowSentences(Kit& kit, std::initializer_list<std::string_view> sentences) {
+  std::vector<std::string> lines;
+  for (std::string_view sentence : sentences) {
+    for (std::string& line : PhraseLines(sentence, TextScreen::kCols)) lines.push_back(std::move(line));
+  }
+  ShowNotice(kit, lines);
+}
+
+void ShowNotice(Kit& kit, const std::vector<std::string>& lines) {
   std::vector<std::string_view> shown;
   for (std::string_view line : lines) {
     if (!line.empty()) shown.push_back(line.substr(0, TextScreen::kCols));
@@ -17,7 +29,8 @@ void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
   std::size_t longest = 0;
   for (std::string_view line : shown) longest = std::max(longest, line.size());
   const int first = shown.empty() ? 0 : static_cast<int>(shown.front().size());
-  const int col = std::max(1, std::min(Kit::CentreColumn(first), TextScreen::kCols + 1 - static_cast<int>(longest)));
+  const int col =
+      std::max(1, std::min(Kit::CentreColumn(first), TextScreen::kCols + 1 - static_cast<int>(longest)));
   int row = 7;
   for (std::string_view line : shown) {
     kit.Screen.Locate(row++, col);
@@ -28,10 +41,13 @@ void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
   kit.WaitKey();
 }
 
-void ShowNotice(Kit& kit, std::string_view first, std::string_view second) { ShowNotice(kit, {first, second}); }
+void ShowNotice(Kit& kit, std::string_view first, std::string_view second) {
+  ShowNotice(kit, {first, second});
+}
 
 void ShowNotice(Kit& kit, const Notice& notice) {
-  ShowNotice(kit, notice.first, notice.second != nullptr ? std::string_view(notice.second) : std::string_view());
+  ShowNotice(kit, notice.first,
+             notice.second != nullptr ? std::string_view(notice.second) : std::string_view());
 }
 
 void EndWithNotice(Kit& kit, const Notice& notice, int exit_code) {

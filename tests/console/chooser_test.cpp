@@ -144,9 +144,9 @@ TEST_P(TypedNameTest, CleansUpAndTestsTheName) {
 INSTANTIATE_TEST_SUITE_P(Names, TypedNameTest, ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kTypedCases)),
                          [](const auto& p) { return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name; });
 
-class ChooserRowTest : public ::testing::TestWithParam<Program> {};
+class ProgramDifferencesTest : public ::testing::TestWithParam<Program> {};
 
-TEST_P(ChooserRowTest, PromptAndHintAtTheirPlaces) {
+TEST_P(ProgramDifferencesTest, PromptAndHintAtTheirPlaces) {
   const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   ch.vm.screen.SetCursorVisible(false);
@@ -160,7 +160,7 @@ TEST_P(ChooserRowTest, PromptAndHintAtTheirPlaces) {
   EXPECT_EQ(ch.vm.screen.CursorVisible(), row.cursor_on);
 }
 
-TEST_P(ChooserRowTest, DirectoryScreenListsFourNamesARow) {
+TEST_P(ProgramDifferencesTest, DirectoryScreenListsFourNamesARow) {
   const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   ch.vm.keys.Add(key::kEnter);
@@ -190,7 +190,7 @@ TEST_P(ChooserRowTest, DirectoryScreenListsFourNamesARow) {
   EXPECT_EQ(Names(ch.vm.dir.path() / "LIST"), (std::vector<std::string>{"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"}));
 }
 
-TEST_P(ChooserRowTest, MoreNamesThanFitStopAtRow24) {
+TEST_P(ProgramDifferencesTest, MoreNamesThanFitStopAtRow24) {
   const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   fs::create_directory(ch.vm.dir.path() / "MANY");
@@ -207,7 +207,7 @@ TEST_P(ChooserRowTest, MoreNamesThanFitStopAtRow24) {
   EXPECT_EQ(ch.vm.errors.Count(), 0);
 }
 
-TEST_P(ChooserRowTest, ShellCharactersInTheDataPathRunNothing) {
+TEST_P(ProgramDifferencesTest, ShellCharactersInTheDataPathRunNothing) {
   const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   const std::string dir = "x;y&z|$(touch P)`touch Q`>R";
@@ -225,7 +225,7 @@ TEST_P(ChooserRowTest, ShellCharactersInTheDataPathRunNothing) {
   EXPECT_EQ(Names(ch.vm.dir.path() / dir), std::vector<std::string>{"JAN.TRN"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ChooserRowTest, ::testing::ValuesIn(kPrograms),
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramDifferencesTest, ::testing::ValuesIn(kPrograms),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The names the directory screen shows for the files of a directory.
@@ -304,9 +304,10 @@ TEST_P(UnusableNameTest, IsToldAndTheNameAskedForAgain) {
   }
   std::string last = ch.vm.screen.RowText(row.not_found_row + static_cast<int>(c.starts.size()) - 1);
   last.erase(last.find_last_not_of(' ') + 1);
-  EXPECT_TRUE(last.size() >= c.ends.size() && last.compare(last.size() - c.ends.size(), c.ends.size(), c.ends) == 0)
-      << last;
-  EXPECT_EQ(ch.vm.screen.RowText(row.not_found_row + static_cast<int>(c.starts.size())), std::string(80, ' '));
+  const bool ends_so = last.size() >= c.ends.size() && last.substr(last.size() - c.ends.size()) == c.ends;
+  EXPECT_TRUE(ends_so) << last;
+  const int below = row.not_found_row + static_cast<int>(c.starts.size());
+  EXPECT_EQ(ch.vm.screen.RowText(below), std::string(80, ' '));
 
   // Any key: the prompt again; ESC there leaves the chooser as it always does.
   Chooser again;
@@ -321,7 +322,8 @@ TEST_P(UnusableNameTest, IsToldAndTheNameAskedForAgain) {
   ASSERT_TRUE(chosen) << Dump(again.vm.screen);
   EXPECT_TRUE(chosen->escaped);
   EXPECT_EQ(again.vm.keys.Remaining(), 0u);
-  EXPECT_TRUE(CellsAre(again.vm.screen, 7, 5, kPrompt, row.clears_screen ? 14 : 15, 1)) << Dump(again.vm.screen);
+  const int prompt_fg = row.clears_screen ? 14 : 15;
+  EXPECT_TRUE(CellsAre(again.vm.screen, 7, 5, kPrompt, prompt_fg, 1)) << Dump(again.vm.screen);
   EXPECT_EQ(Names(ch.vm.dir.path() / "DATA"), before) << "nothing is created";
 }
 
@@ -333,7 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
             UnusableCase{"NotRead", "jan", {"DATA\\JAN.TRN Could Not Be Read!", "Input/output error."},
                          "Input/output error.  Key to CONTINUE ..."},
             // Broken before the folder's phrase, which would not fit behind the rest.
-            UnusableCase{"TwoHostFiles", "mar", {"Two files answer to the name MAR.TRN: MAR.TRN and mar.trn", "(in "},
+            UnusableCase{"TwoHostFiles",
+                         "mar",
+                         {"Two files answer to the name MAR.TRN: MAR.TRN and mar.trn", "(in "},
                          "DATA).  Key to CONTINUE ..."})),
     [](const auto& p) { return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name; });
 
