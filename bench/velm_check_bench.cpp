@@ -62,10 +62,28 @@ Child Spawn(const std::vector<std::string>& args) {
 }
 
 struct Measured {
-  double cat = 0, check = 0, in_process = 0;
+  double cat = 0, check = 0, in_process = 0, read_alone = 0;
   long check_kib = 0;
+  long floor_kib = 0;  // this process's own peak: no process it starts is measured below it
   int status = 0;
 };
+
+// The files cat reads, read through the file layer as the check reads them (64 KiB at a time
+// into one buffer) and nothing else done with them: the seconds it took.
+double ReadAlone(const fs::path& dir, const std::vector<std::string>& cat) {
+  velm::RunTimeErrors errors;
+  velm::HostDosFiles files(errors, dir.string());
+  std::vector<unsigned char> chunk(64 * 1024);
+  const auto start = Clock::now();
+  for (std::size_t i = 1; i < cat.size(); ++i) {
+    const std::string name = fs::relative(cat[i], dir).string();
+    auto f = files.Open(name, velm::OpenMode::RandomReadOnly);
+    for (long n = 1; f && f->ReadRecord(n, chunk) == chunk.size(); ++n) {
+    }
+    if (f) f->Close();
+  }
+  return velm::bench::SecondsSince(start);
+}
 
 // Lays out the large sample company of `customers` in a child process.
 void LayOut(const fs::path& dir, int customers) {
@@ -92,7 +110,7 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
                                         (data / "TRANS.CAT").string(),
                                         (data / "BULK.TRN").string()};
   const std::vector<std::string> check = {VELM_CHECK_PATH, dir.string()};
-  std::vector<double> cats, checks, ins;
+  std::vector<double> cats, checks;
   Measured m;
   Spawn(cat);  // the files into the page cache for both
   for (int i = 0; i < rounds; ++i) {
@@ -102,17 +120,39 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
     m.check_kib = std::max(m.check_kib, c.peak_kib);
     m.status = std::max(m.status, c.status);
   }
-  for (int i = 0; i < rounds; ++i) {
-    velm::RunTimeErrors errors;
-    velm::HostDosFiles files(errors, dir.string());
-    const auto start = Clock::now();
-    const velm::books::Report r = velm::books::CheckCompany(files, errors);
-    ins.push_back(velm::bench::SecondsSince(start));
-    if (r.ExitStatus() != 0) m.status = std::max(m.status, 1);
-  }
   m.cat = Median(cats);
   m.check = Median(checks);
-  m.in_process = Median(ins);
+  m.floor_kib = velm::bench::PeakKiB();
+  // The checks in-process, and the reading of the files alone, in a child: this process stays
+  // as small as it was, so that it does not raise the peak memory of the processes it starts.
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) std::exit(1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    std::vector<double> ins, reads;
+    int status = 0;
+    for (int i = 0; i < rounds; ++i) {
+      velm::RunTimeErrors errors;
+      velm::HostDosFiles files(errors, dir.string());
+      const auto start = Clock::now();
+      const velm::books::Report r = velm::books::CheckCompany(files, errors);
+      ins.push_back(velm::bench::SecondsSince(start));
+      if (r.ExitStatus() != 0) status = 1;
+      reads.push_back(ReadAlone(dir, cat));
+    }
+    const double out[3] = {Median(ins), Median(reads), static_cast<double>(status)};
+    const ssize_t w = ::write(pipe_fds[1], out, sizeof out);
+    ::_exit(w == static_cast<ssize_t>(sizeof out) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  double in[3] = {0, 0, 1};
+  if (::read(pipe_fds[0], in, sizeof in) != static_cast<ssize_t>(sizeof in)) in[2] = 1;
+  ::close(pipe_fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  m.in_process = in[0];
+  m.read_alone = in[1];
+  m.status = std::max(m.status, static_cast<int>(in[2]));
   return m;
 }
 
@@ -124,6 +164,8 @@ void Print(int customers, const Measured& m, int rounds) {
   std::printf("  velm-check                     %7.2f ms   ratio %.2f (target <= 2)\n", m.check * 1e3, m.check / m.cat);
   std::printf("  the check in-process           %7.2f ms   %.3f us per record\n", m.in_process * 1e3,
               m.in_process * 1e6 / (2.0 * std::max(customers, 1)));
+  std::printf("    of which reading the files   %7.2f ms   (through the file layer, 64 KiB at a time)\n",
+              m.read_alone * 1e3);
 }
 
 }  // namespace
@@ -142,8 +184,11 @@ int main() {
   Print(static_cast<int>(velm::kMostRecords), full, rounds);
   std::printf("peak memory of the velm-check process (ru_maxrss): %ld KiB at 1,000, %ld KiB at 32,767 records\n",
               small.check_kib, full.check_kib);
-  std::printf("  growth: %ld KiB for %.1f MB more file (the table of the master's keys: 32 bytes a customer,\n"
-              "  at most 32,767 of them; the records are read a chunk at a time)\n",
+  std::printf("  (a started process's figure cannot go below the %ld KiB of this one, which it starts as)\n",
+              std::max(small.floor_kib, full.floor_kib));
+  std::printf("  growth: %ld KiB for %.1f MB more file (the table of the master's keys: 16 bytes a\n"
+              "  customer of an Id of up to 8 characters, 32 of a longer one, at most 32,767 of them;\n"
+              "  the records are read a chunk at a time)\n",
               full.check_kib - small.check_kib, (velm::kMostRecords - 1000) * (302.0 + 117.0) / 1e6);
 #if defined(__SANITIZE_ADDRESS__)
   std::printf("  (built with AddressSanitizer: times and memory are not those of a Release build)\n");

@@ -50,9 +50,9 @@ void CleanUpName(Kit& kit) {
   }
 }
 
-void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ChooserRow& row) {
+void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ProgramDifferences& program) {
   int row_counter = 1;
-  kit.SetColours(12, 9, row.heading_border_entry);
+  kit.SetColours(12, 9, program.heading_border_entry);
   kit.Screen.Locate(8 + row_counter, Kit::CentreColumn(static_cast<int>(sizeof kHeading - 1)));
   kit.Screen.PrintLine(kHeading);
   kit.SetColours(11, 9, 9);
@@ -74,12 +74,12 @@ void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ChooserR
 
 // Lines from the not-found message's place, then "Key to CONTINUE ..." behind the last one
 // or under it; the cursor stays behind it.
-void ShowLines(Kit& kit, const ChooserRow& row, std::vector<std::string> lines) {
+void ShowLines(Kit& kit, const ProgramDifferences& program, std::vector<std::string> lines) {
   lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
   constexpr std::string_view kContinue = "  Key to CONTINUE ...";
   if (lines.empty() || lines.back().size() + kContinue.size() > kLineWidth) lines.emplace_back(kContinue.substr(2));
   else lines.back() += kContinue;
-  int r = row.not_found_row;
+  int r = program.not_found_row;
   for (const std::string& line : lines) {
     kit.Screen.Locate(r++, kNotFoundCol);
     kit.Screen.Print(line);
@@ -110,18 +110,19 @@ std::vector<std::string> TransactionFileNames(DosFiles& files, const std::string
   return names;
 }
 
-ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix, const ChooserRow& row) {
+ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix,
+                                            const ProgramDifferences& program) {
   for (;;) {
-    if (row.clears_screen) {
+    if (program.clears_screen) {
       kit.SetNormalColours();
       kit.Screen.Clear();
     }
     for (;;) {
       kit.Screen.Locate(kPromptRow, kPromptCol);
-      if (row.cursor_on) kit.Screen.SetCursorVisible(true);
+      if (program.cursor_on) kit.Screen.SetCursorVisible(true);
       kit.Screen.Print(kPrompt);
-      kit.Screen.Locate(row.exit_hint_row, row.exit_hint_col);
-      kit.Screen.Print(row.exit_hint);
+      kit.Screen.Locate(program.exit_hint_row, program.exit_hint_col);
+      kit.Screen.Print(program.exit_hint);
 
       kit.FieldRow = kPromptRow;
       kit.FieldCol = kNameCol;
@@ -133,7 +134,7 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
         return escaped;
       }
       if (kit.InputText.empty()) {
-        ShowDirectory(kit, data_path_prefix, row);
+        ShowDirectory(kit, data_path_prefix, program);
         continue;
       }
       CleanUpName(kit);
@@ -152,16 +153,17 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
 
       kit.Screen.Clear();
       kit.Screen.Print("\a");
-      kit.Screen.Locate(row.not_found_row, kNotFoundCol);
+      kit.Screen.Locate(program.not_found_row, kNotFoundCol);
       if (unmapped) {
-        ShowLines(kit, row, PhraseLines(unmapped->what, kLineWidth));
+        ShowLines(kit, program, PhraseLines(unmapped->what, kLineWidth));
       } else if (found.Unreadable()) {
-        ShowLines(kit, row, {chosen.TransactionFileName + " Could Not Be Read!", ReasonLine(found.reason)});
+        ShowLines(kit, program,
+                  {chosen.TransactionFileName + " Could Not Be Read!", ReasonLine(found.reason)});
       } else {
         kit.Screen.Print(kNotFound);
       }
       kit.WaitKey();
-      if (row.clears_screen) break;
+      if (program.clears_screen) break;
     }
   }
 }

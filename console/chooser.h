@@ -1,6 +1,7 @@
 // The transaction data file chooser that UNPOST and UPGVELM share: the prompt for a base name,
 // its clean-up, the directory screen of the data directory's .TRN files and the not-found
-// message. The two programs' copies differ only in the few rows and texts of a ChooserRow.
+// message. The two programs' copies differ only in the few rows and texts of their
+// ProgramDifferences.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@
 namespace velm {
 
 // Where the two programs' choosers differ.
-struct ChooserRow {
+struct ProgramDifferences {
   bool clears_screen;        // normal colours and a cleared screen before the first prompt and after a not-found message
   bool cursor_on;            // the text cursor is switched on at the prompt
   const char* exit_hint;
@@ -20,8 +21,8 @@ struct ChooserRow {
   int not_found_row;
 };
 
-inline constexpr ChooserRow kUnpostChooser{false, true, "ESC To EXIT", 24, 30, 14, 7};
-inline constexpr ChooserRow kUpgvelmChooser{true, false, "ESC to EXIT", 8, 5, 9, 9};
+inline constexpr ProgramDifferences kUnpostChooser{false, true, "ESC To EXIT", 24, 30, 14, 7};
+inline constexpr ProgramDifferences kUpgvelmChooser{true, false, "ESC to EXIT", 8, 5, 9, 9};
 
 struct ChosenTransactionFile {
   bool escaped = false;             // the operator left with ESC; the names are empty
@@ -31,7 +32,8 @@ struct ChosenTransactionFile {
 
 // Asks for the file until the operator names one that exists or presses ESC. ENTER on an
 // empty field lists the data directory's transaction files below the prompt.
-ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix, const ChooserRow& row);
+ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix,
+                                            const ProgramDifferences& program);
 
 // The base names the directory screen shows, in order: the .TRN files of the directory the
 // prefix names whose base names the operator could type and the file layer could tell apart

@@ -15,58 +15,58 @@ namespace {
 constexpr auto Bytes(std::size_t n) { return static_cast<std::int64_t>(n); }
 
 // What the records tell; `unclear` where as many fit either layout.
-UpgvelmTake ByRecords(LayoutVerdict records, UpgvelmTake unclear) {
+LayoutUpgvelmTakes ByRecords(LayoutVerdict records, LayoutUpgvelmTakes unclear) {
   switch (records) {
-    case LayoutVerdict::Current: return UpgvelmTake::Converted;
-    case LayoutVerdict::Old: return UpgvelmTake::Old;
-    case LayoutVerdict::Unreadable: return UpgvelmTake::Unreadable;
+    case LayoutVerdict::Current: return LayoutUpgvelmTakes::Converted;
+    case LayoutVerdict::Old: return LayoutUpgvelmTakes::Old;
+    case LayoutVerdict::Unreadable: return LayoutUpgvelmTakes::Unreadable;
     case LayoutVerdict::Unclear: break;
   }
   return unclear;
 }
 
 // A size that says "old": the records have the last word where they are plainly 3.00 ones.
-UpgvelmTake OldBySize(FileKind kind, const RecordJudge& judge) {
+LayoutUpgvelmTakes OldBySize(FileKind kind, const RecordJudge& judge) {
   switch (judge(*ContentViews(kind))) {
-    case LayoutVerdict::Current: return UpgvelmTake::CurrentWithPartialRecord;
-    case LayoutVerdict::Unreadable: return UpgvelmTake::Unreadable;
+    case LayoutVerdict::Current: return LayoutUpgvelmTakes::CurrentWithPartialRecord;
+    case LayoutVerdict::Unreadable: return LayoutUpgvelmTakes::Unreadable;
     case LayoutVerdict::Old:
     case LayoutVerdict::Unclear: break;
   }
-  return UpgvelmTake::Old;
+  return LayoutUpgvelmTakes::Old;
 }
 
-UpgvelmTake SystemTake(std::int64_t length, const RecordJudge& judge) {
+LayoutUpgvelmTakes SystemTake(std::int64_t length, const RecordJudge& judge) {
   // 386 bytes, or longer with a plain 3.00 record in front (the other programs take that as it
   // is, and converting it as an old one would garble its data path); 168 bytes up to any other
   // size are an old file.
-  if (length < Bytes(kOldSystemRecordLength)) return UpgvelmTake::TooShort;
-  if (length == Bytes(kSystemRecordLength)) return UpgvelmTake::Converted;
+  if (length < Bytes(kOldSystemRecordLength)) return LayoutUpgvelmTakes::TooShort;
+  if (length == Bytes(kSystemRecordLength)) return LayoutUpgvelmTakes::Converted;
   if (length > Bytes(kSystemRecordLength)) {
     switch (judge(*ContentViews(FileKind::System))) {
-      case LayoutVerdict::Current: return UpgvelmTake::Converted;
-      case LayoutVerdict::Unreadable: return UpgvelmTake::Unreadable;
+      case LayoutVerdict::Current: return LayoutUpgvelmTakes::Converted;
+      case LayoutVerdict::Unreadable: return LayoutUpgvelmTakes::Unreadable;
       case LayoutVerdict::Old:
       case LayoutVerdict::Unclear: break;
     }
   }
   // Shorter than a 3.00 record: no whole one to judge.
-  return UpgvelmTake::Old;
+  return LayoutUpgvelmTakes::Old;
 }
 
-UpgvelmTake CustomersTake(std::int64_t length, const RecordJudge& judge) {
+LayoutUpgvelmTakes CustomersTake(std::int64_t length, const RecordJudge& judge) {
   // A whole number of 3.00 records is a converted master, except where it is a whole number of
   // old records too (62,514 bytes: 302 old customers or 207 new ones): there the records tell.
   if (length % Bytes(kCustomerRecordLength) != 0) return OldBySize(FileKind::Customers, judge);
-  if (length == 0 || length % Bytes(kOldCustomerRecordLength) != 0) return UpgvelmTake::Converted;
-  return ByRecords(judge(*ContentViews(FileKind::Customers)), UpgvelmTake::Converted);
+  if (length == 0 || length % Bytes(kOldCustomerRecordLength) != 0) return LayoutUpgvelmTakes::Converted;
+  return ByRecords(judge(*ContentViews(FileKind::Customers)), LayoutUpgvelmTakes::Converted);
 }
 
-UpgvelmTake TransactionsTake(std::int64_t length, const RecordJudge& judge) {
+LayoutUpgvelmTakes TransactionsTake(std::int64_t length, const RecordJudge& judge) {
   // 117-byte records either way: only the numbers tell a file converted before (its backup
   // gone, say), and what is not plainly 3.00 is converted.
-  if (RecordCount(length, kOldTransactionRecordLength) == 0) return UpgvelmTake::TooShort;
-  return ByRecords(judge(*ContentViews(FileKind::Transactions)), UpgvelmTake::Old);
+  if (RecordCount(length, kOldTransactionRecordLength) == 0) return LayoutUpgvelmTakes::TooShort;
+  return ByRecords(judge(*ContentViews(FileKind::Transactions)), LayoutUpgvelmTakes::Old);
 }
 
 }  // namespace
@@ -89,9 +89,9 @@ std::optional<LayoutViews> ContentViews(FileKind kind) {
   return std::nullopt;
 }
 
-UpgvelmTake UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& judge) {
+LayoutUpgvelmTakes UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& judge) {
   const auto converted_from = [length](std::int64_t bytes) {
-    return length >= bytes ? UpgvelmTake::Converted : UpgvelmTake::Old;
+    return length >= bytes ? LayoutUpgvelmTakes::Converted : LayoutUpgvelmTakes::Old;
   };
   switch (kind) {
     case FileKind::System: return SystemTake(length, judge);
@@ -99,7 +99,7 @@ UpgvelmTake UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& 
     case FileKind::TransCategories:
       // Up to 5 bytes past a whole number of 3.00 records is "probably converted"; any other
       // size is an old file.
-      if (length % Bytes(kTransCategoryRecordLength) < 6) return UpgvelmTake::AskOperator;
+      if (length % Bytes(kTransCategoryRecordLength) < 6) return LayoutUpgvelmTakes::AskOperator;
       return OldBySize(FileKind::TransCategories, judge);
     case FileKind::SummaryCategories:
       // 22 old categories become 23; the records keep their size. No test tells MBF totals
@@ -111,7 +111,7 @@ UpgvelmTake UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& 
       return converted_from(178);  // a ".BSM" of 177 bytes is still converted
     case FileKind::Transactions: return TransactionsTake(length, judge);
   }
-  return UpgvelmTake::Old;
+  return LayoutUpgvelmTakes::Old;
 }
 
 }  // namespace velm

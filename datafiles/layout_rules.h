@@ -27,7 +27,7 @@ enum class FileKind {
   Transactions,       // base.TRN
 };
 
-enum class UpgvelmTake {
+enum class LayoutUpgvelmTakes {
   Converted,    // already in the 3.00 layout: left as it is
   Old,          // in the layout before 3.00: converted
   AskOperator,  // a TRANS.CAT "probably converted": converted if the operator says so (unless its
@@ -48,6 +48,6 @@ using RecordJudge = std::function<LayoutVerdict(const LayoutViews&)>;
 
 // What UPGVELM's step takes a file of `length` bytes for. `judge` is called, once, only where
 // the size leaves it to the records.
-UpgvelmTake UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& judge);
+LayoutUpgvelmTakes UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& judge);
 
 }  // namespace velm

@@ -55,13 +55,13 @@ const Step kSteps[] = {
     {FileKind::Transactions, "DATA\\X.TRN", "DATA\\X.TRO", "5\rX\r\x1b", 117},
 };
 
-books::Layout LayoutOf(UpgvelmTake take, std::int64_t length) {
+books::Layout LayoutOf(LayoutUpgvelmTakes take, std::int64_t length) {
   switch (take) {
-    case UpgvelmTake::Converted:
+    case LayoutUpgvelmTakes::Converted:
       return books::Layout::Current;
-    case UpgvelmTake::Old:
+    case LayoutUpgvelmTakes::Old:
       return books::Layout::Old;
-    case UpgvelmTake::AskOperator:
+    case LayoutUpgvelmTakes::AskOperator:
       return length == 0 ? books::Layout::Current : books::Layout::Unclear;
     default:
       return books::Layout::Unclear;
@@ -85,14 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.Put(step.file, bytes);
   int judged = 0;
   LayoutVerdict verdict = LayoutVerdict::Unclear;
-  const UpgvelmTake take = UpgvelmTakes(step.kind, file_length, [&](const LayoutViews& views) {
+  const LayoutUpgvelmTakes take = UpgvelmTakes(step.kind, file_length, [&](const LayoutViews& views) {
     ++judged;
     auto f = files.Open(step.file, OpenMode::RandomReadOnly);
     verdict = JudgeLayout(*f, file_length, views);
     return verdict;
   });
   fuzz::Require(judged <= 1, "the records are judged at most once");
-  fuzz::Require(take != UpgvelmTake::Unreadable, "a file in memory is always readable");
+  fuzz::Require(take != LayoutUpgvelmTakes::Unreadable, "a file in memory is always readable");
 
   // velm-check's view of UPGVELM.
   {
@@ -120,14 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::optional<std::string> after = company.Get(step.file);
   const std::optional<std::string> backup = *step.backup ? company.Get(step.backup) : std::nullopt;
-  bool converts = take == UpgvelmTake::Old;
+  bool converts = take == LayoutUpgvelmTakes::Old;
   // A master or a transaction file of no whole old record gives nothing to convert.
   if (step.kind == FileKind::Customers || step.kind == FileKind::Transactions) {
     converts = converts && RecordCount(file_length, step.old_length) > 0;
   }
   // Y to "probably converted" converts, unless the records are plainly 3.00 ones.
-  if (take == UpgvelmTake::AskOperator) converts = verdict != LayoutVerdict::Current || judged == 0;
-  if (take == UpgvelmTake::AskOperator) {
+  if (take == LayoutUpgvelmTakes::AskOperator) converts = verdict != LayoutVerdict::Current || judged == 0;
+  if (take == LayoutUpgvelmTakes::AskOperator) {
     auto f = files.Open(step.file, OpenMode::RandomReadOnly);
     converts =
         JudgeLayout(*f, file_length, *ContentViews(FileKind::TransCategories)) != LayoutVerdict::Current;

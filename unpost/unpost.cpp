@@ -182,7 +182,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
   }
   const std::int64_t category_length = FileLength(kit, category_name);
   // Only whole records are categories a transaction can be taken out of.
-  run.TransCategoryRecords = static_cast<long>(category_length / static_cast<std::int64_t>(kTransCategoryRecordLength));
+  run.trans_category_records = static_cast<long>(category_length / static_cast<std::int64_t>(kTransCategoryRecordLength));
 
   const ChosenTransactionFile chosen = ChooseTransactionFile(kit, prefix, kUnpostChooser);
   if (chosen.escaped) EndRun(kit, kExitDone);
@@ -207,7 +207,7 @@ const char* Refusal(const UnpostRun& run) {
   if (IsBilled(t)) return "CANNOT UNPOST A BILLED RECORD ... Key to CONTINUE";
   if (IsNotPosted(t)) return "CANNOT UNPOST A RECORD NOT POSTED ... Key to CONTINUE";
   if (IsDeleted(t)) return "CANNOT UNPOST A DELETED RECORD ... Key to CONTINUE";
-  switch (CanTake(t, run.TransCategoryRecords)) {
+  switch (CanTake(t, run.trans_category_records)) {
     case Takeable::NoSummaryCategory: return "CANNOT UNPOST: SUMMARY CATEGORY NOT 1 TO 23 ... Key to CONTINUE";
     case Takeable::NoTransCategory: return "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE ... Key to CONTINUE";
     case Takeable::Yes: break;

@@ -14,7 +14,7 @@ namespace velm {
 struct UnpostRun {
   SystemFile sys;
   long CustomerCount = 0;            // records of CUSTOMER.MAS, measured once at start-up
-  long TransCategoryRecords = 0;     // whole records of TRANS.CAT, measured once at start-up
+  long trans_category_records = 0;   // whole records of TRANS.CAT, measured once at start-up
   SummaryTable summary;              // read at start-up (and afresh by each unposting)
   std::string TransactionBaseName;   // as the chooser gave it
   std::string TransactionFileName;

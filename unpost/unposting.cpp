@@ -293,7 +293,7 @@ const Notice* WriteChange(DosFiles& files, const std::string& prefix, const Jour
 void UnpostTransaction(Kit& kit, UnpostRun& run) {
   const std::string& prefix = run.sys.DataPathPrefix;
   // The record loop refuses what the tables cannot take; nothing is done with it here either.
-  if (CanTake(run.current, run.TransCategoryRecords) != Takeable::Yes) return;
+  if (CanTake(run.current, run.trans_category_records) != Takeable::Yes) return;
 
   const RecordsBefore before = ReadTheRecords(kit, run);
   const std::optional<Journal> journal = UnpostingJournal(before);

@@ -31,7 +31,7 @@ bool ScreenTeller::ConvertProbablyConverted(Upgvelm&, const FileNames&) {
 void ConvertSummaryCategories(Upgvelm& u) {
   const FileNames names{SummaryCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMMARY.NEW", ""};
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
-  if (TakeOf(u, FileKind::SummaryCategories, names.file) == UpgvelmTake::Converted) {
+  if (TakeOf(u, FileKind::SummaryCategories, names.file) == LayoutUpgvelmTakes::Converted) {
     u.tell.AlreadyConverted(names.file, "Summary Categories Already Converted.");
     return;
   }
@@ -53,16 +53,16 @@ void ConvertTransCategories(Upgvelm& u) {
   const FileNames names{TransCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "TRANSCAT.NEW",
                         u.DataPathPrefix + "TRANSCAT.OLD"};
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
-  const UpgvelmTake take = TakeOf(u, FileKind::TransCategories, names.file);
-  if (take == UpgvelmTake::CurrentWithPartialRecord) {
+  const LayoutUpgvelmTakes take = TakeOf(u, FileKind::TransCategories, names.file);
+  if (take == LayoutUpgvelmTakes::CurrentWithPartialRecord) {
     RefusePartialRecord(u, names, kTransCategoryRecordLength);
     return;
   }
-  if (take == UpgvelmTake::Unreadable) {
+  if (take == LayoutUpgvelmTakes::Unreadable) {
     u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()});
     return;
   }
-  if (take == UpgvelmTake::AskOperator) {
+  if (take == LayoutUpgvelmTakes::AskOperator) {
     if (!u.tell.ConvertProbablyConverted(u, names)) return;
     // Y for records that are plainly 3.00 ones would garble them: read as 77-byte records they
     // convert into nothing meaningful.

@@ -128,7 +128,7 @@ LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutVie
   return u.kit.ErrFlag ? LayoutVerdict::Unreadable : verdict;
 }
 
-UpgvelmTake TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name) {
+LayoutUpgvelmTakes TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name) {
   return UpgvelmTakes(kind, u.FileSize, [&](const LayoutViews& views) { return JudgeFile(u, dos_name, views); });
 }
 

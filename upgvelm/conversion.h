@@ -163,7 +163,7 @@ LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutVie
 
 // What the step takes an existing file for (layout_rules.h), its size measured before; its
 // records are read only where the size leaves it to them.
-UpgvelmTake TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name);
+LayoutUpgvelmTakes TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name);
 
 // The steps, in the order of the menu's first option.
 void ConvertSystemFile(Upgvelm& u);

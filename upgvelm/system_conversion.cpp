@@ -77,9 +77,9 @@ void ConvertSystemFile(Upgvelm& u) {
   const std::int64_t size = MeasureFile(u, kSystemFileName);
   if (size < 0) u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason());
   switch (TakeOf(u, FileKind::System, kSystemFileName)) {
-    case UpgvelmTake::TooShort: u.tell.SystemFileStops(SystemStop::TooShort, ""); return;
-    case UpgvelmTake::Unreadable: u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason()); return;
-    case UpgvelmTake::Converted: {
+    case LayoutUpgvelmTakes::TooShort: u.tell.SystemFileStops(SystemStop::TooShort, ""); return;
+    case LayoutUpgvelmTakes::Unreadable: u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason()); return;
+    case LayoutUpgvelmTakes::Converted: {
       // The books are claimed before the notice waits; a file that does not load is told by
       // the loader's own screen after it, and nothing is claimed for it.
       const ReadSystemFileResult current = ReadSystemFile(kit.Files);

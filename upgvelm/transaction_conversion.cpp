@@ -22,8 +22,8 @@ enum class RecordsOutcome {
 RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, const std::string& summary_left) {
   Kit& kit = u.kit;
   if (!Measured(u, names, summary_left)) return RecordsOutcome::Refused;
-  const UpgvelmTake take = TakeOf(u, FileKind::Transactions, names.file);
-  if (take == UpgvelmTake::TooShort) return RecordsOutcome::NoRecord;
+  const LayoutUpgvelmTakes take = TakeOf(u, FileKind::Transactions, names.file);
+  if (take == LayoutUpgvelmTakes::TooShort) return RecordsOutcome::NoRecord;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
   // Told before the layout: a file this long is refused as too long, whichever layout it is in.
   if (count > kMostRecords) {
@@ -33,10 +33,10 @@ RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, con
   // Both layouts are 117 bytes: a file converted before (its backup gone, say) would be garbled
   // if converted again.
   switch (take) {
-    case UpgvelmTake::Converted:
+    case LayoutUpgvelmTakes::Converted:
       u.tell.Refused(Refusal::AlreadyCurrent, names);
       return RecordsOutcome::AlreadyCurrent;
-    case UpgvelmTake::Unreadable:
+    case LayoutUpgvelmTakes::Unreadable:
       u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary_left});
       return RecordsOutcome::Refused;
     default: break;  // old: converted

@@ -12,7 +12,7 @@ const std::array<unsigned char, kOldYtdSummaryRecordLength> kBlankOldSummary{}; 
 
 bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
   if (!ThereToConvert(u, names) || !Measured(u, names)) return false;
-  if (TakeOf(u, kind, names.file) == UpgvelmTake::Converted) {
+  if (TakeOf(u, kind, names.file) == LayoutUpgvelmTakes::Converted) {
     // Named as every message names a data file: with its data path ("DATA\\JAN.BSM").
     u.tell.AlreadyConverted(names.file, names.file + " Already Converted.");
     return false;

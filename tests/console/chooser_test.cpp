@@ -21,7 +21,7 @@ const std::string kShades8(8, static_cast<char>(176));
 
 struct Program {
   const char* name;
-  const ChooserRow* row;
+  const ProgramDifferences* row;
 };
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 const Program kPrograms[] = {{"Unpost", &kUnpostChooser}, {"Upgvelm", &kUpgvelmChooser}};
@@ -44,7 +44,7 @@ class Chooser {
     vm.screen.Clear();
   }
   // Runs the chooser; nothing when it waited for a key the script does not have.
-  std::optional<ChosenTransactionFile> Run(const ChooserRow& row, const std::string& prefix = kPrefix) {
+  std::optional<ChosenTransactionFile> Run(const ProgramDifferences& row, const std::string& prefix = kPrefix) {
     try {
       return ChooseTransactionFile(kit, prefix, row);
     } catch (const KeyScriptExhausted&) {
@@ -83,7 +83,7 @@ class TypedNameTest : public ::testing::TestWithParam<std::tuple<Program, TypedC
 
 TEST_P(TypedNameTest, CleansUpAndTestsTheName) {
   const auto& [program, c] = GetParam();
-  const ChooserRow& row = *program.row;
+  const ProgramDifferences& row = *program.row;
   Chooser ch;
   ch.vm.keys.Type(c.typed);
   ch.vm.keys.Add(key::kEnter);
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Names, TypedNameTest, ::testing::Combine(::testing::Val
 class ChooserRowTest : public ::testing::TestWithParam<Program> {};
 
 TEST_P(ChooserRowTest, PromptAndHintAtTheirPlaces) {
-  const ChooserRow& row = *GetParam().row;
+  const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   ch.vm.screen.SetCursorVisible(false);
   ch.vm.keys.Add(key::kEsc);
@@ -160,7 +160,7 @@ TEST_P(ChooserRowTest, PromptAndHintAtTheirPlaces) {
 }
 
 TEST_P(ChooserRowTest, DirectoryScreenListsFourNamesARow) {
-  const ChooserRow& row = *GetParam().row;
+  const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   ch.vm.keys.Add(key::kEnter);
   ch.vm.keys.Add(key::kEsc);
@@ -190,7 +190,7 @@ TEST_P(ChooserRowTest, DirectoryScreenListsFourNamesARow) {
 }
 
 TEST_P(ChooserRowTest, MoreNamesThanFitStopAtRow24) {
-  const ChooserRow& row = *GetParam().row;
+  const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   fs::create_directory(ch.vm.dir.path() / "MANY");
   for (int i = 1; i <= 61; ++i) WriteBytes(ch.vm.File("MANY/N" + std::to_string(100 + i) + ".TRN"), "");
@@ -207,7 +207,7 @@ TEST_P(ChooserRowTest, MoreNamesThanFitStopAtRow24) {
 }
 
 TEST_P(ChooserRowTest, ShellCharactersInTheDataPathRunNothing) {
-  const ChooserRow& row = *GetParam().row;
+  const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   const std::string dir = "x;y&z|$(touch P)`touch Q`>R";
   fs::create_directory(ch.vm.dir.path() / dir);

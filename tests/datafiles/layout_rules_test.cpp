@@ -9,7 +9,7 @@
 namespace velm::test {
 namespace {
 
-using T = UpgvelmTake;
+using T = LayoutUpgvelmTakes;
 using V = LayoutVerdict;
 
 struct RuleCase {

@@ -323,6 +323,46 @@ TEST(VelmCheck, TheSampleCompanyIsClean) {
       << text;
 }
 
+// Whether a transaction's customer is in the master, for keys of every shape the table keeps
+// (up to 8 bytes; 9 to 12; with a zero byte; of bytes above 127): found exactly, and a key that
+// differs from one of the master's only in its length or its last byte is not.
+TEST(VelmCheck, EveryShapeOfKeyIsFoundExactly) {
+  using namespace std::string_literals;
+  const std::vector<std::string> master = {"A", "AB", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHIJKL", "C 100",
+                                           "Z\0"s, std::string(8, '\xFF')};
+  const std::string high8(8, '\xFF');
+  const std::vector<std::pair<std::string, bool>> probes = {
+      {"A", true},          {"AB", true},         {"ABC", false},          {"ABCDEFGH", true},
+      {"ABCDEFG", false},   {"ABCDEFGHI", true},  {"ABCDEFGHJ", false},    {"ABCDEFGHIJKL", true},
+      {"ABCDEFGHIJK", false}, {"Z\0"s, true},      {"Z", false},            {"C100", true},
+      {"C 100", true},      {high8, true},        {high8.substr(1), false}, {"", false}};
+  Company c;
+  ByteString customers;
+  for (const std::string& id : master) {
+    CustomerRecord r;
+    r.Id = id;
+    customers += AsString(EncodeCustomer(r));
+  }
+  WriteBytes(c.Data("CUSTOMER.MAS"), customers);
+  // JAN.TRN of as many copies of its first transaction as there are probes, one for each.
+  const ByteString first = ReadBytes(c.Data("JAN.TRN")).substr(0, kTransactionRecordLength);
+  ByteString transactions;
+  for (std::size_t i = 0; i < probes.size(); ++i) transactions += first;
+  WriteBytes(c.Data("JAN.TRN"), transactions);
+  std::set<long> unknown;
+  for (long n = 1; n <= static_cast<long>(probes.size()); ++n) {
+    const auto& [id, known] = probes[static_cast<std::size_t>(n - 1)];
+    c.EditTransaction("JAN.TRN", n, [&](TransactionRecord& t) { t.CustomerId = id; });
+    if (!known) unknown.insert(n);
+  }
+  const books::Report r = Check(c);
+  std::set<long> found;
+  for (const books::Finding* f : r.Ordered()) {
+    if (f->code == "unknown-customer" && f->file == kJan) found.insert(f->record);
+  }
+  EXPECT_EQ(found, unknown) << r.Text("c");
+}
+
 // Of one kind in one file the first ten are listed and the rest counted, in the text and the JSON.
 TEST(VelmCheck, ManyFindingsOfOneKindAreCountedNotListed) {
   Company c;

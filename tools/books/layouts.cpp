@@ -25,7 +25,7 @@ Layout FromVerdict(LayoutVerdict v) {
 
 // What UPGVELM's step takes the file for. Records that cannot be read tell nothing here, as
 // when none fits either layout.
-UpgvelmTake TakeOf(FileKind kind, DosFile& file, std::int64_t length) {
+LayoutUpgvelmTakes TakeOf(FileKind kind, DosFile& file, std::int64_t length) {
   const auto judge = [&file, length](const LayoutViews& views) {
     const LayoutVerdict v = JudgeLayout(file, length, views);
     return v == LayoutVerdict::Unreadable ? LayoutVerdict::Unclear : v;
@@ -34,15 +34,15 @@ UpgvelmTake TakeOf(FileKind kind, DosFile& file, std::int64_t length) {
 }
 
 // The layout UPGVELM's step leaves the file in, or converts it from.
-Layout UpgvelmLayout(UpgvelmTake take, std::int64_t length) {
+Layout UpgvelmLayout(LayoutUpgvelmTakes take, std::int64_t length) {
   switch (take) {
-    case UpgvelmTake::Converted:
-    case UpgvelmTake::CurrentWithPartialRecord: return Layout::Current;  // left as it is
-    case UpgvelmTake::Old: return Layout::Old;
+    case LayoutUpgvelmTakes::Converted:
+    case LayoutUpgvelmTakes::CurrentWithPartialRecord: return Layout::Current;  // left as it is
+    case LayoutUpgvelmTakes::Old: return Layout::Old;
     // The operator's answer decides; an empty TRANS.CAT has no records to be in the wrong one.
-    case UpgvelmTake::AskOperator: return length == 0 ? Layout::Current : Layout::Unclear;
-    case UpgvelmTake::TooShort:
-    case UpgvelmTake::Unreadable: break;
+    case LayoutUpgvelmTakes::AskOperator: return length == 0 ? Layout::Current : Layout::Unclear;
+    case LayoutUpgvelmTakes::TooShort:
+    case LayoutUpgvelmTakes::Unreadable: break;
   }
   return Layout::Unclear;
 }
@@ -70,8 +70,8 @@ std::size_t RecordLength(FileKind kind, Layout layout) {
 }
 
 LayoutDecision DecideLayout(FileKind kind, DosFile& file, std::int64_t length) {
-  const UpgvelmTake take = TakeOf(kind, file, length);
-  const bool refuses = take == UpgvelmTake::CurrentWithPartialRecord;
+  const LayoutUpgvelmTakes take = TakeOf(kind, file, length);
+  const bool refuses = take == LayoutUpgvelmTakes::CurrentWithPartialRecord;
   const Layout upgvelm = UpgvelmLayout(take, length);
   const Layout content = length > 0 ? ContentLayout(kind, file, length) : Layout::Unclear;
   if (content == Layout::Unclear) {
