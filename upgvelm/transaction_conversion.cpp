@@ -61,8 +61,14 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
   // The two are converted both or neither: when the records stay old, so does their summary
   // file, and the refusal says so.
-  const bool summary_there = !kit.Files.Exists(summary.file).Missing();
-  const std::string summary_left = summary_there ? summary.file + " Has Not Been Converted Either." : "";
+  const Existence summary_found = kit.Files.Exists(summary.file);
+  const std::string summary_left = summary_found.Missing() ? "" : summary.file + " Has Not Been Converted Either.";
+  if (summary_found.Unreadable() && kit.Files.Exists(transactions.file).There()) {
+    // A summary file that cannot be read could not follow its records: neither is converted.
+    u.tell.Refused(Refusal::NotRead, summary,
+                   {summary_found.reason, transactions.file + " Has Not Been Converted Either."});
+    return;
+  }
   const Existence found = kit.ExistenceTest(transactions.file);
   if (found.Missing()) {
     u.tell.TransactionFileNotFound(transactions);

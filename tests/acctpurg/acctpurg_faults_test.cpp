@@ -253,5 +253,32 @@ TEST(Swap, MasterHoldsTheOldOrTheNewListAfterEveryStep) {
   EXPECT_EQ(Names(vm.dir.path()), (std::vector<std::string>{"CUSTOMER.MAS", "CUSTOMER.OLD", "VELM.SYS"}));
 }
 
+// The backup's notice names it with the data path, as every message names a data file.
+TEST(BackupNotMade, IsNamedWithItsDataPath) {
+  FaultyMachine m;
+  VirtualMachine& vm = m.vm;
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes("DATA\\"));
+  std::filesystem::create_directory(vm.File("DATA"));
+  WriteBytes(vm.File("DATA/CUSTOMER.MAS"), StoredMaster(4));
+  m.files.Inject({FileOp::Link, 1, ""});
+  vm.keys.Add('Y');
+  vm.keys.Add(key::kEnter);
+  for (const auto& answer : kAnswers) {
+    for (const auto& k : answer) vm.keys.Add(k);
+  }
+  bool waits = false;
+  try {
+    RunProgram(vm.machine, RunAcctpurg);
+  } catch (const KeyScriptExhausted&) {
+    waits = true;
+  }
+  ASSERT_TRUE(waits) << Dump(vm.screen);
+  const std::string first = "The Backup DATA\\CUSTOMER.OLD Could Not Be Made!!!";
+  const int col = Kit::CentreColumn(static_cast<int>(first.size()));
+  EXPECT_TRUE(CellsAre(vm.screen, 7, col, first, 14, 1)) << Dump(vm.screen);
+  EXPECT_TRUE(CellsAre(vm.screen, 8, col, kLeftAsItWas, 14, 1));
+  EXPECT_EQ(ReadBytes(vm.File("DATA/CUSTOMER.MAS")), StoredMaster(4));
+}
+
 }  // namespace
 }  // namespace velm::test

@@ -2,6 +2,7 @@
 // not-found message, the directory screen and the listing it shows, cell by cell.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <tuple>
@@ -269,6 +270,72 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"PrefixWithoutSeparator", "AR", {"ARJAN.TRN", "arfeb.trn", "JAN.TRN", "AR.TRN"}, {"FEB", "JAN"}},
         ListingCase{"MissingDirectory", "NONE\\", {"A.TRN"}, {}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A name the chooser cannot use for another reason than absence is told as such, and the
+// prompt comes back as after the not-found message: a file that is there but could not be
+// read (its name with the data path and the host's reason), and a name two host files answer
+// to (the file layer's sentence, broken between its phrases). Neither ends the program.
+struct UnusableCase {
+  const char* name;
+  const char* typed;
+  std::vector<std::string> starts;  // how the message's rows from the not-found row begin
+  std::string ends;                 // how its last row ends
+};
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableNameTest : public ::testing::TestWithParam<std::tuple<Program, UnusableCase>> {};
+
+TEST_P(UnusableNameTest, IsToldAndTheNameAskedForAgain) {
+  const auto& [program, c] = GetParam();
+  const ChooserRow& row = *program.row;
+  Chooser ch;
+  FailOpens(ch.vm, "/DATA/JAN.TRN", EIO);
+  WriteBytes(ch.vm.File("DATA/MAR.TRN"), "x");
+  WriteBytes(ch.vm.File("DATA/mar.trn"), "y");
+  const auto before = Names(ch.vm.dir.path() / "DATA");
+  ch.vm.keys.Type(c.typed);
+  ch.vm.keys.Add(key::kEnter);
+  ASSERT_FALSE(ch.Run(row)) << "waits for a key on the message";
+  EXPECT_EQ(ch.vm.screen.TakeBells(), 1);
+  for (std::size_t i = 0; i < c.starts.size(); ++i) {
+    const int r = row.not_found_row + static_cast<int>(i);
+    EXPECT_TRUE(CellsAre(ch.vm.screen, r, 15, c.starts[i], 15, 1)) << Dump(ch.vm.screen);
+    EXPECT_EQ(TextAt(ch.vm.screen, r, 1, 14), std::string(14, ' '));
+  }
+  std::string last = ch.vm.screen.RowText(row.not_found_row + static_cast<int>(c.starts.size()) - 1);
+  last.erase(last.find_last_not_of(' ') + 1);
+  EXPECT_TRUE(last.size() >= c.ends.size() && last.compare(last.size() - c.ends.size(), c.ends.size(), c.ends) == 0)
+      << last;
+  EXPECT_EQ(ch.vm.screen.RowText(row.not_found_row + static_cast<int>(c.starts.size())), std::string(80, ' '));
+
+  // Any key: the prompt again; ESC there leaves the chooser as it always does.
+  Chooser again;
+  FailOpens(again.vm, "/DATA/JAN.TRN", EIO);
+  WriteBytes(again.vm.File("DATA/MAR.TRN"), "x");
+  WriteBytes(again.vm.File("DATA/mar.trn"), "y");
+  again.vm.keys.Type(c.typed);
+  again.vm.keys.Add(key::kEnter);
+  again.vm.keys.Add('x');
+  again.vm.keys.Add(key::kEsc);
+  const auto chosen = again.Run(row);
+  ASSERT_TRUE(chosen) << Dump(again.vm.screen);
+  EXPECT_TRUE(chosen->escaped);
+  EXPECT_EQ(again.vm.keys.Remaining(), 0u);
+  EXPECT_TRUE(CellsAre(again.vm.screen, 7, 5, kPrompt, row.clears_screen ? 14 : 15, 1)) << Dump(again.vm.screen);
+  EXPECT_EQ(Names(ch.vm.dir.path() / "DATA"), before) << "nothing is created";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnusableNameTest,
+    ::testing::Combine(
+        ::testing::ValuesIn(kPrograms),
+        ::testing::Values(
+            UnusableCase{"NotRead", "jan", {"DATA\\JAN.TRN Could Not Be Read!", "Input/output error."},
+                         "Input/output error.  Key to CONTINUE ..."},
+            // Broken before the folder's phrase, which would not fit behind the rest.
+            UnusableCase{"TwoHostFiles", "mar", {"Two files answer to the name MAR.TRN: MAR.TRN and mar.trn", "(in "},
+                         "DATA).  Key to CONTINUE ..."})),
+    [](const auto& p) { return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name; });
 
 }  // namespace
 }  // namespace velm::test

@@ -95,6 +95,27 @@ TEST(ExistenceTest, OnlyTheHostsNoSuchNameIsMissing) {
   EXPECT_TRUE(files.Exists("VELM.SYS").Unreadable());
 }
 
+// A sentence in lines: broken between phrases (after ", " and ": ", before " ("), phrases packed
+// while they fit; a phrase longer than a line broken between words into even parts, a word
+// longer than a line cut.
+TEST(PhraseLines, BreakBetweenPhrasesNeverLeavingAWordAlone) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"short enough", 76, {"short enough"}},
+      {"The data path names drive C:, which no VELM_DRIVE_C variable maps to a folder.", 76,
+       {"The data path names drive C:,", "which no VELM_DRIVE_C variable maps to a folder."}},
+      {"Two files answer to the name JAN.TRN: JAN.TRN and jan.trn (in /srv/books/DATA).", 40,
+       {"Two files answer to the name JAN.TRN:", "JAN.TRN and jan.trn", "(in /srv/books/DATA)."}},
+      {"one two three four five six", 20, {"one two three", "four five six"}},
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PhraseLines(c.text, c.width), c.lines) << c.text;
+}
+
 TEST_F(KitTest, WaitKeyReturnsKeysAsTheProgramExpectsThem) {
   vm.keys.Add(key::Up());
   vm.keys.Add(key::kEsc);

@@ -2,6 +2,10 @@
 // screens, which end the program after one key with nothing touched.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <cerrno>
+
 #include "acctpurg/acctpurg.h"
 #include "console/runner.h"
 #include "console/system_gate.h"
@@ -141,6 +145,102 @@ TEST(UnreadableSystemFile, IsRefusedBeforeAnyDataFileIsTouched) {
   }
 }
 
+// A file that is there but cannot be opened is not a missing one: the host fails the opening
+// (no permission, an I/O error, a loop of links) and every program that loads VELM.SYS tells it
+// as not read, with the host's reason, never with the missing-file screen that sends the
+// operator to create a new one.
+TEST(SystemFileThereButNotOpened, IsToldAsNotReadWithTheReason) {
+  const std::pair<int, const char*> failures[] = {
+      {EACCES, "Permission denied"}, {EIO, "Input/output error"}, {ELOOP, "Too many levels of symbolic links"}};
+  for (const auto& [error, reason] : failures) {
+    for (MainLine main_line : {&RunAcctpurg, &RunUnpost}) {
+      SCOPED_TRACE(reason);
+      VirtualMachine vm;
+      const std::string sys = SystemFileBytes("");
+      WriteBytes(vm.File("VELM.SYS"), sys);
+      FailOpens(vm, "/VELM.SYS", error);
+      std::string seen;
+      struct Probe : KeySource {
+        VirtualMachine* vm;
+        std::string* seen;
+        Key WaitForKey() override {
+          *seen = Dump(vm->screen);
+          return key::kEnter;
+        }
+      } probe;
+      probe.vm = &vm;
+      probe.seen = &seen;
+      Machine m{vm.errors, vm.screen, probe, vm.host_files};
+      EXPECT_EQ(RunProgram(m, main_line), 1);
+      std::map<int, std::string> rows = kUnreadableSystemFileScreen.rows;
+      rows[8] = std::string("VELM.SYS: ") + reason + ".";
+      std::string expected;
+      for (int r = 1; r <= TextScreen::kRows; ++r) {
+        std::string line(80, ' ');
+        if (rows.count(r)) line.replace(19, rows[r].size(), rows[r]);
+        expected += line + "\n";
+      }
+      EXPECT_EQ(seen, expected);
+      EXPECT_EQ(ReadBytes(vm.File("VELM.SYS")), sys);
+      EXPECT_EQ(Names(vm.dir.path()), std::vector<std::string>{"VELM.SYS"});
+    }
+  }
+}
+
+// The same for the data files UNPOST and ACCTPURG look for at their start: named with their
+// data path, with the host's reason, and nothing changed.
+TEST(DataFileThereButNotOpened, IsNamedWithItsReasonAndNothingIsChanged) {
+  struct Case {
+    MainLine main_line;
+    const char* file;  // in DATA/
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {&RunUnpost, "SUMMARY.CAT", EIO, "Input/output error"},
+      {&RunUnpost, "CUSTOMER.MAS", EACCES, "Permission denied"},
+      {&RunUnpost, "TRANS.CAT", ELOOP, "Too many levels of symbolic links"},
+      {&RunAcctpurg, "CUSTOMER.MAS", EIO, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    VirtualMachine vm;
+    WriteBytes(vm.File("VELM.SYS"), SystemFileBytes("DATA\\"));
+    std::filesystem::create_directory(vm.File("DATA"));
+    WriteBytes(vm.File("DATA/SUMMARY.CAT"), std::string(23 * 29, ' '));
+    WriteBytes(vm.File("DATA/CUSTOMER.MAS"), std::string(302, ' '));
+    WriteBytes(vm.File("DATA/TRANS.CAT"), std::string(201, ' '));
+    const auto before = Names(vm.dir.path() / "DATA");
+    FailOpens(vm, std::string("/DATA/") + c.file, c.error);
+    std::string seen;
+    struct Probe : KeySource {
+      VirtualMachine* vm;
+      std::string* seen;
+      Key WaitForKey() override {
+        if (seen->empty()) *seen = Dump(vm->screen);
+        return key::kEnter;
+      }
+    } probe;
+    probe.vm = &vm;
+    probe.seen = &seen;
+    Machine m{vm.errors, vm.screen, probe, vm.host_files};
+    EXPECT_EQ(RunProgram(m, c.main_line), 1);
+    const std::string first = std::string("DATA\\") + c.file + " Could Not Be Read!!!";
+    const int col = Kit::CentreColumn(static_cast<int>(first.size()));
+    std::string expected;
+    const std::map<int, std::string> rows{
+        {7, first}, {8, std::string(c.reason) + "."}, {9, "Nothing Has Been Changed."}, {10, "Key to CONTINUE ..."}};
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+      std::string line(80, ' ');
+      if (rows.count(r)) line.replace(static_cast<std::size_t>(col - 1), rows.at(r).size(), rows.at(r));
+      expected += line + "\n";
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(vm.screen.TakeBells(), 1);
+    EXPECT_EQ(Names(vm.dir.path() / "DATA"), before);
+  }
+}
+
 // The text a screen shows, its rows joined by spaces with their blanks dropped.
 std::string ScreenWords(const TextScreen& screen) {
   std::string all;
@@ -198,6 +298,40 @@ TEST(NamesThatDoNotMap, AreToldAndNothingIsTouched) {
       for (const std::string& f : c.files) EXPECT_EQ(ReadBytes(vm.File(f)), std::string(302, 'C')) << c.name;
     }
   }
+}
+
+// The layer's sentence is broken between its phrases, never with a word left alone on a row.
+TEST(NamesThatDoNotMap, TheSentenceIsBrokenBetweenPhrases) {
+  VirtualMachine vm;
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes("C:\\AR\\"));
+  vm.keys.Add(key::kEnter);
+  std::string seen;
+  struct Probe : KeySource {
+    VirtualMachine* vm;
+    std::string* seen;
+    Key WaitForKey() override {
+      *seen = Dump(vm->screen);
+      return vm->keys.WaitForKey();
+    }
+  } probe;
+  probe.vm = &vm;
+  probe.seen = &seen;
+  Machine m{vm.errors, vm.screen, probe, vm.host_files};
+  EXPECT_EQ(RunProgram(m, &RunUnpost), 1);
+  std::string expected;
+  const std::map<int, std::string> rows{{7, "The data path names drive C:,"},
+                                        {8, "which no VELM_DRIVE_C variable maps to a folder."},
+                                        {10, "Correct the name, then start the program again."},
+                                        {11, "Key to CONTINUE ..."}};
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    std::string line(80, ' ');
+    if (rows.count(r)) {
+      const std::string& text = rows.at(r);
+      line.replace(static_cast<std::size_t>(Kit::CentreColumn(static_cast<int>(text.size())) - 1), text.size(), text);
+    }
+    expected += line + "\n";
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(RunProgram, PutsBackTheHandlerInForceBeforeTheRun) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -51,10 +52,21 @@ std::vector<std::string> Names(const std::filesystem::path& dir) {
 }
 
 VirtualMachine::VirtualMachine()
-    : host_files(errors, dir.path().string()), machine{errors, screen, keys, host_files} {}
+    : host_files(errors, dir.path().string(), {}, calls), machine{errors, screen, keys, host_files} {}
 
 VirtualMachine::VirtualMachine(DosFiles& other_files)
-    : host_files(errors, dir.path().string()), machine{errors, screen, keys, other_files} {}
+    : host_files(errors, dir.path().string(), {}, calls), machine{errors, screen, keys, other_files} {}
+
+void FailOpens(VirtualMachine& vm, const std::string& tail, int error) {
+  vm.calls.open = [open = vm.calls.open, tail, error](const char* path, int flags, mode_t mode) {
+    const std::string_view p(path);
+    if (p.size() >= tail.size() && p.substr(p.size() - tail.size()) == tail) {
+      errno = error;
+      return -1;
+    }
+    return open(path, flags, mode);
+  };
+}
 
 std::string TextAt(const TextScreen& screen, int row, int col, int length) { return screen.Text(row, col, length); }
 

@@ -55,11 +55,17 @@ struct VirtualMachine {
   RunTimeErrors errors;
   TextScreen screen{errors};
   ScriptedKeys keys;
+  // The host's system calls behind the files: a test replaces entries to make the host fail.
+  HostCalls calls = RealHostCalls();
   HostDosFiles host_files;
   Machine machine;
 
   std::string File(std::string_view name) const { return dir.File(name); }
 };
+
+// From now on the host fails every opening of a path that ends in `tail` ("/DATA/JAN.TRN") with
+// `error`, as a disk or a file system does (EIO, EACCES, ELOOP); other calls go on as they are.
+void FailOpens(VirtualMachine& vm, const std::string& tail, int error);
 
 // The text of `length` cells from (row, col); code page 437 bytes as they are.
 std::string TextAt(const TextScreen& screen, int row, int col, int length);

@@ -26,6 +26,7 @@ struct Case {
   std::string line = "";    // what stands at row 2 at the menu: only another step's "Converted ..."
   Files (*large)() = nullptr;  // files too large to be made before they are needed, laid out and kept as they are
   std::vector<std::string> more = {};  // the message's lines after the second
+  std::string open_fails = "";  // the host fails every opening of the path that ends so (EACCES)
 };
 
 // The case with more lines to its message.
@@ -52,6 +53,7 @@ TEST_P(StepRefused, LeavesItsFileAsItWasAndTellsWhy) {
   for (const auto& [path, bytes] : large) laid_out[path] = bytes;
   LayOut(vm, laid_out);
   if (c.fault) m.files.Inject(*c.fault);
+  if (!c.open_fails.empty()) FailOpens(vm, c.open_fails, EACCES);
 
   Script script;
   if (!c.old_system) script.Line("");
@@ -204,6 +206,63 @@ INSTANTIATE_TEST_SUITE_P(
              std::nullopt,
              {{"DATA/TRANS.CAT", ConvertedFiles().at("DATA/TRANS.CAT")}},
              {{"DATA/TRANS.CAT", ConvertedFiles().at("DATA/TRANS.CAT")}}}));
+
+// A file that is there but that the host does not open for reading: not a missing file (the
+// step would end without a word), but one that could not be read, named with the host's
+// reason, and not converted.
+Case NotOpened(const char* name, std::vector<std::string> lines, std::size_t shows_after, const std::string& dos_name,
+               std::vector<Unit> converted, std::vector<std::string> more = {"It Has Not Been Converted."}) {
+  std::string tail = "/" + dos_name;
+  std::replace(tail.begin(), tail.end(), '\\', '/');
+  Case c{name, std::move(lines), shows_after, dos_name + " Could Not Be Read.", "Permission denied.", std::move(converted)};
+  c.more = std::move(more);
+  c.open_fails = tail;
+  if (c.lines[0] == "4" && std::find(c.converted.begin(), c.converted.end(), Unit::Ytd) != c.converted.end()) {
+    c.line = "Converted YTD File";
+  }
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThereButNotOpened, StepRefused,
+    ::testing::Values(NotOpened("customers", {"2"}, 0, "DATA\\CUSTOMER.MAS", {}),
+                      NotOpened("transaction_categories", {"3"}, 0, "DATA\\TRANS.CAT", {}),
+                      NotOpened("summary_categories", {"4"}, 0, "DATA\\SUMMARY.CAT", {Unit::Ytd}),
+                      NotOpened("ytd_summary", {"4"}, 0, "DATA\\VELM.SUM", {Unit::Summary}),
+                      // (A transaction file the chooser tells itself.) A summary file that cannot be
+                      // read leaves its records old with it: both or neither.
+                      NotOpened("transaction_summary", {"5", "JAN", kEsc}, 1, "DATA\\JAN.BSM", {},
+                                {"It Has Not Been Converted.", "DATA\\JAN.TRN Has Not Been Converted Either."})));
+
+// A 3.00 file with a partial last record: by its size an old one, by its whole records plainly
+// a 3.00 one. Converted as old it would be garbage; it is refused with what was found.
+const ByteString kMaster300 = ConvertedFiles().at("DATA/CUSTOMER.MAS");
+const ByteString kTransCat300 = ConvertedFiles().at("DATA/TRANS.CAT");
+
+INSTANTIATE_TEST_SUITE_P(
+    PartialRecord, StepRefused,
+    ::testing::Values(
+        More(Case{"customers",
+                  {"2"},
+                  0,
+                  "DATA\\CUSTOMER.MAS Is Already In The 3.00 Layout:",
+                  std::to_string(kMaster300.size() / 302) + " Records Of 302 Bytes And 1 Byte More.",
+                  {},
+                  std::nullopt,
+                  {{"DATA/CUSTOMER.MAS", kMaster300 + "x"}},
+                  {{"DATA/CUSTOMER.MAS", kMaster300 + "x"}}},
+             {"It Has Not Been Converted."}),
+        // Six bytes or more past the 3.00 records: no question, the size says old.
+        More(Case{"transaction_categories",
+                  {"3"},
+                  0,
+                  "DATA\\TRANS.CAT Is Already In The 3.00 Layout:",
+                  std::to_string(kTransCat300.size() / 201) + " Records Of 201 Bytes And 10 Bytes More.",
+                  {},
+                  std::nullopt,
+                  {{"DATA/TRANS.CAT", kTransCat300 + "0123456789"}},
+                  {{"DATA/TRANS.CAT", kTransCat300 + "0123456789"}}},
+             {"It Has Not Been Converted."})));
 
 Case FaultCase(const char* name, std::vector<std::string> lines, std::size_t shows_after, std::string first,
                std::string second, std::vector<Unit> converted, Fault fault, Files before = {}, Files after = {},

@@ -1,5 +1,7 @@
 // The system file at UPGVELM's start: an old VELM.SYS converted and kept as VELMSYS.OLD, a 3.00
 // one loaded after its notice, and the files that are neither refused without a change.
+#include <cerrno>
+
 #include "datafiles/old_layouts.h"
 #include "tools/old_records.h"
 #include "upgvelm_fixture.h"
@@ -101,6 +103,7 @@ struct RefusedCase {
   std::optional<ByteString> system_file;
   std::vector<Placed> screen;
   int cursor_row, cursor_col;
+  int open_fails = 0;  // the host fails the opening of VELM.SYS with this error
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
@@ -111,6 +114,7 @@ TEST_P(RefusedSystemFile, ShowsItsScreenAndEndsWithoutAChange) {
   const RefusedCase& c = GetParam();
   VirtualMachine vm;
   if (c.system_file) WriteBytes(vm.File("VELM.SYS"), *c.system_file);
+  if (c.open_fails != 0) FailOpens(vm, "/VELM.SYS", c.open_fails);
   Script script;
   script.Check([&] {
     EXPECT_TRUE(ScreenIs(vm.screen, c.screen, kBrightWhite, kBlack));
@@ -137,7 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"missing", std::nullopt, {{7, 20, "A SYSTEM file has not been found!!"}, {9, 20, "Key to CONTINUE ..."}}, 10, 1},
         RefusedCase{"empty", ByteString(), kTooShort, 12, 1},
-        RefusedCase{"of_167_bytes", OldSystemFile("DATA\\", "C").substr(0, 167), kTooShort, 12, 1}));
+        RefusedCase{"of_167_bytes", OldSystemFile("DATA\\", "C").substr(0, 167), kTooShort, 12, 1},
+        // There, but the host does not open it: not a missing file, and nothing is converted.
+        RefusedCase{"not_opened",
+                    OldSystemFile("DATA\\", "C"),
+                    {{7, 20, "The SYSTEM file could not be read!!"},
+                     {8, 20, "VELM.SYS: Permission denied."},
+                     {9, 20, "Nothing has been changed."},
+                     {10, 20, "Check the disk, then try again."},
+                     {12, 20, "Key to CONTINUE ..."}},
+                    13,
+                    1,
+                    EACCES}));
 
 // VELMSYS.OLD in the way: VELM.SYS stays as it is, the operator is told which file is in the way,
 // and the run goes on with the values of the old record (its data path and colours).
