@@ -154,7 +154,8 @@ void Report(const char* what, long companies, unsigned jobs, const Runs& r) {
   const double ratio = static_cast<double>(r.parallel.peak_kib) / static_cast<double>(r.hundred.peak_kib);
   std::printf("%s\n", what);
   std::printf("  -j %-3u        %8.2f s  %8.1f companies/s  peak %s  (exit %d)\n", jobs, r.parallel.seconds,
-              static_cast<double>(companies) / r.parallel.seconds, MiB(r.parallel.peak_kib).c_str(), r.parallel.status);
+              static_cast<double>(companies) / r.parallel.seconds, MiB(r.parallel.peak_kib).c_str(),
+              r.parallel.status);
   std::printf("  -j 1          %8.2f s  %8.1f companies/s  peak %s\n", r.one.seconds,
               static_cast<double>(companies) / r.one.seconds, MiB(r.one.peak_kib).c_str());
   std::printf("  shell loop    %8.2f s  %8.1f companies/s  (one process per company)\n", r.loop.seconds,
@@ -162,8 +163,9 @@ void Report(const char* what, long companies, unsigned jobs, const Runs& r) {
   std::printf("  speedup over one at a time in one process: %.2f (target >= %.2f: %s)\n", speedup, target,
               speedup >= target ? "met" : "NOT met");
   std::printf("  speedup over a process per company:        %.2f\n", r.loop.seconds / r.parallel.seconds);
-  std::printf("  peak memory, 100 companies %s, %ld companies %s: ratio %.2f (%s)\n", MiB(r.hundred.peak_kib).c_str(),
-              companies, MiB(r.parallel.peak_kib).c_str(), ratio, ratio <= 1.10 ? "the same" : "NOT the same");
+  std::printf("  peak memory, 100 companies %s, %ld companies %s: ratio %.2f (%s)\n",
+              MiB(r.hundred.peak_kib).c_str(), companies, MiB(r.parallel.peak_kib).c_str(), ratio,
+              ratio <= 1.10 ? "the same" : "NOT the same");
 }
 
 }  // namespace
@@ -181,7 +183,8 @@ int main(int argc, char** argv) {
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
   }
   if (companies < 100 || jobs < 1 || runs < 1) {
-    std::fprintf(stderr, "usage: fleet_bench [--companies N (100 or more)] [--jobs J] [--dir DIR] [--runs R]\n");
+    std::fprintf(stderr,
+                 "usage: fleet_bench [--companies N (100 or more)] [--jobs J] [--dir DIR] [--runs R]\n");
     return 2;
   }
   const std::string check = VELM_CHECK_PATH, upgvelm = VELM_UPGVELM_PATH;
@@ -215,8 +218,9 @@ int main(int argc, char** argv) {
     while (auto c = search.Next()) std::fprintf(f, "%s\n", c->path.substr(tree.string().size() + 1).c_str());
     std::fclose(f);
   }
-  std::printf("fleet_bench: %ld companies (%ld 3.00, %ld old, %ld damaged, %ld large), -j %u of %u processors\n",
-              companies, mix.current, mix.old, mix.damaged, mix.large, jobs, velm::companies::DefaultJobs());
+  std::printf(
+      "fleet_bench: %ld companies (%ld 3.00, %ld old, %ld damaged, %ld large), -j %u of %u processors\n",
+      companies, mix.current, mix.old, mix.damaged, mix.large, jobs, velm::companies::DefaultJobs());
   // The machine may be shared: what else was running bounds what -j can win.
   if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
     char line[128] = {};
@@ -225,8 +229,9 @@ int main(int argc, char** argv) {
   }
   const std::string j = std::to_string(jobs);
   const auto loop = [&](const std::string& command, const fs::path& root) {
-    return Spawn({"/bin/sh", "-c", "cd '" + root.string() + "' && while read d; do " + command +
-                                       " \"$d\" > /dev/null; done < '" + list.string() + "'"});
+    return Spawn({"/bin/sh", "-c",
+                  "cd '" + root.string() + "' && while read d; do " + command +
+                      " \"$d\" > /dev/null; done < '" + list.string() + "'"});
   };
 
   // velm-check only reads: the same tree for every run, the runs alternating.

@@ -65,6 +65,7 @@ class SignalHold {
   SignalHold& operator=(const SignalHold&) = delete;
   // The signal that arrived (taken off the pending ones), or 0.
   int Arrived();
+
  private:
   struct Saved;
   Saved* saved_;

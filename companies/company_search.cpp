@@ -126,7 +126,8 @@ bool CompanySearch::Enter(std::size_t root, const std::string& path, const std::
     if (e->d_type == DT_UNKNOWN || (folder && !skip_.empty())) {
       struct stat st {};
       folder = host_.lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);  // a link is not followed
-      if (folder && std::find(skip_.begin(), skip_.end(), std::make_pair(st.st_dev, st.st_ino)) != skip_.end()) {
+      if (folder &&
+          std::find(skip_.begin(), skip_.end(), std::make_pair(st.st_dev, st.st_ino)) != skip_.end()) {
         folder = false;
       }
     }

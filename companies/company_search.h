@@ -22,13 +22,13 @@ inline constexpr char kCompanyMarker[] = "VELM.SYS";
 
 struct Found {
   enum class What {
-    Company,     // `path` holds VELM.SYS (or, without the search, is a folder given)
-    NotRead,     // `path` is a folder that could not be read; `why` says what the host said
+    Company,  // `path` holds VELM.SYS (or, without the search, is a folder given)
+    NotRead,  // `path` is a folder that could not be read; `why` says what the host said
   };
   What what = What::Company;
-  std::string path;   // as the folder given spells it, then "/" and the names below it
+  std::string path;      // as the folder given spells it, then "/" and the names below it
   std::size_t root = 0;  // which folder given it was found in (0 for the first)
-  std::string below;  // the path below that folder ("" for the folder itself)
+  std::string below;     // the path below that folder ("" for the folder itself)
   std::string why;
 };
 

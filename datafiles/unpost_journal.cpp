@@ -34,7 +34,11 @@ void PutU32(RecordBytes& out, std::uint32_t v) {
 }
 
 void Put(RecordBytes& out, Bytes bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-void Put(RecordBytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+// Character by character: GCC 12's optimiser takes a range insert of chars into an empty
+// vector for a write past its end (an error in the Release build the package is made from).
+void Put(RecordBytes& out, std::string_view text) {
+  for (const char c : text) out.push_back(static_cast<unsigned char>(c));
+}
 
 // Reads the journal's fields front to back; any read past the end spoils the whole.
 class Reader {

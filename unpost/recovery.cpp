@@ -297,6 +297,7 @@ Recovery RecoverJournal(DosFiles& files, RunTimeErrors& errors, const std::strin
       recovery.found = JournalFound::FileUnreadable;
       recovery.file = e.file;
       recovery.reason = now.reason;
+      recovery.file_missing = files.Exists(e.file).Missing();
       return recovery;
     }
     holds.push_back(now.holds);

@@ -43,6 +43,7 @@ struct Recovery {
   long record = 0;               // the transaction's record number
   std::string file;              // the file that could not be read, or the journal's new name
   std::string reason;            // why it could not be read, in the host's words
+  bool file_missing = false;     // FileUnreadable: the file is not there at all
 };
 
 // Whether the journal must stop the program: it stays, and nothing may be unposted over it.

@@ -115,8 +115,11 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
       ShowNotice(kit, stopped, "It Could Not Be Completed: UNPOST Will Try Again.");
       break;
     case JournalFound::FileUnreadable:
-      ShowNotice(kit, {stopped, recovery.file + " Could Not Be Read: " + recovery.reason + ".",
-                       "Nothing Was Written: UNPOST Will Try Again When It Starts Again."});
+      ShowNotice(kit,
+                 {stopped,
+                  recovery.file + (recovery.file_missing ? " Is Not There."
+                                                         : " Could Not Be Read: " + recovery.reason + "."),
+                  "Nothing Was Written: UNPOST Will Try Again When It Starts Again."});
       break;
     case JournalFound::JournalUnreadable:
       ShowNotice(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Read:", recovery.reason + ".",

@@ -62,7 +62,8 @@ class NoOneTyping : public KeySource {
     waited_on = ScreenText(screen_);
     for (const char* wait : {" Key to CONTINUE ...", " ENTER to CONTINUE ..."}) {
       const auto at = waited_on.rfind(wait);
-      if (at != std::string::npos && at + std::string_view(wait).size() == waited_on.size()) waited_on.erase(at);
+      if (at != std::string::npos && at + std::string_view(wait).size() == waited_on.size())
+        waited_on.erase(at);
     }
     throw ProgramEnd{1};
   }
@@ -82,7 +83,8 @@ class BatchTeller : public StepTeller {
     // Records that are plainly 3.00 ones are what a second batch finds: nothing is left there.
     if (why == Refusal::AlreadyCurrent) return;
     std::string text;
-    for (const std::string& line : RefusalText(why, names, more)) text = text.empty() ? line : Joined(text, line);
+    for (const std::string& line : RefusalText(why, names, more))
+      text = text.empty() ? line : Joined(text, line);
     Leave(names.file, text);
   }
   void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
@@ -94,8 +96,9 @@ class BatchTeller : public StepTeller {
       case LayoutVerdict::Unreadable: Refused(Refusal::NotRead, names, {u.kit.ErrReason()}); return false;
       case LayoutVerdict::Unclear: break;
     }
-    Leave(names.file, "Transaction Category File Probably Converted: its size fits the 3.00 layout and its records "
-                      "do not show which layout they are in. It has not been converted; the menu's option 3 asks.");
+    Leave(names.file,
+          "Transaction Category File Probably Converted: its size fits the 3.00 layout and its records "
+          "do not show which layout they are in. It has not been converted; the menu's option 3 asks.");
     return false;
   }
   void TransactionFileNotFound(const FileNames& names) override { Leave(names.file, "FILE NOT FOUND"); }
@@ -103,10 +106,13 @@ class BatchTeller : public StepTeller {
     switch (why) {
       case SystemStop::NotFound: r_.stopped = "A SYSTEM file has not been found!!"; break;
       case SystemStop::NotRead:
-        r_.stopped = "The SYSTEM file could not be read!! " + SystemFileReason(reason) + " Nothing has been changed.";
+        r_.stopped =
+            "The SYSTEM file could not be read!! " + SystemFileReason(reason) + " Nothing has been changed.";
         break;
       case SystemStop::TooShort:
-        r_.stopped = "The SYSTEM file is too short to be a SYSTEM file of any version of VELM. Nothing has been changed.";
+        r_.stopped =
+            "The SYSTEM file is too short to be a SYSTEM file of any version of VELM. Nothing has been "
+            "changed.";
         break;
     }
     throw ProgramEnd{1};
@@ -186,10 +192,12 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 std::string TextOf(const std::string& path, const BatchCompany& c) {
   std::string line = path + ": " + OutcomeName(c.outcome);
   switch (c.outcome) {
-    case BatchCompany::Outcome::Converted: line += " (" + Plural(c.converted.size(), "file", "files") + ")"; break;
+    case BatchCompany::Outcome::Converted:
+      line += " (" + Plural(c.converted.size(), "file", "files") + ")";
+      break;
     case BatchCompany::Outcome::PartlyConverted:
-      line += " (" + Plural(c.converted.size(), "file", "files") + " converted, " + std::to_string(c.left.size()) +
-              " left)";
+      line += " (" + Plural(c.converted.size(), "file", "files") + " converted, " +
+              std::to_string(c.left.size()) + " left)";
       break;
     case BatchCompany::Outcome::Refused:
       if (c.stopped.empty()) line += " (" + Plural(c.left.size(), "file", "files") + " left)";
@@ -203,11 +211,13 @@ std::string TextOf(const std::string& path, const BatchCompany& c) {
 }
 
 std::string JsonOf(const std::string& path, const BatchCompany& c) {
-  std::string out = "{\"path\":" + Json(path) + ",\"outcome\":" + Json(OutcomeName(c.outcome)) + ",\"converted\":[";
+  std::string out =
+      "{\"path\":" + Json(path) + ",\"outcome\":" + Json(OutcomeName(c.outcome)) + ",\"converted\":[";
   for (std::size_t i = 0; i < c.converted.size(); ++i) out += (i ? "," : "") + Json(c.converted[i]);
   out += "],\"left\":[";
   for (std::size_t i = 0; i < c.left.size(); ++i) {
-    out += std::string(i ? "," : "") + "{\"file\":" + Json(c.left[i].file) + ",\"why\":" + Json(c.left[i].why) + "}";
+    out += std::string(i ? "," : "") + "{\"file\":" + Json(c.left[i].file) +
+           ",\"why\":" + Json(c.left[i].why) + "}";
   }
   out += "],\"why\":" + (c.stopped.empty() ? std::string("null") : Json(c.stopped)) + "}\n";
   return out;
@@ -303,7 +313,8 @@ int RunUpgvelmBatch(int argc, char** argv) {
     if (f.what == Found::What::NotRead) {
       std::fprintf(stderr, "upgvelm: the folder %s could not be read: %s\n", f.path.c_str(), f.why.c_str());
       if (not_read < 50) {
-        not_read_json += std::string(not_read ? "," : "") + "{\"path\":" + Json(f.path) + ",\"why\":" + Json(f.why) + "}";
+        not_read_json +=
+            std::string(not_read ? "," : "") + "{\"path\":" + Json(f.path) + ",\"why\":" + Json(f.why) + "}";
       }
       ++not_read;
       return;
@@ -314,18 +325,23 @@ int RunUpgvelmBatch(int argc, char** argv) {
   };
   const companies::RunEnd end = companies::RunOverCompanies(search, {jobs, -1}, job, deliver, progress);
   using O = BatchCompany::Outcome;
-  const long converted = counts[static_cast<int>(O::Converted)], current = counts[static_cast<int>(O::AlreadyCurrent)];
-  const long partly = counts[static_cast<int>(O::PartlyConverted)], refused = counts[static_cast<int>(O::Refused)];
+  const long converted = counts[static_cast<int>(O::Converted)],
+             current = counts[static_cast<int>(O::AlreadyCurrent)];
+  const long partly = counts[static_cast<int>(O::PartlyConverted)],
+             refused = counts[static_cast<int>(O::Refused)];
   if (json) {
-    std::printf("{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
-                "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":[%s]%s}}\n",
-                end.companies, converted, current, partly, refused, not_read, not_read_json.c_str(),
-                end.signal ? ",\"stopped_early\":true" : "");
+    std::printf(
+        "{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
+        "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":[%s]%s}}\n",
+        end.companies, converted, current, partly, refused, not_read, not_read_json.c_str(),
+        end.signal ? ",\"stopped_early\":true" : "");
   } else {
     std::printf("upgvelm: %ld companies\n", end.companies);
-    std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted", converted,
-                "already 3.00", current, "partly converted", partly, "refused", refused, "folders not read", not_read);
-    if (end.signal) std::printf("  stopped early by a signal: the companies after these were not converted\n");
+    std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted",
+                converted, "already 3.00", current, "partly converted", partly, "refused", refused,
+                "folders not read", not_read);
+    if (end.signal)
+      std::printf("  stopped early by a signal: the companies after these were not converted\n");
   }
   std::fflush(stdout);
   if (end.signal) companies::EndBySignal(end.signal);

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--batch") return velm::RunUpgvelmBatch(argc, argv);
   }
   const velm::ProgramInfo info{"UPGVELM", "converts data files of versions before 3.00 to the 3.00 layouts"};
-  const int status =
-      velm::RunOnTerminal(argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, velm::RunUpgvelm); });
+  const int status = velm::RunOnTerminal(
+      argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, velm::RunUpgvelm); });
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::printf(
         "\n"

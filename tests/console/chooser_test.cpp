@@ -287,7 +287,7 @@ class UnusableNameTest : public ::testing::TestWithParam<std::tuple<Program, Unu
 
 TEST_P(UnusableNameTest, IsToldAndTheNameAskedForAgain) {
   const auto& [program, c] = GetParam();
-  const ChooserRow& row = *program.row;
+  const ProgramDifferences& row = *program.row;
   Chooser ch;
   FailOpens(ch.vm, "/DATA/JAN.TRN", EIO);
   WriteBytes(ch.vm.File("DATA/MAR.TRN"), "x");

@@ -16,6 +16,7 @@
 #include "datafiles/unpost_journal.h"
 #include "platform/forwarding_files.h"
 #include "support/faulty_files.h"
+#include "unpost/recovery.h"
 
 namespace velm::test {
 namespace {
@@ -411,6 +412,31 @@ TEST(VelmCheck, AFileThatCannotBeReadIsTold) {
   EXPECT_TRUE(failing.AllFired());
   EXPECT_EQ(Found(r, {}), (std::set<Expected>{{Severity::Error, "unreadable", "DATA\\TRANS.CAT"}})) << r.Text("c");
   EXPECT_EQ(r.FilesChecked(), 10);
+}
+
+// What UNPOST sets aside, velm-check tells side by side with it: the journal the start would not
+// apply is read from its new name, with the record it names, and no longer as a pending journal.
+TEST(VelmCheck, TellsTheJournalAStartOfUnpostSetAside) {
+  Company c;
+  const ByteString master = ReadBytes(c.Data("CUSTOMER.MAS"));
+  Journal j;
+  j.entries.push_back(
+      {"DATA\\CUSTOMER.MAS", 302, 1, Bytes(master.substr(0, 302)), Bytes(master.substr(0, 302))});
+  j.entries.push_back({"OUTSIDE.TRN", 117, 4, RecordBytes(117, 'o'), RecordBytes(117, 'n')});
+  WriteBytes(c.Data("UNPOST.JNL"), Text(EncodeJournal(j)));
+  const Recovery recovery = RecoverJournal(c.vm.host_files, c.vm.errors, "DATA\\");
+  ASSERT_EQ(recovery.found, JournalFound::Planted);
+  ASSERT_EQ(recovery.file, "DATA\\SETASIDE.J01");
+
+  const books::Report r = Check(c);
+  EXPECT_EQ(Found(r, {}),
+            (std::set<Expected>{{Severity::Warning, "set-aside-journal", "DATA\\SETASIDE.J01"}}))
+      << r.Text("c");
+  for (const books::Finding* f : r.Ordered()) {
+    if (f->code == "set-aside-journal") {
+      EXPECT_NE(f->what.find("record 4 of OUTSIDE.TRN"), std::string::npos) << f->what;
+    }
+  }
 }
 
 // Every call the check makes is looked at: only openings for reading, reads, lengths and

@@ -163,7 +163,8 @@ TEST(ManyCompanies, RunGivesOutEachCompanyWholeInTheSearchsOrderWhateverFinishes
     for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
     }
     // The later companies finish first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40 - std::stoi(f.path.substr(f.path.size() - 2)) + 10));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(40 - std::stoi(f.path.substr(f.path.size() - 2)) + 10));
     --running;
     return f.path;
   };
@@ -232,14 +233,16 @@ TEST(ManyCompanies, VelmCheckGivesEachCompanyItsOwnReportInOrder) {
   EXPECT_EQ(r.status, 0) << r.out;
   r = Shell(check + " " + Q(tree.Path("2023/acme")) + " " + Q(tree.Path("nowhere")));
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_NE(r.out.find("velm-check " + tree.Path("nowhere") + ": could not be checked"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("velm-check " + tree.Path("nowhere") + ": could not be checked"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("  could not be checked          1\n"), std::string::npos) << r.out;
 }
 
 TEST(ManyCompanies, VelmCheckJsonLinesReadBackAsEachCompanysDocument) {
   Tree tree;
   // Enough companies for eight workers to overlap.
-  for (int i = 0; i < 24; ++i) Lay(tree.dir.path() / "many" / ("c" + std::to_string(100 + i)), sample::SmallCompany());
+  for (int i = 0; i < 24; ++i)
+    Lay(tree.dir.path() / "many" / ("c" + std::to_string(100 + i)), sample::SmallCompany());
   const std::string check = Tool("velm-check");
   ScratchDir singles;
   std::string paths;
@@ -289,25 +292,28 @@ TEST(ManyCompanies, VelmExportWritesEachCompanyAsAnExportOfItAlone) {
       EXPECT_EQ(ReadBytes((many / name).string()), ReadBytes((fs::path(alone) / name).string())) << name;
     }
   }
-  r = Shell("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-            "print([(c[\"folder\"], c[\"path\"] == sys.argv[2] + \"/\" + c[\"folder\"], c[\"exported\"]) "
-            "for c in d[\"companies\"]])' " +
-                Q(out.File("all/velm-export.json")) + " " + Q(tree.dir.path().string()),
-            true);
+  r = Shell(
+      "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+      "print([(c[\"folder\"], c[\"path\"] == sys.argv[2] + \"/\" + c[\"folder\"], c[\"exported\"]) "
+      "for c in d[\"companies\"]])' " +
+          Q(out.File("all/velm-export.json")) + " " + Q(tree.dir.path().string()),
+      true);
   EXPECT_EQ(r.out,
             "[('2023/acme', True, True), ('2023/beta', True, True), ('2024/acme', True, True), "
             "('2024/damaged', True, True)]\n");
 
   // Several folders: each company's folder has the name of the folder given in front (a
   // folder given that is a company, that name alone).
-  r = Shell(exporter + " --recurse --format json " + Q(tree.Path("2023")) + " " + Q(tree.Path("2024/acme")) + " " +
-            Q(out.File("two")));
+  r = Shell(exporter + " --recurse --format json " + Q(tree.Path("2023")) + " " + Q(tree.Path("2024/acme")) +
+            " " + Q(out.File("two")));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(FileThere(out.File("two/2023/acme/CUSTOMER.MAS.json")));
   EXPECT_TRUE(FileThere(out.File("two/2023/beta/CUSTOMER.MAS.json")));
   EXPECT_TRUE(FileThere(out.File("two/acme/CUSTOMER.MAS.json")));
   // Without --recurse each folder given is one company: 2023 holds no VELM.SYS.
-  r = Shell(exporter + " " + Q(tree.Path("2023")) + " " + Q(tree.Path("2024/acme")) + " " + Q(out.File("three")), true);
+  r = Shell(
+      exporter + " " + Q(tree.Path("2023")) + " " + Q(tree.Path("2024/acme")) + " " + Q(out.File("three")),
+      true);
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find(tree.Path("2023") + ": not exported: no VELM.SYS"), std::string::npos) << r.out;
   EXPECT_TRUE(FileThere(out.File("three/acme/CUSTOMER.MAS.csv")));
@@ -316,7 +322,8 @@ TEST(ManyCompanies, VelmExportWritesEachCompanyAsAnExportOfItAlone) {
   const std::map<std::string, ByteString> before = [&] {
     std::map<std::string, ByteString> all;
     for (const auto& e : fs::recursive_directory_iterator(tree.dir.path())) {
-      if (e.is_regular_file() && !IsBooksLock(e.path())) all[e.path().string()] = ReadBytes(e.path().string());
+      if (e.is_regular_file() && !IsBooksLock(e.path()))
+        all[e.path().string()] = ReadBytes(e.path().string());
     }
     return all;
   }();
@@ -353,7 +360,8 @@ TEST(ManyCompanies, UpgvelmBatchConvertsEveryOldCompanyAndSaysAlreadyOnTheSecond
                        "  folders not read              0\n");
   for (int i = 0; i < 12; ++i) {
     const fs::path c = tree.path() / ("old" + std::to_string(10 + i));
-    for (const auto& f : sample::OldCompanyConverted()) EXPECT_EQ(ReadBytes((c / f.path).string()), f.bytes) << f.path;
+    for (const auto& f : sample::OldCompanyConverted())
+      EXPECT_EQ(ReadBytes((c / f.path).string()), f.bytes) << f.path;
   }
 
   // One company's master has a backup in the way: it is partly converted, the others already.
@@ -363,36 +371,40 @@ TEST(ManyCompanies, UpgvelmBatchConvertsEveryOldCompanyAndSaysAlreadyOnTheSecond
   EXPECT_EQ(r.status, 1) << r.out;
   const std::string lines = tree.File("lines.jsonl");
   WriteBytes(lines, r.out);
-  r = Shell("python3 -c 'import json,sys\n"
-            "for l in open(sys.argv[1]):\n"
-            "  d = json.loads(l)\n"
-            "  print(d[\"summary\"] if \"summary\" in d else (d[\"path\"].split(\"/\")[-1], d[\"outcome\"], "
-            "len(d[\"converted\"]), [x[\"file\"] for x in d[\"left\"]]))' " +
-                Q(lines),
-            true);
+  r = Shell(
+      "python3 -c 'import json,sys\n"
+      "for l in open(sys.argv[1]):\n"
+      "  d = json.loads(l)\n"
+      "  print(d[\"summary\"] if \"summary\" in d else (d[\"path\"].split(\"/\")[-1], d[\"outcome\"], "
+      "len(d[\"converted\"]), [x[\"file\"] for x in d[\"left\"]]))' " +
+          Q(lines),
+      true);
   std::string want;
   for (int i = 0; i < 12; ++i) want += "('old" + std::to_string(10 + i) + "', 'already 3.00', 0, [])\n";
   want += "('partly', 'partly converted', 8, ['DATA\\\\CUSTOMER.MAS'])\n";
   want += "('zz-current', 'already 3.00', 0, [])\n";
-  want += "{'companies': 14, 'converted': 0, 'already_current': 13, 'partly_converted': 1, 'refused': 0, "
-          "'folders_not_read': 0, 'folders': []}\n";
+  want +=
+      "{'companies': 14, 'converted': 0, 'already_current': 13, 'partly_converted': 1, 'refused': 0, "
+      "'folders_not_read': 0, 'folders': []}\n";
   EXPECT_EQ(r.out, want);
 
   // A company whose books another program holds (a second process with the lock of its data
   // folder) is refused with the notice, and the others are converted; each company's claim
   // taken on its own worker. Nothing of the progress line reaches a standard error that is a
   // file.
-  for (const char* name : {"held", "free1", "free2"}) Lay(tree.path() / "second" / name, sample::OldCompany());
+  for (const char* name : {"held", "free1", "free2"})
+    Lay(tree.path() / "second" / name, sample::OldCompany());
   const std::string lock = tree.File("second/held/DATA/VELM.LCK"), held = tree.File("held.txt");
   const std::string errors = tree.File("errors.txt");
-  r = Shell("python3 -c 'import fcntl,os,struct,sys,time\n"
-            "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o644)\n"
-            "fcntl.fcntl(fd, 37, struct.pack(\"hhqqi\", fcntl.F_WRLCK, 0, 0, 1, 0))\n"
-            "print(\"held\", flush=True)\n"
-            "time.sleep(30)' " +
-            Q(lock) + " > " + Q(held) + " & P=$!; while ! grep -q held " + Q(held) + "; do sleep 0.05; done; " +
-            upgvelm + " --batch --recurse -j 8 " + Q(tree.File("second")) + " 2> " + Q(errors) +
-            "; S=$?; kill $P; exit $S");
+  r = Shell(
+      "python3 -c 'import fcntl,os,struct,sys,time\n"
+      "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o644)\n"
+      "fcntl.fcntl(fd, 37, struct.pack(\"hhqqi\", fcntl.F_WRLCK, 0, 0, 1, 0))\n"
+      "print(\"held\", flush=True)\n"
+      "time.sleep(30)' " +
+      Q(lock) + " > " + Q(held) + " & P=$!; while ! grep -q held " + Q(held) + "; do sleep 0.05; done; " +
+      upgvelm + " --batch --recurse -j 8 " + Q(tree.File("second")) + " 2> " + Q(errors) +
+      "; S=$?; kill $P; exit $S");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_EQ(r.out.substr(0, r.out.find("upgvelm: ")),
             tree.File("second/free1") + ": converted (9 files)\n" + tree.File("second/free2") +
@@ -418,8 +430,9 @@ TEST(ManyCompanies, ATerminationSignalLetsTheCompaniesUnderWayFinish) {
   ScratchDir tree;
   for (int i = 0; i < 60; ++i) Lay(tree.path() / ("c" + std::to_string(10 + i)), sample::OldCompany());
   const std::string out = tree.File("out.txt");
-  const Ran r = Shell(Tool("upgvelm") + " --batch --recurse -j 2 " + Q(tree.path().string()) + " > " + Q(out) +
-                      " & P=$!; while [ ! -s " + Q(out) + " ]; do sleep 0.01; done; kill -TERM $P; wait $P; echo $?");
+  const Ran r =
+      Shell(Tool("upgvelm") + " --batch --recurse -j 2 " + Q(tree.path().string()) + " > " + Q(out) +
+            " & P=$!; while [ ! -s " + Q(out) + " ]; do sleep 0.01; done; kill -TERM $P; wait $P; echo $?");
   EXPECT_EQ(r.out, "143\n");  // ended by the signal, once the table was out
   const std::string report = ReadBytes(out);
   EXPECT_NE(report.find("stopped early by a signal"), std::string::npos) << report;
@@ -430,7 +443,8 @@ TEST(ManyCompanies, ATerminationSignalLetsTheCompaniesUnderWayFinish) {
     const fs::path c = tree.path() / name;
     const bool said = report.find(c.string() + ": converted (9 files)\n") != std::string::npos;
     const auto& expected = said ? sample::OldCompanyConverted() : sample::OldCompany();
-    for (const auto& f : expected) EXPECT_EQ(ReadBytes((c / f.path).string()), f.bytes) << name << " " << f.path;
+    for (const auto& f : expected)
+      EXPECT_EQ(ReadBytes((c / f.path).string()), f.bytes) << name << " " << f.path;
     converted += said ? 1 : 0;
   }
   EXPECT_GT(converted, 0);

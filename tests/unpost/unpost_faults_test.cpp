@@ -603,6 +603,25 @@ TEST(Recovery, AFileThatCannotBeReadKeepsTheJournal) {
   }
 }
 
+// One of the files gone at the start: nothing is decided from it, the journal stays until the
+// file is back.
+TEST(Recovery, AFileThatIsNotThereKeepsTheJournal) {
+  VirtualMachine vm;
+  const auto half = LeaveHalfDone(vm, 1);
+  fs::rename(vm.File("DATA/SUMMARY.CAT"), vm.File("SUMMARY.CAT"));
+  Start run(vm, vm.host_files);
+  run.keys.script.Add('x');
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_TRUE(
+      NoticeIs(run.keys.seen.at(0), {kStopped, "DATA\\SUMMARY.CAT Is Not There.",
+                                     "Nothing Was Written: UNPOST Will Try Again When It Starts Again."}));
+  EXPECT_TRUE(JournalThere(vm));
+  fs::rename(vm.File("SUMMARY.CAT"), vm.File("DATA/SUMMARY.CAT"));
+  EXPECT_EQ(CompanyNow(vm), half);
+  ExpectNextStart(vm, {kCompletedNotice});
+  EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+}
+
 // The journal names the books as the data path spelt them then; the same folder spelt another
 // way now is the same books.
 TEST(Recovery, TheSameBooksSpeltAnotherWayAreCompleted) {

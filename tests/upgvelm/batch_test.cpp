@@ -29,8 +29,8 @@ ByteString FortySevenOldTransCategories() {
 
 struct Case {
   const char* name;
-  std::function<void(Files&)> change;    // to the old sample company
-  std::vector<std::string> menu_lines;   // typed at the menu after "1", before JAN and FEB
+  std::function<void(Files&)> change;   // to the old sample company
+  std::vector<std::string> menu_lines;  // typed at the menu after "1", before JAN and FEB
   Outcome outcome;
   std::size_t left;
 };
@@ -39,17 +39,26 @@ TEST(UpgvelmBatch, ConvertsEachCompanyAsOptionOneAndTheTransactionFilesDo) {
   const std::vector<Case> cases = {
       {"the old sample", [](Files&) {}, {}, Outcome::Converted, 0},
       // The menu's notice takes a key; the batch reports the file and goes on with the rest.
-      {"a backup in the way", [](Files& f) { f["DATA/CUSTOMER.OLD"] = "left from an earlier run"; }, {" "},
-       Outcome::PartlyConverted, 1},
+      {"a backup in the way",
+       [](Files& f) { f["DATA/CUSTOMER.OLD"] = "left from an earlier run"; },
+       {" "},
+       Outcome::PartlyConverted,
+       1},
       // The menu asks and the operator says Y; the batch converts it as plainly old.
-      {"a TRANS.CAT the menu asks about", [](Files& f) { f["DATA/TRANS.CAT"] = FortySevenOldTransCategories(); },
-       {"Y"}, Outcome::Converted, 0},
+      {"a TRANS.CAT the menu asks about",
+       [](Files& f) { f["DATA/TRANS.CAT"] = FortySevenOldTransCategories(); },
+       {"Y"},
+       Outcome::Converted,
+       0},
       // Files copied from a DOS disk in lower case are named at the prompt in capitals.
-      {"lower-case names", [](Files& f) {
+      {"lower-case names",
+       [](Files& f) {
          f["DATA/jan.trn"] = f.at("DATA/JAN.TRN");
          f.erase("DATA/JAN.TRN");
        },
-       {}, Outcome::Converted, 0},
+       {},
+       Outcome::Converted,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,11 +90,12 @@ TEST(UpgvelmBatch, ReportsWhatItLeavesAndASecondRunFindsThreeHundred) {
   EXPECT_EQ(first.outcome, Outcome::PartlyConverted);
   ASSERT_EQ(first.left.size(), 1u);
   EXPECT_EQ(first.left[0].file, "DATA\\CUSTOMER.MAS");
-  EXPECT_EQ(first.left[0].why, "DATA\\CUSTOMER.OLD Already Exists. DATA\\CUSTOMER.MAS Has Not Been Converted. "
-                               "Move DATA\\CUSTOMER.OLD Away, Then Run UPGVELM Again.");
-  EXPECT_EQ(first.converted, (std::vector<std::string>{"VELM.SYS", "DATA\\SUMMARY.CAT", "DATA\\VELM.SUM",
-                                                       "DATA\\TRANS.CAT", "DATA\\FEB.TRN", "DATA\\FEB.BSM",
-                                                       "DATA\\JAN.TRN", "DATA\\JAN.BSM"}));
+  EXPECT_EQ(first.left[0].why,
+            "DATA\\CUSTOMER.OLD Already Exists. DATA\\CUSTOMER.MAS Has Not Been Converted. "
+            "Move DATA\\CUSTOMER.OLD Away, Then Run UPGVELM Again.");
+  EXPECT_EQ(first.converted,
+            (std::vector<std::string>{"VELM.SYS", "DATA\\SUMMARY.CAT", "DATA\\VELM.SUM", "DATA\\TRANS.CAT",
+                                      "DATA\\FEB.TRN", "DATA\\FEB.BSM", "DATA\\JAN.TRN", "DATA\\JAN.BSM"}));
   // The backup cleared away, the next batch converts the master and finds the rest done.
   std::filesystem::remove(vm.File("DATA/CUSTOMER.OLD"));
   const BatchCompany second = ConvertCompanyInBatch(vm.dir.path().string(), {});

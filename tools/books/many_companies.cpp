@@ -45,14 +45,15 @@ struct FoldersNotRead {
     for (const auto& [path, why] : named) {
       out += "      " + VisibleUtf8(path) + " (" + VisibleUtf8(why) + ")\n";
     }
-    if (count > static_cast<long>(named.size())) out += "      ... and " + std::to_string(count - static_cast<long>(named.size())) + " more\n";
+    if (count > static_cast<long>(named.size()))
+      out += "      ... and " + std::to_string(count - static_cast<long>(named.size())) + " more\n";
     return out;
   }
   std::string Json() const {
     std::string out = "[";
     for (std::size_t i = 0; i < named.size(); ++i) {
-      out += (i ? ", {" : "{") + std::string("\"path\": ") + JsonString(named[i].first) + ", \"why\": " +
-             JsonString(named[i].second) + "}";
+      out += (i ? ", {" : "{") + std::string("\"path\": ") + JsonString(named[i].first) +
+             ", \"why\": " + JsonString(named[i].second) + "}";
     }
     return out + "]";
   }
@@ -68,7 +69,8 @@ const HostCalls& Calls(const ManyOptions& o) { return o.calls ? *o.calls : RealH
 
 companies::ProgressLine MakeProgress(const ManyOptions& o, const std::vector<std::string>& skip) {
   const bool shown = companies::ProgressWanted();
-  return companies::ProgressLine(shown ? companies::CountCompanies(o.folders, o.recurse, skip, Calls(o)) : -1, shown);
+  return companies::ProgressLine(shown ? companies::CountCompanies(o.folders, o.recurse, skip, Calls(o)) : -1,
+                                 shown);
 }
 
 // The folder a company is in, for the tool that takes one: "not a folder" when it is not one.
@@ -146,7 +148,8 @@ Checked CheckOne(const Found& f, bool json, double wait_seconds, const DriveMap&
       HostDosFiles files(errors, f.path, drives);
       // The company's books are read between a program's changes.
       const BooksReading reading = ClaimForReading(files, ToolWait("velm-check: " + f.path, wait_seconds));
-      if (reading.claim.state() == ClaimState::TimedOut) return NotChecked(f, json, GaveUpText(reading, wait_seconds));
+      if (reading.claim.state() == ClaimState::TimedOut)
+        return NotChecked(f, json, GaveUpText(reading, wait_seconds));
       const Report report = CheckCompany(files, errors);
       c.checked = true;
       c.errors = report.Count(Severity::Error);
@@ -197,10 +200,12 @@ int CheckManyCompanies(const ManyOptions& o) {
   const companies::RunEnd end = companies::RunOverCompanies(search, {o.jobs, -1}, job, deliver, progress);
   const long clean = checked - with_errors - with_warnings;
   if (o.json) {
-    std::fprintf(o.out, "{\"summary\":{\"companies\":%ld,\"checked\":%ld,\"with_errors\":%ld,\"with_warnings\":%ld,"
-                "\"clean\":%ld,\"not_checked\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
-                checked + not_checked, checked, with_errors, with_warnings, clean, not_checked, not_read.count,
-                OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
+    std::fprintf(o.out,
+                 "{\"summary\":{\"companies\":%ld,\"checked\":%ld,\"with_errors\":%ld,\"with_warnings\":%ld,"
+                 "\"clean\":%ld,\"not_checked\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
+                 checked + not_checked, checked, with_errors, with_warnings, clean, not_checked,
+                 not_read.count, OneLine(not_read.Json()).c_str(),
+                 end.signal ? ",\"stopped_early\":true" : "");
   } else {
     std::string table = "velm-check: " + std::to_string(checked + not_checked) + " companies\n";
     table += Row("checked", checked, 2);
@@ -281,7 +286,8 @@ std::optional<std::string> OutDirRefusal(const ManyOptions& o) {
     if (p == p.parent_path()) break;
   }
   if (fs::exists(out / kManifestName, ec) && !o.force) {
-    return o.out_dir + " already holds an export (" + std::string(kManifestName) + "); give --force to write over it";
+    return o.out_dir + " already holds an export (" + std::string(kManifestName) +
+           "); give --force to write over it";
   }
   return std::nullopt;
 }
@@ -299,9 +305,10 @@ int ExportManyCompanies(const ManyOptions& o) {
   for (std::size_t i = 0; i < root_names.size(); ++i) {
     for (std::size_t j = i + 1; j < root_names.size(); ++j) {
       if (root_names[i] == root_names[j]) {
-        std::fprintf(o.err, "velm-export: %s and %s have the same name, %s: their exports would meet in one folder\n",
-                     VisibleUtf8(o.folders[i]).c_str(), VisibleUtf8(o.folders[j]).c_str(),
-                     VisibleUtf8(root_names[i]).c_str());
+        std::fprintf(
+            o.err, "velm-export: %s and %s have the same name, %s: their exports would meet in one folder\n",
+            VisibleUtf8(o.folders[i]).c_str(), VisibleUtf8(o.folders[j]).c_str(),
+            VisibleUtf8(root_names[i]).c_str());
         return 2;
       }
     }
@@ -334,8 +341,9 @@ int ExportManyCompanies(const ManyOptions& o) {
     Put(o.err, x.err);
     Put(o.out, x.out);
     std::fflush(o.out);
-    std::fprintf(list, "%s\n  {\"path\": %s, \"folder\": %s, \"exported\": %s}", exported + not_exported ? "," : "",
-                 JsonString(f.path).c_str(), JsonString(x.folder).c_str(), x.done ? "true" : "false");
+    std::fprintf(list, "%s\n  {\"path\": %s, \"folder\": %s, \"exported\": %s}",
+                 exported + not_exported ? "," : "", JsonString(f.path).c_str(), JsonString(x.folder).c_str(),
+                 x.done ? "true" : "false");
     ++(x.done ? exported : not_exported);
   };
   const companies::RunEnd end = companies::RunOverCompanies(search, {o.jobs, -1}, job, deliver, progress);
