@@ -17,7 +17,8 @@ void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
   std::size_t longest = 0;
   for (std::string_view line : shown) longest = std::max(longest, line.size());
   const int first = shown.empty() ? 0 : static_cast<int>(shown.front().size());
-  const int col = std::max(1, std::min(Kit::CentreColumn(first), TextScreen::kCols + 1 - static_cast<int>(longest)));
+  const int col =
+      std::max(1, std::min(Kit::CentreColumn(first), TextScreen::kCols + 1 - static_cast<int>(longest)));
   int row = 7;
   for (std::string_view line : shown) {
     kit.Screen.Locate(row++, col);
@@ -28,10 +29,13 @@ void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
   kit.WaitKey();
 }
 
-void ShowNotice(Kit& kit, std::string_view first, std::string_view second) { ShowNotice(kit, {first, second}); }
+void ShowNotice(Kit& kit, std::string_view first, std::string_view second) {
+  ShowNotice(kit, {first, second});
+}
 
 void ShowNotice(Kit& kit, const Notice& notice) {
-  ShowNotice(kit, notice.first, notice.second != nullptr ? std::string_view(notice.second) : std::string_view());
+  ShowNotice(kit, notice.first,
+             notice.second != nullptr ? std::string_view(notice.second) : std::string_view());
 }
 
 void EndWithNotice(Kit& kit, const Notice& notice, int exit_code) {

@@ -111,7 +111,8 @@ std::optional<Journal> DecodeJournal(std::span<const unsigned char> bytes) {
     e.file.assign(name.begin(), name.end());
     e.record_length = r.U32();
     e.record_number = r.U32();
-    if (!r.ok() || e.record_length == 0 || e.record_length > kLongestRecord || e.record_number == 0) return std::nullopt;
+    if (!r.ok() || e.record_length == 0 || e.record_length > kLongestRecord || e.record_number == 0)
+      return std::nullopt;
     e.old_bytes = ToRecordBytes(r.Take(e.record_length));
     e.new_bytes = ToRecordBytes(r.Take(e.record_length));
     if (!r.ok()) return std::nullopt;

@@ -14,7 +14,9 @@ namespace velm {
 
 using RecordBytes = std::vector<unsigned char>;
 
-inline RecordBytes ToRecordBytes(std::span<const unsigned char> bytes) { return {bytes.begin(), bytes.end()}; }
+inline RecordBytes ToRecordBytes(std::span<const unsigned char> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 enum class RecordState {
   Whole,   // the file holds every byte of the record
@@ -32,7 +34,8 @@ struct RecordRead {
 
 // Record n of `length` bytes of an open file (random access). `blank`, when given, is `length`
 // bytes long.
-RecordRead ReadOneRecord(DosFile& file, long n, std::size_t length, std::span<const unsigned char> blank = {});
+RecordRead ReadOneRecord(DosFile& file, long n, std::size_t length,
+                         std::span<const unsigned char> blank = {});
 // The same from a read-only opening of its own, closed again (a close that fails counts as a
 // failed read); the file is never created or changed, and one that cannot be opened is Failed.
 RecordRead ReadOneRecord(DosFiles& files, std::string_view name, long n, std::size_t length,

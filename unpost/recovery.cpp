@@ -24,7 +24,8 @@ namespace {
 std::string ReasonSince(const RunTimeErrors& errors, long count_before) {
   if (errors.Count() == count_before) return "It could not be read";
   const RunTimeError& e = errors.Last();
-  if (!e.reason.empty() && e.kind != RunTimeErrorKind::NameAmbiguous && e.kind != RunTimeErrorKind::DriveUnmapped) {
+  if (!e.reason.empty() && e.kind != RunTimeErrorKind::NameAmbiguous &&
+      e.kind != RunTimeErrorKind::DriveUnmapped) {
     return e.what.find("(not a regular file)") != std::string::npos ? "It is not a regular file" : e.reason;
   }
   if (e.kind == RunTimeErrorKind::NameAmbiguous || e.kind == RunTimeErrorKind::DriveUnmapped) return e.what;

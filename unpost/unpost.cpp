@@ -185,7 +185,8 @@ void StartUp(Kit& kit, UnpostRun& run) {
   }
   const std::int64_t category_length = FileLength(kit, category_name);
   // Only whole records are categories a transaction can be taken out of.
-  run.trans_category_records = static_cast<long>(category_length / static_cast<std::int64_t>(kTransCategoryRecordLength));
+  run.trans_category_records =
+      static_cast<long>(category_length / static_cast<std::int64_t>(kTransCategoryRecordLength));
 
   const ChosenTransactionFile chosen = ChooseTransactionFile(kit, prefix, kUnpostChooser);
   if (chosen.escaped) EndRun(kit, kExitDone);

@@ -144,9 +144,9 @@ TEST_P(TypedNameTest, CleansUpAndTestsTheName) {
 INSTANTIATE_TEST_SUITE_P(Names, TypedNameTest, ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kTypedCases)),
                          [](const auto& p) { return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name; });
 
-class ChooserRowTest : public ::testing::TestWithParam<Program> {};
+class ProgramDifferencesTest : public ::testing::TestWithParam<Program> {};
 
-TEST_P(ChooserRowTest, PromptAndHintAtTheirPlaces) {
+TEST_P(ProgramDifferencesTest, PromptAndHintAtTheirPlaces) {
   const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   ch.vm.screen.SetCursorVisible(false);
@@ -160,7 +160,7 @@ TEST_P(ChooserRowTest, PromptAndHintAtTheirPlaces) {
   EXPECT_EQ(ch.vm.screen.CursorVisible(), row.cursor_on);
 }
 
-TEST_P(ChooserRowTest, DirectoryScreenListsFourNamesARow) {
+TEST_P(ProgramDifferencesTest, DirectoryScreenListsFourNamesARow) {
   const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   ch.vm.keys.Add(key::kEnter);
@@ -190,7 +190,7 @@ TEST_P(ChooserRowTest, DirectoryScreenListsFourNamesARow) {
   EXPECT_EQ(Names(ch.vm.dir.path() / "LIST"), (std::vector<std::string>{"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"}));
 }
 
-TEST_P(ChooserRowTest, MoreNamesThanFitStopAtRow24) {
+TEST_P(ProgramDifferencesTest, MoreNamesThanFitStopAtRow24) {
   const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   fs::create_directory(ch.vm.dir.path() / "MANY");
@@ -207,7 +207,7 @@ TEST_P(ChooserRowTest, MoreNamesThanFitStopAtRow24) {
   EXPECT_EQ(ch.vm.errors.Count(), 0);
 }
 
-TEST_P(ChooserRowTest, ShellCharactersInTheDataPathRunNothing) {
+TEST_P(ProgramDifferencesTest, ShellCharactersInTheDataPathRunNothing) {
   const ProgramDifferences& row = *GetParam().row;
   Chooser ch;
   const std::string dir = "x;y&z|$(touch P)`touch Q`>R";
@@ -225,7 +225,7 @@ TEST_P(ChooserRowTest, ShellCharactersInTheDataPathRunNothing) {
   EXPECT_EQ(Names(ch.vm.dir.path() / dir), std::vector<std::string>{"JAN.TRN"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ChooserRowTest, ::testing::ValuesIn(kPrograms),
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramDifferencesTest, ::testing::ValuesIn(kPrograms),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The names the directory screen shows for the files of a directory.
