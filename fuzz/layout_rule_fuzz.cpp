@@ -58,6 +58,7 @@ const Step kSteps[] = {
 books::Layout LayoutOf(LayoutUpgvelmTakes take, std::int64_t length) {
   switch (take) {
     case LayoutUpgvelmTakes::Converted:
+    case LayoutUpgvelmTakes::CurrentWithPartialRecord:  // left as it is
       return books::Layout::Current;
     case LayoutUpgvelmTakes::Old:
       return books::Layout::Old;
@@ -100,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const books::LayoutDecision d = books::DecideLayout(step.kind, *f, file_length);
     fuzz::Require(d.upgvelm == LayoutOf(take, file_length),
                   "velm-check says what UPGVELM takes the file for");
+    fuzz::Require(d.upgvelm_refuses == (take == LayoutUpgvelmTakes::CurrentWithPartialRecord),
+                  "velm-check says when UPGVELM refuses a 3.00 file with a partial record");
   }
 
   // UPGVELM on a company that holds the file.

@@ -158,3 +158,28 @@ seeds("layout_rule", {
     "trn-new": rule(6, len(jan), jan), "trn-old": rule(6, len(oldjan), oldjan), "trn-58": rule(6, 58, oldjan),
     "trn-59": rule(6, 59, oldjan),
 })
+
+# UNPOST's journal: the unposting of a transaction of JAN.TRN worked out by the target, with
+# the books holding its records old (stopped before the first write), new, torn or changed since.
+OLD, NEW, TORN, OTHER = 0, 1, 2, 3
+journal = {}
+for n in (1, 5, 7, 9, 12):
+    journal[f"fresh-{n}"] = bytes([2, n - 1, OLD, OLD, OLD, OLD])
+journal["fresh-4"] = bytes([2, 3, OLD, OLD, OLD])  # summary category 22: no transaction category
+journal["complete"] = bytes([2, 6, NEW, NEW, NEW, NEW])
+journal["stopped-after-two"] = bytes([2, 6, NEW, NEW, OLD, OLD])
+journal["torn-summary"] = bytes([2, 6, NEW, NEW, TORN]) + struct.pack("<H", 300) + bytes([OLD])
+journal["changed-since"] = bytes([2, 6, NEW, OLD, OLD, OTHER]) + struct.pack("<H", 40) + b"\x05"
+journal["work-file-left"] = bytes([0x80 | 2, 6, OLD, OLD, OLD, OLD])
+journal["renamed-lower"] = bytes([2, 6, NEW, OLD, OLD, OLD, 0, 0, 14, 3, 0, 0])  # entry 0 named in small letters
+journal["planted-outside"] = bytes([2, 6, OLD, OLD, OLD, OLD, 3, 0, 9])
+journal["planted-dotdot"] = bytes([2, 6, OLD, OLD, OLD, OLD, 3, 0, 1])
+journal["record-moved"] = bytes([2, 6, OLD, OLD, OLD, OLD, 0, 1, 5, 0])
+journal["new-bytes-changed"] = bytes([2, 6, OLD, OLD, OLD, OLD, 1, 4, 20, 0, 0x41])
+journal["entry-dropped"] = bytes([2, 6, OLD, OLD, OLD, OLD, 0, 5, 1])
+journal["entry-doubled"] = bytes([2, 6, OLD, OLD, OLD, OLD, 3, 6])
+journal["garbage"] = b"\0VELMUNPJ\1\0\0\0garbage"
+journal["empty"] = b"\0"
+body = b"VELMUNPJ" + struct.pack("<II", 1, 1) + struct.pack("<I", 11) + b"OUTSIDE.TRN" + struct.pack("<II", 3, 1)
+journal["checksummed-planted"] = b"\1" + body + b"ooo" + b"XXX"
+seeds("journal", journal)

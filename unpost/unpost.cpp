@@ -12,6 +12,7 @@
 #include "console/notice.h"
 #include "console/system_gate.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
 #include "platform/dos_names.h"
 #include "unpost/journal.h"
@@ -207,7 +208,9 @@ void StartUp(Kit& kit, UnpostRun& run) {
 // The refusal of the shown transaction, or nothing when it may be unposted.
 const char* Refusal(const UnpostRun& run) {
   const TransactionRecord& t = run.current;
-  if (!run.current_whole) return "CANNOT UNPOST A RECORD THAT CANNOT BE READ ... Key to CONTINUE";
+  if (!run.current_whole && PartialRecordUseOf(Program::Unpost) == PartialRecordUse::Refused) {
+    return "CANNOT UNPOST A RECORD THAT CANNOT BE READ ... Key to CONTINUE";
+  }
   if (IsBilled(t)) return "CANNOT UNPOST A BILLED RECORD ... Key to CONTINUE";
   if (IsNotPosted(t)) return "CANNOT UNPOST A RECORD NOT POSTED ... Key to CONTINUE";
   if (IsDeleted(t)) return "CANNOT UNPOST A DELETED RECORD ... Key to CONTINUE";

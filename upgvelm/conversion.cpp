@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/notice.h"
+#include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
 #include "platform/pending_work_file.h"
 #include "upgvelm/line_input.h"
@@ -173,8 +174,10 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
     ++n;
     const std::size_t got = old->ReadRecord(n, in);
     if (kit.ErrFlag) return abandon(Refusal::NotRead);
-    // A partial last record reads blank where the file has no bytes.
-    if (got < in.size()) std::copy(r.blank_old.begin() + static_cast<std::ptrdiff_t>(got), r.blank_old.end(), in.begin() + static_cast<std::ptrdiff_t>(got));
+    // A partial last record is taken as the rule for it says: blank where the file has no bytes.
+    if (got < in.size() && !TakePartialRecord(Program::Upgvelm, in, got, r.blank_old)) {
+      return abandon(Refusal::NotRead);
+    }
     r.convert(in, out);
     if (!work->WriteRecord(n, out)) return abandon(Refusal::WorkNotWritten);
   }

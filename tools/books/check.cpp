@@ -21,11 +21,13 @@
 #include "datafiles/customer_file.h"
 #include "datafiles/layout_check.h"
 #include "datafiles/old_layouts.h"
+#include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/unpost_journal.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/durable_replace.h"
 #include "tools/books/fields.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
@@ -38,6 +40,31 @@ std::string Upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+// What the programs that read a file of this kind and layout do with its partial last record
+// (counted as record `n`), each as the rule it decides by says.
+std::string PartialRecordMeans(FileKind kind, Layout layout, long n) {
+  std::vector<std::pair<Program, const char*>> readers;
+  if (layout == Layout::Old) {
+    if (kind == FileKind::Customers || kind == FileKind::TransCategories || kind == FileKind::Transactions) {
+      readers.push_back({Program::Upgvelm, "UPGVELM"});
+    }
+  } else if (kind == FileKind::Transactions || kind == FileKind::TransCategories) {
+    readers.push_back({Program::Unpost, "UNPOST"});
+  } else if (kind == FileKind::Customers) {
+    readers.push_back({Program::Unpost, "UNPOST"});
+    readers.push_back({Program::Acctpurg, "ACCTPURG"});
+  }
+  std::string means = "the programs count it as record " + std::to_string(n);
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    means += i == 0 ? ": " : "; ";
+    means += readers[i].second;
+    means += PartialRecordUseOf(readers[i].first) == PartialRecordUse::Refused
+                 ? " refuses it as a record that cannot be read"
+                 : " reads its missing bytes as blanks";
+  }
+  return means;
 }
 
 std::string Quoted(std::string_view stored) { return "\"" + FieldText(stored) + "\""; }
@@ -395,8 +422,7 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   if (const std::size_t rest = len % record_length; rest != 0 && o.layout != Layout::Unclear) {
     Add(Severity::Warning, "partial-record", name, whole + 1, "",
         "the last " + Count(static_cast<long>(rest), "byte is", "bytes are") + " only part of a record",
-        o.count > whole ? "the programs count it as record " + std::to_string(o.count) +
-                              " and read its missing bytes as blanks"
+        o.count > whole ? PartialRecordMeans(kind, o.layout, o.count)
                         : std::string("the programs do not count it, and a file rebuilt from this one leaves it out"));
   }
   if (o.count > kMostRecords) {
@@ -874,9 +900,18 @@ void Checker::CheckLeftovers() {
     if (!(b.in_data ? data : here).count(b.name)) continue;
     const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;
     const auto layout = layouts_.find((b.in_data ? prefix_ : std::string()) + b.of);
+    const std::string of = (b.in_data ? prefix_ : std::string()) + b.of;
     if (layout != layouts_.end() && layout->second == Layout::Old) {
-      Add(Severity::Error, "backup-in-the-way", name, 0, "", "the backup of " + b.of + " that an earlier run kept",
-          "UPGVELM does not convert " + b.of + " while " + b.name + " is there: move the backup away first");
+      // As UPGVELM's step finds it, by the rule it decides by.
+      if (BackupStateOf(files_, of, name) == BackupState::SameBytes) {
+        Add(Severity::Note, "backup", name, 0, "",
+            "a copy of " + b.of + " byte for byte, left by a conversion stopped before its swap",
+            "UPGVELM gives it up and converts " + b.of + " (nothing is lost: the file holds the same bytes)");
+      } else {
+        Add(Severity::Error, "backup-in-the-way", name, 0, "",
+            "the backup of " + b.of + " that an earlier run kept",
+            "UPGVELM does not convert " + b.of + " while " + b.name + " is there: move the backup away first");
+      }
     } else {
       Add(Severity::Note, "backup", name, 0, "", "the backup of " + b.of + " that an earlier run kept", "");
     }
