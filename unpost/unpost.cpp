@@ -90,9 +90,9 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
     recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
   }
   if (recovery.work_file_found) {
-    ShowNotice(kit, {"Unfinished Journal " + JournalWorkName(prefix) +
-                     (recovery.work_file_removed ? " Removed" : " Could Not Be Removed") +
-                     ": No Change Had Begun."});
+    ShowSentences(kit, {"Unfinished Journal " + JournalWorkName(prefix) +
+                        (recovery.work_file_removed ? " Removed" : " Could Not Be Removed") +
+                        ": No Change Had Begun."});
   }
   const std::string of =
       "Record " + std::to_string(recovery.record) + " Of " + recovery.transaction_file;  // with its data path
@@ -123,22 +123,23 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
                   "Nothing Was Written: UNPOST Will Try Again When It Starts Again."});
       break;
     case JournalFound::JournalUnreadable:
-      ShowNotice(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Read:", recovery.reason + ".",
-                       "It Is Kept, And Nothing Can Be Unposted Until It Can Be Read."});
+      ShowSentences(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Read:", recovery.reason + ".",
+                          "It Is Kept, And Nothing Can Be Unposted Until It Can Be Read."});
       break;
     case JournalFound::NotItsJournal:
-      ShowNotice(kit, {stopped, "Its Journal Is Not What That Unposting Writes: Check That Record.", kept});
+      ShowSentences(kit,
+                    {stopped, "Its Journal Is Not What That Unposting Writes: Check That Record.", kept});
       break;
     case JournalFound::FilesChanged:
-      ShowNotice(kit, {stopped, "The Files Have Changed Since: Check That Record.", kept});
+      ShowSentences(kit, {stopped, "The Files Have Changed Since: Check That Record.", kept});
       break;
     case JournalFound::Planted:
-      ShowNotice(kit, {JournalFileName(prefix) + " Names Files Outside The Books: Set Aside As " +
-                       recovery.file + "."});
+      ShowSentences(kit, {JournalFileName(prefix) + " Names Files Outside The Books: Set Aside As " +
+                          recovery.file + "."});
       break;
     case JournalFound::NotSetAside:
-      ShowNotice(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Set Aside: It Is Kept.",
-                       "Nothing Can Be Unposted Until It Is Moved Away."});
+      ShowSentences(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Set Aside: It Is Kept.",
+                          "Nothing Can Be Unposted Until It Is Moved Away."});
       break;
     case JournalFound::Torn:
       ShowNotice(

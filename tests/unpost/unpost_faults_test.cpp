@@ -752,6 +752,25 @@ TEST(Recovery, CompletedIsSaidOnlyOnceTheJournalIsGone) {
   EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
+// A long data path makes a line longer than the screen: the sentence is broken between its
+// phrases, and the names in it stay whole.
+TEST(Journal, ALongDataPathBreaksTheLineNotTheNames) {
+  VirtualMachine vm;
+  CompanyFiles files = Company();
+  files.system = SystemFileBytes("ACCOUNTS\\NORTHWIND\\");
+  LayOutCompany(vm.dir.path(), files, "ACCOUNTS/NORTHWIND");
+  Journal j;
+  j.entries.push_back({"OUTSIDE.TRN", 117, 1, RecordBytes(117, 'o'), RecordBytes(117, 'n')});
+  WriteBytes(vm.File("ACCOUNTS/NORTHWIND/UNPOST.JNL"), Text(EncodeJournal(j)));
+  Start run(vm, vm.host_files);
+  run.keys.script.Add('x');
+  run.keys.script.Add(key::kEsc);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), {"ACCOUNTS\\NORTHWIND\\UNPOST.JNL Names Files Outside The Books:",
+                                             "Set Aside As ACCOUNTS\\NORTHWIND\\SETASIDE.J01."}));
+  EXPECT_TRUE(FileThere(vm.File("ACCOUNTS/NORTHWIND/SETASIDE.J01")));
+}
+
 TEST(Journal, OnlyAWholeUnalteredJournalIsTaken) {
   Journal j;
   j.entries.push_back({"DATA\\CUSTOMER.MAS", 4, 3, Bytes("oldc"), Bytes("newc")});
