@@ -304,8 +304,8 @@ void RunAcctpurg(Kit& kit) {
   const long before = kit.machine.errors.Count();
   const long count = CountCustomers(kit, pass.master_name);
   if (count < 0) {
-    EndNotRead(kit, pass.master_name, kit.machine.errors.Count() != before ? kit.machine.errors.Last().reason : "",
-               kExitRefused);
+    const bool raised = kit.machine.errors.Count() != before;
+    EndNotRead(kit, pass.master_name, raised ? kit.machine.errors.Last().reason : "", kExitRefused);
   }
   // Record numbers are signed 16-bit integers: a longer master cannot be gone through.
   if (count > kMostRecords) Refuse(kit, kTooManyCustomers);

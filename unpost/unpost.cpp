@@ -159,7 +159,8 @@ void StartUp(Kit& kit, UnpostRun& run) {
   const long before = kit.machine.errors.Count();
   const ReadSummaryTableResult summary = ReadSummaryTable(kit.Files, prefix);
   if (summary.found.Unreadable()) {
-    EndNotRead(kit, SummaryCategoryFileName(prefix), ReasonSince(kit, before, summary.found.reason), kExitRefused);
+    const std::string reason = ReasonSince(kit, before, summary.found.reason);
+    EndNotRead(kit, SummaryCategoryFileName(prefix), reason, kExitRefused);
   }
   if (summary.found.Missing()) {
     kit.Screen.Locate(7, 1);
