@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -146,6 +147,12 @@ const char* OutcomeName(BatchCompany::Outcome outcome) {
 
 BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives) {
   BatchCompany report;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    report.outcome = BatchCompany::Outcome::Refused;
+    report.stopped = folder + " is not a folder that can be read";
+    return report;
+  }
   try {
     RunTimeErrors errors;
     TextScreen screen(errors);
