@@ -357,7 +357,9 @@ class Checker {
   void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
-  RecordBytes JournalBytes(const std::string& name);
+  // A journal file's bytes, read whole (none past the longest journal); nothing when it cannot
+  // be read.
+  std::optional<RecordBytes> JournalBytes(const std::string& name);
   void CheckLeftovers();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -776,10 +778,11 @@ void Checker::CheckLayouts() {
       "the old ones first");
 }
 
-// A journal file's bytes, read whole; empty when it cannot be read (a torn journal decodes to nothing).
-RecordBytes Checker::JournalBytes(const std::string& name) {
+// A torn journal is read as it stands and decodes to nothing; one that cannot be read is none.
+std::optional<RecordBytes> Checker::JournalBytes(const std::string& name) {
   RecordBytes bytes;
-  if (files_.CheckName(name)) return bytes;
+  if (files_.CheckName(name)) return std::nullopt;
+  const long before = errors_.Count();
   if (auto f = files_.Open(name, OpenMode::RandomReadOnly)) {
     const std::int64_t length = f->Length();
     if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
@@ -788,6 +791,7 @@ RecordBytes Checker::JournalBytes(const std::string& name) {
     }
     f->Close();
   }
+  if (errors_.Count() != before) return std::nullopt;
   return bytes;
 }
 
@@ -800,8 +804,14 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
     return "record " + std::to_string(last.record_number) + " of " + Utf8FromCp437(last.file);
   };
   if (data.count(Upper(name.substr(prefix_.size())))) {
-    const std::optional<Journal> journal = DecodeJournal(JournalBytes(name));
-    if (journal && !journal->entries.empty()) {
+    const std::optional<RecordBytes> bytes = JournalBytes(name);
+    const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
+    if (!bytes) {
+      Add(Severity::Error, "unreadable", name, 0, "",
+          "UNPOST's journal cannot be read: " + errors_.Last().what,
+          "the start of UNPOST keeps it and ends, for the unposting it records may be half done; nothing "
+          "can be unposted until it can be read");
+    } else if (journal && !journal->entries.empty()) {
       Add(Severity::Warning, "journal", name, 0, "",
           "UNPOST's journal of the unposting of " + of(*journal) + ": the run was interrupted",
           "the next start of UNPOST completes that unposting when the books hold what it could have left "
@@ -815,7 +825,8 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
   for (const std::string& host : listing_) {
     if (!IsSetAsideJournalName(host)) continue;
     const std::string aside = prefix_ + Upper(host);
-    const std::optional<Journal> journal = DecodeJournal(JournalBytes(aside));
+    const std::optional<RecordBytes> bytes = JournalBytes(aside);
+    const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
     Add(Severity::Warning, "set-aside-journal", aside, 0, "",
         journal && !journal->entries.empty()
             ? "UNPOST's journal of the unposting of " + of(*journal) +
