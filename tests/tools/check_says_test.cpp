@@ -121,5 +121,48 @@ TEST(VelmCheckSays, UpgvelmGivesUpABackupThatIsTheFilesCopyAndStopsAtAnyOther) {
   }
 }
 
+// A transaction whose categories the tables cannot take: the check's finding and UNPOST's
+// refusal of that very record come from the one rule UNPOST decides by.
+TEST(VelmCheckSays, UnpostCannotTakeBackWhatItsCategoryTablesCannotTake) {
+  const struct {
+    const char* code;
+    const char* field;
+    float summary, category;
+    const char* says;
+    const char* refusal;
+  } cases[] = {
+      {"summary-category", "SummaryCategory", 24.0f, 1.0f, "UNPOST cannot take the transaction back",
+       "CANNOT UNPOST: SUMMARY CATEGORY NOT 1 TO 23"},
+      {"trans-category", "TransCategory", 10.0f, 99.0f,
+       "UNPOST cannot take the transaction out of its category", "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.code);
+    Company c;
+    const long n = c.FirstTransaction("JAN.TRN", Unpostable);
+    c.EditTransaction("JAN.TRN", n, [&](TransactionRecord& t) {
+      t.SummaryCategory = k.summary;
+      t.TransCategory = k.category;
+    });
+    const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.errors);
+    std::string means;
+    for (const books::Finding* f : r.Ordered()) {
+      if (f->code == k.code && f->record == n && f->field == k.field) means = f->means;
+    }
+    EXPECT_NE(means.find(k.says), std::string::npos) << r.Text("c");
+
+    const auto before = c.Snapshot();
+    NotingMessages keys(c.vm.screen);
+    keys.keys.Type("jan\r" + std::to_string(n) + "\r");
+    keys.keys.Add('x');  // the message
+    keys.keys.Add(key::kEsc);
+    EXPECT_EQ(RunOn(c, keys, RunUnpost), 0);
+    bool refused = false;
+    for (const auto& m : keys.messages) refused |= m.find(k.refusal) != std::string::npos;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(c.Snapshot(), before);
+  }
+}
+
 }  // namespace
 }  // namespace velm::test

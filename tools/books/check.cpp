@@ -25,6 +25,7 @@
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "datafiles/unpost_takes.h"
 #include "datafiles/unpost_journal.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/durable_replace.h"
@@ -700,10 +701,18 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
     }
   }
   const float c = codec::GetFloat32(t, summary.offset);
+  const float m = codec::GetFloat32(t, category.offset);
+  // What UNPOST's own rule says of the categories, asked only off the usual case.
+  const auto unpost_takes = [&] {
+    TransactionRecord probe;
+    probe.SummaryCategory = c;
+    probe.TransCategory = m;
+    return CanTake(probe, trans_categories_ ? *trans_categories_ : 0);
+  };
   const bool plain = c >= 1.0f && c <= 23.0f && c == static_cast<float>(static_cast<int>(c));  // the usual case
   if (!plain && std::isfinite(c)) {
     const auto i = CategoryIndex(c);
-    if (!i || !SummaryTable::Holds(*i)) {
+    if (unpost_takes() == Takeable::NoSummaryCategory) {
       Add(Severity::Error, "summary-category", name, n, summary.name,
           "the summary category " + NumberText(c) + " does not round to a category 1 to 23",
           "UNPOST cannot take the transaction back: there are 23 summary categories");
@@ -714,13 +723,10 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
           "amount out of category " + std::to_string(*i));
     }
   }
-  const float m = codec::GetFloat32(t, category.offset);
-  const bool category_used = c < 21.0f || c == 23.0f;
   const bool plain_record = m >= 1.0f && m <= 32767.0f && m == static_cast<float>(static_cast<int>(m)) &&
                             trans_categories_ && static_cast<long>(m) <= *trans_categories_;  // the usual case
-  if (category_used && trans_categories_ && !plain_record && std::isfinite(m)) {
-    const auto r = CategoryIndex(m);
-    if (!r || *r < 1 || *r > *trans_categories_) {
+  if (trans_categories_ && !plain_record && std::isfinite(m)) {
+    if (unpost_takes() == Takeable::NoTransCategory) {
       Add(Severity::Error, "trans-category", name, n, category.name,
           "the transaction category " + NumberText(m) + " names no record of TRANS.CAT (it holds " +
               Count(*trans_categories_, "record", "records") + ")",
