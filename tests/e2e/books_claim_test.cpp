@@ -206,8 +206,8 @@ TEST(BooksClaim, AProgramKilledOutrightLeavesNoClaimBehind) {
   EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), test::CompanyWithRecord3Unposted());
 }
 
-// Whether the process stands stopped (by the test build's seam).
-bool StoppedAt(pid_t pid);
+// Whether the process stands stopped (by the test build's seam) before the deadline.
+bool StopsInTime(pid_t pid);
 
 TEST(BooksClaim, AnUnpostingKilledInTheMiddleIsCompletedByTheNextUnpost) {
 #ifndef VELM_TEST_SEAMS
@@ -218,11 +218,7 @@ TEST(BooksClaim, AnUnpostingKilledInTheMiddleIsCompletedByTheNextUnpost) {
   {
     PtyProgram first({.program = kUnpost, .dir = dir.path().string(), .env = {kStopAfterCategories}});
     UnpostRecord3(first);
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (!StoppedAt(first.Pid()) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(StoppedAt(first.Pid()));
+    ASSERT_TRUE(StopsInTime(first.Pid()));
     first.Signal(SIGKILL);  // in the middle of its change, with the books claimed
     EXPECT_EQ(first.WaitForExit(), -SIGKILL);
   }
@@ -295,11 +291,18 @@ Files ExportOf(const fs::path& company, const fs::path& out) {
   return files;
 }
 
+// Whether the process stands stopped now.
 bool StoppedAt(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
+bool StopsInTime(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!StoppedAt(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  return StoppedAt(pid);
 }
 
 TEST(BooksClaim, AnExportBesideAnIdleUnpostRunsAtOnce) {
@@ -331,9 +334,7 @@ TEST(BooksClaim, AnExportDuringAnUnpostingWaitsAndShowsItWhole) {
   // category are changed, the summary and the transaction not yet.
   PtyProgram p({.program = kUnpost, .dir = company.string(), .env = {kStopAfterCategories}});
   UnpostRecord3(p);
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (!StoppedAt(p.Pid()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(StoppedAt(p.Pid()));
+  ASSERT_TRUE(StopsInTime(p.Pid()));
   const std::vector<std::optional<test::ByteString>> halfway = test::CompanyNow(company / "DATA");
   const std::vector<std::optional<test::ByteString>> done = test::CompanyWithRecord3Unposted();
   const std::vector<std::optional<test::ByteString>> start = test::CompanyOf(test::CompanyFiles{});
@@ -371,9 +372,7 @@ TEST(BooksClaim, AnExportGivesUpWhenTheChangeDoesNotEndInTime) {
   test::LayOutCompany(company, test::CompanyFiles{});
   PtyProgram p({.program = kUnpost, .dir = company.string(), .env = {kStopAfterCategories}});
   UnpostRecord3(p);
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (!StoppedAt(p.Pid()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(StoppedAt(p.Pid()));
+  ASSERT_TRUE(StopsInTime(p.Pid()));
 
   const PlainRun run = RunWithoutTerminal({.program = kExport, .args = {"--wait", "0.5", company.string(),
                                                                         (dir.path() / "out").string()}});
