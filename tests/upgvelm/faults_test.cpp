@@ -242,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 // a 3.00 one. Converted as old it would be garbage; it is refused with what was found.
 const ByteString kMaster300 = ConvertedFiles().at("DATA/CUSTOMER.MAS");
 const ByteString kTransCat300 = ConvertedFiles().at("DATA/TRANS.CAT");
+const ByteString kSummary300 = ConvertedFiles().at("DATA/SUMMARY.CAT");
 
 INSTANTIATE_TEST_SUITE_P(
     PartialRecord, StepRefused,
@@ -266,6 +267,20 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   {{"DATA/TRANS.CAT", kTransCat300 + "0123456789"}},
                   {{"DATA/TRANS.CAT", kTransCat300 + "0123456789"}}},
+             {"It Has Not Been Converted."}),
+        // Cut short in its last category: fewer than 23 by its size, IEEE totals by its records.
+        // VELM.SUM, the option's next step, is converted all the same.
+        More(Case{"summary_categories",
+                  {"4"},
+                  0,
+                  "DATA\\SUMMARY.CAT Is Already In The 3.00 Layout:",
+                  "22 Records Of 29 Bytes And 28 Bytes More.",
+                  {Unit::Ytd},
+                  std::nullopt,
+                  {{"DATA/SUMMARY.CAT", kSummary300.substr(0, 666)}},
+                  {{"DATA/SUMMARY.CAT", kSummary300.substr(0, 666)}},
+                  false,
+                  "Converted YTD File"},
              {"It Has Not Been Converted."})));
 
 Case FaultCase(const char* name, std::vector<std::string> lines, std::size_t shows_after, std::string first,
