@@ -196,7 +196,7 @@ TEST(ToolsCommandLine, TheToolsWaitOnlyForAChangeInProgress) {
   const std::string check = Tool("velm-check") + " ";
   const Ran alone = Shell(check + Q(dir));
   BooksClaim run = BooksClaim::ForRun(dir + "/DATA", "UNPOST");
-  ASSERT_EQ(run.state(), ClaimState::Held);
+  ASSERT_EQ(run.State(), ClaimState::Held);
   const Ran beside = Shell(check + Q(dir));
   EXPECT_EQ(beside.status, alone.status);
   EXPECT_EQ(beside.out, alone.out);
