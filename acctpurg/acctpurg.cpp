@@ -19,6 +19,7 @@
 #include "console/notice.h"
 #include "console/system_gate.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
 #include "platform/durable_replace.h"
 #include "platform/pending_work_file.h"
@@ -216,8 +217,8 @@ void KeepTheRest(Kit& kit, Pass& pass, long first, long count) {
       const std::size_t at = static_cast<std::size_t>(i) * kCustomerRecordLength;
       if (at + kCustomerRecordLength > got) {
         const std::size_t have = got > at ? got - at : 0;
-        std::copy(blank.begin() + static_cast<std::ptrdiff_t>(have), blank.end(),
-                  chunk.begin() + static_cast<std::ptrdiff_t>(at + have));
+        const std::span<unsigned char> record = std::span(chunk).subspan(at, kCustomerRecordLength);
+        TakePartialRecord(Program::Acctpurg, record, have, blank);
       }
       Keep(kit, pass, n + i, CustomerSpan(chunk.data() + at, kCustomerRecordLength));
     }
@@ -303,8 +304,8 @@ void RunAcctpurg(Kit& kit) {
   const long before = kit.machine.errors.Count();
   const long count = CountCustomers(kit, pass.master_name);
   if (count < 0) {
-    EndNotRead(kit, pass.master_name, kit.machine.errors.Count() != before ? kit.machine.errors.Last().reason : "",
-               kExitRefused);
+    const bool raised = kit.machine.errors.Count() != before;
+    EndNotRead(kit, pass.master_name, raised ? kit.machine.errors.Last().reason : "", kExitRefused);
   }
   // Record numbers are signed 16-bit integers: a longer master cannot be gone through.
   if (count > kMostRecords) Refuse(kit, kTooManyCustomers);

@@ -5,7 +5,7 @@
 // company. Prints the speedups, companies per second, and the peak memory of the run over 100
 // and over 1,000 companies.
 //
-//   fleet_bench [--companies N] [--jobs J] [--dir DIR] [--runs R]
+//   fleet_bench [--companies N] [--jobs J] [--dir DIR] [--runs R] [--keep]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -174,9 +174,17 @@ int main(int argc, char** argv) {
   long companies = 1000;
   unsigned jobs = std::min(velm::companies::DefaultJobs(), 8U);
   int runs = 3;
+  bool keep = false;  // --keep: the tree stays, for a look at it afterwards
   fs::path base = fs::temp_directory_path() / ("fleet-bench-" + std::to_string(::getpid()));
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") keep = true;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
+    if (a == "--keep") {
+      --i;
+      continue;
+    }
     if (a == "--companies") companies = std::atol(argv[i + 1]);
     if (a == "--jobs") jobs = static_cast<unsigned>(std::atoi(argv[i + 1]));
     if (a == "--dir") base = argv[i + 1];
@@ -234,22 +242,27 @@ int main(int argc, char** argv) {
                       " \"$d\" > /dev/null; done < '" + list.string() + "'"});
   };
 
-  // velm-check only reads: the same tree for every run, the runs alternating.
+  // velm-check only reads: the same tree for every run, the runs alternating; the peaks are the
+  // medians of the runs too (which large companies meet in which worker varies from run to run).
   {
-    std::vector<double> par, one, lp;
+    std::vector<double> par, one, lp, par_kib, hundred_kib;
     Runs r;
     for (int n = 0; n < runs; ++n) {
       r.parallel = Spawn({check, "--recurse", "-j", j, tree.string()});
       par.push_back(r.parallel.seconds);
+      par_kib.push_back(static_cast<double>(r.parallel.peak_kib));
       r.one = Spawn({check, "--recurse", "-j", "1", tree.string()});
       one.push_back(r.one.seconds);
       r.loop = loop("'" + check + "'", tree);
       lp.push_back(r.loop.seconds);
+      r.hundred = Spawn({check, "--recurse", "-j", j, (tree / "g00").string()});
+      hundred_kib.push_back(static_cast<double>(r.hundred.peak_kib));
     }
     r.parallel.seconds = Median(par);
+    r.parallel.peak_kib = static_cast<long>(Median(par_kib));
     r.one.seconds = Median(one);
     r.loop.seconds = Median(lp);
-    r.hundred = Spawn({check, "--recurse", "-j", j, (tree / "g00").string()});
+    r.hundred.peak_kib = static_cast<long>(Median(hundred_kib));
     Report("velm-check --recurse", companies, jobs, r);
   }
 
@@ -266,6 +279,10 @@ int main(int argc, char** argv) {
     r.hundred = Spawn({upgvelm, "--batch", "--recurse", "-j", j, (work / "g00").string()});
     Report("upgvelm --batch --recurse", companies, jobs, r);
   }
-  fs::remove_all(base);
+  if (keep) {
+    std::printf("the tree stays in %s\n", tree.c_str());
+  } else {
+    fs::remove_all(base);
+  }
   return 0;
 }

@@ -74,15 +74,14 @@ CompanySearch::CompanySearch(std::vector<std::string> roots, bool recurse, std::
     : host_(calls), recurse_(recurse) {
   for (auto& r : roots) roots_.push_back(Trimmed(std::move(r)));
   searched_.assign(roots_.size(), true);
-  if (recurse_) {
-    std::vector<std::string> real;
-    for (const auto& r : roots_) real.push_back(RealPath(r));
-    for (std::size_t j = 0; j < roots_.size(); ++j) {
-      for (std::size_t i = 0; i < roots_.size(); ++i) {
-        if (i == j || !searched_[i] || !Inside(real[j], real[i])) continue;
-        // The same folder twice is searched the first time; one inside another, with the outer.
-        if (real[i] != real[j] || i < j) searched_[j] = false;
-      }
+  std::vector<std::string> real;
+  for (const auto& r : roots_) real.push_back(RealPath(r));
+  for (std::size_t j = 0; j < roots_.size(); ++j) {
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+      if (i == j || !searched_[i] || !Inside(real[j], real[i])) continue;
+      // The same folder twice is taken the first time; one inside another, with the outer (when
+      // the search goes down into it).
+      if (real[i] == real[j] ? i < j : recurse_) searched_[j] = false;
     }
   }
   for (const auto& s : skip) {

@@ -19,11 +19,11 @@ std::string Capitalised(const BooksHolder& holder) {
 void RequireClaim(Kit& kit) {
   std::string first;
   std::string second = kNothingChanged;
-  switch (kit.books_claim.state()) {
+  switch (kit.books_claim.State()) {
     case ClaimState::Held:
     case ClaimState::Unclaimed: return;
     case ClaimState::InUse:
-      first = "The Books Are In Use By " + Capitalised(kit.books_claim.holder()) + ".";
+      first = "The Books Are In Use By " + Capitalised(kit.books_claim.Holder()) + ".";
       break;
     case ClaimState::TimedOut: first = "The Books Are Being Changed Or Read: Try Again."; break;
     case ClaimState::NoLocks:
@@ -33,7 +33,7 @@ void RequireClaim(Kit& kit) {
     case ClaimState::NotMade:
       // No data folder: there are no books to change, and the program's own screens tell of
       // the files it does not find.
-      if (kit.books_claim.error() == ENOENT) return;
+      if (kit.books_claim.Error() == ENOENT) return;
       first = "The Books Cannot Be Claimed: VELM.LCK Cannot Be Made.";
       break;
   }
@@ -56,7 +56,7 @@ void ClaimBooksOrSystemFolder(Kit& kit, const std::string& data_path_prefix, con
   if (NoClaimWanted()) return;
   const bool maps = !kit.Files.CheckName(data_path_prefix);
   if (maps) kit.books_claim = kit.Files.ClaimBooks(data_path_prefix, program, ClaimWait{});
-  if (!maps || (kit.books_claim.state() == ClaimState::NotMade && kit.books_claim.error() == ENOENT)) {
+  if (!maps || (kit.books_claim.State() == ClaimState::NotMade && kit.books_claim.Error() == ENOENT)) {
     kit.books_claim = kit.Files.ClaimBooks("", program, ClaimWait{});
   }
   RequireClaim(kit);

@@ -77,8 +77,11 @@ void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ProgramD
 void ShowLines(Kit& kit, const ProgramDifferences& program, std::vector<std::string> lines) {
   lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
   constexpr std::string_view kContinue = "  Key to CONTINUE ...";
-  if (lines.empty() || lines.back().size() + kContinue.size() > kLineWidth) lines.emplace_back(kContinue.substr(2));
-  else lines.back() += kContinue;
+  if (lines.empty() || lines.back().size() + kContinue.size() > kLineWidth) {
+    lines.emplace_back(kContinue.substr(2));
+  } else {
+    lines.back() += kContinue;
+  }
   int r = program.not_found_row;
   for (const std::string& line : lines) {
     kit.Screen.Locate(r++, kNotFoundCol);
@@ -147,8 +150,9 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
       // A name holding a character no DOS name can hold names no file: it is not looked for.
       const bool dos_name = IsDosNameText(chosen.TransactionBaseName);
       // A name two host files answer to is the operator's to correct, like one that is not there.
-      const std::optional<RunTimeError> unmapped = dos_name ? kit.Files.CheckName(chosen.TransactionFileName) : std::nullopt;
-      const Existence found = dos_name && !unmapped ? kit.ExistenceTest(chosen.TransactionFileName) : Existence{};
+      const std::string& file_name = chosen.TransactionFileName;
+      const std::optional<RunTimeError> unmapped = dos_name ? kit.Files.CheckName(file_name) : std::nullopt;
+      const Existence found = dos_name && !unmapped ? kit.ExistenceTest(file_name) : Existence{};
       if (found.There()) return chosen;
 
       kit.Screen.Clear();

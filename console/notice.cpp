@@ -8,6 +8,18 @@
 namespace velm {
 
 void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
+  ShowNotice(kit, std::vector<std::string>(lines.begin(), lines.end()));
+}
+
+void ShowSentences(Kit& kit, std::initializer_list<std::string_view> sentences) {
+  std::vector<std::string> lines;
+  for (std::string_view sentence : sentences) {
+    for (std::string& line : PhraseLines(sentence, TextScreen::kCols)) lines.push_back(std::move(line));
+  }
+  ShowNotice(kit, lines);
+}
+
+void ShowNotice(Kit& kit, const std::vector<std::string>& lines) {
   std::vector<std::string_view> shown;
   for (std::string_view line : lines) {
     if (!line.empty()) shown.push_back(line.substr(0, TextScreen::kCols));

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/kit.h"
 
@@ -23,6 +24,10 @@ void ShowNotice(Kit& kit, const Notice& notice);
 void ShowNotice(Kit& kit, std::string_view first, std::string_view second);
 // Any number of lines, each from the column that centres the first; empty ones are left out.
 void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines);
+void ShowNotice(Kit& kit, const std::vector<std::string>& lines);
+// Sentences that may run longer than a row (a long data path in them): each sentence on a row
+// of its own when it fits, else broken between its phrases (PhraseLines).
+void ShowSentences(Kit& kit, std::initializer_list<std::string_view> sentences);
 
 // Shows the notice, waits for a key, clears the screen and ends the program.
 [[noreturn]] void EndWithNotice(Kit& kit, const Notice& notice, int exit_code);

@@ -26,7 +26,8 @@ namespace {
 
 std::string SystemFileReason(const std::string& reason) {
   // From column 20 a line holds 61 characters.
-  const std::string line = std::string(kSystemFileName) + ": " + (reason.empty() ? "it could not be read whole" : reason) + ".";
+  const std::string why = reason.empty() ? "it could not be read whole" : reason;
+  const std::string line = std::string(kSystemFileName) + ": " + why + ".";
   return line.substr(0, 61);
 }
 
@@ -50,7 +51,9 @@ SystemFile LoadSystemFile(Kit& kit) {
   kit.ErrFlag = kFalse;
   const long errors_before = kit.machine.errors.Count();
   ReadSystemFileResult read = ReadSystemFile(kit.Files);
-  if (read.reason.empty() && kit.machine.errors.Count() != errors_before) read.reason = kit.machine.errors.Last().reason;
+  if (read.reason.empty() && kit.machine.errors.Count() != errors_before) {
+    read.reason = kit.machine.errors.Last().reason;
+  }
   switch (read.state) {
     case SystemFileState::Missing:
       ShowRefusal(kit,

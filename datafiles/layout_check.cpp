@@ -98,6 +98,16 @@ bool FitsCustomer(codec::Bytes rec) { return Plausible(DecodeCustomer(rec)) && A
 bool FitsOldCustomer(codec::Bytes rec) { return Plausible(DecodeOldCustomer(rec)); }
 bool FitsTransCategory(codec::Bytes rec) { return Plausible(DecodeTransCategory(rec), rec) && AllSpaces(rec, 77, 124); }
 bool FitsOldTransCategory(codec::Bytes rec) { return Plausible(DecodeOldTransCategory(rec), rec); }
+// The same bytes either way: only the total tells, an IEEE number read as MBF (or the other way
+// round) landing far outside what money uses; a total of zero fits both.
+bool FitsSummaryCategory(codec::Bytes rec) {
+  const SummaryCategoryRecord r = DecodeSummaryCategory(rec);
+  return PlausibleTexts({&r.SummaryName, &r.SummaryFlag}) && PlausibleAmounts({r.SummaryTotal});
+}
+bool FitsOldSummaryCategory(codec::Bytes rec) {
+  const SummaryCategoryRecord r = DecodeOldSummaryCategory(rec);
+  return PlausibleTexts({&r.SummaryName, &r.SummaryFlag}) && PlausibleAmounts({r.SummaryTotal});
+}
 bool FitsTransaction(codec::Bytes rec) { return Plausible(DecodeTransaction(rec)); }
 bool FitsOldTransaction(codec::Bytes rec) { return Plausible(DecodeOldTransaction(rec)); }
 

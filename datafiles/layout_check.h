@@ -19,6 +19,8 @@ bool FitsCustomer(codec::Bytes rec);         // 302 bytes
 bool FitsOldCustomer(codec::Bytes rec);      // 207 bytes
 bool FitsTransCategory(codec::Bytes rec);    // 201 bytes
 bool FitsOldTransCategory(codec::Bytes rec); // 77 bytes
+bool FitsSummaryCategory(codec::Bytes rec);     // 29 bytes, the total in IEEE
+bool FitsOldSummaryCategory(codec::Bytes rec);  // 29 bytes, the total in MBF
 bool FitsTransaction(codec::Bytes rec);      // 117 bytes
 bool FitsOldTransaction(codec::Bytes rec);   // 117 bytes
 

@@ -40,9 +40,9 @@ struct BooksHolder {
 
 enum class ClaimState {
   Held,        // this claim holds what it asked for
-  InUse,       // a program holds the books: `holder` says which
+  InUse,       // a program holds the books: Holder() says which
   NoLocks,     // the host takes no locks there (ENOLCK, a file system without them)
-  NotMade,     // the lock file could not be made or opened (`error` says why)
+  NotMade,     // the lock file could not be made or opened (Error() says why)
   TimedOut,    // the wait for a change in progress (or for a reading) ran out
   Unclaimed,   // going on without a claim: nothing was locked (VELM_NO_CLAIM, or no lock file
                // for a reading: no program has ever claimed these books)
@@ -78,12 +78,12 @@ class BooksClaim {
   static BooksClaim ForReading(const std::string& books_dir, const ClaimWait& wait = {},
                                const HostCalls& host = RealHostCalls());
 
-  ClaimState state() const { return state_; }
+  ClaimState State() const { return state_; }
   // Whether the caller may go on: Held or Unclaimed.
-  bool may_go_on() const { return state_ == ClaimState::Held || state_ == ClaimState::Unclaimed; }
-  const BooksHolder& holder() const { return holder_; }
-  int error() const { return error_; }  // errno of NoLocks and NotMade
-  const std::string& lock_path() const { return path_; }
+  bool MayGoOn() const { return state_ == ClaimState::Held || state_ == ClaimState::Unclaimed; }
+  const BooksHolder& Holder() const { return holder_; }
+  int Error() const { return error_; }  // errno of NoLocks and NotMade
+  const std::string& LockPath() const { return path_; }
 
   // Marks a change in progress on a run's claim: the change byte held exclusively until
   // EndChange, once every reading that holds it has finished. Changes do not nest. Does

@@ -63,10 +63,19 @@ bool SameContent(DosFiles& files, const std::string& a, const std::string& b) {
 
 }  // namespace
 
+BackupState BackupStateOf(DosFiles& files, const std::string& file, const std::string& backup) {
+  if (files.Exists(backup).Missing()) return BackupState::Free;
+  const bool same = files.Exists(file).There() && SameContent(files, file, backup);
+  return same ? BackupState::SameBytes : BackupState::Other;
+}
+
 bool BackupIsFree(DosFiles& files, const std::string& file, const std::string& backup) {
-  if (files.Exists(backup).Missing()) return true;
-  return files.Exists(file).There() && SameContent(files, file, backup) && files.Delete(backup) &&
-         files.Exists(backup).Missing();
+  switch (BackupStateOf(files, file, backup)) {
+    case BackupState::Free: return true;
+    case BackupState::SameBytes: return files.Delete(backup) && files.Exists(backup).Missing();
+    case BackupState::Other: return false;
+  }
+  return false;
 }
 
 std::string TemporaryBackupName(std::string_view backup) {

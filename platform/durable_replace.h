@@ -51,6 +51,11 @@ enum class ReplaceResult {
 // The termination signals are held back for the whole replace.
 ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan);
 
+// What stands under a file's backup name, found without changing anything: nothing, a file that
+// holds exactly the file's bytes, or any other (one that cannot be read counts as other).
+enum class BackupState { Free, SameBytes, Other };
+BackupState BackupStateOf(DosFiles& files, const std::string& file, const std::string& backup);
+
 // Whether the backup name is free for a replace that must not give up an earlier backup: no
 // file stands there, or one that holds exactly the file's bytes. That one is what a replace of
 // this very file left when it was stopped between giving the file its backup name and putting

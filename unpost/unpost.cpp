@@ -12,6 +12,7 @@
 #include "console/notice.h"
 #include "console/system_gate.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
 #include "platform/dos_names.h"
 #include "unpost/journal.h"
@@ -89,9 +90,9 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
     recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
   }
   if (recovery.work_file_found) {
-    ShowNotice(kit, {"Unfinished Journal " + JournalWorkName(prefix) +
-                     (recovery.work_file_removed ? " Removed" : " Could Not Be Removed") +
-                     ": No Change Had Begun."});
+    ShowSentences(kit, {"Unfinished Journal " + JournalWorkName(prefix) +
+                        (recovery.work_file_removed ? " Removed" : " Could Not Be Removed") +
+                        ": No Change Had Begun."});
   }
   const std::string of =
       "Record " + std::to_string(recovery.record) + " Of " + recovery.transaction_file;  // with its data path
@@ -122,22 +123,23 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
                   "Nothing Was Written: UNPOST Will Try Again When It Starts Again."});
       break;
     case JournalFound::JournalUnreadable:
-      ShowNotice(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Read:", recovery.reason + ".",
-                       "It Is Kept, And Nothing Can Be Unposted Until It Can Be Read."});
+      ShowSentences(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Read:", recovery.reason + ".",
+                          "It Is Kept, And Nothing Can Be Unposted Until It Can Be Read."});
       break;
     case JournalFound::NotItsJournal:
-      ShowNotice(kit, {stopped, "Its Journal Is Not What That Unposting Writes: Check That Record.", kept});
+      ShowSentences(kit,
+                    {stopped, "Its Journal Is Not What That Unposting Writes: Check That Record.", kept});
       break;
     case JournalFound::FilesChanged:
-      ShowNotice(kit, {stopped, "The Files Have Changed Since: Check That Record.", kept});
+      ShowSentences(kit, {stopped, "The Files Have Changed Since: Check That Record.", kept});
       break;
     case JournalFound::Planted:
-      ShowNotice(kit, {JournalFileName(prefix) + " Names Files Outside The Books: Set Aside As " +
-                       recovery.file + "."});
+      ShowSentences(kit, {JournalFileName(prefix) + " Names Files Outside The Books: Set Aside As " +
+                          recovery.file + "."});
       break;
     case JournalFound::NotSetAside:
-      ShowNotice(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Set Aside: It Is Kept.",
-                       "Nothing Can Be Unposted Until It Is Moved Away."});
+      ShowSentences(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Set Aside: It Is Kept.",
+                          "Nothing Can Be Unposted Until It Is Moved Away."});
       break;
     case JournalFound::Torn:
       ShowNotice(
@@ -157,7 +159,8 @@ void StartUp(Kit& kit, UnpostRun& run) {
   const long before = kit.machine.errors.Count();
   const ReadSummaryTableResult summary = ReadSummaryTable(kit.Files, prefix);
   if (summary.found.Unreadable()) {
-    EndNotRead(kit, SummaryCategoryFileName(prefix), ReasonSince(kit, before, summary.found.reason), kExitRefused);
+    const std::string reason = ReasonSince(kit, before, summary.found.reason);
+    EndNotRead(kit, SummaryCategoryFileName(prefix), reason, kExitRefused);
   }
   if (summary.found.Missing()) {
     kit.Screen.Locate(7, 1);
@@ -207,7 +210,9 @@ void StartUp(Kit& kit, UnpostRun& run) {
 // The refusal of the shown transaction, or nothing when it may be unposted.
 const char* Refusal(const UnpostRun& run) {
   const TransactionRecord& t = run.current;
-  if (!run.current_whole) return "CANNOT UNPOST A RECORD THAT CANNOT BE READ ... Key to CONTINUE";
+  if (!run.current_whole && PartialRecordUseOf(Program::Unpost) == PartialRecordUse::Refused) {
+    return "CANNOT UNPOST A RECORD THAT CANNOT BE READ ... Key to CONTINUE";
+  }
   if (IsBilled(t)) return "CANNOT UNPOST A BILLED RECORD ... Key to CONTINUE";
   if (IsNotPosted(t)) return "CANNOT UNPOST A RECORD NOT POSTED ... Key to CONTINUE";
   if (IsDeleted(t)) return "CANNOT UNPOST A DELETED RECORD ... Key to CONTINUE";

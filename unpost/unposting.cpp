@@ -107,20 +107,6 @@ FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long
   return result;
 }
 
-bool UsesTransCategory(const TransactionRecord& t) {
-  return t.SummaryCategory < 21.0f || t.SummaryCategory == 23.0f;
-}
-
-Takeable CanTake(const TransactionRecord& t, long trans_category_records) {
-  const std::optional<int> i = CategoryIndex(t.SummaryCategory);
-  if (!i || !SummaryTable::Holds(*i)) return Takeable::NoSummaryCategory;
-  if (UsesTransCategory(t)) {
-    const std::optional<int> m = CategoryIndex(t.TransCategory);
-    if (!m || *m < 1 || *m > trans_category_records) return Takeable::NoTransCategory;
-  }
-  return Takeable::Yes;
-}
-
 void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategoryRecord* category, SummaryTable& summary) {
   const float C = t.SummaryCategory;
   double A = t.Amount;

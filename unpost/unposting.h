@@ -11,6 +11,7 @@
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/transaction_file.h"
+#include "datafiles/unpost_takes.h"
 #include "platform/record_read.h"
 #include "unpost/journal.h"
 #include "unpost/unpost_run.h"
@@ -34,14 +35,6 @@ struct FoundCustomer {
 // record customer_count, then the halves (rounded to even). An empty master finds nothing and
 // reads nothing.
 FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long customer_count, const std::string& key);
-
-// Whether the category tables can take the transaction: the summary category rounds to 1 to
-// 23, and a transaction that counts in a transaction category (summary category below 21 or
-// 23) names a whole record of TRANS.CAT.
-enum class Takeable { Yes, NoSummaryCategory, NoTransCategory };
-Takeable CanTake(const TransactionRecord& t, long trans_category_records);
-// Whether the transaction counts in a transaction category.
-bool UsesTransCategory(const TransactionRecord& t);
 
 // The unposting's net effect, in memory: the customer's amounts, the transaction category's
 // count and totals (when the transaction counts in one), the summary totals and the Posted

@@ -6,10 +6,14 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string_view>
+#include <vector>
 
 #include "companies/company_runs.h"
+#include "console/chooser.h"
 #include "console/kit.h"
 #include "console/runner.h"
 #include "console/system_gate.h"
@@ -102,6 +106,7 @@ class BatchTeller : public StepTeller {
     return false;
   }
   void TransactionFileNotFound(const FileNames& names) override { Leave(names.file, "FILE NOT FOUND"); }
+  void Leave(const std::string& file, std::string why) { r_.left.push_back({file, std::move(why)}); }
   [[noreturn]] void SystemFileStops(SystemStop why, const std::string& reason) override {
     switch (why) {
       case SystemStop::NotFound: r_.stopped = "A SYSTEM file has not been found!!"; break;
@@ -119,9 +124,26 @@ class BatchTeller : public StepTeller {
   }
 
  private:
-  void Leave(const std::string& file, std::string why) { r_.left.push_back({file, std::move(why)}); }
   BatchCompany& r_;
 };
+
+// The transaction files of the data folder that the prompt cannot name (a base name the operator
+// could not type, or one that two files answer to in different case) are left, and said so: the
+// menu could not convert them either.
+void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
+  const std::string& prefix = u.DataPathPrefix;
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') return;
+  const std::vector<std::string> offered = TransactionFileNames(u.kit.Files, prefix);
+  const std::set<std::string> names(offered.begin(), offered.end());
+  for (const std::string& host_name : u.kit.Files.List(prefix, ".TRN")) {
+    std::string base = host_name.substr(0, host_name.size() - 4);
+    for (char& c : base) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (names.count(base)) continue;
+    teller.Leave(prefix + host_name,
+                 "Its Name Cannot Be Typed At The Prompt (1 To 8 Letters Or Digits, One File To A Name)."
+                 " It Has Not Been Converted.");
+  }
+}
 
 void RunSteps(Kit& kit, BatchTeller& teller) {
   kit.ErrorTrap();
@@ -130,6 +152,7 @@ void RunSteps(Kit& kit, BatchTeller& teller) {
   ConvertSystemFile(u);
   ConvertFilesBeforeTransactions(u);
   ConvertEveryTransactionFile(u);
+  TellFilesNotOffered(u, teller);
 }
 
 }  // namespace
@@ -146,6 +169,12 @@ const char* OutcomeName(BatchCompany::Outcome outcome) {
 
 BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives) {
   BatchCompany report;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    report.outcome = BatchCompany::Outcome::Refused;
+    report.stopped = folder + " is not a folder that can be read";
+    return report;
+  }
   try {
     RunTimeErrors errors;
     TextScreen screen(errors);

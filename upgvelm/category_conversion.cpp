@@ -31,9 +31,15 @@ bool ScreenTeller::ConvertProbablyConverted(Upgvelm&, const FileNames&) {
 void ConvertSummaryCategories(Upgvelm& u) {
   const FileNames names{SummaryCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMMARY.NEW", ""};
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
-  if (TakeOf(u, FileKind::SummaryCategories, names.file) == LayoutUpgvelmTakes::Converted) {
-    u.tell.AlreadyConverted(names.file, "Summary Categories Already Converted.");
-    return;
+  switch (TakeOf(u, FileKind::SummaryCategories, names.file)) {
+    case LayoutUpgvelmTakes::Converted:
+      u.tell.AlreadyConverted(names.file, "Summary Categories Already Converted.");
+      return;
+    case LayoutUpgvelmTakes::CurrentWithPartialRecord:
+      RefusePartialRecord(u, names, kSummaryCategoryRecordLength);
+      return;
+    case LayoutUpgvelmTakes::Unreadable: u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason()}); return;
+    default: break;  // old: converted
   }
   const SummaryCategoryBytes applied_credits = EncodeSummaryCategory(AppliedCreditsCategory());
   Rebuild rebuild;

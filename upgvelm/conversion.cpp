@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/notice.h"
+#include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
 #include "platform/pending_work_file.h"
 #include "upgvelm/line_input.h"
@@ -15,20 +16,23 @@
 namespace velm {
 namespace {
 
+constexpr char kNotConverted[] = "It Has Not Been Converted.";
+
 std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std::string& reason) {
   const std::string not_converted = n.file + " Has Not Been Converted.";
   switch (why) {
     case Refusal::BackupInTheWay:
-      return {n.backup + " Already Exists.", not_converted, "Move " + n.backup + " Away, Then Run UPGVELM Again."};
+      return {n.backup + " Already Exists.", not_converted,
+              "Move " + n.backup + " Away, Then Run UPGVELM Again."};
     case Refusal::WorkNotEmptied: return {"The Work File " + n.work + " Could Not Be Emptied.", not_converted};
-    case Refusal::NotRead: return {n.file + " Could Not Be Read.", ReasonLine(reason), "It Has Not Been Converted."};
+    case Refusal::NotRead: return {n.file + " Could Not Be Read.", ReasonLine(reason), kNotConverted};
     case Refusal::WorkNotWritten: return {"The Work File " + n.work + " Could Not Be Written.", not_converted};
     case Refusal::BackupNotMade: return {"The Backup " + n.backup + " Could Not Be Made.", not_converted};
     case Refusal::NotReplaced: return {n.file + " Could Not Be Replaced.", "It Has Not Been Converted."};
     case Refusal::NamesNotSaved: return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
     case Refusal::TooManyRecords: return {n.file + " Holds More Than 32,767 Records.", "It Has Not Been Converted."};
     case Refusal::AlreadyCurrent: return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
-    case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, "It Has Not Been Converted."};
+    case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, kNotConverted};
   }
   return {};
 }
@@ -76,7 +80,9 @@ std::vector<std::string> RefusalText(Refusal why, const FileNames& names, const 
 
 void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const RefusalMore& more) {
   const std::vector<std::string> lines = RefusalText(why, names, more);
-  const auto line = [&lines](std::size_t i) { return i < lines.size() ? std::string_view(lines[i]) : std::string_view(); };
+  const auto line = [&lines](std::size_t i) {
+    return i < lines.size() ? std::string_view(lines[i]) : std::string_view();
+  };
   kit.Screen.Print("\a");
   ShowNotice(kit, {line(0), line(1), line(2), line(3)});
   kit.Screen.Clear();
@@ -100,8 +106,9 @@ void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_
   const auto count = [](std::int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
-  const std::string found = count(u.FileSize / length, "Record", "Records") + " Of " + std::to_string(record_length) +
-                            " Bytes And " + count(u.FileSize % length, "Byte", "Bytes") + " More.";
+  const std::string found = count(u.FileSize / length, "Record", "Records") + " Of " +
+                            std::to_string(record_length) + " Bytes And " +
+                            count(u.FileSize % length, "Byte", "Bytes") + " More.";
   u.tell.Refused(Refusal::PartialRecord, names, {found, ""});
 }
 
@@ -173,8 +180,10 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
     ++n;
     const std::size_t got = old->ReadRecord(n, in);
     if (kit.ErrFlag) return abandon(Refusal::NotRead);
-    // A partial last record reads blank where the file has no bytes.
-    if (got < in.size()) std::copy(r.blank_old.begin() + static_cast<std::ptrdiff_t>(got), r.blank_old.end(), in.begin() + static_cast<std::ptrdiff_t>(got));
+    // A partial last record is taken as the rule for it says: blank where the file has no bytes.
+    if (got < in.size() && !TakePartialRecord(Program::Upgvelm, in, got, r.blank_old)) {
+      return abandon(Refusal::NotRead);
+    }
     r.convert(in, out);
     if (!work->WriteRecord(n, out)) return abandon(Refusal::WorkNotWritten);
   }

@@ -16,7 +16,9 @@ void ConvertCustomerFile(Upgvelm& u) {
   switch (TakeOf(u, FileKind::Customers, names.file)) {
     case LayoutUpgvelmTakes::Converted: u.tell.AlreadyConverted(names.file, "Customer File Already Converted."); return;
     case LayoutUpgvelmTakes::Unreadable: u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()}); return;
-    case LayoutUpgvelmTakes::CurrentWithPartialRecord: RefusePartialRecord(u, names, kCustomerRecordLength); return;
+    case LayoutUpgvelmTakes::CurrentWithPartialRecord:
+      RefusePartialRecord(u, names, kCustomerRecordLength);
+      return;
     default: break;  // old: converted
   }
   const long count = RecordCount(u.FileSize, kOldCustomerRecordLength);

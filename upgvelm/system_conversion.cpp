@@ -83,10 +83,11 @@ void ConvertSystemFile(Upgvelm& u) {
       // The books are claimed before the notice waits; a file that does not load is told by
       // the loader's own screen after it, and nothing is claimed for it.
       const ReadSystemFileResult current = ReadSystemFile(kit.Files);
-      if (current.state == SystemFileState::Current) ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
+      const bool loads = current.state == SystemFileState::Current;
+      if (loads) ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
       u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
-      if (current.state != SystemFileState::Current) ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
+      if (!loads) ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
       return;
     }
     default: break;  // old: converted

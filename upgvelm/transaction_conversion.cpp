@@ -19,7 +19,8 @@ enum class RecordsOutcome {
   NoRecord,        // nothing to convert: the summary file is not looked at
 };
 
-RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, const std::string& summary_left) {
+RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names,
+                                         const std::string& summary_left) {
   Kit& kit = u.kit;
   if (!Measured(u, names, summary_left)) return RecordsOutcome::Refused;
   const LayoutUpgvelmTakes take = TakeOf(u, FileKind::Transactions, names.file);
@@ -58,11 +59,13 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
   const std::string base = u.DataPathPrefix + base_name;
   const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".TRO"};
-  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".BSO"};
+  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW",
+                          base + ".BSO"};
   // The two are converted both or neither: when the records stay old, so does their summary
   // file, and the refusal says so.
   const Existence summary_found = kit.Files.Exists(summary.file);
-  const std::string summary_left = summary_found.Missing() ? "" : summary.file + " Has Not Been Converted Either.";
+  const std::string summary_left =
+      summary_found.Missing() ? "" : summary.file + " Has Not Been Converted Either.";
   if (summary_found.Unreadable() && kit.Files.Exists(transactions.file).There()) {
     // A summary file that cannot be read could not follow its records: neither is converted.
     u.tell.Refused(Refusal::NotRead, summary,
@@ -80,7 +83,9 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   }
   switch (ConvertTransactionRecords(u, transactions, summary_left)) {
     case RecordsOutcome::Converted:
-    case RecordsOutcome::AlreadyCurrent: ConvertSummaryRecord(u, FileKind::TransactionSummary, summary); return;
+    case RecordsOutcome::AlreadyCurrent:
+      ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);
+      return;
     case RecordsOutcome::Refused:
     case RecordsOutcome::NoRecord: return;
   }

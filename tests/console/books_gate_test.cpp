@@ -85,7 +85,7 @@ TEST(BooksGate, BooksInUseAreToldAndNothingIsWritten) {
     // A journal an interrupted UNPOST left: a second UNPOST may not complete it under the first.
     WriteBytes(vm.File("DATA/UNPOST.JNL"), "left by a run that was stopped");
     const BooksClaim holder = BooksClaim::ForRun(vm.File("DATA"), "UPGVELM");
-    ASSERT_EQ(holder.state(), ClaimState::Held);
+    ASSERT_EQ(holder.State(), ClaimState::Held);
     const Files before = Everything(vm.dir.path());
     SeenKeys keys(vm.screen, key::kEnter);
     Machine machine{vm.errors, vm.screen, keys, vm.host_files};

@@ -304,9 +304,10 @@ TEST_P(UnusableNameTest, IsToldAndTheNameAskedForAgain) {
   }
   std::string last = ch.vm.screen.RowText(row.not_found_row + static_cast<int>(c.starts.size()) - 1);
   last.erase(last.find_last_not_of(' ') + 1);
-  EXPECT_TRUE(last.size() >= c.ends.size() && last.compare(last.size() - c.ends.size(), c.ends.size(), c.ends) == 0)
-      << last;
-  EXPECT_EQ(ch.vm.screen.RowText(row.not_found_row + static_cast<int>(c.starts.size())), std::string(80, ' '));
+  const bool ends_so = last.size() >= c.ends.size() && last.substr(last.size() - c.ends.size()) == c.ends;
+  EXPECT_TRUE(ends_so) << last;
+  const int below = row.not_found_row + static_cast<int>(c.starts.size());
+  EXPECT_EQ(ch.vm.screen.RowText(below), std::string(80, ' '));
 
   // Any key: the prompt again; ESC there leaves the chooser as it always does.
   Chooser again;
@@ -321,7 +322,8 @@ TEST_P(UnusableNameTest, IsToldAndTheNameAskedForAgain) {
   ASSERT_TRUE(chosen) << Dump(again.vm.screen);
   EXPECT_TRUE(chosen->escaped);
   EXPECT_EQ(again.vm.keys.Remaining(), 0u);
-  EXPECT_TRUE(CellsAre(again.vm.screen, 7, 5, kPrompt, row.clears_screen ? 14 : 15, 1)) << Dump(again.vm.screen);
+  const int prompt_fg = row.clears_screen ? 14 : 15;
+  EXPECT_TRUE(CellsAre(again.vm.screen, 7, 5, kPrompt, prompt_fg, 1)) << Dump(again.vm.screen);
   EXPECT_EQ(Names(ch.vm.dir.path() / "DATA"), before) << "nothing is created";
 }
 
@@ -333,7 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
             UnusableCase{"NotRead", "jan", {"DATA\\JAN.TRN Could Not Be Read!", "Input/output error."},
                          "Input/output error.  Key to CONTINUE ..."},
             // Broken before the folder's phrase, which would not fit behind the rest.
-            UnusableCase{"TwoHostFiles", "mar", {"Two files answer to the name MAR.TRN: MAR.TRN and mar.trn", "(in "},
+            UnusableCase{"TwoHostFiles",
+                         "mar",
+                         {"Two files answer to the name MAR.TRN: MAR.TRN and mar.trn", "(in "},
                          "DATA).  Key to CONTINUE ..."})),
     [](const auto& p) { return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name; });
 

@@ -151,7 +151,9 @@ TEST(UnreadableSystemFile, IsRefusedBeforeAnyDataFileIsTouched) {
 // operator to create a new one.
 TEST(SystemFileThereButNotOpened, IsToldAsNotReadWithTheReason) {
   const std::pair<int, const char*> failures[] = {
-      {EACCES, "Permission denied"}, {EIO, "Input/output error"}, {ELOOP, "Too many levels of symbolic links"}};
+      {EACCES, "Permission denied"},
+      {EIO, "Input/output error"},
+      {ELOOP, "Too many levels of symbolic links"}};
   for (const auto& [error, reason] : failures) {
     for (MainLine main_line : {&RunAcctpurg, &RunUnpost}) {
       SCOPED_TRACE(reason);
@@ -229,7 +231,10 @@ TEST(DataFileThereButNotOpened, IsNamedWithItsReasonAndNothingIsChanged) {
     const int col = Kit::CentreColumn(static_cast<int>(first.size()));
     std::string expected;
     const std::map<int, std::string> rows{
-        {7, first}, {8, std::string(c.reason) + "."}, {9, "Nothing Has Been Changed."}, {10, "Key to CONTINUE ..."}};
+        {7, first},
+        {8, std::string(c.reason) + "."},
+        {9, "Nothing Has Been Changed."},
+        {10, "Key to CONTINUE ..."}};
     for (int r = 1; r <= TextScreen::kRows; ++r) {
       std::string line(80, ' ');
       if (rows.count(r)) line.replace(static_cast<std::size_t>(col - 1), rows.at(r).size(), rows.at(r));
@@ -327,7 +332,8 @@ TEST(NamesThatDoNotMap, TheSentenceIsBrokenBetweenPhrases) {
     std::string line(80, ' ');
     if (rows.count(r)) {
       const std::string& text = rows.at(r);
-      line.replace(static_cast<std::size_t>(Kit::CentreColumn(static_cast<int>(text.size())) - 1), text.size(), text);
+      const int col = Kit::CentreColumn(static_cast<int>(text.size()));
+      line.replace(static_cast<std::size_t>(col - 1), text.size(), text);
     }
     expected += line + "\n";
   }

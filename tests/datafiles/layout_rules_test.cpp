@@ -46,8 +46,11 @@ TEST(LayoutRules, UpgvelmTakesEachFileByItsSizeAndWhereTheSizeCannotTellByItsRec
       {FileKind::Customers, 62514, V::Unclear, true, T::Converted},
       {FileKind::Customers, 62514, V::Unreadable, true, T::Unreadable},
 
-      {FileKind::SummaryCategories, 0, V::Current, false, T::Old},
-      {FileKind::SummaryCategories, 23 * 29 - 1, V::Current, false, T::Old},
+      {FileKind::SummaryCategories, 0, V::Unclear, true, T::Old},
+      {FileKind::SummaryCategories, 22 * 29, V::Old, true, T::Old},
+      {FileKind::SummaryCategories, 23 * 29 - 1, V::Old, true, T::Old},
+      {FileKind::SummaryCategories, 23 * 29 - 1, V::Current, true, T::CurrentWithPartialRecord},
+      {FileKind::SummaryCategories, 23 * 29 - 1, V::Unreadable, true, T::Unreadable},
       {FileKind::SummaryCategories, 23 * 29, V::Old, false, T::Converted},
 
       {FileKind::TransCategories, 0, V::Old, false, T::AskOperator},

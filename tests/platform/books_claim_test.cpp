@@ -32,24 +32,24 @@ TEST_F(BooksClaimTest, ASecondRunIsRefusedWithTheHoldersNameHoweverTheFolderIsNa
   std::filesystem::create_directory_symlink(books, scratch.File("LINK"));
   std::filesystem::create_directory(scratch.File("DATA/SUB"));
   BooksClaim first = BooksClaim::ForRun(books, "UNPOST", Briefly());
-  ASSERT_EQ(first.state(), ClaimState::Held);
+  ASSERT_EQ(first.State(), ClaimState::Held);
   for (const std::string& other : {books, books + "/", scratch.File("LINK"), scratch.File("DATA/SUB/.."),
                                    scratch.File("./DATA")}) {
     SCOPED_TRACE(other);
     const BooksClaim second = BooksClaim::ForRun(other, "ACCTPURG", Briefly());
-    EXPECT_EQ(second.state(), ClaimState::InUse);
-    EXPECT_FALSE(second.may_go_on());
-    EXPECT_EQ(second.holder().program, "UNPOST");
-    EXPECT_EQ(second.holder().pid, ::getpid());
-    EXPECT_EQ(HolderText(second.holder()), "UNPOST (process " + std::to_string(::getpid()) + ")");
+    EXPECT_EQ(second.State(), ClaimState::InUse);
+    EXPECT_FALSE(second.MayGoOn());
+    EXPECT_EQ(second.Holder().program, "UNPOST");
+    EXPECT_EQ(second.Holder().pid, ::getpid());
+    EXPECT_EQ(HolderText(second.Holder()), "UNPOST (process " + std::to_string(::getpid()) + ")");
   }
   // Another company is another claim.
   std::filesystem::create_directory(scratch.File("OTHER"));
-  EXPECT_EQ(BooksClaim::ForRun(scratch.File("OTHER"), "ACCTPURG", Briefly()).state(), ClaimState::Held);
+  EXPECT_EQ(BooksClaim::ForRun(scratch.File("OTHER"), "ACCTPURG", Briefly()).State(), ClaimState::Held);
 
   first.Release();
   const BooksClaim next = BooksClaim::ForRun(books, "UPGVELM", Briefly());
-  EXPECT_EQ(next.state(), ClaimState::Held);
+  EXPECT_EQ(next.State(), ClaimState::Held);
   // The lock file stays, and names the last program that claimed.
   EXPECT_EQ(ReadBytes(books + "/VELM.LCK").substr(0, 8 + std::to_string(::getpid()).size()),
             "UPGVELM " + std::to_string(::getpid()));
@@ -58,9 +58,9 @@ TEST_F(BooksClaimTest, ASecondRunIsRefusedWithTheHoldersNameHoweverTheFolderIsNa
 
 TEST_F(BooksClaimTest, AReadingWaitsOnlyForAChangeInProgress) {
   BooksClaim run = BooksClaim::ForRun(books, "UNPOST", Briefly());
-  ASSERT_EQ(run.state(), ClaimState::Held);
+  ASSERT_EQ(run.State(), ClaimState::Held);
   // An idle program holds nothing a reading needs.
-  EXPECT_EQ(BooksClaim::ForReading(books, Briefly()).state(), ClaimState::Held);
+  EXPECT_EQ(BooksClaim::ForReading(books, Briefly()).State(), ClaimState::Held);
 
   ASSERT_TRUE(run.BeginChange());
   BooksHolder told;
@@ -71,12 +71,12 @@ TEST_F(BooksClaimTest, AReadingWaitsOnlyForAChangeInProgress) {
     ++tellings;
   };
   const BooksClaim during = BooksClaim::ForReading(books, wait);
-  EXPECT_EQ(during.state(), ClaimState::TimedOut);
+  EXPECT_EQ(during.State(), ClaimState::TimedOut);
   EXPECT_EQ(tellings, 1);
   EXPECT_EQ(told.program, "UNPOST");
   // A second program is refused at once, without waiting for the change to end.
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(BooksClaim::ForRun(books, "ACCTPURG", Briefly(10s)).state(), ClaimState::InUse);
+  EXPECT_EQ(BooksClaim::ForRun(books, "ACCTPURG", Briefly(10s)).State(), ClaimState::InUse);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 
   // The reading goes on once the change is over.
@@ -86,13 +86,13 @@ TEST_F(BooksClaimTest, AReadingWaitsOnlyForAChangeInProgress) {
   });
   const BooksClaim after = BooksClaim::ForReading(books, Briefly(10s));
   end_change.join();
-  EXPECT_EQ(after.state(), ClaimState::Held);
+  EXPECT_EQ(after.State(), ClaimState::Held);
 }
 
 TEST_F(BooksClaimTest, AChangeWaitsForTheReadingsInProgress) {
   BooksClaim run = BooksClaim::ForRun(books, "ACCTPURG", Briefly());
   BooksClaim reading = BooksClaim::ForReading(books, Briefly());
-  ASSERT_EQ(reading.state(), ClaimState::Held);
+  ASSERT_EQ(reading.State(), ClaimState::Held);
   std::atomic<bool> begun{false};
   std::thread change([&] {
     run.BeginChange();
@@ -104,15 +104,15 @@ TEST_F(BooksClaimTest, AChangeWaitsForTheReadingsInProgress) {
   change.join();
   EXPECT_TRUE(begun);
   // While it lasts, no reading starts.
-  EXPECT_EQ(BooksClaim::ForReading(books, Briefly(50ms)).state(), ClaimState::TimedOut);
+  EXPECT_EQ(BooksClaim::ForReading(books, Briefly(50ms)).State(), ClaimState::TimedOut);
   run.EndChange();
-  EXPECT_EQ(BooksClaim::ForReading(books, Briefly(50ms)).state(), ClaimState::Held);
+  EXPECT_EQ(BooksClaim::ForReading(books, Briefly(50ms)).State(), ClaimState::Held);
 }
 
 TEST_F(BooksClaimTest, AReadingOfBooksNoProgramEverClaimedMakesNoFile) {
   const BooksClaim reading = BooksClaim::ForReading(books, Briefly());
-  EXPECT_EQ(reading.state(), ClaimState::Unclaimed);
-  EXPECT_TRUE(reading.may_go_on());
+  EXPECT_EQ(reading.State(), ClaimState::Unclaimed);
+  EXPECT_TRUE(reading.MayGoOn());
   EXPECT_TRUE(Names(books).empty());
 }
 
@@ -130,7 +130,7 @@ TEST_F(BooksClaimTest, ClaimsOfDifferentCompaniesAreMadeOnThreadsAtOnce) {
       BooksClaim claim = BooksClaim::ForRun(dirs[static_cast<std::size_t>(i)], "UPGVELM", Briefly());
       claim.BeginChange();
       claim.EndChange();
-      states[static_cast<std::size_t>(i)] = claim.state();
+      states[static_cast<std::size_t>(i)] = claim.State();
     });
   }
   for (auto& t : threads) t.join();
@@ -163,11 +163,11 @@ TEST_P(BooksClaimFaults, AreToldForWhatTheyAre) {
   };
   WriteBytes(books + "/VELM.LCK", "");  // so that a reading finds one
   const BooksClaim run = BooksClaim::ForRun(books, "UNPOST", Briefly(), calls);
-  EXPECT_EQ(run.state(), f.run);
+  EXPECT_EQ(run.State(), f.run);
   const BooksClaim reading = BooksClaim::ForReading(books, Briefly(), calls);
-  EXPECT_EQ(reading.state(), f.reading);
+  EXPECT_EQ(reading.State(), f.reading);
   if (f.run != ClaimState::Held) {
-    EXPECT_EQ(run.error(), f.lock_error != 0 ? f.lock_error : f.open_error);
+    EXPECT_EQ(run.Error(), f.lock_error != 0 ? f.lock_error : f.open_error);
   }
 }
 
@@ -193,20 +193,20 @@ TEST_F(BooksClaimTest, AnInterruptedLockCallIsMadeAgain) {
     return real.lock(fd, cmd, lk);
   };
   BooksClaim run = BooksClaim::ForRun(books, "UNPOST", Briefly(), calls);
-  EXPECT_EQ(run.state(), ClaimState::Held);
+  EXPECT_EQ(run.State(), ClaimState::Held);
   EXPECT_TRUE(run.BeginChange());
-  EXPECT_EQ(BooksClaim::ForReading(books, Briefly(50ms)).state(), ClaimState::TimedOut);
+  EXPECT_EQ(BooksClaim::ForReading(books, Briefly(50ms)).State(), ClaimState::TimedOut);
   run.EndChange();
-  EXPECT_EQ(BooksClaim::ForReading(books, Briefly(50ms), calls).state(), ClaimState::Held);
+  EXPECT_EQ(BooksClaim::ForReading(books, Briefly(50ms), calls).State(), ClaimState::Held);
   EXPECT_GT(interrupted, 6);
 }
 
 TEST_F(BooksClaimTest, ALockFileThatIsNoRegularFileIsNoClaim) {
   std::filesystem::create_directory(books + "/VELM.LCK");
-  EXPECT_EQ(BooksClaim::ForRun(books, "UNPOST", Briefly()).state(), ClaimState::NotMade);
+  EXPECT_EQ(BooksClaim::ForRun(books, "UNPOST", Briefly()).State(), ClaimState::NotMade);
   std::filesystem::remove(books + "/VELM.LCK");
   std::filesystem::create_symlink(scratch.File("elsewhere"), books + "/VELM.LCK");
-  EXPECT_EQ(BooksClaim::ForRun(books, "UNPOST", Briefly()).state(), ClaimState::NotMade);
+  EXPECT_EQ(BooksClaim::ForRun(books, "UNPOST", Briefly()).State(), ClaimState::NotMade);
   EXPECT_FALSE(FileThere(scratch.File("elsewhere")));
 }
 
@@ -223,8 +223,8 @@ TEST_F(BooksClaimTest, AGarbledLockFileNamesNoProgram) {
     lk.l_len = 1;
     ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lk), 0);
     const BooksClaim second = BooksClaim::ForRun(books, "ACCTPURG", Briefly());
-    EXPECT_EQ(second.state(), ClaimState::InUse);
-    EXPECT_EQ(HolderText(second.holder()), "another program");
+    EXPECT_EQ(second.State(), ClaimState::InUse);
+    EXPECT_EQ(HolderText(second.Holder()), "another program");
     ::close(fd);
   }
 }

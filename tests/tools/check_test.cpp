@@ -414,6 +414,19 @@ TEST(VelmCheck, AFileThatCannotBeReadIsTold) {
   EXPECT_EQ(r.FilesChecked(), 10);
 }
 
+// A journal that cannot be read is no torn journal: UNPOST keeps it and ends, and so the check
+// calls it an error, not a note.
+TEST(VelmCheck, AJournalThatCannotBeReadIsAnError) {
+  Company c;
+  WriteBytes(c.Data("UNPOST.JNL"), "whatever it holds");
+  FaultyFiles failing(c.vm.host_files, c.vm.errors);
+  failing.Inject({FileOp::Open, 1, "UNPOST.JNL"});
+  const books::Report r = books::CheckCompany(failing, c.vm.errors);
+  EXPECT_TRUE(failing.AllFired());
+  EXPECT_EQ(Found(r, {}), (std::set<Expected>{{Severity::Error, "unreadable", "DATA\\UNPOST.JNL"}}))
+      << r.Text("c");
+}
+
 // What UNPOST sets aside, velm-check tells side by side with it: the journal the start would not
 // apply is read from its new name, with the record it names, and no longer as a pending journal.
 TEST(VelmCheck, TellsTheJournalAStartOfUnpostSetAside) {

@@ -110,6 +110,13 @@ TEST(ManyCompanies, SearchFindsEveryCompanyOnceAndGoesOnPastAFolderItCannotRead)
   EXPECT_EQ(f->path, tree.Path("2024/acme"));
   EXPECT_EQ(f->below, "");
   EXPECT_FALSE(one.Next());
+  // Without --recurse, a folder given twice (spelt two ways) is one company; a folder is taken
+  // as it is, company or not.
+  companies::CompanySearch as_given(
+      {tree.Path("2024/acme"), tree.Path("2024/../2024/acme"), tree.Path("2024")}, false);
+  std::vector<std::string> given;
+  while (auto g = as_given.Next()) given.push_back(g->path);
+  EXPECT_EQ(given, (std::vector<std::string>{tree.Path("2024/acme"), tree.Path("2024")}));
 
   // The same through velm-check: the folder told on standard error and in the closing table,
   // exit status 2, every company checked all the same.

@@ -208,6 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A transaction changed on disk between its showing and the answer is not taken out: the amounts
+// shown and the record written would be of two different transactions.
+TEST(Unposting, ATransactionChangedSinceItWasShownIsLeftAlone) {
+  class ChangingKeys : public WatchedKeys {
+   public:
+    ChangingKeys(const TextScreen& screen, VirtualMachine& vm)
+        : WatchedKeys(screen), screen_(screen), vm_(vm) {}
+    Key WaitForKey() override {
+      if (!changed_ && TextAt(screen_, 17, 19, 34) == "Unpost This Transaction (Y or N): ") {
+        changed_ = true;
+        ByteString jan = ReadBytes(vm_.File("DATA/JAN.TRN"));
+        jan[2 * kTransactionRecordLength + 82 + 6] ^= 0x01;  // record 3's Amount, by another hand
+        WriteBytes(vm_.File("DATA/JAN.TRN"), jan);
+      }
+      return WatchedKeys::WaitForKey();
+    }
+
+   private:
+    const TextScreen& screen_;
+    VirtualMachine& vm_;
+    bool changed_ = false;
+  };
+  VirtualMachine vm;
+  LayOutCompany(vm, Company());
+  TextScreen screen(vm.errors);
+  ChangingKeys keys(screen, vm);
+  Machine machine{vm.errors, screen, keys, vm.host_files};
+  UnpostRecord3(keys);
+  keys.script.Add('x');
+  EXPECT_EQ(RunUnpostOn(machine), 1);
+  EXPECT_TRUE(
+      NoticeIs(keys.seen.back(), "The Transaction Has Changed Since It Was Shown!!!", kNothingChanged));
+  auto expected = CompanyOf(Company());
+  (*expected[3])[2 * kTransactionRecordLength + 82 + 6] ^= 0x01;
+  EXPECT_EQ(CompanyNow(vm), expected);
+  EXPECT_FALSE(JournalThere(vm));
+}
+
 // --- Stopped between the writes ---
 
 struct Killed {};
@@ -750,6 +788,25 @@ TEST(Recovery, CompletedIsSaidOnlyOnceTheJournalIsGone) {
   EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
   ExpectNextStart(vm, {kAlreadyCompleteNotice});
   EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+}
+
+// A long data path makes a line longer than the screen: the sentence is broken between its
+// phrases, and the names in it stay whole.
+TEST(Journal, ALongDataPathBreaksTheLineNotTheNames) {
+  VirtualMachine vm;
+  CompanyFiles files = Company();
+  files.system = SystemFileBytes("ACCOUNTS\\NORTHWIND\\");
+  LayOutCompany(vm.dir.path(), files, "ACCOUNTS/NORTHWIND");
+  Journal j;
+  j.entries.push_back({"OUTSIDE.TRN", 117, 1, RecordBytes(117, 'o'), RecordBytes(117, 'n')});
+  WriteBytes(vm.File("ACCOUNTS/NORTHWIND/UNPOST.JNL"), Text(EncodeJournal(j)));
+  Start run(vm, vm.host_files);
+  run.keys.script.Add('x');
+  run.keys.script.Add(key::kEsc);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), {"ACCOUNTS\\NORTHWIND\\UNPOST.JNL Names Files Outside The Books:",
+                                             "Set Aside As ACCOUNTS\\NORTHWIND\\SETASIDE.J01."}));
+  EXPECT_TRUE(FileThere(vm.File("ACCOUNTS/NORTHWIND/SETASIDE.J01")));
 }
 
 TEST(Journal, OnlyAWholeUnalteredJournalIsTaken) {

@@ -125,6 +125,19 @@ TEST(UpgvelmBatch, NeverAnswersForTheOperator) {
   EXPECT_FALSE(FileThere(vm.File("DATA/TRANSCAT.OLD")));
   EXPECT_FALSE(FileThere(vm.File("DATA/TRANSCAT.NEW")));
 
+  // A transaction file the prompt cannot name is left as it is, and said so.
+  VirtualMachine long_name;
+  Files with_long = OldFiles();
+  with_long["DATA/JANUARY99.TRN"] = with_long.at("DATA/JAN.TRN");
+  LayOut(long_name, with_long);
+  const BatchCompany named = ConvertCompanyInBatch(long_name.dir.path().string(), {});
+  EXPECT_EQ(named.outcome, Outcome::PartlyConverted);
+  ASSERT_EQ(named.left.size(), 1u);
+  EXPECT_EQ(named.left[0].file, "DATA\\JANUARY99.TRN");
+  EXPECT_NE(named.left[0].why.find("Cannot Be Typed At The Prompt"), std::string::npos) << named.left[0].why;
+  EXPECT_EQ(ReadBytes(long_name.File("DATA/JANUARY99.TRN")), with_long.at("DATA/JAN.TRN"));
+  EXPECT_EQ(named.converted.size(), 9u);
+
   // A system file no version wrote: nothing is changed and the company is refused with why.
   VirtualMachine short_system;
   LayOut(short_system, OldFiles());

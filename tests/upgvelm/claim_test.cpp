@@ -3,9 +3,13 @@
 // meanwhile sees each file before or after its conversion, never between.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <optional>
 
 #include "console/runner.h"
+#include "datafiles/system_file.h"
+#include "platform/books_claim.h"
 #include "support/change_watch.h"
 #include "support/virtual_machine.h"
 #include "tools/old_sample_company.h"
@@ -42,6 +46,62 @@ TEST(UpgvelmClaim, WritesTheBooksOnlyInsideAMarkedChange) {
   // The claim, VELM.SYS, the master, the two category files, VELM.SUM, and each of JAN and FEB
   // with its .BSM.
   EXPECT_EQ(watch.changes, 1 + 5 + 4);
+}
+
+std::map<std::string, ByteString> Everything(const std::filesystem::path& dir) {
+  std::map<std::string, ByteString> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[e.path().string()] = ReadBytes(e.path().string());
+  }
+  return files;
+}
+
+std::optional<int> RunToEnd(Machine& machine) {
+  try {
+    return RunProgram(machine, RunUpgvelm);
+  } catch (const KeyScriptExhausted&) {
+    return std::nullopt;
+  }
+}
+
+TEST(UpgvelmClaim, BooksInUseAreToldBeforeTheSystemFileIsConverted) {
+  VirtualMachine vm;
+  std::string error;
+  ASSERT_TRUE(sample::WriteCompany(vm.dir.path().string(), sample::OldCompany(), error)) << error;
+  const BooksClaim holder = BooksClaim::ForRun(vm.File("DATA"), "ACCTPURG");
+  const auto before = Everything(vm.dir.path());
+  vm.keys.Add(key::kEnter);
+  EXPECT_EQ(RunToEnd(vm.machine), 1) << Dump(vm.screen);
+  EXPECT_EQ(vm.keys.Remaining(), 0u);
+  EXPECT_EQ(Everything(vm.dir.path()), before);  // VELM.SYS still the old one, no VELMSYS.OLD
+}
+
+TEST(UpgvelmClaim, ADataPathThatNamesNoFolderClaimsTheFolderOfTheSystemFile) {
+  for (const char* data_path : {"C:\\AR\\", "NOWHERE\\"}) {
+    SCOPED_TRACE(data_path);
+    VirtualMachine vm;
+    std::string error;
+    ASSERT_TRUE(sample::WriteCompany(vm.dir.path().string(), sample::OldCompany(), error)) << error;
+    ByteString sys = ReadBytes(vm.File("VELM.SYS"));
+    std::string field = data_path;
+    field.resize(20, ' ');
+    sys.replace(129, 20, field);  // the old layout's DataPath
+    WriteBytes(vm.File("VELM.SYS"), sys);
+    {
+      // Another UPGVELM in the same folder holds it: this one changes nothing.
+      const BooksClaim holder = BooksClaim::ForRun(vm.dir.path().string(), "UPGVELM");
+      const auto before = Everything(vm.dir.path());
+      vm.keys.Add(key::kEnter);
+      EXPECT_EQ(RunToEnd(vm.machine), 1) << Dump(vm.screen);
+      EXPECT_EQ(Everything(vm.dir.path()), before);
+    }
+    // Alone, it converts the system file under its claim of that folder.
+    vm.keys.Type("0");
+    vm.keys.Add(key::kEnter);
+    EXPECT_EQ(RunToEnd(vm.machine), 0) << Dump(vm.screen);
+    EXPECT_EQ(ReadBytes(vm.File("VELM.SYS")).size(), kSystemRecordLength);
+    EXPECT_TRUE(FileThere(vm.File("VELM.LCK")));
+  }
 }
 
 }  // namespace

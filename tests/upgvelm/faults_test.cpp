@@ -210,14 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
 // A file that is there but that the host does not open for reading: not a missing file (the
 // step would end without a word), but one that could not be read, named with the host's
 // reason, and not converted.
-Case NotOpened(const char* name, std::vector<std::string> lines, std::size_t shows_after, const std::string& dos_name,
-               std::vector<Unit> converted, std::vector<std::string> more = {"It Has Not Been Converted."}) {
+Case NotOpened(const char* name, std::vector<std::string> lines, std::size_t shows_after,
+               const std::string& dos_name, std::vector<Unit> converted,
+               std::vector<std::string> more = {"It Has Not Been Converted."}) {
   std::string tail = "/" + dos_name;
   std::replace(tail.begin(), tail.end(), '\\', '/');
-  Case c{name, std::move(lines), shows_after, dos_name + " Could Not Be Read.", "Permission denied.", std::move(converted)};
+  Case c{name,         std::move(lines), shows_after, dos_name + " Could Not Be Read.", "Permission denied.",
+         std::move(converted)};
   c.more = std::move(more);
   c.open_fails = tail;
-  if (c.lines[0] == "4" && std::find(c.converted.begin(), c.converted.end(), Unit::Ytd) != c.converted.end()) {
+  const bool ytd_converted = std::find(c.converted.begin(), c.converted.end(), Unit::Ytd) != c.converted.end();
+  if (c.lines[0] == "4" && ytd_converted) {
     c.line = "Converted YTD File";
   }
   return c;
@@ -232,12 +235,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // (A transaction file the chooser tells itself.) A summary file that cannot be
                       // read leaves its records old with it: both or neither.
                       NotOpened("transaction_summary", {"5", "JAN", kEsc}, 1, "DATA\\JAN.BSM", {},
-                                {"It Has Not Been Converted.", "DATA\\JAN.TRN Has Not Been Converted Either."})));
+                                {"It Has Not Been Converted.",
+                                 "DATA\\JAN.TRN Has Not Been Converted Either."})));
 
 // A 3.00 file with a partial last record: by its size an old one, by its whole records plainly
 // a 3.00 one. Converted as old it would be garbage; it is refused with what was found.
 const ByteString kMaster300 = ConvertedFiles().at("DATA/CUSTOMER.MAS");
 const ByteString kTransCat300 = ConvertedFiles().at("DATA/TRANS.CAT");
+const ByteString kSummary300 = ConvertedFiles().at("DATA/SUMMARY.CAT");
 
 INSTANTIATE_TEST_SUITE_P(
     PartialRecord, StepRefused,
@@ -262,6 +267,20 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   {{"DATA/TRANS.CAT", kTransCat300 + "0123456789"}},
                   {{"DATA/TRANS.CAT", kTransCat300 + "0123456789"}}},
+             {"It Has Not Been Converted."}),
+        // Cut short in its last category: fewer than 23 by its size, IEEE totals by its records.
+        // VELM.SUM, the option's next step, is converted all the same.
+        More(Case{"summary_categories",
+                  {"4"},
+                  0,
+                  "DATA\\SUMMARY.CAT Is Already In The 3.00 Layout:",
+                  "22 Records Of 29 Bytes And 28 Bytes More.",
+                  {Unit::Ytd},
+                  std::nullopt,
+                  {{"DATA/SUMMARY.CAT", kSummary300.substr(0, 666)}},
+                  {{"DATA/SUMMARY.CAT", kSummary300.substr(0, 666)}},
+                  false,
+                  "Converted YTD File"},
              {"It Has Not Been Converted."})));
 
 Case FaultCase(const char* name, std::vector<std::string> lines, std::size_t shows_after, std::string first,

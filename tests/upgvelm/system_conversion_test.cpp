@@ -162,8 +162,9 @@ TEST(SystemFileConversion, ABackupInTheWayLeavesItAsItWasAndTheRunGoesOn) {
   WriteBytes(vm.File("VELMSYS.OLD"), "an earlier backup");
   Script script;
   script.Check([&] {
-    EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts("VELMSYS.OLD Already Exists.", "VELM.SYS Has Not Been Converted.",
-                                                      {"Move VELMSYS.OLD Away, Then Run UPGVELM Again."}),
+    EXPECT_TRUE(ScreenIs(vm.screen,
+                         RefusalTexts("VELMSYS.OLD Already Exists.", "VELM.SYS Has Not Been Converted.",
+                                      {"Move VELMSYS.OLD Away, Then Run UPGVELM Again."}),
                          kYellow, kBlue));
     EXPECT_GT(vm.screen.PendingBells(), 0);
   });

@@ -224,7 +224,8 @@ inline std::vector<Placed> RefusalTexts(const std::string& first, const std::str
   lines.insert(lines.end(), more.begin(), more.end());
   std::size_t longest = 0;
   for (const std::string& line : lines) longest = std::max(longest, line.size());
-  const int col = std::max(1, std::min(Kit::CentreColumn(static_cast<int>(first.size())), 81 - static_cast<int>(longest)));
+  const int centred = Kit::CentreColumn(static_cast<int>(first.size()));
+  const int col = std::max(1, std::min(centred, 81 - static_cast<int>(longest)));
   std::vector<Placed> texts;
   int row = 7;
   for (const std::string& line : lines) texts.push_back({row++, col, line});

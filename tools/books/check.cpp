@@ -21,11 +21,14 @@
 #include "datafiles/customer_file.h"
 #include "datafiles/layout_check.h"
 #include "datafiles/old_layouts.h"
+#include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "datafiles/unpost_takes.h"
 #include "datafiles/unpost_journal.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/durable_replace.h"
 #include "tools/books/fields.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
@@ -38,6 +41,31 @@ std::string Upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+// What the programs that read a file of this kind and layout do with its partial last record
+// (counted as record `n`), each as the rule it decides by says.
+std::string PartialRecordMeans(FileKind kind, Layout layout, long n) {
+  std::vector<std::pair<Program, const char*>> readers;
+  if (layout == Layout::Old) {
+    if (kind == FileKind::Customers || kind == FileKind::TransCategories || kind == FileKind::Transactions) {
+      readers.push_back({Program::Upgvelm, "UPGVELM"});
+    }
+  } else if (kind == FileKind::Transactions || kind == FileKind::TransCategories) {
+    readers.push_back({Program::Unpost, "UNPOST"});
+  } else if (kind == FileKind::Customers) {
+    readers.push_back({Program::Unpost, "UNPOST"});
+    readers.push_back({Program::Acctpurg, "ACCTPURG"});
+  }
+  std::string means = "the programs count it as record " + std::to_string(n);
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    means += i == 0 ? ": " : "; ";
+    means += readers[i].second;
+    means += PartialRecordUseOf(readers[i].first) == PartialRecordUse::Refused
+                 ? " refuses it as a record that cannot be read"
+                 : " reads its missing bytes as blanks";
+  }
+  return means;
 }
 
 std::string Quoted(std::string_view stored) { return "\"" + FieldText(stored) + "\""; }
@@ -330,7 +358,9 @@ class Checker {
   void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
-  RecordBytes JournalBytes(const std::string& name);
+  // A journal file's bytes, read whole (none past the longest journal); nothing when it cannot
+  // be read.
+  std::optional<RecordBytes> JournalBytes(const std::string& name);
   void CheckLeftovers();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -395,8 +425,7 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   if (const std::size_t rest = len % record_length; rest != 0 && o.layout != Layout::Unclear) {
     Add(Severity::Warning, "partial-record", name, whole + 1, "",
         "the last " + Count(static_cast<long>(rest), "byte is", "bytes are") + " only part of a record",
-        o.count > whole ? "the programs count it as record " + std::to_string(o.count) +
-                              " and read its missing bytes as blanks"
+        o.count > whole ? PartialRecordMeans(kind, o.layout, o.count)
                         : std::string("the programs do not count it, and a file rebuilt from this one leaves it out"));
   }
   if (o.count > kMostRecords) {
@@ -672,10 +701,18 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
     }
   }
   const float c = codec::GetFloat32(t, summary.offset);
+  const float m = codec::GetFloat32(t, category.offset);
+  // What UNPOST's own rule says of the categories, asked only off the usual case.
+  const auto unpost_takes = [&] {
+    TransactionRecord probe;
+    probe.SummaryCategory = c;
+    probe.TransCategory = m;
+    return CanTake(probe, trans_categories_ ? *trans_categories_ : 0);
+  };
   const bool plain = c >= 1.0f && c <= 23.0f && c == static_cast<float>(static_cast<int>(c));  // the usual case
   if (!plain && std::isfinite(c)) {
     const auto i = CategoryIndex(c);
-    if (!i || !SummaryTable::Holds(*i)) {
+    if (unpost_takes() == Takeable::NoSummaryCategory) {
       Add(Severity::Error, "summary-category", name, n, summary.name,
           "the summary category " + NumberText(c) + " does not round to a category 1 to 23",
           "UNPOST cannot take the transaction back: there are 23 summary categories");
@@ -686,13 +723,10 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
           "amount out of category " + std::to_string(*i));
     }
   }
-  const float m = codec::GetFloat32(t, category.offset);
-  const bool category_used = c < 21.0f || c == 23.0f;
   const bool plain_record = m >= 1.0f && m <= 32767.0f && m == static_cast<float>(static_cast<int>(m)) &&
                             trans_categories_ && static_cast<long>(m) <= *trans_categories_;  // the usual case
-  if (category_used && trans_categories_ && !plain_record && std::isfinite(m)) {
-    const auto r = CategoryIndex(m);
-    if (!r || *r < 1 || *r > *trans_categories_) {
+  if (trans_categories_ && !plain_record && std::isfinite(m)) {
+    if (unpost_takes() == Takeable::NoTransCategory) {
       Add(Severity::Error, "trans-category", name, n, category.name,
           "the transaction category " + NumberText(m) + " names no record of TRANS.CAT (it holds " +
               Count(*trans_categories_, "record", "records") + ")",
@@ -750,10 +784,11 @@ void Checker::CheckLayouts() {
       "the old ones first");
 }
 
-// A journal file's bytes, read whole; empty when it cannot be read (a torn journal decodes to nothing).
-RecordBytes Checker::JournalBytes(const std::string& name) {
+// A torn journal is read as it stands and decodes to nothing; one that cannot be read is none.
+std::optional<RecordBytes> Checker::JournalBytes(const std::string& name) {
   RecordBytes bytes;
-  if (files_.CheckName(name)) return bytes;
+  if (files_.CheckName(name)) return std::nullopt;
+  const long before = errors_.Count();
   if (auto f = files_.Open(name, OpenMode::RandomReadOnly)) {
     const std::int64_t length = f->Length();
     if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
@@ -762,6 +797,7 @@ RecordBytes Checker::JournalBytes(const std::string& name) {
     }
     f->Close();
   }
+  if (errors_.Count() != before) return std::nullopt;
   return bytes;
 }
 
@@ -774,8 +810,14 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
     return "record " + std::to_string(last.record_number) + " of " + Utf8FromCp437(last.file);
   };
   if (data.count(Upper(name.substr(prefix_.size())))) {
-    const std::optional<Journal> journal = DecodeJournal(JournalBytes(name));
-    if (journal && !journal->entries.empty()) {
+    const std::optional<RecordBytes> bytes = JournalBytes(name);
+    const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
+    if (!bytes) {
+      Add(Severity::Error, "unreadable", name, 0, "",
+          "UNPOST's journal cannot be read: " + errors_.Last().what,
+          "the start of UNPOST keeps it and ends, for the unposting it records may be half done; nothing "
+          "can be unposted until it can be read");
+    } else if (journal && !journal->entries.empty()) {
       Add(Severity::Warning, "journal", name, 0, "",
           "UNPOST's journal of the unposting of " + of(*journal) + ": the run was interrupted",
           "the next start of UNPOST completes that unposting when the books hold what it could have left "
@@ -789,7 +831,8 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
   for (const std::string& host : listing_) {
     if (!IsSetAsideJournalName(host)) continue;
     const std::string aside = prefix_ + Upper(host);
-    const std::optional<Journal> journal = DecodeJournal(JournalBytes(aside));
+    const std::optional<RecordBytes> bytes = JournalBytes(aside);
+    const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
     Add(Severity::Warning, "set-aside-journal", aside, 0, "",
         journal && !journal->entries.empty()
             ? "UNPOST's journal of the unposting of " + of(*journal) +
@@ -874,9 +917,18 @@ void Checker::CheckLeftovers() {
     if (!(b.in_data ? data : here).count(b.name)) continue;
     const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;
     const auto layout = layouts_.find((b.in_data ? prefix_ : std::string()) + b.of);
+    const std::string of = (b.in_data ? prefix_ : std::string()) + b.of;
     if (layout != layouts_.end() && layout->second == Layout::Old) {
-      Add(Severity::Error, "backup-in-the-way", name, 0, "", "the backup of " + b.of + " that an earlier run kept",
-          "UPGVELM does not convert " + b.of + " while " + b.name + " is there: move the backup away first");
+      // As UPGVELM's step finds it, by the rule it decides by.
+      if (BackupStateOf(files_, of, name) == BackupState::SameBytes) {
+        Add(Severity::Note, "backup", name, 0, "",
+            "a copy of " + b.of + " byte for byte, left by a conversion stopped before its swap",
+            "UPGVELM gives it up and converts " + b.of + " (nothing is lost: the file holds the same bytes)");
+      } else {
+        Add(Severity::Error, "backup-in-the-way", name, 0, "",
+            "the backup of " + b.of + " that an earlier run kept",
+            "UPGVELM does not convert " + b.of + " while " + b.name + " is there: move the backup away first");
+      }
     } else {
       Add(Severity::Note, "backup", name, 0, "", "the backup of " + b.of + " that an earlier run kept", "");
     }

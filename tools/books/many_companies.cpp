@@ -148,7 +148,7 @@ Checked CheckOne(const Found& f, bool json, double wait_seconds, const DriveMap&
       HostDosFiles files(errors, f.path, drives);
       // The company's books are read between a program's changes.
       const BooksReading reading = ClaimForReading(files, ToolWait("velm-check: " + f.path, wait_seconds));
-      if (reading.claim.state() == ClaimState::TimedOut)
+      if (reading.claim.State() == ClaimState::TimedOut)
         return NotChecked(f, json, GaveUpText(reading, wait_seconds));
       const Report report = CheckCompany(files, errors);
       c.checked = true;
@@ -247,7 +247,7 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const std::string& fold
       HostDosFiles files(errors, f.path, drives);
       // The company's books are read between a program's changes.
       const BooksReading reading = ClaimForReading(files, ToolWait("velm-export: " + f.path, o.wait_seconds));
-      if (reading.claim.state() == ClaimState::TimedOut) {
+      if (reading.claim.State() == ClaimState::TimedOut) {
         x.err += "velm-export: " + f.path + ": not exported: " + GaveUpText(reading, o.wait_seconds) + "\n";
         return x;
       }

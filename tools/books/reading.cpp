@@ -50,7 +50,7 @@ BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
   reading.data_path = *prefix;
   reading.claim = files.ClaimBooksForReading(*prefix, wait);
   // A folder that is not there has no books; the check or the export tells of it.
-  const bool no_folder = reading.claim.state() == ClaimState::NotMade && reading.claim.error() == ENOENT;
+  const bool no_folder = reading.claim.State() == ClaimState::NotMade && reading.claim.Error() == ENOENT;
   if (no_folder) reading.claim.Release();
   return reading;
 }
@@ -67,13 +67,13 @@ ClaimWait ToolWait(std::string label, double wait_seconds) {
 }
 
 std::string GaveUpText(const BooksReading& reading, double wait_seconds) {
-  return HolderText(reading.claim.holder()) + " was still changing the books after " + Seconds(wait_seconds) +
+  return HolderText(reading.claim.Holder()) + " was still changing the books after " + Seconds(wait_seconds) +
          " seconds";
 }
 
 int TellReading(const char* tool, const BooksReading& reading, double wait_seconds) {
   const BooksClaim& c = reading.claim;
-  switch (c.state()) {
+  switch (c.State()) {
     case ClaimState::Held:
     case ClaimState::Unclaimed:
     case ClaimState::InUse: return 0;
@@ -85,7 +85,7 @@ int TellReading(const char* tool, const BooksReading& reading, double wait_secon
     case ClaimState::NotMade:
       std::fprintf(stderr, "%s: the books could not be locked for reading (%s: %s); they are read without"
                            " waiting for a change in progress\n",
-                   tool, c.lock_path().c_str(), std::strerror(c.error()));
+                   tool, c.LockPath().c_str(), std::strerror(c.Error()));
       return 0;
   }
   return 0;
