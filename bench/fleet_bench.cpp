@@ -242,22 +242,27 @@ int main(int argc, char** argv) {
                       " \"$d\" > /dev/null; done < '" + list.string() + "'"});
   };
 
-  // velm-check only reads: the same tree for every run, the runs alternating.
+  // velm-check only reads: the same tree for every run, the runs alternating; the peaks are the
+  // medians of the runs too (which large companies meet in which worker varies from run to run).
   {
-    std::vector<double> par, one, lp;
+    std::vector<double> par, one, lp, par_kib, hundred_kib;
     Runs r;
     for (int n = 0; n < runs; ++n) {
       r.parallel = Spawn({check, "--recurse", "-j", j, tree.string()});
       par.push_back(r.parallel.seconds);
+      par_kib.push_back(static_cast<double>(r.parallel.peak_kib));
       r.one = Spawn({check, "--recurse", "-j", "1", tree.string()});
       one.push_back(r.one.seconds);
       r.loop = loop("'" + check + "'", tree);
       lp.push_back(r.loop.seconds);
+      r.hundred = Spawn({check, "--recurse", "-j", j, (tree / "g00").string()});
+      hundred_kib.push_back(static_cast<double>(r.hundred.peak_kib));
     }
     r.parallel.seconds = Median(par);
+    r.parallel.peak_kib = static_cast<long>(Median(par_kib));
     r.one.seconds = Median(one);
     r.loop.seconds = Median(lp);
-    r.hundred = Spawn({check, "--recurse", "-j", j, (tree / "g00").string()});
+    r.hundred.peak_kib = static_cast<long>(Median(hundred_kib));
     Report("velm-check --recurse", companies, jobs, r);
   }
 

@@ -128,6 +128,35 @@ void AsOneOfMany(const std::string& dir) {
   }
 }
 
+// velm-export over the folder that holds the company, as one of many: the company's folder of
+// the export holds what its export alone holds (but for the manifest, which names its source
+// as found), and the list at the top parses.
+void ManyExportIsTheExport(const fs::path& root, const std::map<std::string, std::string>& alone) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  books::ManyOptions o;
+  o.folders = {root.string()};
+  o.recurse = true;
+  o.out_dir = (root / "many").string();
+  o.out = out;
+  o.err = err;
+  books::ExportManyCompanies(o);
+  std::fclose(out);
+  std::fclose(err);
+  auto many = fuzz::FilesOnHost(o.out_dir);
+  const auto list = fuzz::JsonParser(many.at(books::kManifestName)).Document();
+  fuzz::Require(list && list->type == Json::Object, "the list of a many-company export parses");
+  std::map<std::string, std::string> company, single = alone;
+  for (const auto& [path, bytes] : many) {
+    if (path.rfind("company/", 0) == 0) company[path.substr(8)] = bytes;
+  }
+  company.erase(books::kManifestName);
+  single.erase(books::kManifestName);
+  fuzz::Require(company == single, "a company exported as one of many is exported as it is alone");
+  std::error_code ec;
+  fs::remove_all(o.out_dir, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -167,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto csv_out = fuzz::FilesOnHost((root / "csv").string());
+  ManyExportIsTheExport(root, csv_out);
   const auto json_out = fuzz::FilesOnHost((root / "json").string());
 
   // The manifest: what each table holds.

@@ -55,7 +55,8 @@ const char* const kCompanyNames[] = {"VELM.SYS",
                                      "DATA\\JAN.BSO",
                                      "JAN.TRN",
                                      "DATA\\A B.TRN",
-                                     "DATA\\X.TRN"};
+                                     "DATA\\X.TRN",
+                                     "DATA\\SETASIDE.J01"};
 
 }  // namespace
 

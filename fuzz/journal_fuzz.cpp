@@ -17,11 +17,14 @@
 //           length, a byte of the old or new bytes; an entry dropped or doubled).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "datafiles/transaction_file.h"
 #include "datafiles/unpost_journal.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/host_calls.h"
 #include "tools/sample_company.h"
 #include "unpost/recovery.h"
 #include "unpost/unposting.h"
@@ -149,6 +153,93 @@ const JournalEntry* EntryAt(HostDosFiles& files, const Journal& j, const std::st
   return nullptr;
 }
 
+// A host whose nth call of one kind fails with an I/O error, as a disk does; none when `call`
+// is past the kinds.
+struct Fault {
+  std::uint8_t call = 0xFF;
+  int nth = 0;
+};
+
+template <class Result, class... Args>
+std::function<Result(Args...)> FailingAt(std::function<Result(Args...)> real, int nth, Result failed) {
+  auto count = std::make_shared<int>(0);
+  return [real, nth, failed, count](Args... args) -> Result {
+    if (++*count == nth) {
+      errno = EIO;
+      return failed;
+    }
+    return real(args...);
+  };
+}
+
+HostCalls Failing(const Fault& f) {
+  HostCalls c = RealHostCalls();
+  switch (f.call % 16) {
+    case 0:
+      c.open = FailingAt(c.open, f.nth, -1);
+      break;
+    case 1:
+      c.pread = FailingAt(c.pread, f.nth, ssize_t{-1});
+      break;
+    case 2:
+      c.pwrite = FailingAt(c.pwrite, f.nth, ssize_t{-1});
+      break;
+    case 3:
+      c.fsync = FailingAt(c.fsync, f.nth, -1);
+      break;
+    case 4:
+      c.close = FailingAt(c.close, f.nth, -1);
+      break;
+    case 5:
+      c.fstat = FailingAt(c.fstat, f.nth, -1);
+      break;
+    case 6:
+      c.stat = FailingAt(c.stat, f.nth, -1);
+      break;
+    case 7:
+      c.rename = FailingAt(c.rename, f.nth, -1);
+      break;
+    case 8:
+      c.renameat2 = FailingAt(c.renameat2, f.nth, -1);
+      break;
+    case 9:
+      c.unlink = FailingAt(c.unlink, f.nth, -1);
+      break;
+    case 10:
+      c.link = FailingAt(c.link, f.nth, -1);
+      break;
+    case 11:
+      c.opendir = FailingAt(c.opendir, f.nth, static_cast<DIR*>(nullptr));
+      break;
+    case 12:
+      c.lstat = FailingAt(c.lstat, f.nth, -1);
+      break;
+    default:
+      break;
+  }
+  return c;
+}
+
+// Whether the journal is what the unposting of its transaction writes, worked out again from
+// the old bytes it holds.
+bool IsAnUnposting(const Journal& j) {
+  const auto& entries = j.entries;
+  if (entries.size() < 3) return false;
+  RecordsBefore was;
+  was.customer_file = entries.front().file;
+  was.customer_record = static_cast<long>(entries.front().record_number);
+  was.customer = entries.front().old_bytes;
+  was.category_file = entries.size() == 4 ? entries[1].file : TransCategoryFileName(kPrefix);
+  if (entries.size() == 4) was.category = entries[1].old_bytes;
+  was.summary_file = entries[entries.size() - 2].file;
+  was.summary = entries[entries.size() - 2].old_bytes;
+  was.transaction_file = entries.back().file;
+  was.transaction_record = static_cast<long>(entries.back().record_number);
+  was.transaction = entries.back().old_bytes;
+  const std::optional<Journal> expected = UnpostingJournal(was);
+  return expected && EncodeJournal(*expected) == EncodeJournal(j);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -161,10 +252,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::map<std::string, std::string> files = Sample();
   fuzz::Input in(data, size);
   const std::uint8_t form = in.Byte();
+  Fault fault;
+  if (form & 0x40) {
+    fault.call = in.Byte();
+    fault.nth = 1 + in.Byte();
+  }
   std::string journal_bytes;
-  if ((form & 0x7F) % 3 == 0) {
+  if ((form & 0x3F) % 3 == 0) {
     journal_bytes = std::string(in.Rest());
-  } else if ((form & 0x7F) % 3 == 1) {
+  } else if ((form & 0x3F) % 3 == 1) {
     journal_bytes = std::string(in.Rest());
     const std::uint32_t crc = Crc32(journal_bytes);
     for (int i = 0; i < 4; ++i) journal_bytes += static_cast<char>((crc >> (8 * i)) & 0xFF);
@@ -221,7 +317,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto before = fuzz::FilesOnHost(company.string());
 
   RunTimeErrors errors;
-  HostDosFiles host(errors, company.string());
+  const HostCalls calls = Failing(fault);
+  HostDosFiles host(errors, company.string(), {}, calls);
   const Recovery r = RecoverJournal(host, errors, kPrefix);
   const auto after = fuzz::FilesOnHost(company.string());
   if (std::getenv("FUZZ_VERBOSE")) std::fprintf(stderr, "found %d\n", static_cast<int>(r.found));
@@ -244,7 +341,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (was->second == now) continue;
     fuzz::Require(IsBook(path), "the start writes nothing but the books", path);
     fuzz::Require(was->second.size() == now.size(), "the start never changes a book's length", path);
-    fuzz::Require(journal.has_value(), "the start writes only from a whole journal", path);
+    fuzz::Require(journal.has_value() && IsAnUnposting(*journal),
+                  "the start writes only from a whole journal of an unposting", path);
     for (std::size_t at = 0; at < now.size(); ++at) {
       if (now[at] == was->second[at]) continue;
       const JournalEntry* e = EntryAt(host, *journal, path, at);
@@ -280,23 +378,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Require(after.at(name).substr(from, e.record_length) == Str(e.new_bytes),
                       "after a completion every record holds its new bytes", e.file);
       }
-      // The journal is what the unposting of its transaction writes, worked out again from the
-      // old bytes it holds.
-      const auto& entries = journal->entries;
-      RecordsBefore was;
-      was.customer_file = entries.front().file;
-      was.customer_record = static_cast<long>(entries.front().record_number);
-      was.customer = entries.front().old_bytes;
-      was.category_file = entries.size() == 4 ? entries[1].file : TransCategoryFileName(kPrefix);
-      if (entries.size() == 4) was.category = entries[1].old_bytes;
-      was.summary_file = entries[entries.size() - 2].file;
-      was.summary = entries[entries.size() - 2].old_bytes;
-      was.transaction_file = entries.back().file;
-      was.transaction_record = static_cast<long>(entries.back().record_number);
-      was.transaction = entries.back().old_bytes;
-      const std::optional<Journal> expected = UnpostingJournal(was);
-      fuzz::Require(expected && EncodeJournal(*expected) == EncodeJournal(*journal),
+      fuzz::Require(IsAnUnposting(*journal),
                     "a completed journal is exactly the unposting of its transaction");
+      const auto& entries = journal->entries;
       // Before the start the books held what the unposting, stopped on its way, could have
       // left: the records it had written new, at most one torn, the rest old.
       bool reached_old = false;
@@ -335,10 +419,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Require(!books_changed || r.found == JournalFound::NotCompleted ||
                         r.found == JournalFound::CompleteJournalStays,
                     "a journal that stays has changed nothing");
-      fuzz::Require(!journal_gone, "a journal that stays is there");
+      // (Removed but for the flush of its folder, a journal is told as staying: its removal may
+      // not last.)
+      fuzz::Require(!journal_gone || r.found == JournalFound::CompleteJournalStays,
+                    "a journal that stays is there");
   }
 
-  // A second start finds nothing more to write.
+  // A second start finds nothing more to write (after one that could not finish it may).
+  if (EndsTheStart(r.found)) return 0;
   RunTimeErrors again_errors;
   HostDosFiles again(again_errors, company.string());
   const auto settled = fuzz::FilesOnHost(company.string());

@@ -43,16 +43,18 @@ struct Step {
   const char* backup;  // "" where the step keeps none
   const char* keys;    // after the start: the menu's option and what the step asks
   std::size_t old_length;
+  std::size_t new_length;  // of a record, or of the file where it is one record (or the 23 categories)
+  bool one_record;
 };
 
 const Step kSteps[] = {
-    {FileKind::System, "VELM.SYS", "VELMSYS.OLD", "", 168},
-    {FileKind::Customers, "DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD", "2\r", 207},
-    {FileKind::SummaryCategories, "DATA\\SUMMARY.CAT", "", "4\r", 29},
-    {FileKind::TransCategories, "DATA\\TRANS.CAT", "DATA\\TRANSCAT.OLD", "3\rY\r", 77},
-    {FileKind::YtdSummary, "DATA\\VELM.SUM", "DATA\\SUMFILE.OLD", "4\r", 176},
-    {FileKind::TransactionSummary, "DATA\\X.BSM", "DATA\\X.BSO", "5\rX\r\x1b", 176},
-    {FileKind::Transactions, "DATA\\X.TRN", "DATA\\X.TRO", "5\rX\r\x1b", 117},
+    {FileKind::System, "VELM.SYS", "VELMSYS.OLD", "", 168, 386, true},
+    {FileKind::Customers, "DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD", "2\r", 207, 302, false},
+    {FileKind::SummaryCategories, "DATA\\SUMMARY.CAT", "", "4\r", 29, 667, true},
+    {FileKind::TransCategories, "DATA\\TRANS.CAT", "DATA\\TRANSCAT.OLD", "3\rY\r", 77, 201, false},
+    {FileKind::YtdSummary, "DATA\\VELM.SUM", "DATA\\SUMFILE.OLD", "4\r", 176, 205, true},
+    {FileKind::TransactionSummary, "DATA\\X.BSM", "DATA\\X.BSO", "5\rX\r\x1b", 176, 205, true},
+    {FileKind::Transactions, "DATA\\X.TRN", "DATA\\X.TRO", "5\rX\r\x1b", 117, 117, false},
 };
 
 books::Layout LayoutOf(LayoutUpgvelmTakes take, std::int64_t length) {
@@ -136,8 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         JudgeLayout(*f, file_length, *ContentViews(FileKind::TransCategories)) != LayoutVerdict::Current;
   }
   if (converts) {
-    fuzz::Require(after.has_value() && (after != bytes || bytes.empty()),
-                  "UPGVELM converts a file it takes for old");
+    // Converted, the file has the 3.00 size of its records (old zeros and spaces may convert to
+    // the very same bytes).
+    const std::size_t new_size =
+        step.one_record
+            ? step.new_length
+            : static_cast<std::size_t>(RecordCount(file_length, step.old_length)) * step.new_length;
+    fuzz::Require(
+        after.has_value() && (after->size() == new_size || (!*step.backup && after->size() >= new_size)),
+        "UPGVELM converts a file it takes for old", "length " + std::to_string(length));
     if (*step.backup) fuzz::Require(backup == bytes, "the old file is kept under its backup name");
   } else {
     fuzz::Require(after == bytes, "UPGVELM leaves a file it does not take for old as it was",

@@ -183,3 +183,56 @@ journal["empty"] = b"\0"
 body = b"VELMUNPJ" + struct.pack("<II", 1, 1) + struct.pack("<I", 11) + b"OUTSIDE.TRN" + struct.pack("<II", 3, 1)
 journal["checksummed-planted"] = b"\1" + body + b"ooo" + b"XXX"
 seeds("journal", journal)
+
+# velm-check and velm-export over companies with more to find: a journal left by an
+# interrupted unposting and one set aside, files of both layouts side by side, transactions
+# naming what is not there, odd sizes.
+import zlib
+
+
+def journal_bytes(entries):
+    body = b"VELMUNPJ" + struct.pack("<II", 1, len(entries))
+    for name, number, old_bytes, new_bytes in entries:
+        body += struct.pack("<I", len(name)) + name + struct.pack("<II", len(old_bytes), number) + old_bytes + new_bytes
+    return body + struct.pack("<I", zlib.crc32(body))
+
+
+def entry(pick, data):
+    return bytes([pick]) + struct.pack("<H", len(data)) + data
+
+
+jnl = journal_bytes([(b"DATA\\CUSTOMER.MAS", 2, master[302:604], master[302:604]),
+                     (b"DATA\\SUMMARY.CAT", 1, summary[:667], summary[:667]),
+                     (b"DATA\\JAN.TRN", 7, jan[6 * 117:7 * 117], jan[6 * 117:7 * 117])])
+bad_trn = bytearray(jan[:3 * 117])
+bad_trn[0:12] = b"NOBODY      "
+bad_trn[117 + 98:117 + 102] = struct.pack("<f", 30.0)
+bad_trn[234 + 98:234 + 102] = struct.pack("<f", 2.5)
+bad_trn[234 + 110:234 + 114] = struct.pack("<f", 99.0)
+dup_master = master[:302] + master[:302] + master[604:]
+sys_c_drive = sys3[:152] + b"C:\\AR\\".ljust(20) + sys3[172:]
+sys_file_path = sys3[:152] + b"VELM.SYS\\".ljust(20) + sys3[172:]
+more = {
+    "journal": company(new) + entry(9, jnl) + entry(10, b"work"),
+    "journal-torn": company(new) + entry(9, jnl[:-1]),
+    "set-aside": company(new) + entry(25, jnl) + entry(23, jan[:117]),
+    "mixed-layouts": company(new) + entry(1, oldmaster) + entry(4, oldytd),
+    "bad-transactions": company(new) + entry(5, bytes(bad_trn)) + entry(1, dup_master),
+    "odd-sizes": company(new) + entry(2, summary[:22 * 29]) + entry(4, ytd + ytd) + entry(3, transcat + b"xy")
+                 + entry(0, sys3 + b"tail"),
+    "system-short": entry(0, sys3[:100]) + company(new)[3 + 386:],
+    "drive-unmapped": entry(0, sys_c_drive) + company(new)[3 + 386:],
+    "data-path-a-file": entry(0, sys_file_path) + company(new)[3 + 386:],
+    "old-and-backups": company(old) + entry(11, oldmaster) + entry(14, oldjan) + entry(20, sys2),
+}
+for name, data in more.items():
+    (corpus / "check" / f"seed-{name}").write_bytes(data)
+    (corpus / "export" / f"seed-{name}").write_bytes(data)
+
+# The same with the host failing: the nth call of one kind (open, pread, pwrite, fsync, close,
+# fstat, stat, rename, renameat2, unlink, link, opendir, lstat) gives an I/O error.
+for call in range(13):
+    for nth in (1, 3, 8):
+        journal[f"fault-{call}-{nth}"] = bytes([0x40 | 2, call, nth - 1, 6, OLD, OLD, OLD, OLD])
+    journal[f"fault-{call}-planted"] = bytes([0x40 | 2, call, 0, 6, OLD, OLD, OLD, OLD, 3, 0, 9])
+seeds("journal", journal)

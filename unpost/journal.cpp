@@ -5,12 +5,15 @@
 #include <span>
 
 #include "platform/durable_replace.h"
+#include "platform/pending_work_file.h"
 
 namespace velm {
 bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Journal& journal) {
   const std::string work_name = JournalWorkName(data_path_prefix);
   // A work file left behind would keep its longer length under the new bytes.
   if (!files.Exists(work_name).Missing() && !files.Delete(work_name)) return false;
+  // Until the journal takes its name, no way out but a kill leaves the work file behind.
+  PendingWorkFile pending(files, work_name);
   auto work = files.Open(work_name, OpenMode::Random);
   if (!work) return false;
   const RecordBytes bytes = EncodeJournal(journal);
@@ -26,6 +29,7 @@ bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Jo
   plan.rule = BackupRule::NoBackup;
   plan.expected_length = static_cast<std::int64_t>(bytes.size());
   const ReplaceResult result = DurableReplace(files, std::move(work), plan);
+  pending.Settle();  // in place, or removed by the replace
   if (result == ReplaceResult::Done) return true;
   // The journal may stand under its name without being known to be on disk: no change may
   // follow it, and a start must not find it.

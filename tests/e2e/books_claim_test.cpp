@@ -206,6 +206,33 @@ TEST(BooksClaim, AProgramKilledOutrightLeavesNoClaimBehind) {
   EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), test::CompanyWithRecord3Unposted());
 }
 
+// Whether the process stands stopped (by the test build's seam) before the deadline.
+bool StopsInTime(pid_t pid);
+
+TEST(BooksClaim, AnUnpostingKilledInTheMiddleIsCompletedByTheNextUnpost) {
+#ifndef VELM_TEST_SEAMS
+  GTEST_SKIP() << "the seam that stops a program between its writes is in test builds only";
+#endif
+  test::ScratchDir dir;
+  test::LayOutCompany(dir.path(), test::CompanyFiles{});
+  {
+    PtyProgram first({.program = kUnpost, .dir = dir.path().string(), .env = {kStopAfterCategories}});
+    UnpostRecord3(first);
+    ASSERT_TRUE(StopsInTime(first.Pid()));
+    first.Signal(SIGKILL);  // in the middle of its change, with the books claimed
+    EXPECT_EQ(first.WaitForExit(), -SIGKILL);
+  }
+  ASSERT_NE(test::CompanyNow(dir.path() / "DATA"), test::CompanyWithRecord3Unposted());
+  PtyProgram next({.program = kUnpost, .dir = dir.path().string()});
+  ASSERT_TRUE(next.WaitUntil([&] { return Trimmed(next, 8) == "That Unposting Has Now Been Completed."; }))
+      << next.Dump();
+  next.Send(" ");
+  ASSERT_TRUE(next.WaitForText(7, 5, kChooserQuestion)) << next.Dump();
+  next.Send("\x1b");
+  EXPECT_EQ(next.WaitForExit(), 0);
+  EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), test::CompanyWithRecord3Unposted());
+}
+
 // A run of velm-export whose standard error is read as it comes.
 class ExportRun {
  public:
@@ -264,12 +291,18 @@ Files ExportOf(const fs::path& company, const fs::path& out) {
   return files;
 }
 
-// Whether the process stands stopped (by the test build's seam).
-bool Stopped(pid_t pid) {
+// Whether the process stands stopped now.
+bool StoppedAt(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
+bool StopsInTime(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!StoppedAt(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  return StoppedAt(pid);
 }
 
 TEST(BooksClaim, AnExportBesideAnIdleUnpostRunsAtOnce) {
@@ -301,9 +334,7 @@ TEST(BooksClaim, AnExportDuringAnUnpostingWaitsAndShowsItWhole) {
   // category are changed, the summary and the transaction not yet.
   PtyProgram p({.program = kUnpost, .dir = company.string(), .env = {kStopAfterCategories}});
   UnpostRecord3(p);
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (!Stopped(p.Pid()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(Stopped(p.Pid()));
+  ASSERT_TRUE(StopsInTime(p.Pid()));
   const std::vector<std::optional<test::ByteString>> halfway = test::CompanyNow(company / "DATA");
   const std::vector<std::optional<test::ByteString>> done = test::CompanyWithRecord3Unposted();
   const std::vector<std::optional<test::ByteString>> start = test::CompanyOf(test::CompanyFiles{});
@@ -341,9 +372,7 @@ TEST(BooksClaim, AnExportGivesUpWhenTheChangeDoesNotEndInTime) {
   test::LayOutCompany(company, test::CompanyFiles{});
   PtyProgram p({.program = kUnpost, .dir = company.string(), .env = {kStopAfterCategories}});
   UnpostRecord3(p);
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (!Stopped(p.Pid()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(Stopped(p.Pid()));
+  ASSERT_TRUE(StopsInTime(p.Pid()));
 
   const PlainRun run = RunWithoutTerminal({.program = kExport, .args = {"--wait", "0.5", company.string(),
                                                                         (dir.path() / "out").string()}});

@@ -231,5 +231,32 @@ TEST(ToolsCommandLine, TheToolsWaitOnlyForAChangeInProgress) {
   EXPECT_EQ(Shell(check + "--wait 0 " + Q(dir)).out, alone.out);
 }
 
+// Of many companies, the one whose change does not end in time is not checked or exported;
+// the others are, without waiting.
+TEST(ToolsCommandLine, OfManyCompaniesOnlyTheOneInAChangeIsLeftOut) {
+  Company held, free;
+  const std::string held_dir = held.vm.dir.path().string();
+  const std::string free_dir = free.vm.dir.path().string();
+  BooksClaim run = BooksClaim::ForRun(held_dir + "/DATA", "UNPOST");
+  ASSERT_TRUE(run.BeginChange());
+  const std::string gave_up = "UNPOST (process " + std::to_string(::getpid()) +
+                              ") was still changing the books after 0.2 seconds";
+  const Ran checked = Shell(Tool("velm-check") + " --wait 0.2 -j 1 " + Q(held_dir) + " " + Q(free_dir));
+  EXPECT_EQ(checked.status, 2) << checked.out;
+  const std::string held_line = "velm-check " + held_dir + ": could not be checked: " + gave_up;
+  EXPECT_NE(checked.out.find(held_line), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("velm-check " + free_dir + ": "), std::string::npos) << checked.out;
+  EXPECT_EQ(checked.out.find("velm-check " + free_dir + ": could not"), std::string::npos) << checked.out;
+
+  ScratchDir out;
+  const Ran exported =
+      Shell(Tool("velm-export") + " --wait=0.2 " + Q(held_dir) + " " + Q(free_dir) + " " + Q(out.File("x")));
+  EXPECT_EQ(exported.status, 2) << exported.out;
+  EXPECT_NE(exported.out.find("velm-export: " + held_dir + ": not exported: " + gave_up), std::string::npos)
+      << exported.out;
+  EXPECT_NE(exported.out.find("velm-export: " + free_dir + ": "), std::string::npos) << exported.out;
+  run.EndChange();
+}
+
 }  // namespace
 }  // namespace velm::test
