@@ -107,7 +107,8 @@ std::string LockPath(const std::string& books_dir) {
 class BooksClaimMaker {
  public:
   BooksClaimMaker(const HostCalls& host, const std::string& books_dir, const ClaimWait& wait)
-      : claim(host, LockPath(books_dir)), wait_(wait), start_(Clock::now()) {}
+      : claim(host, LockPath(books_dir)), dir_(books_dir.empty() ? "." : books_dir), wait_(wait),
+        start_(Clock::now()) {}
 
   // Opens the lock file, and for a run makes it; false (and the claim's state set) when not.
   bool Open(bool for_run) {
@@ -123,7 +124,18 @@ class BooksClaimMaker {
     struct stat st;
     if (claim.host_->fstat(fd, &st) != 0) return Done(ClaimState::NotMade, errno);
     if (!S_ISREG(st.st_mode)) return Done(ClaimState::NotMade, ENXIO);
+    if (for_run) ShareLikeTheFolder(st);
     return true;
+  }
+
+  // Whoever may write in the folder may claim the books: the lock file this user owns gets the
+  // read and write permissions the folder has (one made under a umask of 022 in a folder the
+  // operators' group shares would shut the others out). At best effort: the claim holds anyway.
+  void ShareLikeTheFolder(const struct stat& file) {
+    struct stat folder;
+    if (file.st_uid != ::geteuid() || claim.host_->stat(dir_.c_str(), &folder) != 0) return;
+    const mode_t wanted = folder.st_mode & 0666;
+    if ((file.st_mode & 07777) != wanted) claim.host_->fchmod(claim.fd_, wanted);
   }
 
   // A lock refused not for another's holding ends the claim; false then.
@@ -164,6 +176,7 @@ class BooksClaimMaker {
   BooksClaim claim;
 
  private:
+  std::string dir_;
   const ClaimWait& wait_;
   Clock::time_point start_;
   bool told_ = false;

@@ -21,6 +21,7 @@ const HostCalls& RealHostCalls() {
       .fsync = [](int fd) { return ::fsync(fd); },
       .close = [](int fd) { return ::close(fd); },
       .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },
+      .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
       .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
       .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
       .rename = [](const char* from, const char* to) { return ::rename(from, to); },

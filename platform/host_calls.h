@@ -28,6 +28,7 @@ struct HostCalls {
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
   std::function<int(int fd, struct stat* st)> fstat;
+  std::function<int(int fd, mode_t mode)> fchmod;
   std::function<int(const char* path, struct stat* st)> stat;
   std::function<int(const char* path, struct stat* st)> lstat;
   std::function<int(const char* from, const char* to)> rename;

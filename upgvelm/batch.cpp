@@ -4,6 +4,7 @@
 // it was waiting on is its report: the batch never answers for the operator.
 #include "upgvelm/batch.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -284,7 +285,8 @@ void PrintHelp() {
       "  /srv/clients/2024/acme: already 3.00\n"
       "\n"
       "Exit status: 0 when every company was converted or was in 3.00 already, 1 when any was\n"
-      "left partly or wholly unconverted, 2 on a usage error or a folder that could not be read.\n"
+      "left partly or wholly unconverted, 2 on a usage error, a folder that could not be read or a\n"
+      "report that could not be written (a reader that goes away does not stop the conversions).\n"
       "The manual page says more: man upgvelm\n",
       kBatchUsage);
 }
@@ -327,6 +329,9 @@ int RunUpgvelmBatch(int argc, char** argv) {
   }
   if (folders.empty()) folders.emplace_back(".");
 
+  // A reader of the report that goes away (a pipe to head) does not end the run in the middle of
+  // a company's conversion: the report is lost, the conversions go on to their end.
+  std::signal(SIGPIPE, SIG_IGN);
   const DriveMap drives = DriveMapFromEnvironment();
   companies::CompanySearch search(folders, recurse);
   const bool shown = companies::ProgressWanted();
@@ -372,8 +377,13 @@ int RunUpgvelmBatch(int argc, char** argv) {
     if (end.signal)
       std::printf("  stopped early by a signal: the companies after these were not converted\n");
   }
-  std::fflush(stdout);
+  const bool reported = std::fflush(stdout) == 0 && !std::ferror(stdout);
   if (end.signal) companies::EndBySignal(end.signal);
+  if (!reported) {
+    std::fprintf(stderr,
+                 "upgvelm: the report could not be written whole; the conversions were made all the same\n");
+    return 2;
+  }
   if (not_read > 0) return 2;
   return partly + refused > 0 ? 1 : 0;
 }

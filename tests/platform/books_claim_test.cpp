@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,6 +55,31 @@ TEST_F(BooksClaimTest, ASecondRunIsRefusedWithTheHoldersNameHoweverTheFolderIsNa
   EXPECT_EQ(ReadBytes(books + "/VELM.LCK").substr(0, 8 + std::to_string(::getpid()).size()),
             "UPGVELM " + std::to_string(::getpid()));
   EXPECT_EQ(ReadBytes(books + "/VELM.LCK").size(), 32u);
+}
+
+TEST_F(BooksClaimTest, TheLockFileMayBeOpenedByWhoeverMayWriteInTheFolder) {
+  const mode_t umask_before = ::umask(022);
+  const struct {
+    mode_t folder, file;
+  } cases[] = {{0770, 0660}, {0775, 0664}, {0777, 0666}, {0755, 0644}, {0700, 0600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::filesystem::remove(books + "/VELM.LCK");
+    ::chmod(books.c_str(), c.folder);
+    BooksClaim made = BooksClaim::ForRun(books, "UNPOST", Briefly());
+    EXPECT_EQ(made.State(), ClaimState::Held);
+    struct stat st;
+    ASSERT_EQ(::stat((books + "/VELM.LCK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.file);
+    // One left by an earlier run with other permissions is put right by the next claim.
+    made.Release();
+    ::chmod((books + "/VELM.LCK").c_str(), 0600);
+    EXPECT_EQ(BooksClaim::ForRun(books, "UNPOST", Briefly()).State(), ClaimState::Held);
+    ASSERT_EQ(::stat((books + "/VELM.LCK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.file);
+  }
+  ::chmod(books.c_str(), 0755);
+  ::umask(umask_before);
 }
 
 TEST_F(BooksClaimTest, AReadingWaitsOnlyForAChangeInProgress) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "company_fixture.h"
 
@@ -170,15 +171,26 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(FileThere(out.File("here/CUSTOMER.MAS.csv")));
 
+  // Relative names are taken in a scratch folder: "a b c" is two companies exported into c, and
+  // the listing of what could not be exported goes there, never into the folder the tests run in.
   const auto company = c.Snapshot();
+  const auto ListFolder = [](const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) names.insert(e.path().string());
+    return names;
+  };
+  const std::set<std::string> here_before = ListFolder(fs::current_path());
+  ScratchDir relative;
   for (const std::string& bad : {exporter, exporter + " --format xml " + Q(dir) + " " + Q(out.File("x")),
                                  exporter + " " + Q(dir) + " " + Q(dir + "/DATA"), exporter + " a b c",
                                  exporter + " " + Q(dir + "/nowhere") + " " + Q(out.File("y"))}) {
-    r = Shell(bad);
+    r = Shell("cd " + Q(relative.path().string()) + " && " + bad);
     EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
     EXPECT_NE(r.out.find("velm-export: "), std::string::npos) << r.out;
   }
   EXPECT_EQ(c.Snapshot(), company);
+  EXPECT_TRUE(FileThere(relative.File("c/velm-export.json")));
+  EXPECT_EQ(ListFolder(fs::current_path()), here_before);
   r = Shell(exporter + " --help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("usage: velm-export [--format csv|json] [--force] [--wait SECONDS] [DIR] OUTDIR"),

@@ -433,6 +433,19 @@ TEST(ManyCompanies, UpgvelmBatchConvertsEveryOldCompanyAndSaysAlreadyOnTheSecond
   EXPECT_EQ(r.status, 2) << r.out;
 }
 
+TEST(ManyCompanies, AReaderThatGoesAwayDoesNotCutAConversionShort) {
+  ScratchDir tree;
+  for (int i = 0; i < 16; ++i) Lay(tree.path() / ("c" + std::to_string(10 + i)), sample::OldCompany());
+  const Ran r = Shell("bash -c " + Q(Tool("upgvelm") + " --batch --recurse -j 2 " + tree.path().string() +
+                                     " | head -c 1 > /dev/null; echo ${PIPESTATUS[0]}"));
+  EXPECT_TRUE(r.out == "2\n" || r.out == "0\n") << r.out;  // 2 once a write of the report failed
+  for (int i = 0; i < 16; ++i) {
+    const fs::path c = tree.path() / ("c" + std::to_string(10 + i));
+    for (const auto& f : sample::OldCompanyConverted())
+      EXPECT_EQ(ReadBytes((c / f.path).string()), f.bytes) << f.path;
+  }
+}
+
 TEST(ManyCompanies, ATerminationSignalLetsTheCompaniesUnderWayFinish) {
   ScratchDir tree;
   for (int i = 0; i < 60; ++i) Lay(tree.path() / ("c" + std::to_string(10 + i)), sample::OldCompany());
