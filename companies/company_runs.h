@@ -76,6 +76,11 @@ class SignalHold {
 // companies a run has met, only with the few it works on at once.
 void GiveLargeBlocksBack();
 
+// Gives the calling worker thread a table of open files of its own, so that the workers'
+// opening and closing of a company's files do not wait on one another in the kernel. A worker
+// opens and closes its company's files itself; nothing it opens is used by another thread.
+void WorkerOwnFiles();
+
 // Ends the process by the signal, as it would have ended had the signal not been held back.
 [[noreturn]] void EndBySignal(int signal_number);
 
@@ -122,6 +127,7 @@ RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
 
   SignalHold hold;  // the workers start with the signals held back too
   auto worker = [&] {
+    WorkerOwnFiles();
     std::unique_lock lock(m);
     for (;;) {
       work_cv.wait(lock, [&] { return stop || search_through || next_seq < next_out + window; });

@@ -36,11 +36,14 @@ def mbf_double(value):
     return struct.pack("<Q", mbf)
 
 
-master, jan, summary, transcat = (read(new, "DATA/" + n) for n in ("CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"))
+master, jan, summary, transcat = (read(new, "DATA/" + n)
+                                   for n in ("CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"))
 ytd = b"".join(struct.pack("<d", 100.25 * i) for i in range(23)) + b" " * 21
-number_texts = b"".join(transcat[:52] + t + transcat[55:201] for t in (b" 12", b"12 ", b"   ", b"-5 ", b"1.5", b"999", b"A1 "))
+number_texts = b"".join(transcat[:52] + t + transcat[55:201]
+                       for t in (b" 12", b"12 ", b"   ", b"-5 ", b"1.5", b"999", b"A1 "))
 seeds("system_file", {
-    "sample": read(new, "VELM.SYS"), "old-sample": read(old, "VELM.SYS"), "longer": read(new, "VELM.SYS") + b"tail",
+    "sample": read(new, "VELM.SYS"), "old-sample": read(old, "VELM.SYS"), "longer": read(new,
+    "VELM.SYS") + b"tail",
     "one-short": read(new, "VELM.SYS")[:385], "empty": b"",
 })
 seeds("records", {
@@ -49,7 +52,8 @@ seeds("records", {
     "summary-short": b"\2" + summary[:10 * 29 + 5], "transcat": b"\3" + transcat[:2 * 201 + 50],
     "transcat-number-texts": b"\3" + number_texts, "ytd": b"\4" + ytd,
 })
-oldmaster, oldsum, oldcat, oldjan = (read(old, "DATA/" + n) for n in ("CUSTOMER.MAS", "SUMMARY.CAT", "TRANS.CAT", "JAN.TRN"))
+oldmaster, oldsum, oldcat, oldjan = (read(old, "DATA/" + n)
+                                     for n in ("CUSTOMER.MAS", "SUMMARY.CAT", "TRANS.CAT", "JAN.TRN"))
 edges = b"".join([
     mbf_double(1.0), mbf_double(-0.5), bytes(7) + b"\x81",
     bytes([0, 1, 2, 3, 4, 5, 6, 0]),                   # exponent 0: zero whatever the rest
@@ -62,19 +66,27 @@ edges = b"".join([
 singles = b"".join([bytes([0, 0, 0, 1]), bytes([0, 0, 0, 2]), bytes([0, 0, 0, 3]), bytes([0, 0, 0, 0x81]),
                     bytes([0, 0, 0x28, 0x85]), b"\xff\xff\xff\xff", bytes([1, 2, 0x83, 0x90])])
 seeds("old_layouts", {
-    "system": b"\0" + read(old, "VELM.SYS"), "customer": b"\1" + oldmaster[207:414], "summary": b"\2" + oldsum[:29],
-    "transcat": b"\3" + oldcat[:77], "transaction": b"\4" + oldjan[:117], "ytd": b"\5" + read(old, "DATA/VELM.SUM"),
+    "system": b"\0" + read(old, "VELM.SYS"), "customer": b"\1" + oldmaster[207:414],
+    "summary": b"\2" + oldsum[:29],
+    "transcat": b"\3" + oldcat[:77], "transaction": b"\4" + oldjan[:117], "ytd": b"\5" + read(old,
+    "DATA/VELM.SUM"),
     "doubles": b"\6" + edges, "singles": b"\7" + singles,
 })
 seeds("key_decoder", {
-    "typed": b"hello, World 123", "esc": b"\x1b", "esc-pause-then-keys": b"\x1b\xfeab\xfe", "cursor": b"\x1b[A\x1b[B",
-    "unknown-sequence": b"\x1b[1;5A x", "keypad": b"\x1bOM\x1bOp\x1bOX", "linux-f1": b"\x1b[[A", "esc-o": b"\x1bO\xfe",
-    "esc-letter": b"\x1bx", "curses-keys": b"\xfd\x00\xfd\x10\xfd\x19\xfd\x1a", "high": b"caf\xe9 \x82\x7f\x00\x08\r",
+    "typed": b"hello, World 123", "esc": b"\x1b", "esc-pause-then-keys": b"\x1b\xfeab\xfe",
+    "cursor": b"\x1b[A\x1b[B",
+    "unknown-sequence": b"\x1b[1;5A x", "keypad": b"\x1bOM\x1bOp\x1bOX", "linux-f1": b"\x1b[[A",
+    "esc-o": b"\x1bO\xfe",
+    "esc-letter": b"\x1bx", "curses-keys": b"\xfd\x00\xfd\x10\xfd\x19\xfd\x1a",
+    "high": b"caf\xe9 \x82\x7f\x00\x08\r",
 })
 seeds("dos_names", {
-    "data": b"DATA\\".ljust(20) + b"\0", "drive": b"C:\\AR\\".ljust(20) + b"\0", "drive-relative": b"d:".ljust(20) + b"\1",
-    "rooted": b"\\TMP\\".ljust(20) + b"\2", "empty": b" " * 20 + b"\3", "spaced": b"D A T A \\".ljust(20) + b"\4",
-    "typed": b"DATA\\".ljust(20) + b"\7jan", "mixed": b"mixed\\sub\\..\\".ljust(20) + b"\7Jan", "dup": b"".ljust(20) + b"\7dup",
+    "data": b"DATA\\".ljust(20) + b"\0", "drive": b"C:\\AR\\".ljust(20) + b"\0",
+    "drive-relative": b"d:".ljust(20) + b"\1",
+    "rooted": b"\\TMP\\".ljust(20) + b"\2", "empty": b" " * 20 + b"\3",
+    "spaced": b"D A T A \\".ljust(20) + b"\4",
+    "typed": b"DATA\\".ljust(20) + b"\7jan", "mixed": b"mixed\\sub\\..\\".ljust(20) + b"\7Jan",
+    "dup": b"".ljust(20) + b"\7dup",
 })
 
 
@@ -96,14 +108,16 @@ def single_cell(v):
 
 header = text_cell(b"Id") + text_cell(b"Name") + text_cell(b"Charges") + text_cell(b"Count")
 row = text_cell(master[:12]) + text_cell(b'ACME, "The" Shop\r\n  ') + double_cell(0.1) + single_cell(0.1)
-odd = raw_cell(b"") + text_cell(b"\0\1\x1b\x7f\xe9\xff") + double_cell(float("nan")) + single_cell(float("-inf"))
+odd = (raw_cell(b"") + text_cell(b"\0\1\x1b\x7f\xe9\xff") + double_cell(float("nan"))
+       + single_cell(float("-inf")))
 more = raw_cell(b"\xc3\xa9,\"") + b"\4\x80\x00" + double_cell(-0.0) + double_cell(1e300)
 seeds("export_writers", {
     "csv": b"\0\3" + header + row + odd + more, "json": b"\1\3" + header + row + odd + more,
     "json-empty": b"\1\0" + text_cell(b"x"),
 })
 
-check_names = {"VELM.SYS": 0, "DATA/CUSTOMER.MAS": 1, "DATA/SUMMARY.CAT": 2, "DATA/TRANS.CAT": 3, "DATA/VELM.SUM": 4,
+check_names = {"VELM.SYS": 0, "DATA/CUSTOMER.MAS": 1, "DATA/SUMMARY.CAT": 2, "DATA/TRANS.CAT": 3,
+"DATA/VELM.SUM": 4,
                "DATA/JAN.TRN": 5, "DATA/JAN.BSM": 6, "DATA/FEB.TRN": 7, "DATA/FEB.BSM": 8, "DATA/MAR.TRN": 24}
 
 
@@ -146,11 +160,13 @@ def rule(kind, length, first):
 sys3, sys2 = read(new, "VELM.SYS"), read(old, "VELM.SYS")
 oldytd = read(old, "DATA/VELM.SUM")
 seeds("layout_rule", {
-    "system-new": rule(0, 386, sys3), "system-old": rule(0, 168, sys2), "system-long": rule(0, 400, sys3 + b"x" * 14),
+    "system-new": rule(0, 386, sys3), "system-old": rule(0, 168, sys2),
+    "system-long": rule(0, 400, sys3 + b"x" * 14),
     "system-long-old": rule(0, 400, sys2), "system-short": rule(0, 167, sys2),
     "master-new": rule(1, len(master), master), "master-old": rule(1, len(oldmaster), oldmaster),
     "master-both-old": rule(1, 62514, oldmaster[:207]), "master-both-new": rule(1, 62514, master[:302]),
-    "summary-old": rule(2, 638, oldsum), "summary-666": rule(2, 666, oldsum), "summary-new": rule(2, 667, summary),
+    "summary-old": rule(2, 638, oldsum), "summary-666": rule(2, 666, oldsum),
+    "summary-new": rule(2, 667, summary),
     "transcat-new": rule(3, len(transcat), transcat), "transcat-old": rule(3, len(oldcat), oldcat),
     "transcat-47-old": rule(3, 47 * 77, oldcat[:77]), "transcat-empty": rule(3, 0, b""),
     "ytd-old": rule(4, 176, oldytd), "ytd-177": rule(4, 177, oldytd), "ytd-new": rule(4, 205, ytd),
@@ -171,7 +187,8 @@ journal["stopped-after-two"] = bytes([2, 6, NEW, NEW, OLD, OLD])
 journal["torn-summary"] = bytes([2, 6, NEW, NEW, TORN]) + struct.pack("<H", 300) + bytes([OLD])
 journal["changed-since"] = bytes([2, 6, NEW, OLD, OLD, OTHER]) + struct.pack("<H", 40) + b"\x05"
 journal["work-file-left"] = bytes([0x80 | 2, 6, OLD, OLD, OLD, OLD])
-journal["renamed-lower"] = bytes([2, 6, NEW, OLD, OLD, OLD, 0, 0, 14, 3, 0, 0])  # entry 0 named in small letters
+# entry 0 named in small letters, the transaction's file too
+journal["renamed-lower"] = bytes([2, 6, NEW, OLD, OLD, OLD, 0, 0, 14, 3, 0, 0])
 journal["planted-outside"] = bytes([2, 6, OLD, OLD, OLD, OLD, 3, 0, 9])
 journal["planted-dotdot"] = bytes([2, 6, OLD, OLD, OLD, OLD, 3, 0, 1])
 journal["record-moved"] = bytes([2, 6, OLD, OLD, OLD, OLD, 0, 1, 5, 0])
@@ -180,7 +197,8 @@ journal["entry-dropped"] = bytes([2, 6, OLD, OLD, OLD, OLD, 0, 5, 1])
 journal["entry-doubled"] = bytes([2, 6, OLD, OLD, OLD, OLD, 3, 6])
 journal["garbage"] = b"\0VELMUNPJ\1\0\0\0garbage"
 journal["empty"] = b"\0"
-body = b"VELMUNPJ" + struct.pack("<II", 1, 1) + struct.pack("<I", 11) + b"OUTSIDE.TRN" + struct.pack("<II", 3, 1)
+body = (b"VELMUNPJ" + struct.pack("<II", 1, 1) + struct.pack("<I", 11) + b"OUTSIDE.TRN"
+        + struct.pack("<II", 3, 1))
 journal["checksummed-planted"] = b"\1" + body + b"ooo" + b"XXX"
 seeds("journal", journal)
 
@@ -193,7 +211,8 @@ import zlib
 def journal_bytes(entries):
     body = b"VELMUNPJ" + struct.pack("<II", 1, len(entries))
     for name, number, old_bytes, new_bytes in entries:
-        body += struct.pack("<I", len(name)) + name + struct.pack("<II", len(old_bytes), number) + old_bytes + new_bytes
+        body += (struct.pack("<I", len(name)) + name + struct.pack("<II", len(old_bytes), number)
+                 + old_bytes + new_bytes)
     return body + struct.pack("<I", zlib.crc32(body))
 
 

@@ -27,8 +27,8 @@ def lines_of(inputs):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         data = os.path.join(tmp, "p.profdata")
         subprocess.run(["llvm-profdata", "merge", "-sparse", raw, "-o", data], check=True)
-        out = subprocess.run(["llvm-cov", "export", "-format=lcov", binary, "-instr-profile=" + data, *sources],
-                             capture_output=True, text=True, check=True).stdout
+        out = subprocess.run(["llvm-cov", "export", "-format=lcov", binary, "-instr-profile=" + data,
+                              *sources], capture_output=True, text=True, check=True).stdout
     reached, current = set(), None
     for line in out.splitlines():
         if line.startswith("SF:"):
