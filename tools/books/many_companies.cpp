@@ -150,7 +150,8 @@ Checked CheckOne(const Found& f, bool json, double wait_seconds, const DriveMap&
       const BooksReading reading = ClaimForReading(files, ToolWait("velm-check: " + f.path, wait_seconds));
       if (reading.claim.State() == ClaimState::TimedOut)
         return NotChecked(f, json, GaveUpText(reading, wait_seconds));
-      const Report report = CheckCompany(files, errors);
+      const Report report =
+          CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
       c.checked = true;
       c.errors = report.Count(Severity::Error);
       c.warnings = report.Count(Severity::Warning);
