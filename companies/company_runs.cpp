@@ -151,6 +151,11 @@ void GiveLargeBlocksBack() {
 #endif
 }
 
+void WorkerOwnFiles() {
+  // Where the host will not, the table stays shared: the run is only slower.
+  ::unshare(CLONE_FILES);
+}
+
 void EndBySignal(int signal_number) {
   std::fflush(stdout);
   std::fflush(stderr);

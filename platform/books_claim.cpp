@@ -238,6 +238,10 @@ BooksClaim BooksClaim::ForReading(const std::string& books_dir, const ClaimWait&
     const int change = Lock(host, c.fd_, F_OFD_SETLK, F_RDLCK, kChangeByte);
     if (change == 0) {
       c.change_ = true;
+      if (HeldElsewhere(host, c.fd_, F_WRLCK, kRunByte)) {
+        c.run_under_way_ = true;
+        c.holder_ = ReadHolder(host, c.fd_);
+      }
       make.Done(ClaimState::Held, 0);
       return std::move(c);
     }
@@ -265,6 +269,7 @@ BooksClaim& BooksClaim::operator=(BooksClaim&& other) noexcept {
   fd_ = std::exchange(other.fd_, -1);
   run_ = std::exchange(other.run_, false);
   change_ = std::exchange(other.change_, false);
+  run_under_way_ = std::exchange(other.run_under_way_, false);
   state_ = std::exchange(other.state_, ClaimState::Unclaimed);
   holder_ = std::move(other.holder_);
   error_ = std::exchange(other.error_, 0);
@@ -288,7 +293,7 @@ void BooksClaim::EndChange() {
 void BooksClaim::Release() {
   if (fd_ >= 0) host_->close(fd_);  // the locks go with the opening
   fd_ = -1;
-  run_ = change_ = false;
+  run_ = change_ = run_under_way_ = false;
   state_ = ClaimState::Unclaimed;
 }
 

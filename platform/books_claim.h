@@ -82,6 +82,9 @@ class BooksClaim {
   // Whether the caller may go on: Held or Unclaimed.
   bool MayGoOn() const { return state_ == ClaimState::Held || state_ == ClaimState::Unclaimed; }
   const BooksHolder& Holder() const { return holder_; }
+  // A reading's: a program held its run when the reading was claimed (Holder() says which);
+  // its work files are then the run's own, not the leftovers of one that was stopped.
+  bool RunUnderWay() const { return run_under_way_; }
   int Error() const { return error_; }  // errno of NoLocks and NotMade
   const std::string& LockPath() const { return path_; }
 
@@ -105,6 +108,7 @@ class BooksClaim {
   int fd_ = -1;
   bool run_ = false;      // holds the run byte
   bool change_ = false;   // holds the change byte (exclusive for a run, shared for a reading)
+  bool run_under_way_ = false;
   ClaimState state_ = ClaimState::Unclaimed;
   BooksHolder holder_;
   int error_ = 0;

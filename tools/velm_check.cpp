@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     if (json) JsonNotChecked(&dir, velm::books::GaveUpText(reading, many.wait_seconds));
     return 2;
   }
-  const velm::books::Report report = velm::books::CheckCompany(files, errors);
+  const velm::books::Report report = velm::books::CheckCompany(
+      files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
   const std::string out = json ? report.Json(dir) : report.Text(dir);
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0) return 2;

@@ -231,6 +231,35 @@ TEST(ToolsCommandLine, TheToolsWaitOnlyForAChangeInProgress) {
   EXPECT_EQ(Shell(check + "--wait 0 " + Q(dir)).out, alone.out);
 }
 
+// A work file beside the program whose run holds the books is that run's own, told as a note;
+// the same file with no run, or beside another program, is the leftover of a stopped run.
+TEST(ToolsCommandLine, TheWorkFileOfARunUnderWayIsNoLeftover) {
+  Company c, other;
+  const std::string dir = c.vm.dir.path().string();
+  const std::string check = Tool("velm-check") + " ";
+  WriteBytes(c.Data("CUSTOMER.ZZZ"), ReadBytes(c.Data("CUSTOMER.MAS")).substr(0, 302));
+  const std::string leftover = "ACCTPURG's work file: a run was interrupted before its swap";
+  const std::string own = "ACCTPURG's work file of its run under way (process " + std::to_string(::getpid()) + ")";
+  struct Case {
+    const char* holder;  // the program whose run holds the books, or none
+    int status;
+    bool run_told;
+  };
+  for (const Case& k : {Case{nullptr, 1, false}, Case{"UNPOST", 1, false}, Case{"ACCTPURG", 0, true}}) {
+    BooksClaim run;
+    if (k.holder) {
+      run = BooksClaim::ForRun(dir + "/DATA", k.holder);
+      ASSERT_EQ(run.State(), ClaimState::Held);
+    }
+    for (const std::string& args : {Q(dir), "-j 2 " + Q(dir) + " " + Q(other.vm.dir.path().string())}) {
+      const Ran r = Shell(check + args);
+      EXPECT_EQ(r.status, k.status) << args << "\n" << r.out;
+      EXPECT_EQ(r.out.find(own) != std::string::npos, k.run_told) << args << "\n" << r.out;
+      EXPECT_EQ(r.out.find(leftover) != std::string::npos, !k.run_told) << args << "\n" << r.out;
+    }
+  }
+}
+
 // Of many companies, the one whose change does not end in time is not checked or exported;
 // the others are, without waiting.
 TEST(ToolsCommandLine, OfManyCompaniesOnlyTheOneInAChangeIsLeftOut) {

@@ -299,7 +299,8 @@ struct NumberPlaces {
 // What the check has learned so far, for the checks that look at more than one file.
 class Checker {
  public:
-  Checker(DosFiles& files, RunTimeErrors& errors) : files_(files), errors_(errors) {}
+  Checker(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way)
+      : files_(files), errors_(errors), under_way_(under_way) {}
 
   Report Run();
 
@@ -366,6 +367,7 @@ class Checker {
 
   DosFiles& files_;
   RunTimeErrors& errors_;
+  const BooksHolder* under_way_;  // the program whose run holds the books, or none
   Report report_;
   std::string prefix_;  // the data path prefix
   std::optional<SystemRecord> sys_;
@@ -875,26 +877,41 @@ void Checker::CheckLeftovers() {
   struct Leftover {
     const char* name;
     bool in_data;
+    const char* program;
     const char* what;
   };
   static constexpr Leftover kWorkFiles[] = {
-      {"VELMNEW.SYS", false, "UPGVELM's work file of the system file: a conversion was interrupted"},
-      {"CUSTOMER.ZZZ", true, "ACCTPURG's work file: a run was interrupted before its swap"},
-      {"CUSTOMER.NEW", true, "UPGVELM's work file of the customer master: a conversion was interrupted"},
-      {"TRANSCAT.NEW", true, "UPGVELM's work file of TRANS.CAT: a conversion was interrupted"},
-      {"SUMFILE.NEW", true, "UPGVELM's work file of VELM.SUM: a conversion was interrupted"},
+      {"VELMNEW.SYS", false, "UPGVELM",
+       "UPGVELM's work file of the system file: a conversion was interrupted"},
+      {"CUSTOMER.ZZZ", true, "ACCTPURG", "ACCTPURG's work file: a run was interrupted before its swap"},
+      {"CUSTOMER.NEW", true, "UPGVELM",
+       "UPGVELM's work file of the customer master: a conversion was interrupted"},
+      {"TRANSCAT.NEW", true, "UPGVELM", "UPGVELM's work file of TRANS.CAT: a conversion was interrupted"},
+      {"SUMFILE.NEW", true, "UPGVELM", "UPGVELM's work file of VELM.SUM: a conversion was interrupted"},
+  };
+  // The work file of the run that holds the books is that run's, not a leftover.
+  const auto work_file = [&](const std::string& name, const char* program, std::string what,
+                             std::string means) {
+    if (under_way_ != nullptr && under_way_->program == program) {
+      Add(Severity::Note, "work-file", name, 0, "",
+          std::string(program) + "'s work file of its run under way (process " +
+              std::to_string(under_way_->pid) + ")",
+          "that run writes it while it goes; it becomes part of the books only at the run's swap");
+      return;
+    }
+    Add(Severity::Warning, "work-file", name, 0, "", std::move(what), std::move(means));
   };
   for (const auto& w : kWorkFiles) {
     if ((w.in_data ? data : here).count(w.name)) {
-      Add(Severity::Warning, "work-file", (w.in_data ? prefix_ : std::string()) + w.name, 0, "", w.what,
-          "the next run writes over it; what it holds is not part of the books");
+      work_file((w.in_data ? prefix_ : std::string()) + w.name, w.program, w.what,
+                "the next run writes over it; what it holds is not part of the books");
     }
   }
   for (const auto& base : transaction_bases_) {
     if (data.count(base + ".NEW")) {
-      Add(Severity::Warning, "work-file", prefix_ + base + ".NEW", 0, "",
-          "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
-          "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
+      work_file(prefix_ + base + ".NEW", "UPGVELM",
+                "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
+                "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
     }
   }
   CheckJournal(data);
@@ -967,6 +984,8 @@ Report Checker::Run() {
 
 }  // namespace
 
-Report CheckCompany(DosFiles& files, RunTimeErrors& errors) { return Checker(files, errors).Run(); }
+Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way) {
+  return Checker(files, errors, under_way).Run();
+}
 
 }  // namespace velm::books

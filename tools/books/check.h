@@ -3,6 +3,7 @@
 // files for reading: nothing is created, written, renamed or deleted.
 #pragma once
 
+#include "platform/books_claim.h"
 #include "platform/dos_files.h"
 #include "platform/run_time_errors.h"
 #include "tools/books/findings.h"
@@ -11,6 +12,8 @@ namespace velm::books {
 
 // Checks the company whose VELM.SYS stands in the current directory of `files`. The errors
 // the file layer raises are looked at through `errors` (its handler is left as it is).
-Report CheckCompany(DosFiles& files, RunTimeErrors& errors);
+// `under_way` names the program whose run held the books when they were claimed for reading:
+// its own work files are then told as the run's, not as leftovers of an interrupted one.
+Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way = nullptr);
 
 }  // namespace velm::books
