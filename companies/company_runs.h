@@ -93,14 +93,23 @@ struct RunOptions {
 };
 
 struct RunEnd {
-  long companies = 0;  // companies whose job ran
-  int signal = 0;      // the signal that stopped the run early, or 0
+  long companies = 0;   // companies whose job ran
+  int signal = 0;       // the signal that stopped the run early, or 0
+  std::string failure;  // what a job threw, which stopped the run early; "" when none did
 };
+
+// RunOverCompanies, with what a job threw told in the RunEnd instead of thrown on.
+template <class Result>
+RunEnd RunOverCompaniesToTheEnd(CompanySearch& search, const RunOptions& options,
+                                const std::function<Result(const Found&)>& job,
+                                const std::function<void(const Found&, Result&)>& deliver,
+                                ProgressLine& progress);
 
 // Runs `job` on every company the search finds, `jobs` at once, and gives each result (and each
 // folder that could not be read, with a default Result) to `deliver` on this thread in the
-// search's order. Result must be movable; `job` must not throw (what it cannot do it says in its
-// Result).
+// search's order. Result must be movable and default-constructible; what `job` cannot do it
+// says in its Result. Should it throw all the same, the run takes no more companies, gives out
+// those under way (the failed one with a default Result) and throws that exception.
 template <class Result>
 RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
                         const std::function<Result(const Found&)>& job,
@@ -126,6 +135,7 @@ RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
   std::map<long, Item> pending;  // taken from the search, not yet given out
   long next_seq = 0, next_out = 0;
   bool search_through = false, stop = false;
+  std::exception_ptr failure;
   RunEnd end;
 
   SignalHold hold;  // the workers start with the signals held back too
@@ -152,9 +162,21 @@ RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
       }
       const Found& found = item.found;  // map nodes stay where they are
       lock.unlock();
-      Result r = job(found);
+      std::optional<Result> r;
+      try {
+        r.emplace(job(found));
+      } catch (...) {
+        // What a job could not even say (no memory for its report): the run stops taking
+        // companies, those under way are finished, and the failure goes to the caller.
+        lock.lock();
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        work_cv.notify_all();
+        lock.unlock();
+        r.emplace();
+      }
       lock.lock();
-      pending[seq].result.emplace(std::move(r));
+      pending[seq].result.emplace(std::move(*r));
       done_cv.notify_all();
     }
   };
@@ -204,6 +226,32 @@ RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
   lock.unlock();
   for (auto& t : workers) t.join();
   progress.Clear();
+  if (failure) std::rethrow_exception(failure);
+  return end;
+}
+
+template <class Result>
+RunEnd RunOverCompaniesToTheEnd(CompanySearch& search, const RunOptions& options,
+                                const std::function<Result(const Found&)>& job,
+                                const std::function<void(const Found&, Result&)>& deliver,
+                                ProgressLine& progress) {
+  RunEnd end;
+  // The results given out are counted by `deliver`; what the run itself counted is lost with
+  // the exception, and only the companies given out are told.
+  long given = 0;
+  const std::function<void(const Found&, Result&)> counting = [&](const Found& f, Result& r) {
+    if (f.what == Found::What::Company) ++given;
+    deliver(f, r);
+  };
+  try {
+    end = RunOverCompanies(search, options, job, counting, progress);
+  } catch (const std::exception& e) {
+    end.companies = given;
+    end.failure = e.what();
+  } catch (...) {
+    end.companies = given;
+    end.failure = "an unknown failure";
+  }
   return end;
 }
 

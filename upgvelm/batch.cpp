@@ -357,7 +357,8 @@ int RunUpgvelmBatch(int argc, char** argv) {
     std::fflush(stdout);
     ++counts[static_cast<int>(r.outcome)];
   };
-  const companies::RunEnd end = companies::RunOverCompanies(search, {jobs, -1}, job, deliver, progress);
+  const companies::RunEnd end =
+      companies::RunOverCompaniesToTheEnd(search, {jobs, -1}, job, deliver, progress);
   using O = BatchCompany::Outcome;
   const long converted = counts[static_cast<int>(O::Converted)],
              current = counts[static_cast<int>(O::AlreadyCurrent)];
@@ -378,7 +379,12 @@ int RunUpgvelmBatch(int argc, char** argv) {
       std::printf("  stopped early by a signal: the companies after these were not converted\n");
   }
   const bool reported = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!end.failure.empty()) {
+    std::fprintf(stderr, "upgvelm: stopped early: %s; the companies after these were not converted\n",
+                 end.failure.c_str());
+  }
   if (end.signal) companies::EndBySignal(end.signal);
+  if (!end.failure.empty()) return 2;
   if (!reported) {
     std::fprintf(stderr,
                  "upgvelm: the report could not be written whole; the conversions were made all the same\n");

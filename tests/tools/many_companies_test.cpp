@@ -192,6 +192,31 @@ TEST(ManyCompanies, RunGivesOutEachCompanyWholeInTheSearchsOrderWhateverFinishes
   EXPECT_LE(most.load(), 8);
 }
 
+TEST(ManyCompanies, AJobThatThrowsStopsTheRunAndTheOthersUnderWayAreGivenOut) {
+  ScratchDir tree;
+  std::vector<std::string> roots;
+  for (int i = 0; i < 30; ++i) roots.push_back(tree.File("c" + std::to_string(10 + i)));
+  for (const auto& r : roots) fs::create_directories(r);
+  companies::CompanySearch search(roots, false);
+  const std::function<std::string(const companies::Found&)> job = [&](const companies::Found& f) {
+    if (f.path == roots[5]) throw std::runtime_error("no memory for the report");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return f.path;
+  };
+  std::vector<std::string> given;
+  const std::function<void(const companies::Found&, std::string&)> deliver =
+      [&](const companies::Found&, std::string& r) { given.push_back(r); };
+  companies::ProgressLine none(-1, false);
+  const companies::RunEnd end = companies::RunOverCompaniesToTheEnd(search, {4, -1}, job, deliver, none);
+  EXPECT_EQ(end.failure, "no memory for the report");
+  ASSERT_GE(given.size(), 6u);
+  EXPECT_LT(given.size(), 30u);
+  EXPECT_EQ(std::vector<std::string>(given.begin(), given.begin() + 5),
+            std::vector<std::string>(roots.begin(), roots.begin() + 5));
+  EXPECT_EQ(given[5], "");  // the failed one, with nothing to say
+  EXPECT_EQ(end.companies, static_cast<long>(given.size()));
+}
+
 TEST(ManyCompanies, ProgressLineOnlyWhereItIsShown) {
   std::FILE* f = std::tmpfile();
   companies::ProgressLine shown(10, true, f);

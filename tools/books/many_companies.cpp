@@ -198,7 +198,8 @@ int CheckManyCompanies(const ManyOptions& o) {
       }
     }
   };
-  const companies::RunEnd end = companies::RunOverCompanies(search, {o.jobs, -1}, job, deliver, progress);
+  const companies::RunEnd end =
+      companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
   const long clean = checked - with_errors - with_warnings;
   if (o.json) {
     std::fprintf(o.out,
@@ -220,8 +221,12 @@ int CheckManyCompanies(const ManyOptions& o) {
     Put(o.out, table);
   }
   const bool written = std::fflush(o.out) == 0;
+  if (!end.failure.empty()) {
+    std::fprintf(o.err, "velm-check: stopped early: %s; the companies after these were not checked\n",
+                 end.failure.c_str());
+  }
   if (end.signal) companies::EndBySignal(end.signal);
-  if (!written || not_checked > 0 || not_read.count > 0) return 2;
+  if (!written || not_checked > 0 || not_read.count > 0 || !end.failure.empty()) return 2;
   return with_errors + with_warnings > 0 ? 1 : 0;
 }
 
@@ -347,7 +352,8 @@ int ExportManyCompanies(const ManyOptions& o) {
                  x.done ? "true" : "false");
     ++(x.done ? exported : not_exported);
   };
-  const companies::RunEnd end = companies::RunOverCompanies(search, {o.jobs, -1}, job, deliver, progress);
+  const companies::RunEnd end =
+      companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
   std::fprintf(list, "\n], \"folders_not_read\": %s}\n", not_read.Json().c_str());
   const bool listed = std::fflush(list) == 0 && std::fclose(list) == 0;
   fs::rename(part_path, list_path, ec);
@@ -359,7 +365,12 @@ int ExportManyCompanies(const ManyOptions& o) {
   if (end.signal) table += "  stopped early by a signal: the companies after these were not exported\n";
   Put(o.out, table);
   const bool written = std::fflush(o.out) == 0;
+  if (!end.failure.empty()) {
+    std::fprintf(o.err, "velm-export: stopped early: %s; the companies after these were not exported\n",
+                 end.failure.c_str());
+  }
   if (end.signal) companies::EndBySignal(end.signal);
+  if (!end.failure.empty()) return 2;
   if (!listed || ec) {
     std::fprintf(o.err, "velm-export: %s could not be written\n", VisibleUtf8(list_path.string()).c_str());
     return 2;
