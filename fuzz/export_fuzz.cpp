@@ -188,7 +188,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "velm-export writes nothing into the company's folders");
   const books::ExportResult& csv = results[0];
   const books::ExportResult& json = results[1];
-  fuzz::Require(csv.done == json.done && csv.refusal == json.refusal && csv.notices == json.notices,
+  // A refusal may name the folder written into, which differs.
+  const auto same_refusal = [&] {
+    std::string a = csv.refusal, b = json.refusal;
+    for (auto [text, dir] :
+         {std::pair{&a, (root / "csv").string()}, std::pair{&b, (root / "json").string()}}) {
+      for (std::size_t at; (at = text->find(dir)) != std::string::npos;) text->replace(at, dir.size(), "OUT");
+    }
+    return a == b;
+  };
+  fuzz::Require(csv.done == json.done && same_refusal() && csv.notices == json.notices,
                 "both formats export the same books and say the same", csv.refusal + " / " + json.refusal);
   fuzz::Require(csv.written.size() == json.written.size(), "both formats write the same files");
   if (!csv.done) {
