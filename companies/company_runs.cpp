@@ -40,6 +40,10 @@ std::string Clock(double seconds) {
 
 }  // namespace
 
+std::string CompaniesText(long count) {
+  return std::to_string(count) + (count == 1 ? " company" : " companies");
+}
+
 unsigned DefaultJobs() {
   cpu_set_t set;
   CPU_ZERO(&set);

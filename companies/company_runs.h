@@ -25,6 +25,9 @@
 
 namespace velm::companies {
 
+// "1 company", "2 companies": the head of a run's closing table.
+std::string CompaniesText(long count);
+
 // The number of companies taken at once when -j is not given: the processors this process may
 // run on.
 unsigned DefaultJobs();

@@ -371,7 +371,7 @@ int RunUpgvelmBatch(int argc, char** argv) {
         end.companies, converted, current, partly, refused, not_read, not_read_json.c_str(),
         end.signal ? ",\"stopped_early\":true" : "");
   } else {
-    std::printf("upgvelm: %ld companies\n", end.companies);
+    std::printf("upgvelm: %s\n", companies::CompaniesText(end.companies).c_str());
     std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted",
                 converted, "already 3.00", current, "partly converted", partly, "refused", refused,
                 "folders not read", not_read);

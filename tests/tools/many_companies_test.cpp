@@ -370,6 +370,27 @@ TEST(ManyCompanies, VelmExportWritesEachCompanyAsAnExportOfItAlone) {
   for (const auto& [path, bytes] : before) EXPECT_EQ(ReadBytes(path), bytes) << path;
 }
 
+// A tree of one company: its closing table counts one company, not "1 companies". The conversion
+// runs first, so that the check and the export find a 3.00 company.
+TEST(ManyCompanies, TheClosingTableOfOneCompanySaysCompany) {
+  ScratchDir tree;
+  Lay(tree.path() / "only", sample::OldCompany());
+  const std::string dir = Q(tree.path().string());
+  const struct {
+    std::string command, head;
+  } runs[] = {
+      {Tool("upgvelm") + " --batch --recurse " + dir, "upgvelm: 1 company\n"},
+      {Tool("velm-check") + " --recurse " + dir, "velm-check: 1 company\n"},
+      {Tool("velm-export") + " --recurse " + dir + " " + Q(tree.File("out")), "velm-export: 1 company\n"},
+  };
+  for (const auto& run : runs) {
+    const Ran r = Shell(run.command, true);
+    EXPECT_EQ(r.status, 0) << run.command << "\n" << r.out;
+    EXPECT_NE(r.out.find(run.head), std::string::npos) << run.command << "\n" << r.out;
+    EXPECT_EQ(r.out.find("1 companies"), std::string::npos) << run.command << "\n" << r.out;
+  }
+}
+
 TEST(ManyCompanies, UpgvelmBatchConvertsEveryOldCompanyAndSaysAlreadyOnTheSecondRun) {
   ScratchDir tree;
   std::string expected;

@@ -209,7 +209,7 @@ int CheckManyCompanies(const ManyOptions& o) {
                  not_read.count, OneLine(not_read.Json()).c_str(),
                  end.signal ? ",\"stopped_early\":true" : "");
   } else {
-    std::string table = "velm-check: " + std::to_string(checked + not_checked) + " companies\n";
+    std::string table = "velm-check: " + companies::CompaniesText(checked + not_checked) + "\n";
     table += Row("checked", checked, 2);
     table += Row("with errors", with_errors, 4);
     table += Row("with warnings only", with_warnings, 4);
@@ -357,7 +357,7 @@ int ExportManyCompanies(const ManyOptions& o) {
   std::fprintf(list, "\n], \"folders_not_read\": %s}\n", not_read.Json().c_str());
   const bool listed = std::fflush(list) == 0 && std::fclose(list) == 0;
   fs::rename(part_path, list_path, ec);
-  std::string table = "velm-export: " + std::to_string(exported + not_exported) + " companies\n";
+  std::string table = "velm-export: " + companies::CompaniesText(exported + not_exported) + "\n";
   table += Row("exported", exported, 2);
   table += Row("could not be exported", not_exported, 2);
   table += Row("folders not read", not_read.count, 2);
