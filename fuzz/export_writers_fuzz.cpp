@@ -91,8 +91,12 @@ void NumberReadsBack(const std::string& text, const Value& v) {
 }
 
 // The text a cell must read back as: its own, or the name of a number that is not finite.
-void CellReadsBack(const std::string& got, const Value& v) {
-  if (v.kind == Value::Text) {
+// (JSON holds only UTF-8: a text that is not UTF-8, which the export never writes, must come
+// back as UTF-8 there, its stray bytes shown as \xHH.)
+void CellReadsBack(const std::string& got, const Value& v, bool json) {
+  if (v.kind == Value::Text && json && !fuzz::IsUtf8(v.cell.text)) {
+    fuzz::Require(fuzz::IsUtf8(got), "a JSON text is UTF-8", fuzz::Hex(got));
+  } else if (v.kind == Value::Text) {
     fuzz::Require(got == v.cell.text, "a text reads back as itself",
                   fuzz::Hex(got) + "\n" + fuzz::Hex(v.cell.text));
   } else if (v.kind == Value::Integer || std::isfinite(v.kind == Value::Single ? v.f : v.d)) {
@@ -145,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const auto& got = (*table)[r + 1];
       fuzz::Require(got.size() == columns, "every CSV row has the header's columns", fuzz::Hex(written));
-      for (std::size_t c = 0; c < columns; ++c) CellReadsBack(got[c], rows[r][c]);
+      for (std::size_t c = 0; c < columns; ++c) CellReadsBack(got[c], rows[r][c], false);
     }
     return 0;
   }
@@ -159,12 +163,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a row is an object of every column");
     for (std::size_t c = 0; c < columns; ++c) {
       const std::string& key = obj.keys[c];
+      fuzz::Require(fuzz::IsUtf8(key), "a JSON key is UTF-8");
       const Json& value = obj.values[c];
       const Value& v = rows[r][c];
-      fuzz::Require(key == header[c], "a row's keys are the header, in order");
+      fuzz::Require(key == header[c] || !fuzz::IsUtf8(header[c]), "a row's keys are the header, in order");
       fuzz::Require((value.type == Json::Number) == v.cell.number,
                     "a finite number is a JSON number, else a string");
-      CellReadsBack(value.text, v);
+      CellReadsBack(value.text, v, true);
     }
   }
   return 0;
