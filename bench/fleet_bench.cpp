@@ -164,6 +164,10 @@ void Report(const char* what, long companies, unsigned jobs, const Runs& r) {
   std::printf("  speedup over one at a time in one process: %.2f (target >= %.2f: %s)\n", speedup, target,
               speedup >= target ? "met" : "NOT met");
   std::printf("  speedup over a process per company:        %.2f\n", r.loop.seconds / r.parallel.seconds);
+  if (r.one_hundred_kib > 0) {
+    std::printf("  peak memory at -j 1, 100 companies %s, %ld companies %s\n", MiB(r.one_hundred_kib).c_str(),
+                companies, MiB(r.one.peak_kib).c_str());
+  }
   std::printf("  peak memory, 100 companies %s, %ld companies %s: ratio %.2f (%s)\n",
               MiB(r.hundred.peak_kib).c_str(), companies, MiB(r.parallel.peak_kib).c_str(), ratio,
               ratio <= 1.10 ? "the same" : "NOT the same");
