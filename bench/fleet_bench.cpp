@@ -146,6 +146,7 @@ std::string MiB(long kib) {
 
 struct Runs {
   Child parallel, one, loop, hundred;
+  long one_hundred_kib = 0;  // -j 1 over the first 100 companies, where measured
 };
 
 void Report(const char* what, long companies, unsigned jobs, const Runs& r) {
@@ -163,6 +164,10 @@ void Report(const char* what, long companies, unsigned jobs, const Runs& r) {
   std::printf("  speedup over one at a time in one process: %.2f (target >= %.2f: %s)\n", speedup, target,
               speedup >= target ? "met" : "NOT met");
   std::printf("  speedup over a process per company:        %.2f\n", r.loop.seconds / r.parallel.seconds);
+  if (r.one_hundred_kib > 0) {
+    std::printf("  peak memory at -j 1, 100 companies %s, %ld companies %s\n", MiB(r.one_hundred_kib).c_str(),
+                companies, MiB(r.one.peak_kib).c_str());
+  }
   std::printf("  peak memory, 100 companies %s, %ld companies %s: ratio %.2f (%s)\n",
               MiB(r.hundred.peak_kib).c_str(), companies, MiB(r.parallel.peak_kib).c_str(), ratio,
               ratio <= 1.10 ? "the same" : "NOT the same");
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
   // velm-check only reads: the same tree for every run, the runs alternating; the peaks are the
   // medians of the runs too (which large companies meet in which worker varies from run to run).
   {
-    std::vector<double> par, one, lp, par_kib, hundred_kib;
+    std::vector<double> par, one, lp, par_kib, hundred_kib, one_kib, one_hundred_kib;
     Runs r;
     for (int n = 0; n < runs; ++n) {
       r.parallel = Spawn({check, "--recurse", "-j", j, tree.string()});
@@ -253,6 +258,9 @@ int main(int argc, char** argv) {
       par_kib.push_back(static_cast<double>(r.parallel.peak_kib));
       r.one = Spawn({check, "--recurse", "-j", "1", tree.string()});
       one.push_back(r.one.seconds);
+      one_kib.push_back(static_cast<double>(r.one.peak_kib));
+      one_hundred_kib.push_back(
+          static_cast<double>(Spawn({check, "--recurse", "-j", "1", (tree / "g00").string()}).peak_kib));
       r.loop = loop("'" + check + "'", tree);
       lp.push_back(r.loop.seconds);
       r.hundred = Spawn({check, "--recurse", "-j", j, (tree / "g00").string()});
@@ -261,6 +269,8 @@ int main(int argc, char** argv) {
     r.parallel.seconds = Median(par);
     r.parallel.peak_kib = static_cast<long>(Median(par_kib));
     r.one.seconds = Median(one);
+    r.one.peak_kib = static_cast<long>(Median(one_kib));
+    r.one_hundred_kib = static_cast<long>(Median(one_hundred_kib));
     r.loop.seconds = Median(lp);
     r.hundred.peak_kib = static_cast<long>(Median(hundred_kib));
     Report("velm-check --recurse", companies, jobs, r);

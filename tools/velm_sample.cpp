@@ -4,8 +4,10 @@
 //   velm-sample --old DIR            the small company as a package version before 3.00 kept it
 //   velm-sample --help | --version
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/version.h"
 #include "tools/old_sample_company.h"
@@ -29,7 +31,9 @@ void Help() {
              "Lays out a sample company in DIR: VELM.SYS and, in DIR/DATA, its data files, the same\n"
              "bytes on every run. Without an option, a small company in the 3.00 formats; with\n"
              "--customers N, one of N customers and as many transactions (BULK.TRN); with --old,\n"
-             "the small company as a version before 3.00 kept it, for UPGVELM.\n"
+             "the small company as a version before 3.00 kept it, for UPGVELM. DIR is made when it\n"
+             "is not there; one that holds anything is refused, so that no company's books are\n"
+             "written over.\n"
              "\n"
              "  --customers N  a large company of N customers\n"
              "  --old          the files of a version before 3.00\n"
@@ -37,7 +41,7 @@ void Help() {
              "  --version      the version\n"
              "\n"
              "Exit status: 0 when the company was written, 1 when a file could not be, 2 for a wrong\n"
-             "argument. The manual page says more: man velm-sample\n",
+             "argument or a DIR that is not an empty folder. The manual page says more: man velm-sample\n",
              stdout);
 }
 
@@ -72,6 +76,13 @@ int main(int argc, char** argv) {
     company = LargeCompany(*n);
   } else {
     return Usage();
+  }
+  // Laid over a company, the sample would overwrite its books and mix with its other files.
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(dir, ec)) &&
+      !(std::filesystem::is_directory(dir, ec) && std::filesystem::is_empty(dir, ec) && !ec)) {
+    std::fprintf(stderr, "velm-sample: %s is there and not an empty folder; nothing was written\n", dir.c_str());
+    return 2;
   }
   std::string error;
   if (!WriteCompany(dir, company, error)) {

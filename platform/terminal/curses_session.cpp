@@ -64,7 +64,11 @@ void WriteToTerminal(const std::string& bytes) {
 
 CursesSession::CursesSession() : signals_(STDIN_FILENO, STDOUT_FILENO) {
   termios modes;
-  if (tcgetattr(STDIN_FILENO, &modes) == 0) signals_.SaveModes(modes);
+  bool enter_made_line_feed = false;
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    signals_.SaveModes(modes);
+    enter_made_line_feed = (modes.c_iflag & ICRNL) != 0;
+  }
 
   // The size comes from the terminal itself, also when LINES and COLUMNS are in the environment.
   use_tioctl(TRUE);
@@ -79,6 +83,11 @@ CursesSession::CursesSession() : signals_(STDIN_FILENO, STDOUT_FILENO) {
   raw();
   noecho();
   nonl();
+  // Now that keys come raw, what waits to be read was typed before (the line editing had it).
+  int waiting = 0;
+  if (enter_made_line_feed && ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
+    typed_ahead_ = static_cast<std::size_t>(waiting);
+  }
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   scrollok(stdscr, FALSE);
@@ -100,6 +109,14 @@ CursesSession::CursesSession() : signals_(STDIN_FILENO, STDOUT_FILENO) {
 }
 
 CursesSession::~CursesSession() { Restore(); }
+
+int CursesSession::AsTyped(int ch) {
+  if (typed_ahead_ == 0) return ch;
+  // The bytes the character took in UTF-8, as the terminal sent it.
+  const std::size_t bytes = ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+  typed_ahead_ -= bytes < typed_ahead_ ? bytes : typed_ahead_;
+  return ch == '\n' ? '\r' : ch;
+}
 
 void CursesSession::PrepareSignalReset() {
   AppendCapability(clear_, "clear");

@@ -6,6 +6,7 @@
 
 #include <curses.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/terminal/colours.h"
@@ -34,12 +35,17 @@ class CursesSession {
   bool TakeResize();
   // Gives the terminal back, its screen cleared; later calls do nothing.
   void Restore();
+  // A typed character as the operator typed it. Keys typed before the terminal was taken over
+  // went through its line editing, which turned their ENTER into a line feed: while those are
+  // read, a line feed is ENTER again. Keys typed later come raw (a line feed is Ctrl-J).
+  int AsTyped(int ch);
 
  private:
   // Works out what the signal handler writes, and the bytes that clear the screen.
   void PrepareSignalReset();
 
   std::string clear_;  // clears the screen and puts the cursor at its start
+  std::size_t typed_ahead_ = 0;  // bytes of keys typed before the take-over, still to be read
   SignalRestore signals_;
   ResizeSignal resize_;
   SCREEN* screen_ = nullptr;

@@ -29,7 +29,7 @@ InputEvent Terminal::CursesReader::Read(int timeout_ms) {
       if (ch == KEY_RESIZE) continue;  // curses' own note of a resize we report below
       return {InputEvent::Kind::CursesKey, static_cast<int>(ch)};
     }
-    if (got != ERR) return {InputEvent::Kind::Character, static_cast<int>(ch)};
+    if (got != ERR) return {InputEvent::Kind::Character, session_.AsTyped(static_cast<int>(ch))};
     if (session_.TakeResize()) return {InputEvent::Kind::CursesKey, KEY_RESIZE};
 
     int wait_ms = -1;

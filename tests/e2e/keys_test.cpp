@@ -77,6 +77,27 @@ TEST_P(Keys, ArriveAsTheProgramExpects) {
   EXPECT_TRUE(Restored(p));
 }
 
+// Keys typed while the program was starting, as the shell's terminal took them in: ENTER, which
+// the line editing made a line feed, is ENTER; a Ctrl-J typed later stays Ctrl-J.
+TEST(KeysTypedAhead, AreTheKeysTyped) {
+  test::ScratchDir dir;
+  PtyProgram p({.program = kKeyecho, .dir = dir.path().string(), .typed_ahead = "ab\rc\rd"});
+  const std::vector<std::string> keys = {"97", "98", "13", "99", "13", "100"};
+  const auto logged = [&] {
+    for (std::size_t k = 1; k <= keys.size(); ++k) {
+      if (p.RowText(static_cast<int>(2 + k)) != "key " + std::to_string(k) + ": " + keys[k - 1]) return false;
+    }
+    return p.RowText(2) == "keys: " + std::to_string(keys.size());
+  };
+  ASSERT_TRUE(p.WaitUntil(logged)) << p.Dump();
+  p.Send("\n\r");
+  ASSERT_TRUE(p.WaitUntil([&] {
+    return p.RowText(2) == "keys: 8" && p.RowText(9) == "key 7: 10" && p.RowText(10) == "key 8: 13";
+  })) << p.Dump();
+  p.Send("\x03");
+  EXPECT_EQ(p.WaitForExit(), 130);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, Keys, ::testing::Values("xterm-256color", "xterm", "screen", "linux"), TermName);
 
 }  // namespace

@@ -122,6 +122,12 @@ PtyProgram::PtyProgram(const Launch& launch) {
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::tcgetattr(slave_, &modes_at_start_);
+  // Keys typed while a shell still had the terminal: its line editing takes them in as it would.
+  if (!launch.typed_ahead.empty() &&
+      ::write(master_, launch.typed_ahead.data(), launch.typed_ahead.size()) !=
+          static_cast<ssize_t>(launch.typed_ahead.size())) {
+    throw std::runtime_error("cannot type ahead");
+  }
 
   vt_ = vterm_new(launch.rows, launch.cols);
   vterm_set_utf8(vt_, 1);

@@ -35,6 +35,7 @@ struct Launch {
   std::vector<std::string> env{};   // more NAME=value entries
   bool ignore_hangup = false;       // start it with SIGHUP ignored, as nohup does
   bool alt_screen = true;           // the terminal honours the switch to an alternate screen
+  std::string typed_ahead{};        // typed before the program starts, while the terminal is cooked
 };
 
 // A cell as the terminal shows it. Colours are palette indexes (0-255); -1 is the terminal's

@@ -200,6 +200,29 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
   EXPECT_NE(r.out.find("two-digit years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079"), std::string::npos);
 }
 
+// velm-sample makes a new company or fills an empty folder; over anything else (a company
+// whose books have changed since, above all) it writes nothing.
+TEST(ToolsCommandLine, VelmSampleNeverWritesOverAFolderThatHoldsSomething) {
+  const std::string sample = Tool("velm-sample");
+  ScratchDir top;
+  EXPECT_EQ(Shell(sample + " " + Q(top.File("new/co"))).status, 0);
+  fs::create_directory(top.File("empty"));
+  EXPECT_EQ(Shell(sample + " --old " + Q(top.File("empty"))).status, 0);
+  EXPECT_TRUE(FileThere(top.File("empty/DATA/JAN.TRN")));
+
+  WriteBytes(top.File("new/co/DATA/CUSTOMER.MAS"), "the books as they are now");
+  WriteBytes(top.File("a file"), "not a folder");
+  for (const std::string& args : {Q(top.File("new/co")), "--customers 3 " + Q(top.File("new/co")),
+                                  "--old " + Q(top.File("a file")), Q(top.File("new"))}) {
+    const Ran r = Shell(sample + " " + args);
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
+    EXPECT_NE(r.out.find("is there and not an empty folder; nothing was written"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(ReadBytes(top.File("new/co/DATA/CUSTOMER.MAS")), "the books as they are now");
+  EXPECT_FALSE(FileThere(top.File("new/DATA/CUSTOMER.MAS")));
+  EXPECT_EQ(ReadBytes(top.File("a file")), "not a folder");
+}
+
 // The tools beside a program that holds the books: an idle one holds up nothing, and the lock
 // file is no finding; a change in progress is waited for until --wait runs out.
 TEST(ToolsCommandLine, TheToolsWaitOnlyForAChangeInProgress) {
