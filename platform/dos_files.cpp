@@ -39,20 +39,6 @@ std::string ListOfNames(const std::vector<std::string>& names) {
   return text;
 }
 
-// The entries of `dir` that answer to `part` (in any case); none when the directory cannot be
-// read, and `part` is then a name still to be made.
-std::vector<std::string> EntriesAnswering(const HostCalls& host, const std::string& dir, const std::string& part) {
-  std::vector<std::string> found;
-  DIR* d = host.opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return found;
-  while (dirent* e = host.readdir(d)) {
-    if (SameDosName(e->d_name, part)) found.emplace_back(e->d_name);
-  }
-  host.closedir(d);
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 std::string ErrnoText() { return std::strerror(errno); }
 
 // An open host file. A read of one record by number reads that record alone (a binary search
@@ -319,6 +305,39 @@ HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, Drive
   }
 }
 
+void HostDosFiles::KeepListings(bool keep) {
+  keep_listings_ = keep;
+  listings_.clear();
+}
+
+HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
+  if (keep_listings_) {
+    if (const auto it = listings_.find(dir); it != listings_.end()) return &it->second;
+  }
+  DIR* d = host_.opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return nullptr;
+  Listing listing;
+  while (dirent* e = host_.readdir(d)) listing.names.emplace_back(e->d_name);
+  host_.closedir(d);
+  listing.regular.assign(listing.names.size(), -1);
+  if (!keep_listings_) {
+    scratch_ = std::move(listing);
+    return &scratch_;
+  }
+  return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
+}
+
+std::vector<std::string> HostDosFiles::EntriesAnswering(const std::string& dir, const std::string& part) const {
+  std::vector<std::string> found;
+  const Listing* listing = ListingOf(dir);
+  if (listing == nullptr) return found;
+  for (const auto& name : listing->names) {
+    if (SameDosName(name, part)) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const {
   std::string_view rest = dos_name;
   std::string path = current_dir_;
@@ -363,7 +382,7 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
         path = JoinPath(path, "..");
       } else {
         ++depth;
-        const std::vector<std::string> found = EntriesAnswering(host_, path, part);
+        const std::vector<std::string> found = EntriesAnswering(path, part);
         if (found.size() > 1) {
           const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());
           return {{}, RunTimeError{RunTimeErrorKind::NameAmbiguous,
@@ -640,19 +659,22 @@ std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::st
   const auto found = dos_prefix.empty() ? std::optional(current_dir_) : PathFor(std::string(dos_prefix) + ".");
   if (!found) return names;
   const std::string& dir = *found;
-  DIR* d = host_.opendir(dir.c_str());
-  if (d == nullptr) {
+  Listing* kept = ListingOf(dir);
+  if (kept == nullptr) {
     Fail(RunTimeErrorKind::FileOpen, "listing of " + dir);
     return names;
   }
-  while (dirent* e = host_.readdir(d)) {
-    const std::string name = e->d_name;
+  // Whether each entry is a regular file is looked at once, and only for the names asked for.
+  Listing& listing = *kept;
+  for (std::size_t i = 0; i < listing.names.size(); ++i) {
+    const std::string& name = listing.names[i];
     if (!EndsInDosName(name, suffix)) continue;
-    struct stat st;
-    if (host_.stat(JoinPath(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.push_back(name);
+    if (listing.regular[i] < 0) {
+      struct stat st;
+      listing.regular[i] = host_.stat(JoinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+    }
+    if (listing.regular[i] == 1) names.push_back(name);
   }
-  host_.closedir(d);
   return names;
 }
 

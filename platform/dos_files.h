@@ -138,6 +138,12 @@ class DosFiles {
   // layer that keeps its files in memory shares them with no other process: nothing to claim.
   virtual BooksClaim ClaimBooks(std::string_view, std::string_view, const ClaimWait&) { return {}; }
   virtual BooksClaim ClaimBooksForReading(std::string_view, const ClaimWait&) { return {}; }
+  // Whether the folders' listings stay as they are for a while: a reading holds the claim on
+  // the books, so no program that honours it changes their folders until the reading is done.
+  // While it is on, the layer lists each folder once and answers every name in it, and every
+  // List of it, from what it found; turning it on or off forgets what was listed. Never for a
+  // program's run: it changes its own folders. A layer without host folders ignores it.
+  virtual void KeepListings(bool) {}
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").
@@ -170,8 +176,22 @@ class HostDosFiles : public DosFiles {
   void FlushAll() override;
   Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
+  // The listings kept are this instance's own: one instance is one reading, of one company,
+  // on one thread.
+  void KeepListings(bool keep) override;
 
  private:
+  // What one folder holds, as it was listed once while listings are kept.
+  struct Listing {
+    std::vector<std::string> names;  // every entry, in the host's order
+    std::vector<signed char> regular;  // per entry: 1 a regular file, 0 not, -1 not looked at yet
+  };
+  // The folder's listing: the one kept, or a new one (kept while listings are); nothing when
+  // the folder cannot be read (errno says why), which is never kept.
+  Listing* ListingOf(const std::string& dir) const;
+  // The entries of `dir` that answer to `part` (in any case), sorted; none when the folder
+  // cannot be read, and `part` is then a name still to be made.
+  std::vector<std::string> EntriesAnswering(const std::string& dir, const std::string& part) const;
   struct Resolution {
     std::string path;
     std::optional<RunTimeError> error;  // the name does not map
@@ -187,6 +207,9 @@ class HostDosFiles : public DosFiles {
   const HostCalls& host_;
   std::string current_dir_;
   DriveMap drives_;
+  bool keep_listings_ = false;
+  mutable std::map<std::string, Listing> listings_;  // by host folder path, while kept
+  mutable Listing scratch_;  // the listing of a folder read while none are kept
 };
 
 

@@ -66,6 +66,7 @@ class ForwardingDosFiles : public DosFiles {
   BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override {
     return inner_->ClaimBooksForReading(dos_prefix, wait);
   }
+  void KeepListings(bool keep) override { inner_->KeepListings(keep); }
 
  protected:
   DosFiles& inner() { return *inner_; }

@@ -46,12 +46,21 @@ std::string Seconds(double s) {
 BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
   BooksReading reading;
   const std::optional<std::string> prefix = DataPathOfCompany(files);
-  if (!prefix || files.CheckName(*prefix)) return reading;
-  reading.data_path = *prefix;
-  reading.claim = files.ClaimBooksForReading(*prefix, wait);
-  // A folder that is not there has no books; the check or the export tells of it.
-  const bool no_folder = reading.claim.State() == ClaimState::NotMade && reading.claim.Error() == ENOENT;
-  if (no_folder) reading.claim.Release();
+  if (prefix && !files.CheckName(*prefix)) {
+    reading.data_path = *prefix;
+    reading.claim = files.ClaimBooksForReading(*prefix, wait);
+    // A folder that is not there has no books; the check or the export tells of it.
+    const bool no_folder = reading.claim.State() == ClaimState::NotMade && reading.claim.Error() == ENOENT;
+    if (no_folder) reading.claim.Release();
+    if (reading.claim.State() == ClaimState::TimedOut) return reading;
+  }
+  // From here on no program that honours the claim changes the company's folders, so each is
+  // listed once (what was listed before the claim is not kept: a change may have ended while
+  // the claim waited). A reading that goes on without a claim (no lock file yet, VELM_NO_CLAIM,
+  // a host without locks) keeps them too, for this one company: a program that ignores the
+  // claim may then change a folder unseen until the reading ends, as it could change a file
+  // under a reading without a claim.
+  reading.listings = KeptListings(files);
   return reading;
 }
 

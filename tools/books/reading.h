@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/books_claim.h"
 #include "platform/dos_files.h"
@@ -14,14 +15,41 @@ namespace velm::books {
 // How long a tool waits for a change in progress unless --wait says otherwise.
 inline constexpr double kDefaultWaitSeconds = 60;
 
+// The folder listings a reading's layer keeps (DosFiles::KeepListings) from the claim on, given
+// up when the reading ends, before its claim is.
+class KeptListings {
+ public:
+  KeptListings() = default;
+  explicit KeptListings(DosFiles& files) : files_(&files) { files.KeepListings(true); }
+  KeptListings(KeptListings&& other) noexcept : files_(std::exchange(other.files_, nullptr)) {}
+  KeptListings& operator=(KeptListings&& other) noexcept {
+    if (this != &other) {
+      Stop();
+      files_ = std::exchange(other.files_, nullptr);
+    }
+    return *this;
+  }
+  ~KeptListings() { Stop(); }
+
+ private:
+  void Stop() {
+    if (files_ != nullptr) files_->KeepListings(false);
+    files_ = nullptr;
+  }
+  DosFiles* files_ = nullptr;
+};
+
 struct BooksReading {
   BooksClaim claim;        // held (shared) until the reading is done; Unclaimed when nothing to claim
   std::string data_path;   // the DOS prefix whose folder was claimed ("DATA\")
+  KeptListings listings;   // after the claim: ends first
 };
 
 // Claims the books of the company whose VELM.SYS stands in the current directory of `files`.
 // A company without a readable system file, or whose data path names no folder, has no books
-// to claim: the reading is Unclaimed and the check or export says what it finds.
+// to claim: the reading is Unclaimed and the check or export says what it finds. Unless the
+// wait ran out, `files` keeps its folder listings until the reading is given up: `files` is
+// this reading's alone, and is used for nothing else while it lasts.
 BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait);
 
 // The tools' wait of `wait_seconds`: after two seconds `label` ("velm-check", or
