@@ -160,12 +160,7 @@ void ManyExportIsTheExport(const fs::path& root, const std::map<std::string, std
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // In memory where the host has a folder for it: the exports write and read many small files.
-  static const fs::path root =
-      (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-      ("velm-fuzz-export-" + std::to_string(getpid()));
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  const fs::path root = fuzz::EmptyScratchFolder("export");
   const fs::path company = root / "company";
   fuzz::Input in(data, size);
   const auto files = fuzz::CompanyFiles(in);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +81,31 @@ void LayOutOnHost(const std::string& dir, const std::map<std::string, std::strin
     }
     std::ofstream(fs::path(dir) / path, std::ios::binary) << bytes;
   }
+}
+
+namespace {
+
+struct Scratch {
+  std::string path;
+  ~Scratch() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+const std::string& EmptyScratchFolder(const char* target) {
+  namespace fs = std::filesystem;
+  static Scratch scratch;
+  if (scratch.path.empty()) {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    scratch.path = (base / (std::string("velm-fuzz-") + target + "-" + std::to_string(getpid()))).string();
+  }
+  std::error_code ec;
+  fs::remove_all(scratch.path, ec);
+  fs::create_directories(scratch.path, ec);
+  return scratch.path;
 }
 
 std::map<std::string, std::string> FilesOnHost(const std::string& dir) {

@@ -57,6 +57,11 @@ class Input {
 std::map<std::string, std::string> CompanyFiles(Input& in);
 // Lays the files out below a host folder (made when missing), DATA\ as DATA/.
 void LayOutOnHost(const std::string& dir, const std::map<std::string, std::string>& files);
+// A scratch folder of this process for a target that needs the host's files: in memory where
+// the host has a folder for that (/dev/shm), removed with everything in it when the process
+// ends. Made empty by each call.
+const std::string& EmptyScratchFolder(const char* target);
+
 // Every file below a host folder, by its path there.
 std::map<std::string, std::string> FilesOnHost(const std::string& dir);
 

@@ -243,11 +243,7 @@ bool IsAnUnposting(const Journal& j) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fs::path root =
-      (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-      ("velm-fuzz-journal-" + std::to_string(getpid()));
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  const fs::path root = fuzz::EmptyScratchFolder("journal");
   const fs::path company = root / "company";
   std::map<std::string, std::string> files = Sample();
   fuzz::Input in(data, size);
