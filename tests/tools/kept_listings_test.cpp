@@ -62,7 +62,10 @@ TEST(KeptListingsTest, ACheckListsEachFolderOnceAndFindsTheSame) {
   HostDosFiles files(errors, home, {}, kept.calls);
   const books::BooksReading reading = books::ClaimForReading(files, Wait());
   ASSERT_TRUE(reading.claim.MayGoOn());
-  kept.opened.clear();  // before the claim the system file was found by a listing of its own
+  // Before the claim the system file and the data folder were found from one listing; that
+  // one is forgotten at the claim, as a change may have ended while the claim waited.
+  EXPECT_EQ(kept.opened, (std::map<std::string, int>{{home, 1}}));
+  kept.opened.clear();
   const books::Report report = books::CheckCompany(files, errors);
   EXPECT_EQ(report.Text("co"), unkept);
   EXPECT_EQ(report.Count(books::Severity::Error), 0);

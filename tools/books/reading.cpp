@@ -45,6 +45,9 @@ std::string Seconds(double s) {
 
 BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
   BooksReading reading;
+  // The system file, its data folder and the folder's lock are found from one listing of each
+  // folder, forgotten at the claim.
+  reading.listings = KeptListings(files);
   const std::optional<std::string> prefix = DataPathOfCompany(files);
   if (prefix && !files.CheckName(*prefix)) {
     reading.data_path = *prefix;
@@ -52,7 +55,10 @@ BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
     // A folder that is not there has no books; the check or the export tells of it.
     const bool no_folder = reading.claim.State() == ClaimState::NotMade && reading.claim.Error() == ENOENT;
     if (no_folder) reading.claim.Release();
-    if (reading.claim.State() == ClaimState::TimedOut) return reading;
+    if (reading.claim.State() == ClaimState::TimedOut) {
+      reading.listings = KeptListings();  // nothing is read
+      return reading;
+    }
   }
   // From here on no program that honours the claim changes the company's folders, so each is
   // listed once (what was listed before the claim is not kept: a change may have ended while
@@ -60,7 +66,7 @@ BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
   // a host without locks) keeps them too, for this one company: a program that ignores the
   // claim may then change a folder unseen until the reading ends, as it could change a file
   // under a reading without a claim.
-  reading.listings = KeptListings(files);
+  files.KeepListings(true);
   return reading;
 }
 
