@@ -5,13 +5,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,19 +51,25 @@ inline bool WriteAll(int fd, const unsigned char* data, std::size_t n) {
   return true;
 }
 
-// cp FROM TO through memory (read, write), then fsync of the copy: the seconds it took. The
-// copy is removed and the disk synced afterwards, so that the next measurement starts from the
-// same state.
-inline double DurableCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Copies what is left of `in` to `out` through memory, 128 KiB at a time.
+inline void CopyThroughMemory(int in, int out) {
+  std::vector<unsigned char> buf(128 * 1024);
+  for (ssize_t r; (r = ::read(in, buf.data(), buf.size())) > 0;)
+    WriteAll(out, buf.data(), static_cast<std::size_t>(r));
+}
+
+// cp FROM TO, then fsync of the copy: the seconds it took. Through memory (read, write), or
+// (`kernel`) as cp does it: the kernel copies, copy_file_range, with a read and write where it
+// cannot. The copy is removed and the disk synced afterwards, so that the next measurement
+// starts from the same state.
+inline double TimedDurableCopy(const std::filesystem::path& from, const std::filesystem::path& to,
+                               bool kernel) {
   const auto start = Clock::now();
   const int in = ::open(from.c_str(), O_RDONLY);
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<unsigned char> buf(128 * 1024);
-  for (;;) {
-    const ssize_t r = ::read(in, buf.data(), buf.size());
-    if (r <= 0) break;
-    WriteAll(out, buf.data(), static_cast<std::size_t>(r));
-  }
+  ssize_t c = kernel ? 1 : -1;
+  while (c > 0) c = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+  if (c < 0) CopyThroughMemory(in, out);
   ::fsync(out);
   ::close(out);
   ::close(in);
@@ -70,29 +79,44 @@ inline double DurableCopy(const std::filesystem::path& from, const std::filesyst
   return seconds;
 }
 
-// cp FROM TO as cp does it (the kernel copies, copy_file_range; a read and write where it
-// cannot), then fsync of the copy: the seconds it took. Removed and synced as DurableCopy.
+// cp FROM TO through memory, then fsync of the copy: the seconds it took.
+inline double DurableCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return TimedDurableCopy(from, to, false);
+}
+
+// cp FROM TO as cp does it, then fsync of the copy: the seconds it took.
 inline double DurableKernelCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return TimedDurableCopy(from, to, true);
+}
+
+// A benchmarked child process: its wall time, exit status and peak memory.
+struct Child {
+  double seconds = 0;
+  int status = -1;
+  long peak_kib = 0;  // the largest of the process and the processes it waited for
+};
+
+// Runs argv with its standard output on /dev/null and waits for it.
+inline Child Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Child c;
   const auto start = Clock::now();
-  const int in = ::open(from.c_str(), O_RDONLY);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (;;) {
-    const ssize_t c = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (c > 0) continue;
-    if (c < 0) {
-      std::vector<unsigned char> buf(128 * 1024);
-      for (ssize_t r; (r = ::read(in, buf.data(), buf.size())) > 0;)
-        WriteAll(out, buf.data(), static_cast<std::size_t>(r));
-    }
-    break;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage u{};
+    ::wait4(pid, &status, 0, &u);
+    c.seconds = SecondsSince(start);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    c.peak_kib = u.ru_maxrss;
   }
-  ::fsync(out);
-  ::close(out);
-  ::close(in);
-  const double seconds = SecondsSince(start);
-  std::filesystem::remove(to);
-  ::sync();
-  return seconds;
+  posix_spawn_file_actions_destroy(&actions);
+  return c;
 }
 
 inline double Min(const std::vector<double>& v) {

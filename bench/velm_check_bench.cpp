@@ -24,7 +24,6 @@
 #include "tools/books/check.h"
 #include "tools/sample_company.h"
 
-extern char** environ;
 
 namespace {
 
@@ -32,34 +31,8 @@ namespace fs = std::filesystem;
 using velm::bench::Clock;
 using velm::bench::Median;
 
-struct Child {
-  double seconds = 0;
-  int status = -1;
-  long peak_kib = 0;
-};
-
-// Runs argv with its standard output on /dev/null and waits for it.
-Child Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Child c;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    rusage u{};
-    ::wait4(pid, &status, 0, &u);
-    c.seconds = velm::bench::SecondsSince(start);
-    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    c.peak_kib = u.ru_maxrss;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return c;
-}
+using velm::bench::Child;
+using velm::bench::Spawn;
 
 struct Measured {
   double cat = 0, check = 0, in_process = 0, read_alone = 0;

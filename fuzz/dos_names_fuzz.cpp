@@ -1,8 +1,9 @@
 // The data path and the name mapper: whatever VELM.SYS holds as its data path, and whatever
 // name the programs form with it, the host path stays inside the folder the name starts from
-// (the drive's mapped folder for a name with a drive letter, the current folder for a
-// relative one, the root for one that starts with a separator), or the name is refused. The
-// host path holds no byte 0, which would cut it short at the host.
+// (the drive's mapped folder for a name with a drive letter, the root for one that starts with
+// a separator), or the name is refused; a relative name is the current folder's, climbing
+// with ".." as DOS's did from its current directory, and names no other folder than its parts
+// do. The host path holds no byte 0, which would cut it short at the host.
 //
 // Input: the 20 bytes of DataPath, a byte that picks the file's name, then a typed base name.
 #include <cstdint>
@@ -67,6 +68,24 @@ bool Inside(const fs::path& path, const fs::path& base) {
 
 char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+std::string Folded(std::string s) {
+  for (char& c : s) c = Fold(c);
+  return s;
+}
+
+// The folder a relative name names, its parts taken lexically from the current folder: the
+// host path found must be that one, but for the case of its letters.
+bool NamesItsOwnParts(const std::string& host, const fs::path& current, const std::string& name) {
+  std::string parts = name;
+  for (char& c : parts) c = c == '\\' ? '/' : c;
+  const auto normal = [](const fs::path& p) {
+    std::string text = Folded(p.lexically_normal().string());
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+  };
+  return normal(current / parts) == normal(host);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,7 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
     base = "/";
   } else {
-    base = tree.current;
+    fuzz::Require(NamesItsOwnParts(*host, tree.current, name),
+                  "a relative name names the folder its parts name",
+                  "name: " + fuzz::Hex(name) + "\nhost path: " + *host);
+    return 0;
   }
   fuzz::Require(Inside(*host, base), "the host path stays inside the folder the name starts from",
                 "name: " + fuzz::Hex(name) + "\nhost path: " + *host + "\nfolder: " + base.string());

@@ -361,8 +361,10 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
                              "A file name holds a byte 0, which no file name can hold."}};
   }
 
-  // How far below the folder the name starts from (the drive's, the current one or the root)
-  // the parts have gone: ".." never climbs out of it, as DOS never climbs above a drive's root.
+  // How far below the folder the name starts from the parts have gone: ".." never climbs above
+  // a drive's folder or the root, as DOS never climbs above a drive's root. A relative name
+  // (DATA\, ..\DATA\) climbs from the current folder as DOS's did from its current directory.
+  const bool relative = !drive_given && (rest.empty() || !IsDosSeparator(rest.front()));
   int depth = 0;
   std::size_t i = 0;
   while (i < rest.size()) {
@@ -374,10 +376,12 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
       if (part == ".") {
         // stays in the same directory
       } else if (part == "..") {
-        if (--depth < 0) {
+        if (--depth < 0 && !relative) {
           return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
-                                   "The name " + std::string(dos_name) + " climbs out of the folder " +
-                                       (drive_given ? "its drive maps to" : "it starts from") + " with \"..\"."}};
+                                   "The name " + std::string(dos_name) +
+                                       (drive_given ? " climbs out of the folder its drive maps to"
+                                                    : " climbs above the root") +
+                                       " with \"..\"."}};
         }
         path = JoinPath(path, "..");
       } else {

@@ -11,8 +11,9 @@
 //     whatever the locale (files copied from a DOS disk are often lower case); a part that two
 //     host files answer to (they differ only in case) is an error (NameAmbiguous), never a
 //     guess; a file that is created gets the name as the package spells it;
-//   - ".." goes up one folder, but never out of the folder the name starts from (the drive's,
-//     the current one or the root), and a name holding a byte 0 maps to nothing (NameOutside).
+//   - ".." goes up one folder, but never above a drive's folder or the root (a relative name
+//     climbs from the current folder, as DOS's did from its current directory), and a name
+//     holding a byte 0 maps to nothing (NameOutside).
 // Only regular files are data files: a named pipe, a device or a directory under a data file's
 // name is refused at once (it is opened without waiting, then checked); it is a file that could
 // not be read, not a missing one: something stands under the name.

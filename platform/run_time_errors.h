@@ -18,8 +18,8 @@ enum class RunTimeErrorKind {
   FileRename,
   NameAmbiguous,  // two host files answer to one DOS name; `what` names both, for the operator
   DriveUnmapped,  // a drive letter no mapping names; `what` names the drive and its variable
-  NameOutside,    // a name whose ".." parts climb out of the folder it starts from, or that holds a
-                  // byte 0; `what` says which
+  NameOutside,    // a name whose ".." parts climb above its drive's folder or the root, or that
+                  // holds a byte 0; `what` says which
   ScreenPosition,
   IllegalValue,
 };

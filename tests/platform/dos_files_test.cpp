@@ -111,19 +111,22 @@ TEST_F(DosFilesTest, ADriveWithoutAMappingIsAnError) {
   EXPECT_EQ(errors.Last().what, error->what);
 }
 
-// ".." never takes a name out of the folder it starts from: a data path of VELM.SYS such as
-// C:\..\ would otherwise reach any file of the host beside the drive's folder. A byte 0 would
-// cut the host's name short and so name another file. (Both found by fuzzing the name mapper.)
-TEST_F(DosFilesTest, ANameThatClimbsOutOfItsFolderOrHoldsAByteZeroIsAnError) {
+// ".." never takes a name above the folder a drive maps to or above the root: a data path of
+// VELM.SYS such as C:\..\ would otherwise reach any file of the host beside the drive's folder.
+// A relative name climbs from the current folder as DOS's did from its current directory, so a
+// data path ..\DATA\ keeps working. A byte 0 would cut the host's name short and so name
+// another file. (Both found by fuzzing the name mapper.)
+TEST_F(DosFilesTest, ANameThatClimbsOutOfItsDriveOrHoldsAByteZeroIsAnError) {
   std::filesystem::create_directories(dir.path() / "cdrive" / "AR");
   std::filesystem::create_directories(dir.path() / "DATA");
   const std::string root = dir.path().string();
   EXPECT_EQ(files.HostPath("DATA\\..\\VELM.SYS"), root + "/DATA/../VELM.SYS");
   EXPECT_EQ(files.HostPath("C:\\AR\\..\\X"), root + "/cdrive/AR/../X");
+  EXPECT_EQ(files.HostPath("..\\OUTSIDE.TRN"), root + "/../OUTSIDE.TRN");
+  EXPECT_EQ(files.HostPath("DATA\\..\\..\\X"), root + "/DATA/../../X");
   const std::string with_zero("DATA\\\0..\\X", 10);
   for (const std::string& name : {std::string("C:\\..\\etc\\passwd"), std::string("c:AR\\..\\..\\X"),
-                                 std::string("..\\OUTSIDE.TRN"), std::string("DATA\\..\\..\\X"),
-                                 std::string("\\..\\X"), with_zero}) {
+                                  std::string("\\..\\X"), with_zero}) {
     const auto error = files.CheckName(name);
     ASSERT_TRUE(error) << name;
     EXPECT_EQ(error->kind, RunTimeErrorKind::NameOutside) << name;
@@ -132,7 +135,8 @@ TEST_F(DosFilesTest, ANameThatClimbsOutOfItsFolderOrHoldsAByteZeroIsAnError) {
   }
   EXPECT_EQ(files.CheckName("C:\\..\\X")->what,
             "The name C:\\..\\X climbs out of the folder its drive maps to with \"..\".");
-  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(6, RunTimeErrorKind::NameOutside));
+  EXPECT_EQ(files.CheckName("\\..\\X")->what, "The name \\..\\X climbs above the root with \"..\".");
+  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(4, RunTimeErrorKind::NameOutside));
   EXPECT_FALSE(FileThere(root + "/X"));
 }
 

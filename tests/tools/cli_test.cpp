@@ -10,32 +10,15 @@
 #include <set>
 
 #include "company_fixture.h"
+#include "tool_commands.h"
 
 namespace velm::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Tool(const char* name) {
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
-}
-
-struct Ran {
-  int status = -1;
-  std::string out;  // standard output and standard error together
-};
-
-Ran Shell(const std::string& args) {
-  Ran r;
-  std::FILE* p = ::popen((args + " 2>&1").c_str(), "r");
-  char buf[4096];
-  while (p && std::fgets(buf, sizeof buf, p)) r.out += buf;
-  const int status = p ? ::pclose(p) : -1;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+// Standard output and standard error together.
+Ran Both(const std::string& command) { return Shell(command, true); }
 
 TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
   const std::string check = Tool("velm-check");
@@ -43,21 +26,21 @@ TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
   Company c;
   const std::string dir = c.vm.dir.path().string();
 
-  Ran r = Shell(check + " " + Q(dir));
+  Ran r = Both(check + " " + Q(dir));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
             "velm-check " + dir + ": 11 files checked, 0 errors, 0 warnings");
   // From the company's folder without an argument, as the programs are started.
-  r = Shell("cd " + Q(dir) + " && " + check);
+  r = Both("cd " + Q(dir) + " && " + check);
   EXPECT_EQ(r.status, 0) << r.out;
 
   c.EditCustomer(2, [](CustomerRecord& rec) { rec.Id = "ZZZ"; });
-  r = Shell(check + " " + Q(dir));
+  r = Both(check + " " + Q(dir));
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("1 error"), std::string::npos) << r.out;
 
   // The same findings as one JSON document, read back by Python's json module.
-  r = Shell(check + " --json " + Q(dir) +
+  r = Both(check + " --json " + Q(dir) +
           " | python3 -c 'import json,sys; d=json.load(sys.stdin); "
           "print(d[\"errors\"], [f[\"code\"] for f in d[\"findings\"] if f[\"severity\"] == \"error\"], "
           "[f[\"record\"] for f in d[\"findings\"] if f[\"code\"] == \"key-order\"])'");
@@ -66,11 +49,11 @@ TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
   for (const std::string& bad : {check + " " + Q(dir + "/nowhere"), check + " --frobnicate", check + " a b",
                                  check + " --wait", check + " --wait -1 " + Q(dir),
                                  check + " --wait=1,5 " + Q(dir), check + " --wait 99999 " + Q(dir)}) {
-    r = Shell(bad);
+    r = Both(bad);
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.out.find("velm-check: "), std::string::npos) << r.out;
   }
-  r = Shell(check + " --help");
+  r = Both(check + " --help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("usage: velm-check [--json] [--wait SECONDS] [DIR]"), std::string::npos);
   EXPECT_NE(r.out.find("--wait SECONDS  how long to wait for a change in progress (60 by default"),
@@ -93,9 +76,9 @@ TEST(ToolsCommandLine, WithJsonACheckThatCannotBeMadeIsAJsonDocument) {
       {"--json --frobnicate", "None False unknown option --frobnicate\n"},
   };
   for (const auto& c : cases) {
-    const Ran r = Shell("{ " + check + " " + c.args + " 2>/dev/null; } >" + Q(out));
+    const Ran r = Both("{ " + check + " " + c.args + " 2>/dev/null; } >" + Q(out));
     EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
-    const Ran read = Shell("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+    const Ran read = Both("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
                            "print(d[\"directory\"], d[\"checked\"], d[\"why\"])' " + Q(out));
     EXPECT_EQ(read.out, c.printed) << c.args;
   }
@@ -106,7 +89,7 @@ std::string ReadStrictly(const std::string& command, bool json = false) {
   const std::string text = "sys.stdin.buffer.read().decode(\"utf-8\")";
   const std::string reader =
       "import json,sys; " + (json ? "json.loads(" + text + ")" : text) + "; print(\"ok\")";
-  return Shell(command + " | python3 -c '" + reader + "'").out;
+  return Both(command + " | python3 -c '" + reader + "'").out;
 }
 
 // Host names that are not UTF-8 (folders named in another character set, a data path of code
@@ -126,19 +109,19 @@ TEST(ToolsCommandLine, EveryOutputIsUtf8WhateverTheHostNamesHold) {
   // The export, its message and its list of what was exported from where.
   EXPECT_EQ(ReadStrictly(export_to + Q(out.string()) + " 2>&1"), "ok\n");
   EXPECT_EQ(ReadStrictly("cat " + Q((out / "velm-export.json").string()), true), "ok\n");
-  const Ran again = Shell(export_to + Q(out.string()));
+  const Ran again = Both(export_to + Q(out.string()));
   EXPECT_NE(again.out.find("out\\xfe already holds an export"), std::string::npos) << again.out;
   EXPECT_EQ(ReadStrictly(export_to + Q(out.string()) + " 2>&1"), "ok\n");
   // Two files that answer to one name: the refusal names the host folder.
   fs::copy_file(data / "JAN.TRN", data / "jan.trn");
-  const Ran twins = Shell(export_to + Q((top.path() / "other").string()));
+  const Ran twins = Both(export_to + Q((top.path() / "other").string()));
   EXPECT_NE(twins.out.find("(in " + top.path().string() + "/co\\xff/CAF\\x90)"), std::string::npos)
       << twins.out;
   EXPECT_EQ(ReadStrictly(export_to + Q((top.path() / "other").string()) + " 2>&1"), "ok\n");
 
   // A data path that names no folder: the finding names the host path.
   fs::rename(data, company / "ELSEWHERE");
-  const Ran text = Shell(check);
+  const Ran text = Both(check);
   EXPECT_NE(text.out.find(top.path().string() + "/co\\xff/CAF\\x90:"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("velm-check " + top.path().string() + "/co\\xff: "), std::string::npos) << text.out;
   EXPECT_EQ(ReadStrictly(check), "ok\n");
@@ -152,22 +135,22 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
   const std::string dir = c.vm.dir.path().string();
   ScratchDir out;
 
-  Ran r = Shell(exporter + " --format json " + Q(dir) + " " + Q(out.File("books")));
+  Ran r = Both(exporter + " --format json " + Q(dir) + " " + Q(out.File("books")));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("is not there"), std::string::npos) << r.out;  // the sample has every file
   EXPECT_NE(r.out.find("12 files written into"), std::string::npos) << r.out;
   EXPECT_TRUE(FileThere(out.File("books/JAN.TRN.json")));
 
-  r = Shell(exporter + " " + Q(dir) + " " + Q(out.File("books")));
+  r = Both(exporter + " " + Q(dir) + " " + Q(out.File("books")));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("already holds an export"), std::string::npos) << r.out;
-  r = Shell(exporter + " --force --format=csv " + Q(dir) + " " + Q(out.File("books")));
+  r = Both(exporter + " --force --format=csv " + Q(dir) + " " + Q(out.File("books")));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(FileThere(out.File("books/JAN.TRN.csv")));
   EXPECT_FALSE(FileThere(out.File("books/JAN.TRN.json")));
 
   // From the company's folder, the one folder given is where the export goes.
-  r = Shell("cd " + Q(dir) + " && " + exporter + " " + Q(out.File("here")));
+  r = Both("cd " + Q(dir) + " && " + exporter + " " + Q(out.File("here")));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(FileThere(out.File("here/CUSTOMER.MAS.csv")));
 
@@ -184,14 +167,14 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
   for (const std::string& bad : {exporter, exporter + " --format xml " + Q(dir) + " " + Q(out.File("x")),
                                  exporter + " " + Q(dir) + " " + Q(dir + "/DATA"), exporter + " a b c",
                                  exporter + " " + Q(dir + "/nowhere") + " " + Q(out.File("y"))}) {
-    r = Shell("cd " + Q(relative.path().string()) + " && " + bad);
+    r = Both("cd " + Q(relative.path().string()) + " && " + bad);
     EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
     EXPECT_NE(r.out.find("velm-export: "), std::string::npos) << r.out;
   }
   EXPECT_EQ(c.Snapshot(), company);
   EXPECT_TRUE(FileThere(relative.File("c/velm-export.json")));
   EXPECT_EQ(ListFolder(fs::current_path()), here_before);
-  r = Shell(exporter + " --help");
+  r = Both(exporter + " --help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("usage: velm-export [--format csv|json] [--force] [--wait SECONDS] [DIR] OUTDIR"),
             std::string::npos);
@@ -205,16 +188,16 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
 TEST(ToolsCommandLine, VelmSampleNeverWritesOverAFolderThatHoldsSomething) {
   const std::string sample = Tool("velm-sample");
   ScratchDir top;
-  EXPECT_EQ(Shell(sample + " " + Q(top.File("new/co"))).status, 0);
+  EXPECT_EQ(Both(sample + " " + Q(top.File("new/co"))).status, 0);
   fs::create_directory(top.File("empty"));
-  EXPECT_EQ(Shell(sample + " --old " + Q(top.File("empty"))).status, 0);
+  EXPECT_EQ(Both(sample + " --old " + Q(top.File("empty"))).status, 0);
   EXPECT_TRUE(FileThere(top.File("empty/DATA/JAN.TRN")));
 
   WriteBytes(top.File("new/co/DATA/CUSTOMER.MAS"), "the books as they are now");
   WriteBytes(top.File("a file"), "not a folder");
   for (const std::string& args : {Q(top.File("new/co")), "--customers 3 " + Q(top.File("new/co")),
                                   "--old " + Q(top.File("a file")), Q(top.File("new"))}) {
-    const Ran r = Shell(sample + " " + args);
+    const Ran r = Both(sample + " " + args);
     EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
     EXPECT_NE(r.out.find("is there and not an empty folder; nothing was written"), std::string::npos) << r.out;
   }
@@ -229,29 +212,29 @@ TEST(ToolsCommandLine, TheToolsWaitOnlyForAChangeInProgress) {
   Company c;
   const std::string dir = c.vm.dir.path().string();
   const std::string check = Tool("velm-check") + " ";
-  const Ran alone = Shell(check + Q(dir));
+  const Ran alone = Both(check + Q(dir));
   BooksClaim run = BooksClaim::ForRun(dir + "/DATA", "UNPOST");
   ASSERT_EQ(run.State(), ClaimState::Held);
-  const Ran beside = Shell(check + Q(dir));
+  const Ran beside = Both(check + Q(dir));
   EXPECT_EQ(beside.status, alone.status);
   EXPECT_EQ(beside.out, alone.out);
 
   ASSERT_TRUE(run.BeginChange());
   const std::string holder = "UNPOST (process " + std::to_string(::getpid()) + ")";
-  const Ran given_up = Shell(check + "--wait 0.3 " + Q(dir));
+  const Ran given_up = Both(check + "--wait 0.3 " + Q(dir));
   EXPECT_EQ(given_up.status, 2);
   EXPECT_EQ(given_up.out, "velm-check: " + holder +
                               " was still changing the books after 0.3 seconds; nothing was read"
                               " (--wait SECONDS waits longer)\n");
   ScratchDir out;
-  const Ran not_exported = Shell(Tool("velm-export") + " --wait=0 " + Q(dir) + " " + Q(out.File("x")));
+  const Ran not_exported = Both(Tool("velm-export") + " --wait=0 " + Q(dir) + " " + Q(out.File("x")));
   EXPECT_EQ(not_exported.status, 2);
   EXPECT_NE(not_exported.out.find("velm-export: " + holder + " was still changing the books after 0 seconds"),
             std::string::npos)
       << not_exported.out;
   EXPECT_FALSE(FileThere(out.File("x")));
   run.EndChange();
-  EXPECT_EQ(Shell(check + "--wait 0 " + Q(dir)).out, alone.out);
+  EXPECT_EQ(Both(check + "--wait 0 " + Q(dir)).out, alone.out);
 }
 
 // A work file beside the program whose run holds the books is that run's own, told as a note;
@@ -275,7 +258,7 @@ TEST(ToolsCommandLine, TheWorkFileOfARunUnderWayIsNoLeftover) {
       ASSERT_EQ(run.State(), ClaimState::Held);
     }
     for (const std::string& args : {Q(dir), "-j 2 " + Q(dir) + " " + Q(other.vm.dir.path().string())}) {
-      const Ran r = Shell(check + args);
+      const Ran r = Both(check + args);
       EXPECT_EQ(r.status, k.status) << args << "\n" << r.out;
       EXPECT_EQ(r.out.find(own) != std::string::npos, k.run_told) << args << "\n" << r.out;
       EXPECT_EQ(r.out.find(leftover) != std::string::npos, !k.run_told) << args << "\n" << r.out;
@@ -293,7 +276,7 @@ TEST(ToolsCommandLine, OfManyCompaniesOnlyTheOneInAChangeIsLeftOut) {
   ASSERT_TRUE(run.BeginChange());
   const std::string gave_up = "UNPOST (process " + std::to_string(::getpid()) +
                               ") was still changing the books after 0.2 seconds";
-  const Ran checked = Shell(Tool("velm-check") + " --wait 0.2 -j 1 " + Q(held_dir) + " " + Q(free_dir));
+  const Ran checked = Both(Tool("velm-check") + " --wait 0.2 -j 1 " + Q(held_dir) + " " + Q(free_dir));
   EXPECT_EQ(checked.status, 2) << checked.out;
   const std::string held_line = "velm-check " + held_dir + ": could not be checked: " + gave_up;
   EXPECT_NE(checked.out.find(held_line), std::string::npos) << checked.out;
@@ -302,7 +285,7 @@ TEST(ToolsCommandLine, OfManyCompaniesOnlyTheOneInAChangeIsLeftOut) {
 
   ScratchDir out;
   const Ran exported =
-      Shell(Tool("velm-export") + " --wait=0.2 " + Q(held_dir) + " " + Q(free_dir) + " " + Q(out.File("x")));
+      Both(Tool("velm-export") + " --wait=0.2 " + Q(held_dir) + " " + Q(free_dir) + " " + Q(out.File("x")));
   EXPECT_EQ(exported.status, 2) << exported.out;
   EXPECT_NE(exported.out.find("velm-export: " + held_dir + ": not exported: " + gave_up), std::string::npos)
       << exported.out;

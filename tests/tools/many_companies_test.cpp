@@ -18,35 +18,13 @@
 #include "companies/company_runs.h"
 #include "companies/company_search.h"
 #include "company_fixture.h"
+#include "tool_commands.h"
 #include "tools/books/many_companies.h"
 
 namespace velm::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Tool(const char* name) {
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
-}
-
-struct Ran {
-  int status = -1;
-  std::string out;
-};
-
-// Standard output only, or (with `both`) standard error after it.
-Ran Shell(const std::string& command, bool both = false) {
-  Ran r;
-  std::FILE* p = ::popen((command + (both ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
-  char buf[4096];
-  std::size_t n = 0;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = p ? ::pclose(p) : -1;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 void Lay(const fs::path& dir, const sample::SampleCompany& company) {
   std::string error;
