@@ -35,12 +35,16 @@ constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
 
 constexpr Notice kMasterMissing{"A Customer File Has Not Been Found!!!"};
-constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!", "Nothing Has Been Changed."};
+constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!",
+                                   "Nothing Has Been Changed."};
 constexpr Notice kMasterNotRead{"The Customer File Could Not Be Read!!!", "Nothing Has Been Changed."};
-constexpr Notice kWorkNotWritten{"The New Customer File Could Not Be Written!!!", "Nothing Has Been Changed."};
+constexpr Notice kWorkNotWritten{"The New Customer File Could Not Be Written!!!",
+                                 "Nothing Has Been Changed."};
 constexpr char kBackupNotMadeSecond[] = "The Customer File Has Been Left As It Was.";
-constexpr Notice kMasterNotReplaced{"The Customer File Could Not Be Replaced!!!", "It Has Been Left As It Was."};
-constexpr Notice kNamesNotSaved{"The Customer Files Could Not Be Saved To Disk!!!", "Check The Disk Before Going On."};
+constexpr Notice kMasterNotReplaced{"The Customer File Could Not Be Replaced!!!",
+                                    "It Has Been Left As It Was."};
+constexpr Notice kNamesNotSaved{"The Customer Files Could Not Be Saved To Disk!!!",
+                                "Check The Disk Before Going On."};
 
 // Clears the screen in the colours in force and ends the program.
 [[noreturn]] void EndRun(Kit& kit, int exit_code) {
@@ -264,7 +268,8 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.work = pass.work_name;
   plan.backup = backup_name;
   plan.rule = BackupRule::ReplaceOld;
-  plan.expected_length = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
+  plan.expected_length =
+      static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
   ReplaceResult result;
   {
     // The swap is a change in progress: a tool reads the master before it or after it. The replace

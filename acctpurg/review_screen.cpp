@@ -62,7 +62,9 @@ int ValueColOf(const Place& place, const SystemFile& sys) {
   return place.value_col;
 }
 
-std::string Repeated(unsigned char ch, int n) { return std::string(static_cast<std::size_t>(n), static_cast<char>(ch)); }
+std::string Repeated(unsigned char ch, int n) {
+  return std::string(static_cast<std::size_t>(n), static_cast<char>(ch));
+}
 
 void DrawFrame(Kit& kit) {
   const int width = kFrameRight - kFrameLeft + 1;
