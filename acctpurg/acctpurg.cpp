@@ -187,19 +187,6 @@ void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
   if (!WriteCustomerBytes(*pass.work, to, bytes) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
 }
 
-// Shows the customer and asks; the answer is in LastKey, in capitals for y and x.
-void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
-  ShowCustomer(kit, sys, rec);
-  kit.SetNormalColours();
-  kit.Screen.Locate(23, 20);
-  kit.Screen.Print("Delete This Customer (Y or N): ");
-  kit.AnswerDefault = "N";
-  kit.AnswerWidth = 1;
-  kit.AskAnswer();
-  if (kit.LastKey == 'y') kit.LastKey = 'Y';
-  if (kit.LastKey == 'x') kit.LastKey = 'X';
-}
-
 // After X: customers `first` to `count` are kept without being shown or asked, read many at a
 // time (one call of the file layer for 64 KiB of records, straight into `chunk`) once a
 // record number is reached from which such reads line up; what a record lacks at the end of

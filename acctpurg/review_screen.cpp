@@ -137,4 +137,16 @@ void ShowCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
   }
 }
 
+void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
+  ShowCustomer(kit, sys, rec);
+  kit.SetNormalColours();
+  kit.Screen.Locate(23, 20);
+  kit.Screen.Print("Delete This Customer (Y or N): ");
+  kit.AnswerDefault = "N";
+  kit.AnswerWidth = 1;
+  kit.AskAnswer();
+  if (kit.LastKey == 'y') kit.LastKey = 'Y';
+  if (kit.LastKey == 'x') kit.LastKey = 'X';
+}
+
 }  // namespace velm

@@ -191,15 +191,7 @@ double ReviewScreensAlone(const fs::path& dir, long count) {
   const auto bytes = velm::EncodeCustomer(rec);
   const auto start = Clock::now();
   velm::DrawReviewScreen(kit, sys, "DELETE CUSTOMER RECORD");
-  for (long n = 1; n <= count; ++n) {
-    velm::ShowCustomer(kit, sys, velm::DecodeCustomer(bytes));
-    kit.SetNormalColours();
-    kit.Screen.Locate(23, 20);
-    kit.Screen.Print("Delete This Customer (Y or N): ");
-    kit.AnswerDefault = "N";
-    kit.AnswerWidth = 1;
-    kit.AskAnswer();
-  }
+  for (long n = 1; n <= count; ++n) velm::AskAboutCustomer(kit, sys, velm::DecodeCustomer(bytes));
   return SecondsSince(start);
 }
 

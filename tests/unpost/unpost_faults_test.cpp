@@ -75,9 +75,10 @@ const NoticeLines kAlreadyCompleteNotice{"The Unposting Of Record 3 Of DATA\\JAN
                                          "Its Journal, Left Behind, Has Now Been Removed."};
 
 // A fresh start on the same files: it tells each notice in turn (a key each), goes on to the
-// chooser, where ESC ends it, and leaves no journal behind.
-void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices) {
-  Start next(vm, vm.host_files);
+// chooser, where ESC ends it, and leaves no journal behind; over `files`, the machine's own or a
+// host that fails on demand.
+void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices, HostDosFiles& files) {
+  Start next(vm, files);
   for (std::size_t i = 0; i < notices.size(); ++i) next.keys.script.Add('x');
   next.keys.script.Add(key::kEsc);
   EXPECT_EQ(next.Run(), 0);
@@ -86,6 +87,10 @@ void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices
   EXPECT_EQ(TextAt(next.keys.seen.back(), 7, 5, 20), "Name of Transaction ");
   EXPECT_FALSE(JournalThere(vm));
   EXPECT_FALSE(WorkJournalThere(vm));
+}
+
+void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices) {
+  ExpectNextStart(vm, notices, vm.host_files);
 }
 
 // --- A step that fails ---
@@ -593,13 +598,8 @@ TEST(Recovery, AStatThatFailsDoesNotHideTheJournal) {
     host.call = FailingHost::Call::Stat;
     host.path_end = name;
     host.Arm();
-    Start run(vm, host.files);
-    run.keys.script.Add('x');
-    run.keys.script.Add(key::kEsc);
-    EXPECT_EQ(run.Run(), 0);
-    EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), kCompletedNotice));
+    ExpectNextStart(vm, {kCompletedNotice}, host.files);
     EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
-    EXPECT_FALSE(JournalThere(vm));
   }
 }
 
@@ -672,13 +672,8 @@ TEST(Recovery, TheSameBooksSpeltAnotherWayAreCompleted) {
     VirtualMachine vm;
     LeaveHalfDone(vm, 1);
     WriteBytes(vm.File("VELM.SYS"), SystemFileBytes(data_path));
-    Start run(vm, vm.host_files);
-    run.keys.script.Add('x');
-    run.keys.script.Add(key::kEsc);
-    EXPECT_EQ(run.Run(), 0);
-    EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), kCompletedNotice));
+    ExpectNextStart(vm, {kCompletedNotice});
     EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
-    EXPECT_FALSE(JournalThere(vm));
   }
 }
 
