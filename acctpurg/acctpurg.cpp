@@ -35,12 +35,16 @@ constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
 
 constexpr Notice kMasterMissing{"A Customer File Has Not Been Found!!!"};
-constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!", "Nothing Has Been Changed."};
+constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!",
+                                   "Nothing Has Been Changed."};
 constexpr Notice kMasterNotRead{"The Customer File Could Not Be Read!!!", "Nothing Has Been Changed."};
-constexpr Notice kWorkNotWritten{"The New Customer File Could Not Be Written!!!", "Nothing Has Been Changed."};
+constexpr Notice kWorkNotWritten{"The New Customer File Could Not Be Written!!!",
+                                 "Nothing Has Been Changed."};
 constexpr char kBackupNotMadeSecond[] = "The Customer File Has Been Left As It Was.";
-constexpr Notice kMasterNotReplaced{"The Customer File Could Not Be Replaced!!!", "It Has Been Left As It Was."};
-constexpr Notice kNamesNotSaved{"The Customer Files Could Not Be Saved To Disk!!!", "Check The Disk Before Going On."};
+constexpr Notice kMasterNotReplaced{"The Customer File Could Not Be Replaced!!!",
+                                    "It Has Been Left As It Was."};
+constexpr Notice kNamesNotSaved{"The Customer Files Could Not Be Saved To Disk!!!",
+                                "Check The Disk Before Going On."};
 
 // Clears the screen in the colours in force and ends the program.
 [[noreturn]] void EndRun(Kit& kit, int exit_code) {
@@ -183,19 +187,6 @@ void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
   if (!WriteCustomerBytes(*pass.work, to, bytes) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
 }
 
-// Shows the customer and asks; the answer is in LastKey, in capitals for y and x.
-void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
-  ShowCustomer(kit, sys, rec);
-  kit.SetNormalColours();
-  kit.Screen.Locate(23, 20);
-  kit.Screen.Print("Delete This Customer (Y or N): ");
-  kit.AnswerDefault = "N";
-  kit.AnswerWidth = 1;
-  kit.AskAnswer();
-  if (kit.LastKey == 'y') kit.LastKey = 'Y';
-  if (kit.LastKey == 'x') kit.LastKey = 'X';
-}
-
 // After X: customers `first` to `count` are kept without being shown or asked, read many at a
 // time (one call of the file layer for 64 KiB of records, straight into `chunk`) once a
 // record number is reached from which such reads line up; what a record lacks at the end of
@@ -264,7 +255,8 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.work = pass.work_name;
   plan.backup = backup_name;
   plan.rule = BackupRule::ReplaceOld;
-  plan.expected_length = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
+  plan.expected_length =
+      static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
   ReplaceResult result;
   {
     // The swap is a change in progress: a tool reads the master before it or after it. The replace

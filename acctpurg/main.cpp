@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   const velm::ProgramInfo info{"ACCTPURG", "removes customers from the customer master file"};
-  return velm::RunOnTerminal(argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, velm::RunAcctpurg); });
+  return velm::RunOnTerminal(argc, argv, info,
+                             [](velm::Machine& m) { return velm::RunProgram(m, velm::RunAcctpurg); });
 }

@@ -62,7 +62,9 @@ int ValueColOf(const Place& place, const SystemFile& sys) {
   return place.value_col;
 }
 
-std::string Repeated(unsigned char ch, int n) { return std::string(static_cast<std::size_t>(n), static_cast<char>(ch)); }
+std::string Repeated(unsigned char ch, int n) {
+  return std::string(static_cast<std::size_t>(n), static_cast<char>(ch));
+}
 
 void DrawFrame(Kit& kit) {
   const int width = kFrameRight - kFrameLeft + 1;
@@ -133,6 +135,18 @@ void ShowCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
         break;
     }
   }
+}
+
+void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
+  ShowCustomer(kit, sys, rec);
+  kit.SetNormalColours();
+  kit.Screen.Locate(23, 20);
+  kit.Screen.Print("Delete This Customer (Y or N): ");
+  kit.AnswerDefault = "N";
+  kit.AnswerWidth = 1;
+  kit.AskAnswer();
+  if (kit.LastKey == 'y') kit.LastKey = 'Y';
+  if (kit.LastKey == 'x') kit.LastKey = 'X';
 }
 
 }  // namespace velm

@@ -17,4 +17,8 @@ void DrawReviewScreen(Kit& kit, const SystemFile& sys, std::string_view title);
 // Writes the customer's values over those of the previous one, in the entered-text colours.
 void ShowCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec);
 
+// Shows the customer and asks whether to delete it; the answer is in LastKey, in capitals for
+// y and x.
+void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec);
+
 }  // namespace velm

@@ -75,7 +75,9 @@ void LayOut(const fs::path& dir, long count) {
 }
 
 // cp CUSTOMER.MAS COPY.MAS; sync
-double DurableCopy(const fs::path& dir) { return velm::bench::DurableCopy(dir / "CUSTOMER.MAS", dir / "COPY.MAS"); }
+double DurableCopy(const fs::path& dir) {
+  return velm::bench::DurableCopy(dir / "CUSTOMER.MAS", dir / "COPY.MAS");
+}
 
 // The floor the file layer sets: one ReadRecord and one WriteRecord per customer, nothing else.
 double LayerAlone(const fs::path& dir, long count) {
@@ -189,15 +191,7 @@ double ReviewScreensAlone(const fs::path& dir, long count) {
   const auto bytes = velm::EncodeCustomer(rec);
   const auto start = Clock::now();
   velm::DrawReviewScreen(kit, sys, "DELETE CUSTOMER RECORD");
-  for (long n = 1; n <= count; ++n) {
-    velm::ShowCustomer(kit, sys, velm::DecodeCustomer(bytes));
-    kit.SetNormalColours();
-    kit.Screen.Locate(23, 20);
-    kit.Screen.Print("Delete This Customer (Y or N): ");
-    kit.AnswerDefault = "N";
-    kit.AnswerWidth = 1;
-    kit.AskAnswer();
-  }
+  for (long n = 1; n <= count; ++n) velm::AskAboutCustomer(kit, sys, velm::DecodeCustomer(bytes));
   return SecondsSince(start);
 }
 
@@ -240,7 +234,8 @@ void Measure(const fs::path& dir, long count, int rounds) {
     layer.Add(LayerAlone(dir, count));
   }
   std::printf("%6ld customers (%4.1f MB), %d rounds: min / median%s\n", count,
-              static_cast<double>(count) * velm::kCustomerRecordLength / 1e6, rounds, ok ? "" : "  ** RUN FAILED **");
+              static_cast<double>(count) * velm::kCustomerRecordLength / 1e6, rounds,
+              ok ? "" : "  ** RUN FAILED **");
   Row("durable copy as cp makes it (kernel copy)", kernel_copy, nullptr, "");
   Row("durable copy through memory", copy, &kernel_copy, " against the kernel copy");
   Row("ACCTPURG, X at customer 1", x, &kernel_copy, "  target <= 1.2");
@@ -270,13 +265,18 @@ int main() {
   const long small_kib = PeakKiB();
   Measure(dir, velm::kMostRecords, 11);
   const long full_kib = PeakKiB();
-  std::printf("peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 customers, %ld KiB after 32,767\n",
-              start_kib, small_kib, full_kib);
-  std::printf("  growth from the small to the full master: %ld KiB for %.1f MB more file (must not grow with the file)\n",
-              full_kib - small_kib, static_cast<double>(velm::kMostRecords - 1000) * velm::kCustomerRecordLength / 1e6);
+  std::printf(
+      "peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 customers, %ld KiB after 32,767\n",
+      start_kib, small_kib, full_kib);
+  std::printf(
+      "  growth from the small to the full master: %ld KiB for %.1f MB more file (must not grow with the "
+      "file)\n",
+      full_kib - small_kib,
+      static_cast<double>(velm::kMostRecords - 1000) * velm::kCustomerRecordLength / 1e6);
 #if defined(__SANITIZE_ADDRESS__)
-  std::printf("  (built with AddressSanitizer: its quarantine of freed blocks makes ru_maxrss grow and every\n"
-              "   time slower; measure the Release build)\n");
+  std::printf(
+      "  (built with AddressSanitizer: its quarantine of freed blocks makes ru_maxrss grow and every\n"
+      "   time slower; measure the Release build)\n");
 #endif
   fs::remove_all(dir);
   return 0;

@@ -84,11 +84,12 @@ int main() {
   const auto exit_code = p.WaitForExit();
 
   std::printf("terminal benchmark (keyecho on a pseudo-terminal, TERM=xterm-256color, 80 x 25)\n\n");
-  std::printf("(a) first full paint                 %8llu bytes\n", static_cast<unsigned long long>(first_paint));
+  std::printf("(a) first full paint                 %8llu bytes\n",
+              static_cast<unsigned long long>(first_paint));
   std::printf("    every cell drawn again unchanged %8zu bytes   ratio %.4f\n", repaint,
               first_paint ? static_cast<double>(repaint) / static_cast<double>(first_paint) : 0.0);
-  std::printf("    a key the field ignores          %8zu bytes   ratio %.4f   (target: next to nothing)\n", ignored,
-              first_paint ? static_cast<double>(ignored) / static_cast<double>(first_paint) : 0.0);
+  std::printf("    a key the field ignores          %8zu bytes   ratio %.4f   (target: next to nothing)\n",
+              ignored, first_paint ? static_cast<double>(ignored) / static_cast<double>(first_paint) : 0.0);
   std::printf("(b) one character typed in a field   %8.0f bytes   (median of %zu)\n", MedianMs(typed_bytes),
               typed_bytes.size());
   std::printf("(c) lone ESC to answer               %8.2f ms      (median of %d; target under 50 ms)\n",

@@ -276,7 +276,8 @@ Measured Run(const fs::path& dir) {
   std::vector<unsigned char> rec(velm::kTransactionRecordLength);
   const int fd = ::open((dir / "BENCH.TRN").c_str(), O_RDONLY);
   for (int k = 0; k < kUnpostings && m.all_unposted; ++k) {
-    m.all_unposted = ::pread(fd, rec.data(), rec.size(), static_cast<off_t>(k) * 117) == 117 && rec[114] == '1';
+    m.all_unposted =
+        ::pread(fd, rec.data(), rec.size(), static_cast<off_t>(k) * 117) == 117 && rec[114] == '1';
   }
   ::close(fd);
   return m;
@@ -303,7 +304,8 @@ Summary Measure(const fs::path& root, long customers) {
     ms.push_back(u.seconds * 1e3);
     s.most_records = std::max(s.most_records, u.customer_records);
     s.most_bytes = std::max(s.most_bytes, u.customer_bytes);
-    if (u.customer_bytes > u.customer_records * static_cast<long long>(velm::kCustomerRecordLength)) ++s.read_ahead;
+    if (u.customer_bytes > u.customer_records * static_cast<long long>(velm::kCustomerRecordLength))
+      ++s.read_ahead;
   }
   s.median_ms = Median(ms);
   if (!m.unpostings.empty()) s.first = m.unpostings.front();
@@ -328,9 +330,12 @@ int main() {
               static_cast<double>(velm::kMostRecords) * velm::kCustomerRecordLength / 1e6);
   std::printf("    customer records read          %6ld        (target <= 17; the most of all %d: %ld)\n",
               full.first.customer_records, kUnpostings, full.most_records);
-  std::printf("    bytes read from CUSTOMER.MAS   %6lld        in %ld reads at the host (target <= 17 x 302 = %d; the most: %lld)\n",
-              full.first.customer_bytes, full.first.customer_preads, 17 * 302, full.most_bytes);
-  std::printf("    unpostings whose host reads went past the records asked for: %d of %d\n", full.read_ahead, kUnpostings);
+  std::printf(
+      "    bytes read from CUSTOMER.MAS   %6lld        in %ld reads at the host (target <= 17 x 302 = %d; "
+      "the most: %lld)\n",
+      full.first.customer_bytes, full.first.customer_preads, 17 * 302, full.most_bytes);
+  std::printf("    unpostings whose host reads went past the records asked for: %d of %d\n", full.read_ahead,
+              kUnpostings);
   long long total = 0;
   std::string written;
   for (const auto& [name, n] : full.first.written) {
@@ -338,7 +343,8 @@ int main() {
     written += "  " + name + " " + std::to_string(n);
   }
   std::printf("    bytes written                  %6lld       %s\n", total, written.c_str());
-  std::printf("  time per unposting, from the answer to the next record offered (median of %d):\n", kUnpostings);
+  std::printf("  time per unposting, from the answer to the next record offered (median of %d):\n",
+              kUnpostings);
   std::printf("    100 customers                  %8.2f ms\n", small.median_ms);
   std::printf("    32,767 customers               %8.2f ms   ratio %.2f (target < 1.5)\n", full.median_ms,
               small.median_ms > 0 ? full.median_ms / small.median_ms : 0.0);

@@ -43,7 +43,8 @@ using velm::OpenMode;
 // set-up does not show in the peak memory.
 class DurableWriter {
  public:
-  explicit DurableWriter(const fs::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
+  explicit DurableWriter(const fs::path& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
   ~DurableWriter() {
     WriteAll(fd_, buf_.data(), buf_.size());
     ::fsync(fd_);
@@ -112,10 +113,12 @@ void LayOut(const fs::path& dir, long count) {
       t.Posted = "0";
       t.Billed = "1";
       t.Deleted = "1";
-      transactions.Add(velm::sample::EncodeOldTransaction(t, static_cast<std::int16_t>(i), velm::sample::DecimalMbf));
+      transactions.Add(
+          velm::sample::EncodeOldTransaction(t, static_cast<std::int16_t>(i), velm::sample::DecimalMbf));
     }
   }
-  DurableWriter(dir / "CUSTOMER.REF").Fill(static_cast<std::size_t>(count) * velm::kCustomerRecordLength, 'c');
+  DurableWriter(dir / "CUSTOMER.REF")
+      .Fill(static_cast<std::size_t>(count) * velm::kCustomerRecordLength, 'c');
   DurableWriter(dir / "BULK.REF").Fill(static_cast<std::size_t>(count) * velm::kTransactionRecordLength, 't');
   ::sync();
 }
@@ -133,8 +136,8 @@ struct Run {
 
 // One run of UPGVELM with the keys of one option; the converted file's old version is then put
 // back for the next round.
-Run Upgvelm(const fs::path& dir, velm::ScriptedKeys keys, const char* file, const char* backup, std::size_t old_length,
-            std::size_t new_length, long count) {
+Run Upgvelm(const fs::path& dir, velm::ScriptedKeys keys, const char* file, const char* backup,
+            std::size_t old_length, std::size_t new_length, long count) {
   velm::RunTimeErrors errors;
   velm::TextScreen screen(errors);
   velm::HostDosFiles host(errors, dir.string());
@@ -164,12 +167,14 @@ struct Series {
   }
   void Print(const char* what, std::size_t new_length, long count) const {
     const double c = Median(copy), r = Median(run), f = Median(flushing);
-    std::printf("  %s -> %.2f MB%s\n", what, static_cast<double>(count) * static_cast<double>(new_length) / 1e6,
+    std::printf("  %s -> %.2f MB%s\n", what,
+                static_cast<double>(count) * static_cast<double>(new_length) / 1e6,
                 ok ? "" : "  ** RUN FAILED **");
     std::printf("    durable copy of that size (cp + fsync)  %8.1f ms\n", c * 1e3);
-    std::printf("    UPGVELM                                 %8.1f ms   ratio %.2f (target <= 2)\n", r * 1e3, r / c);
-    std::printf("      of which flushing (work file, directory)%6.1f ms; the rest %.2f us per record\n", f * 1e3,
-                (r - f) * 1e6 / static_cast<double>(std::max(count, 1L)));
+    std::printf("    UPGVELM                                 %8.1f ms   ratio %.2f (target <= 2)\n", r * 1e3,
+                r / c);
+    std::printf("      of which flushing (work file, directory)%6.1f ms; the rest %.2f us per record\n",
+                f * 1e3, (r - f) * 1e6 / static_cast<double>(std::max(count, 1L)));
   }
 };
 
@@ -182,9 +187,10 @@ void Measure(const fs::path& dir, long count, int rounds) {
     customers.Add(DurableCopy(dir, "CUSTOMER.REF"),
                   Upgvelm(dir, {kEnter, '2', kEnter, '0', kEnter}, "CUSTOMER.MAS", "CUSTOMER.OLD",
                           velm::kOldCustomerRecordLength, velm::kCustomerRecordLength, count));
-    transactions.Add(DurableCopy(dir, "BULK.REF"),
-                     Upgvelm(dir, {kEnter, '5', kEnter, 'B', 'U', 'L', 'K', kEnter, kEsc, '0', kEnter}, "BULK.TRN",
-                             "BULK.TRO", velm::kTransactionRecordLength, velm::kTransactionRecordLength, count));
+    transactions.Add(
+        DurableCopy(dir, "BULK.REF"),
+        Upgvelm(dir, {kEnter, '5', kEnter, 'B', 'U', 'L', 'K', kEnter, kEsc, '0', kEnter}, "BULK.TRN",
+                "BULK.TRO", velm::kTransactionRecordLength, velm::kTransactionRecordLength, count));
   }
   std::printf("%6ld records, median of %d rounds\n", count, rounds);
   customers.Print("customer master, option 2 ", velm::kCustomerRecordLength, count);
@@ -209,16 +215,19 @@ int main() {
   const long middle_kib = PeakKiB();
   Measure(dir, velm::kMostRecords, 5);
   const long full_kib = PeakKiB();
-  std::printf("peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 records, %ld KiB after 4,000, %ld KiB "
-              "after 32,767\n",
-              start_kib, small_kib, middle_kib, full_kib);
-  std::printf("  growth from 4,000 to 32,767 records: %ld KiB for %.1f MB more files (must not grow with the file)\n",
-              full_kib - middle_kib,
-              static_cast<double>(velm::kMostRecords - 4000) *
-                  static_cast<double>(velm::kOldCustomerRecordLength + velm::kCustomerRecordLength) / 1e6);
+  std::printf(
+      "peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 records, %ld KiB after 4,000, %ld KiB "
+      "after 32,767\n",
+      start_kib, small_kib, middle_kib, full_kib);
+  std::printf(
+      "  growth from 4,000 to 32,767 records: %ld KiB for %.1f MB more files (must not grow with the file)\n",
+      full_kib - middle_kib,
+      static_cast<double>(velm::kMostRecords - 4000) *
+          static_cast<double>(velm::kOldCustomerRecordLength + velm::kCustomerRecordLength) / 1e6);
 #if defined(__SANITIZE_ADDRESS__)
-  std::printf("  (built with AddressSanitizer: its quarantine of freed blocks makes ru_maxrss grow and every\n"
-              "   time slower; measure the Release build)\n");
+  std::printf(
+      "  (built with AddressSanitizer: its quarantine of freed blocks makes ru_maxrss grow and every\n"
+      "   time slower; measure the Release build)\n");
 #endif
   fs::remove_all(dir);
   return 0;

@@ -131,10 +131,11 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
 
 void Print(int customers, const Measured& m, int rounds) {
   const double mb = static_cast<double>(customers) * (302 + 117) / 1e6;
-  std::printf("%6d customers and as many transactions (%4.1f MB), median of %d rounds%s\n", customers, mb, rounds,
-              m.status == 0 ? "" : "  ** THE CHECK FOUND SOMETHING **");
+  std::printf("%6d customers and as many transactions (%4.1f MB), median of %d rounds%s\n", customers, mb,
+              rounds, m.status == 0 ? "" : "  ** THE CHECK FOUND SOMETHING **");
   std::printf("  cat of the same files          %7.2f ms\n", m.cat * 1e3);
-  std::printf("  velm-check                     %7.2f ms   ratio %.2f (target <= 2)\n", m.check * 1e3, m.check / m.cat);
+  std::printf("  velm-check                     %7.2f ms   ratio %.2f (target <= 2)\n", m.check * 1e3,
+              m.check / m.cat);
   std::printf("  the check in-process           %7.2f ms   %.3f us per record\n", m.in_process * 1e3,
               m.in_process * 1e6 / (2.0 * std::max(customers, 1)));
   std::printf("    of which reading the files   %7.2f ms   (through the file layer, 64 KiB at a time)\n",
@@ -155,8 +156,9 @@ int main() {
   Print(1000, small, rounds);
   const Measured full = Measure(dir, static_cast<int>(velm::kMostRecords), rounds);
   Print(static_cast<int>(velm::kMostRecords), full, rounds);
-  std::printf("peak memory of the velm-check process (ru_maxrss): %ld KiB at 1,000, %ld KiB at 32,767 records\n",
-              small.check_kib, full.check_kib);
+  std::printf(
+      "peak memory of the velm-check process (ru_maxrss): %ld KiB at 1,000, %ld KiB at 32,767 records\n",
+      small.check_kib, full.check_kib);
   std::printf("  (a started process's figure cannot go below the %ld KiB of this one, which it starts as)\n",
               std::max(small.floor_kib, full.floor_kib));
   std::printf("  growth: %ld KiB for %.1f MB more file (the table of the master's keys: 16 bytes a\n"

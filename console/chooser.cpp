@@ -31,7 +31,8 @@ constexpr int kNamesPerRow = 4;
 // (printable characters), what the clean-up leaves (no space, no full stop) and what a DOS
 // name may hold.
 bool ChoosableBaseName(std::string_view base) {
-  if (base.empty() || base.size() > static_cast<std::size_t>(kNameWidth) || !IsDosNameText(base)) return false;
+  if (base.empty() || base.size() > static_cast<std::size_t>(kNameWidth) || !IsDosNameText(base))
+    return false;
   return std::all_of(base.begin(), base.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u > 32 && u < 127 && c != '.';
@@ -107,7 +108,8 @@ std::vector<std::string> TransactionFileNames(DosFiles& files, const std::string
   std::vector<std::string> names;
   for (std::size_t i = 0; i < bases.size(); ++i) {
     // Two spellings of one name in case: the file layer cannot tell which is meant.
-    const bool twice = (i > 0 && bases[i - 1] == bases[i]) || (i + 1 < bases.size() && bases[i + 1] == bases[i]);
+    const bool twice =
+        (i > 0 && bases[i - 1] == bases[i]) || (i + 1 < bases.size() && bases[i + 1] == bases[i]);
     if (!twice && ChoosableBaseName(bases[i])) names.push_back(bases[i]);
   }
   return names;

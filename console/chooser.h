@@ -13,7 +13,8 @@ namespace velm {
 
 // Where the two programs' choosers differ.
 struct ProgramDifferences {
-  bool clears_screen;        // normal colours and a cleared screen before the first prompt and after a not-found message
+  bool clears_screen;  // normal colours and a cleared screen before the first prompt and after a not-found
+                       // message
   bool cursor_on;            // the text cursor is switched on at the prompt
   const char* exit_hint;
   int exit_hint_row, exit_hint_col;

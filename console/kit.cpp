@@ -178,7 +178,8 @@ void Kit::EditText() {
   EscFlag = kFalse;
   Screen.Locate(FieldRow, FieldCol);
   SetFillerColours();
-  Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(FieldWidth, 0)), static_cast<char>(kFiller)));
+  Screen.Print(
+      std::string(static_cast<std::size_t>(std::max<int>(FieldWidth, 0)), static_cast<char>(kFiller)));
   Screen.Locate(FieldRow, FieldCol);
   InputText.clear();
   TypedCount = 0;
@@ -269,7 +270,8 @@ void Kit::AskAnswer() {
   }
   Screen.Locate(FieldRow, FieldCol);
   SetFillerColours();
-  Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(AnswerWidth, 0)), static_cast<char>(kFiller)));
+  Screen.Print(
+      std::string(static_cast<std::size_t>(std::max<int>(AnswerWidth, 0)), static_cast<char>(kFiller)));
   Screen.Locate(FieldRow, FieldCol);
   EditKey = LastKey;
   InputText.clear();
@@ -327,7 +329,8 @@ std::string FormatWithMask(double value, std::string_view mask) {
   const auto dot = digits.find('.');
   const int before = static_cast<int>(dot == std::string::npos ? digits.size() : dot);
   const bool numeric = std::isfinite(value) && std::fabs(value) < 1e15;
-  if (numeric && before <= places) return std::string(static_cast<std::size_t>(width - static_cast<int>(digits.size())), ' ') + digits;
+  if (numeric && before <= places)
+    return std::string(static_cast<std::size_t>(width - static_cast<int>(digits.size())), ' ') + digits;
   return "%" + digits;
 }
 

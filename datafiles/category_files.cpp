@@ -15,7 +15,8 @@ constexpr std::size_t kFillerOffset = 77;
 constexpr std::size_t kFillerWidth = 124;
 
 using S = SummaryCategoryRecord;
-const std::array<codec::Field<S>, 3> kSummaryLayout{{{0, 20, &S::SummaryName}, {20, 8, &S::SummaryTotal}, {28, 1, &S::SummaryFlag}}};
+const std::array<codec::Field<S>, 3> kSummaryLayout{
+    {{0, 20, &S::SummaryName}, {20, 8, &S::SummaryTotal}, {28, 1, &S::SummaryFlag}}};
 
 using T = TransCategoryRecord;
 // CategoryNumberText (3 characters of decimal text at 52) and the Filler are not in the table.
@@ -30,8 +31,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string SummaryCategoryFileName(const std::string& data_path_prefix) { return data_path_prefix + "SUMMARY.CAT"; }
-std::string TransCategoryFileName(const std::string& data_path_prefix) { return data_path_prefix + "TRANS.CAT"; }
+std::string SummaryCategoryFileName(const std::string& data_path_prefix) {
+  return data_path_prefix + "SUMMARY.CAT";
+}
+std::string TransCategoryFileName(const std::string& data_path_prefix) {
+  return data_path_prefix + "TRANS.CAT";
+}
 
 float CategoryNumberFromText(std::string_view text) {
   std::size_t i = 0;
@@ -148,7 +153,8 @@ bool WriteSummaryTable(DosFiles& files, const std::string& data_path_prefix, con
   auto file = files.Open(SummaryCategoryFileName(data_path_prefix), OpenMode::Random);
   if (!file) return false;
   bool ok = true;
-  for (int c = 1; c <= kSummaryCategoryCount; ++c) ok = file->WriteRecord(c, EncodeSummaryCategory(table[c])) && ok;
+  for (int c = 1; c <= kSummaryCategoryCount; ++c)
+    ok = file->WriteRecord(c, EncodeSummaryCategory(table[c])) && ok;
   return file->Close() && ok;
 }
 

@@ -30,7 +30,9 @@ struct SummaryTable {
   static bool Holds(int category) { return category >= 1 && category <= kSummaryCategoryCount; }
   // The category must be one the table Holds; anything else is a programming error and stops
   // at the bounds check rather than touching memory outside the table.
-  SummaryCategoryRecord& operator[](int category) { return entries.at(static_cast<std::size_t>(category - 1)); }
+  SummaryCategoryRecord& operator[](int category) {
+    return entries.at(static_cast<std::size_t>(category - 1));
+  }
   const SummaryCategoryRecord& operator[](int category) const {
     return entries.at(static_cast<std::size_t>(category - 1));
   }

@@ -41,7 +41,9 @@ CustomerBytes EncodeCustomer(const CustomerRecord& r) {
   return out;
 }
 
-std::string CustomerFileName(const std::string& data_path_prefix) { return data_path_prefix + "CUSTOMER.MAS"; }
+std::string CustomerFileName(const std::string& data_path_prefix) {
+  return data_path_prefix + "CUSTOMER.MAS";
+}
 
 std::string CustomerKey(const std::string& id) {
   std::string key;

@@ -45,36 +45,40 @@ bool WholeIn(float value, double lowest, double highest) {
 
 bool AllSpaces(codec::Bytes rec, std::size_t offset, std::size_t width) {
   return std::all_of(rec.begin() + static_cast<std::ptrdiff_t>(offset),
-                     rec.begin() + static_cast<std::ptrdiff_t>(offset + width), [](unsigned char b) { return b == ' '; });
+                     rec.begin() + static_cast<std::ptrdiff_t>(offset + width),
+                     [](unsigned char b) { return b == ' '; });
 }
 
 bool Plausible(const SystemRecord& r) {
-  return PlausibleTexts({&r.CompanyName, &r.CompanyAddress1, &r.CompanyAddress2, &r.CompanyCity, &r.CompanyState,
-                         &r.CompanyZip, &r.CompanyTelephone, &r.DataPath, &r.DisplayType, &r.Option1, &r.Option2,
-                         &r.DateOrder, &r.CurrencySymbol, &r.StatementMessage1, &r.StatementMessage2,
-                         &r.StatementTitle, &r.PastDueMessage1, &r.PastDueMessage2, &r.CustomerWord,
-                         &r.CustomerAbbrev, &r.Option3, &r.SpareText}) &&
+  return PlausibleTexts({&r.CompanyName,     &r.CompanyAddress1,   &r.CompanyAddress2,   &r.CompanyCity,
+                         &r.CompanyState,    &r.CompanyZip,        &r.CompanyTelephone,  &r.DataPath,
+                         &r.DisplayType,     &r.Option1,           &r.Option2,           &r.DateOrder,
+                         &r.CurrencySymbol,  &r.StatementMessage1, &r.StatementMessage2, &r.StatementTitle,
+                         &r.PastDueMessage1, &r.PastDueMessage2,   &r.CustomerWord,      &r.CustomerAbbrev,
+                         &r.Option3,         &r.SpareText}) &&
          PlausibleAmounts({r.Setting1, r.Setting2, r.Setting3, r.Setting4, r.Setting5});
 }
 
 bool Plausible(const CustomerRecord& r) {
   return PlausibleTexts({&r.Id, &r.Name, &r.Address1, &r.Address2, &r.City, &r.State, &r.Zip, &r.Telephone,
                          &r.TaxExempt, &r.PaymentDate, &r.CheckNo, &r.Spare, &r.Contact, &r.Reference}) &&
-         PlausibleAmounts({r.Charges, r.PresentBalance, r.PastDue, r.Ytd, r.LastPayment, r.MonthlyFinanceCharge,
-                           r.Payments});
+         PlausibleAmounts({r.Charges, r.PresentBalance, r.PastDue, r.Ytd, r.LastPayment,
+                           r.MonthlyFinanceCharge, r.Payments});
 }
 
 bool Plausible(const TransCategoryRecord& r, codec::Bytes rec) {
-  return PlausibleTexts({&r.CategoryName, &r.CategoryFlag1, &r.CategoryFlag2, &r.CategoryCode, &r.CategoryFlag3,
-                         &r.CategoryFlag4}) &&
+  return PlausibleTexts({&r.CategoryName, &r.CategoryFlag1, &r.CategoryFlag2, &r.CategoryCode,
+                         &r.CategoryFlag3, &r.CategoryFlag4}) &&
          PlausibleText(codec::GetText(rec, 52, 3)) &&
          PlausibleAmounts({r.CategoryValue, r.CategoryTotal, r.CategoryAuxTotal}) &&
          WholeIn(r.CategoryCount, 0, 1e7);
 }
 
 bool Plausible(const TransactionRecord& r) {
-  return PlausibleTexts({&r.CustomerId, &r.Date, &r.Description, &r.Comment, &r.Posted, &r.Billed, &r.Deleted}) &&
-         PlausibleAmounts({r.Amount, r.SalesTax, r.AuxAmount}) && WholeIn(r.SummaryCategory, 1, kSummaryCategoryCount) &&
+  return PlausibleTexts(
+             {&r.CustomerId, &r.Date, &r.Description, &r.Comment, &r.Posted, &r.Billed, &r.Deleted}) &&
+         PlausibleAmounts({r.Amount, r.SalesTax, r.AuxAmount}) &&
+         WholeIn(r.SummaryCategory, 1, kSummaryCategoryCount) &&
          WholeIn(r.TransCategory, 0, static_cast<double>(kMostRecords));
 }
 
@@ -96,7 +100,9 @@ bool FitsOldSystemRecord(codec::Bytes rec) { return Plausible(DecodeOldSystemRec
 // 3.00 writes its Filler as spaces, always.
 bool FitsCustomer(codec::Bytes rec) { return Plausible(DecodeCustomer(rec)) && AllSpaces(rec, 278, 24); }
 bool FitsOldCustomer(codec::Bytes rec) { return Plausible(DecodeOldCustomer(rec)); }
-bool FitsTransCategory(codec::Bytes rec) { return Plausible(DecodeTransCategory(rec), rec) && AllSpaces(rec, 77, 124); }
+bool FitsTransCategory(codec::Bytes rec) {
+  return Plausible(DecodeTransCategory(rec), rec) && AllSpaces(rec, 77, 124);
+}
 bool FitsOldTransCategory(codec::Bytes rec) { return Plausible(DecodeOldTransCategory(rec), rec); }
 // The same bytes either way: only the total tells, an IEEE number read as MBF (or the other way
 // round) landing far outside what money uses; a total of zero fits both.
@@ -113,8 +119,8 @@ bool FitsOldTransaction(codec::Bytes rec) { return Plausible(DecodeOldTransactio
 
 LayoutVerdict JudgeLayout(DosFile& file, std::int64_t length, const LayoutViews& views) {
   const auto whole = [length](std::size_t record_length) {
-    return static_cast<long>(std::min<std::int64_t>(std::max<std::int64_t>(length, 0) / static_cast<std::int64_t>(record_length),
-                                                    kLayoutSampleRecords));
+    return static_cast<long>(std::min<std::int64_t>(
+        std::max<std::int64_t>(length, 0) / static_cast<std::int64_t>(record_length), kLayoutSampleRecords));
   };
   const long old_records = whole(views.old_length);
   const long new_records = whole(views.new_length);

@@ -81,10 +81,11 @@ std::optional<LayoutViews> ContentViews(FileKind kind) {
       return LayoutViews{kOldTransCategoryRecordLength, kTransCategoryRecordLength, FitsOldTransCategory,
                          FitsTransCategory};
     case FileKind::Transactions:
-      return LayoutViews{kOldTransactionRecordLength, kTransactionRecordLength, FitsOldTransaction, FitsTransaction};
+      return LayoutViews{kOldTransactionRecordLength, kTransactionRecordLength, FitsOldTransaction,
+                         FitsTransaction};
     case FileKind::SummaryCategories:
-      return LayoutViews{kOldSummaryCategoryRecordLength, kSummaryCategoryRecordLength, FitsOldSummaryCategory,
-                         FitsSummaryCategory};
+      return LayoutViews{kOldSummaryCategoryRecordLength, kSummaryCategoryRecordLength,
+                         FitsOldSummaryCategory, FitsSummaryCategory};
     case FileKind::YtdSummary:
     case FileKind::TransactionSummary: break;
   }
@@ -106,7 +107,8 @@ LayoutUpgvelmTakes UpgvelmTakes(FileKind kind, std::int64_t length, const Record
     case FileKind::SummaryCategories:
       // 22 old categories become 23; the records keep their size. Fewer than 23 is an old file,
       // unless the totals are plainly IEEE ones (a 3.00 file cut short in its last record).
-      if (length >= Bytes(kSummaryCategoryCount * kSummaryCategoryRecordLength)) return LayoutUpgvelmTakes::Converted;
+      if (length >= Bytes(kSummaryCategoryCount * kSummaryCategoryRecordLength))
+        return LayoutUpgvelmTakes::Converted;
       return OldBySize(FileKind::SummaryCategories, judge);
     case FileKind::YtdSummary:
       return converted_from(177);  // one record: 176 bytes before 3.00, 205 in it

@@ -78,8 +78,12 @@ std::array<unsigned char, Length> ConvertOldBytes(const std::vector<Move>& moves
     switch (m.kind) {
       case Move::Copy: std::memcpy(out.data() + m.to, old.data() + m.from, m.length); break;
       case Move::Pad: std::memset(out.data() + m.to, ' ', m.length); break;
-      case Move::Double: codec::PutU64(out, m.to, MbfDoubleBitsToFloat64Bits(codec::GetU64(old, m.from))); break;
-      case Move::Single: codec::PutU32(out, m.to, MbfSingleBitsToFloat32Bits(codec::GetU32(old, m.from))); break;
+      case Move::Double:
+        codec::PutU64(out, m.to, MbfDoubleBitsToFloat64Bits(codec::GetU64(old, m.from)));
+        break;
+      case Move::Single:
+        codec::PutU32(out, m.to, MbfSingleBitsToFloat32Bits(codec::GetU32(old, m.from)));
+        break;
     }
   }
   return out;
@@ -90,7 +94,8 @@ std::array<unsigned char, Length> BlankOld(const std::array<OldField<Record>, N>
   std::array<unsigned char, Length> b;
   b.fill(' ');
   for (const OldField<Record>& f : layout) {
-    if (std::holds_alternative<double Record::*>(f.member) || std::holds_alternative<float Record::*>(f.member)) {
+    if (std::holds_alternative<double Record::*>(f.member) ||
+        std::holds_alternative<float Record::*>(f.member)) {
       std::memset(b.data() + f.old_offset, 0, f.width);
     }
   }
@@ -130,11 +135,16 @@ using K = TransCategoryRecord;
 constexpr std::size_t kNumberTextOffset = 52;
 constexpr std::size_t kNumberTextWidth = 3;
 const std::array<OldField<K>, 11> kOldTransCategoryLayout{{
-    {0, 30, 0, 30, &K::CategoryName},    {30, 8, 30, 8, &K::CategoryValue},
-    {38, 1, 38, 1, &K::CategoryFlag1},   {39, 1, 39, 1, &K::CategoryFlag2},
-    {40, 12, 40, 12, &K::CategoryCode},  {kNumberTextOffset, kNumberTextWidth, kNumberTextOffset, kNumberTextWidth, {}},
-    {55, 4, 55, 4, &K::CategoryCount},   {59, 8, 59, 8, &K::CategoryTotal},
-    {67, 8, 67, 8, &K::CategoryAuxTotal}, {75, 1, 75, 1, &K::CategoryFlag3},
+    {0, 30, 0, 30, &K::CategoryName},
+    {30, 8, 30, 8, &K::CategoryValue},
+    {38, 1, 38, 1, &K::CategoryFlag1},
+    {39, 1, 39, 1, &K::CategoryFlag2},
+    {40, 12, 40, 12, &K::CategoryCode},
+    {kNumberTextOffset, kNumberTextWidth, kNumberTextOffset, kNumberTextWidth, {}},
+    {55, 4, 55, 4, &K::CategoryCount},
+    {59, 8, 59, 8, &K::CategoryTotal},
+    {67, 8, 67, 8, &K::CategoryAuxTotal},
+    {75, 1, 75, 1, &K::CategoryFlag3},
     {76, 1, 76, 1, &K::CategoryFlag4},
 }};
 
@@ -219,7 +229,8 @@ TransCategoryRecord DecodeOldTransCategory(codec::Bytes old) {
 }
 
 TransCategoryBytes ConvertOldTransCategory(codec::Bytes old) {
-  static const TransCategoryBytes added = EncodeTransCategory(DecodeOldTransCategory(BlankOldTransCategoryBytes()));
+  static const TransCategoryBytes added =
+      EncodeTransCategory(DecodeOldTransCategory(BlankOldTransCategoryBytes()));
   static const std::vector<Move> moves = Compile(kOldTransCategoryLayout);
   return ConvertOldBytes(moves, old, added);
 }

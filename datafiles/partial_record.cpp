@@ -14,12 +14,15 @@ PartialRecordUse PartialRecordUseOf(Program program) {
   return PartialRecordUse::Refused;
 }
 
-bool TakePartialRecord(Program program, std::span<unsigned char> record, std::size_t got, codec::Bytes blank) {
+bool TakePartialRecord(Program program, std::span<unsigned char> record, std::size_t got,
+                       codec::Bytes blank) {
   if (PartialRecordUseOf(program) == PartialRecordUse::Refused) return false;
   const std::size_t from = std::min(got, record.size());
   const std::size_t to = std::min(record.size(), blank.size());
-  if (from < to) std::copy(blank.begin() + static_cast<std::ptrdiff_t>(from), blank.begin() + static_cast<std::ptrdiff_t>(to),
-                           record.begin() + static_cast<std::ptrdiff_t>(from));
+  if (from < to)
+    std::copy(blank.begin() + static_cast<std::ptrdiff_t>(from),
+              blank.begin() + static_cast<std::ptrdiff_t>(to),
+              record.begin() + static_cast<std::ptrdiff_t>(from));
   return true;
 }
 

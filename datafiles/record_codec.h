@@ -120,7 +120,8 @@ std::array<unsigned char, Length> BlankBytes(const std::array<Field<Record>, N>&
   std::array<unsigned char, Length> b;
   b.fill(' ');
   for (const Field<Record>& f : layout) {
-    if (!std::holds_alternative<std::string Record::*>(f.member)) std::memset(b.data() + f.offset, 0, f.width);
+    if (!std::holds_alternative<std::string Record::*>(f.member))
+      std::memset(b.data() + f.offset, 0, f.width);
   }
   return b;
 }

@@ -19,7 +19,9 @@ inline long RecordCountOf(std::int64_t length, std::size_t record_length) {
 }
 
 // The count of a file of `size` bytes measured before.
-inline long RecordCount(std::int64_t size, std::size_t record_length) { return RecordCountOf(size, record_length); }
+inline long RecordCount(std::int64_t size, std::size_t record_length) {
+  return RecordCountOf(size, record_length);
+}
 
 // The count of an open file; 0 when its length cannot be taken (a run-time error).
 inline long RecordCount(DosFile& file, std::size_t record_length) {

@@ -77,7 +77,8 @@ ReadSystemFileResult ReadSystemFile(DosFiles& files) {
   const std::int64_t length = file->Length();
   std::array<unsigned char, kSystemRecordLength> bytes;
   bytes.fill(' ');
-  const std::size_t got = length >= static_cast<std::int64_t>(kSystemRecordLength) ? file->ReadRecord(1, bytes) : 0;
+  const std::size_t got =
+      length >= static_cast<std::int64_t>(kSystemRecordLength) ? file->ReadRecord(1, bytes) : 0;
   const bool closed = file->Close();
   if (length >= 0 && length < static_cast<std::int64_t>(kSystemRecordLength)) {
     result.state = SystemFileState::OldVersion;

@@ -28,7 +28,8 @@ YtdSummaryRecord DecodeYtdSummary(codec::Bytes bytes) {
 
 YtdSummaryRecord DecodeOldYtdSummary(codec::Bytes old) {
   YtdSummaryRecord rec;
-  for (std::size_t i = 0; i < kOldYtdTotalCount; ++i) rec.YtdTotal[i] = MbfDoubleToFloat64(old.subspan(8 * i, 8));
+  for (std::size_t i = 0; i < kOldYtdTotalCount; ++i)
+    rec.YtdTotal[i] = MbfDoubleToFloat64(old.subspan(8 * i, 8));
   rec.YtdTotal[kYtdTotalCount - 1] = 0;
   return rec;
 }

@@ -47,10 +47,10 @@ std::string ErrnoText() { return std::strerror(errno); }
 // over a master costs a few calls per block, not one per record. A read of many records at
 // once (a quarter of a block or more) goes straight into the caller's buffer: it needs no
 // reading ahead, and copying it through the block would cost about as much as the read.
-// Records written one after the other go to the file in one write of a block. What was read ahead is kept up to date with what is
-// written; what is still held is written before the file is read past what was read ahead,
-// and before its length, a copy, a flush or a close, and a failure then is reported like any
-// other. Records copied from another host file go from file to file (see CopyRecords).
+// Records written one after the other go to the file in one write of a block. What was read ahead is kept up
+// to date with what is written; what is still held is written before the file is read past what was read
+// ahead, and before its length, a copy, a flush or a close, and a failure then is reported like any other.
+// Records copied from another host file go from file to file (see CopyRecords).
 class HostFile : public DosFile {
  public:
   HostFile(RunTimeErrors& errors, const HostCalls& host, int fd, std::string path, bool writable)
@@ -87,14 +87,18 @@ class HostFile : public DosFile {
       if (!ReadBlock(at, std::max(ahead, record.size()))) return 0;
     }
     const auto in_block = static_cast<std::size_t>(at - block_at_);
-    const std::size_t have = in_block >= block_.size() ? 0 : std::min(record.size(), block_.size() - in_block);
+    const std::size_t have =
+        in_block >= block_.size() ? 0 : std::min(record.size(), block_.size() - in_block);
     std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(in_block), have, record.begin());
     return have;
   }
 
   bool WriteRecord(long n, std::span<const unsigned char> record) override {
     if (fd_ < 0 || n < 1 || record.empty() || !writable_) {
-      errors_.Raise(RunTimeErrorKind::FileWrite, (writable_ ? "bad record number " + std::to_string(n) + " in " : "write to a file opened for reading: ") + path_);
+      errors_.Raise(RunTimeErrorKind::FileWrite,
+                    (writable_ ? "bad record number " + std::to_string(n) + " in "
+                               : "write to a file opened for reading: ") +
+                        path_);
       return false;
     }
     const off_t at = static_cast<off_t>(n - 1) * static_cast<off_t>(record.size());
@@ -211,7 +215,8 @@ class HostFile : public DosFile {
   // What was read ahead takes the bytes written over it.
   void PatchBlock(off_t at, std::span<const unsigned char> bytes) {
     const off_t from = std::max(at, block_at_);
-    const off_t to = std::min(at + static_cast<off_t>(bytes.size()), block_at_ + static_cast<off_t>(block_.size()));
+    const off_t to =
+        std::min(at + static_cast<off_t>(bytes.size()), block_at_ + static_cast<off_t>(block_.size()));
     if (from >= to) return;
     std::copy(bytes.begin() + (from - at), bytes.begin() + (to - at), block_.begin() + (from - block_at_));
   }
@@ -249,7 +254,8 @@ class HostFile : public DosFile {
     std::size_t put = 0;
     bool ok = true;
     while (put < held_.size()) {
-      const ssize_t w = host_.pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
+      const ssize_t w =
+          host_.pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         const std::string reason = w < 0 ? ErrnoText() : "Nothing written";
@@ -297,7 +303,8 @@ DriveMap DriveMapFromEnvironment() {
   return map;
 }
 
-HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, DriveMap drives, const HostCalls& calls)
+HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, DriveMap drives,
+                           const HostCalls& calls)
     : errors_(errors), host_(calls), current_dir_(std::move(current_dir)), drives_() {
   for (auto& [letter, dir] : drives) {
     const char up = FoldDosCase(letter);
@@ -327,7 +334,8 @@ HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
   return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
 }
 
-std::vector<std::string> HostDosFiles::EntriesAnswering(const std::string& dir, const std::string& part) const {
+std::vector<std::string> HostDosFiles::EntriesAnswering(const std::string& dir,
+                                                        const std::string& part) const {
   std::vector<std::string> found;
   const Listing* listing = ListingOf(dir);
   if (listing == nullptr) return found;
@@ -348,9 +356,10 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
     drive_given = true;
     const auto it = drives_.find(letter);
     if (it == drives_.end()) {
-      return {{}, RunTimeError{RunTimeErrorKind::DriveUnmapped,
-                               std::string("The data path names drive ") + letter + ":, which no VELM_DRIVE_" + letter +
-                                   " variable maps to a folder."}};
+      return {{},
+              RunTimeError{RunTimeErrorKind::DriveUnmapped, std::string("The data path names drive ") +
+                                                                letter + ":, which no VELM_DRIVE_" + letter +
+                                                                " variable maps to a folder."}};
     }
     path = it->second;
   }
@@ -407,7 +416,9 @@ std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) con
   return std::move(r.path);
 }
 
-std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) { return Resolve(dos_name).error; }
+std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) {
+  return Resolve(dos_name).error;
+}
 
 bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
   const Resolution ra = Resolve(a);
@@ -435,7 +446,8 @@ std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix)
   return HostPath(std::string(dos_prefix) + ".");  // the prefix ends in a separator or a drive
 }
 
-BooksClaim HostDosFiles::ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) {
+BooksClaim HostDosFiles::ClaimBooks(std::string_view dos_prefix, std::string_view program,
+                                    const ClaimWait& wait) {
   const auto folder = HostFolder(dos_prefix);
   if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
   return BooksClaim::ForRun(*folder, program, wait, host_);
@@ -456,7 +468,9 @@ std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
   return std::move(r.path);
 }
 
-bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) { return FailWith(kind, what, errno); }
+bool HostDosFiles::Fail(RunTimeErrorKind kind, const std::string& what) {
+  return FailWith(kind, what, errno);
+}
 
 bool HostDosFiles::FailWith(RunTimeErrorKind kind, const std::string& what, int error) {
   errors_.Raise(kind, what + ": " + std::strerror(error), std::strerror(error));
@@ -496,7 +510,8 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   }
   if (fd < 0) {
     const int error = errno;
-    FailWith(RunTimeErrorKind::FileOpen, "open of " + *path + (error == ENXIO ? " (not a regular file)" : ""), error);
+    FailWith(RunTimeErrorKind::FileOpen, "open of " + *path + (error == ENXIO ? " (not a regular file)" : ""),
+             error);
     return nullptr;
   }
   return std::make_unique<HostFile>(errors_, host_, fd, *path, mode == OpenMode::Random);
@@ -517,7 +532,9 @@ bool HostDosFiles::Delete(std::string_view dos_name) {
 
 namespace {
 
-bool LinksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK; }
+bool LinksUnsupported(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK;
+}
 
 }  // namespace
 
@@ -574,7 +591,8 @@ int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
     if (r <= 0) break;
     std::size_t put = 0;
     while (error == 0 && put < static_cast<std::size_t>(r)) {
-      const ssize_t w = host_.pwrite(out, buf.data() + put, static_cast<std::size_t>(r) - put, at + static_cast<off_t>(put));
+      const ssize_t w = host_.pwrite(out, buf.data() + put, static_cast<std::size_t>(r) - put,
+                                     at + static_cast<off_t>(put));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) error = errno;
       if (w == 0) error = ENOSPC;
@@ -611,7 +629,8 @@ bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
   const std::string& src = *from_path;
   const std::string& dst = *to_path;
   SignalDeferral hold;
-  if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
+  if (host_.rename(src.c_str(), dst.c_str()) != 0)
+    return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
   return true;
 }
 
@@ -660,7 +679,8 @@ Existence HostDosFiles::Exists(std::string_view dos_name) {
 std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
   std::vector<std::string> names;
   // The prefix names a directory (it ends in a separator or a drive) or is empty.
-  const auto found = dos_prefix.empty() ? std::optional(current_dir_) : PathFor(std::string(dos_prefix) + ".");
+  const auto found =
+      dos_prefix.empty() ? std::optional(current_dir_) : PathFor(std::string(dos_prefix) + ".");
   if (!found) return names;
   const std::string& dir = *found;
   Listing* kept = ListingOf(dir);

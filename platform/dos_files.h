@@ -20,8 +20,8 @@
 //
 // The host layer makes its system calls through one table (platform/host_calls.h), so that a
 // test can make the host fail the way disks do. Every operation that fails reports to the
-// run-time error trap and says so in its result; nothing throws. Changes to files are made with the termination signals held back, so that a
-// signal takes effect only after the change is complete.
+// run-time error trap and says so in its result; nothing throws. Changes to files are made with the
+// termination signals held back, so that a signal takes effect only after the change is complete.
 #pragma once
 
 #include <cstdint>
@@ -165,7 +165,8 @@ class HostDosFiles : public DosFiles {
   bool SameFile(std::string_view a, std::string_view b) override;
   // The host folder a data path prefix names; nothing when it does not map.
   std::optional<std::string> HostFolder(std::string_view dos_prefix) const;
-  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) override;
+  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program,
+                        const ClaimWait& wait) override;
   BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override;
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;

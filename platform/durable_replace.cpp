@@ -38,7 +38,8 @@ ReplaceResult GiveUp(DosFiles& files, const ReplacePlan& plan, ReplaceResult res
 
 ReplaceResult SyncNames(DosFiles& files, const ReplacePlan& plan, bool names_ok) {
   bool synced = files.SyncDirectory(plan.file);
-  if (!plan.backup.empty() && !SameDirectory(plan.file, plan.backup)) synced = files.SyncDirectory(plan.backup) && synced;
+  if (!plan.backup.empty() && !SameDirectory(plan.file, plan.backup))
+    synced = files.SyncDirectory(plan.backup) && synced;
   return names_ok && synced ? ReplaceResult::Done : ReplaceResult::NamesNotSaved;
 }
 
@@ -52,9 +53,11 @@ bool SameContent(DosFiles& files, const std::string& a, const std::string& b) {
   same = same && length >= 0 && fb->Length() == length;
   constexpr std::size_t kBlock = 64 * 1024;
   std::vector<unsigned char> ba(kBlock), bb(kBlock);
-  for (long n = 1; same && static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kBlock) < length; ++n) {
+  for (long n = 1; same && static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kBlock) < length;
+       ++n) {
     const std::size_t got = fa->ReadRecord(n, ba);
-    same = fb->ReadRecord(n, bb) == got && got > 0 && std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(got), bb.begin());
+    same = fb->ReadRecord(n, bb) == got && got > 0 &&
+           std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(got), bb.begin());
   }
   if (fa) fa->Close();
   if (fb) fb->Close();
@@ -81,7 +84,8 @@ bool BackupIsFree(DosFiles& files, const std::string& file, const std::string& b
 std::string TemporaryBackupName(std::string_view backup) {
   const std::size_t name_at = NamePartAt(backup);
   const std::size_t dot = backup.rfind('.');
-  const std::string_view stem = dot != std::string_view::npos && dot >= name_at ? backup.substr(0, dot) : backup;
+  const std::string_view stem =
+      dot != std::string_view::npos && dot >= name_at ? backup.substr(0, dot) : backup;
   return std::string(stem) + ".$$$";
 }
 

@@ -19,8 +19,12 @@ class ForwardingDosFile : public DosFile {
  public:
   explicit ForwardingDosFile(std::unique_ptr<DosFile> inner) : inner_(std::move(inner)) {}
   std::int64_t Length() override { return inner_->Length(); }
-  std::size_t ReadRecord(long n, std::span<unsigned char> record) override { return inner_->ReadRecord(n, record); }
-  bool WriteRecord(long n, std::span<const unsigned char> record) override { return inner_->WriteRecord(n, record); }
+  std::size_t ReadRecord(long n, std::span<unsigned char> record) override {
+    return inner_->ReadRecord(n, record);
+  }
+  bool WriteRecord(long n, std::span<const unsigned char> record) override {
+    return inner_->WriteRecord(n, record);
+  }
   bool CopyRecords(DosFile& source, long from, long to, long count, std::size_t length) override {
     return inner_->CopyRecords(source, from, to, count, length);
   }
@@ -47,7 +51,9 @@ class ForwardingDosFiles : public DosFiles {
   }
   bool Delete(std::string_view dos_name) override { return inner_->Delete(dos_name); }
   bool Rename(std::string_view from, std::string_view to) override { return inner_->Rename(from, to); }
-  bool Link(std::string_view existing, std::string_view new_name) override { return inner_->Link(existing, new_name); }
+  bool Link(std::string_view existing, std::string_view new_name) override {
+    return inner_->Link(existing, new_name);
+  }
   bool Replace(std::string_view from, std::string_view to) override { return inner_->Replace(from, to); }
   bool SyncDirectory(std::string_view dos_name) override { return inner_->SyncDirectory(dos_name); }
   void FlushAll() override { inner_->FlushAll(); }
@@ -55,12 +61,15 @@ class ForwardingDosFiles : public DosFiles {
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override {
     return inner_->List(dos_prefix, suffix);
   }
-  std::optional<RunTimeError> CheckName(std::string_view dos_name) override { return inner_->CheckName(dos_name); }
+  std::optional<RunTimeError> CheckName(std::string_view dos_name) override {
+    return inner_->CheckName(dos_name);
+  }
   bool SameFile(std::string_view a, std::string_view b) override { return inner_->SameFile(a, b); }
   std::optional<std::string> HostPath(std::string_view dos_name) const override {
     return inner_->HostPath(dos_name);
   }
-  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program, const ClaimWait& wait) override {
+  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program,
+                        const ClaimWait& wait) override {
     return inner_->ClaimBooks(dos_prefix, program, wait);
   }
   BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override {

@@ -13,7 +13,8 @@ const HostCalls& RealHostCalls() {
       .fcntl = [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
       .lock = [](int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); },
       .pread = [](int fd, void* buf, std::size_t count, off_t at) { return ::pread(fd, buf, count, at); },
-      .pwrite = [](int fd, const void* buf, std::size_t count, off_t at) { return ::pwrite(fd, buf, count, at); },
+      .pwrite = [](int fd, const void* buf, std::size_t count,
+                   off_t at) { return ::pwrite(fd, buf, count, at); },
       .copy_file_range =
           [](int fd_in, off_t* at_in, int fd_out, off_t* at_out, std::size_t count, unsigned flags) {
             return ::copy_file_range(fd_in, at_in, fd_out, at_out, count, flags);
@@ -25,9 +26,8 @@ const HostCalls& RealHostCalls() {
       .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
       .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
       .rename = [](const char* from, const char* to) { return ::rename(from, to); },
-      .renameat2 = [](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-        return ::renameat2(from_dir, from, to_dir, to, flags);
-      },
+      .renameat2 = [](int from_dir, const char* from, int to_dir, const char* to,
+                      unsigned flags) { return ::renameat2(from_dir, from, to_dir, to, flags); },
       .link = [](const char* existing, const char* new_name) { return ::link(existing, new_name); },
       .unlink = [](const char* path) { return ::unlink(path); },
       .opendir = [](const char* path) { return ::opendir(path); },

@@ -98,7 +98,8 @@ OldSummaryCategoryBytes EncodeOldSummaryCategory(const SummaryCategoryRecord& r,
       .Bytes();
 }
 
-OldTransCategoryBytes EncodeOldTransCategory(const TransCategoryRecord& r, std::string_view number_text, MbfRule mbf) {
+OldTransCategoryBytes EncodeOldTransCategory(const TransCategoryRecord& r, std::string_view number_text,
+                                             MbfRule mbf) {
   return OldRecord<kOldTransCategoryRecordLength>()
       .Text(0, 30, r.CategoryName)
       .Double(30, r.CategoryValue, mbf)
@@ -114,7 +115,8 @@ OldTransCategoryBytes EncodeOldTransCategory(const TransCategoryRecord& r, std::
       .Bytes();
 }
 
-OldTransactionBytes EncodeOldTransaction(const TransactionRecord& r, std::int16_t record_number, MbfRule mbf) {
+OldTransactionBytes EncodeOldTransaction(const TransactionRecord& r, std::int16_t record_number,
+                                         MbfRule mbf) {
   return OldRecord<kOldTransactionRecordLength>()
       .Text(0, 12, r.CustomerId)
       .Text(12, 8, r.Date)

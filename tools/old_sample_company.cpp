@@ -19,7 +19,9 @@ template <std::size_t N>
 std::string Str(const std::array<unsigned char, N>& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), N);
 }
-codec::Bytes View(const std::string& s) { return {reinterpret_cast<const unsigned char*>(s.data()), s.size()}; }
+codec::Bytes View(const std::string& s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
 
 const std::string& FileOf(const SampleCompany& company, const std::string& path) {
   for (const auto& f : company) {
@@ -61,14 +63,16 @@ Books OldBooks() {
   }
   const std::string& summary = FileOf(current, Data("SUMMARY.CAT"));
   for (int c = 1; c <= kOldSummaryCategoryCount; ++c) {
-    b.summary.push_back(DecodeSummaryCategory(
-        View(summary).subspan(static_cast<std::size_t>(c - 1) * kSummaryCategoryRecordLength, kSummaryCategoryRecordLength)));
+    b.summary.push_back(DecodeSummaryCategory(View(summary).subspan(
+        static_cast<std::size_t>(c - 1) * kSummaryCategoryRecordLength, kSummaryCategoryRecordLength)));
   }
   const std::string& categories = FileOf(current, Data("TRANS.CAT"));
   for (int k = 0; k < kOldTransCategories; ++k) {
     const TransCategoryRecord r = DecodeTransCategory(
-        View(categories).subspan(static_cast<std::size_t>(k) * kTransCategoryRecordLength, kTransCategoryRecordLength));
-    b.number_texts.push_back(r.CategoryNumberText == 5.0f ? kLeftJustified : CategoryNumberToText(r.CategoryNumberText));
+        View(categories)
+            .subspan(static_cast<std::size_t>(k) * kTransCategoryRecordLength, kTransCategoryRecordLength));
+    b.number_texts.push_back(r.CategoryNumberText == 5.0f ? kLeftJustified
+                                                          : CategoryNumberToText(r.CategoryNumberText));
     b.categories.push_back(r);
   }
   // The year's totals as the 3.00 sample has them, but for applied credits.
@@ -90,7 +94,8 @@ Books OldBooks() {
 
 // Every number of a record as the conversion leaves it: the double nearest to its MBF value.
 void AsConverted(CustomerRecord& r) {
-  for (double* v : {&r.Charges, &r.PresentBalance, &r.PastDue, &r.Ytd, &r.LastPayment, &r.MonthlyFinanceCharge}) {
+  for (double* v :
+       {&r.Charges, &r.PresentBalance, &r.PastDue, &r.Ytd, &r.LastPayment, &r.MonthlyFinanceCharge}) {
     *v = ConvertedDecimal(*v);
   }
 }
@@ -101,7 +106,8 @@ void AsConverted(TransCategoryRecord& k) {
   for (double* v : {&k.CategoryValue, &k.CategoryTotal, &k.CategoryAuxTotal}) *v = ConvertedDecimal(*v);
 }
 void AsConverted(YtdSummaryRecord& s) {
-  for (int i = 0; i < kOldYtdTotalCount; ++i) s.YtdTotal[static_cast<std::size_t>(i)] = ConvertedDecimal(s.YtdTotal[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < kOldYtdTotalCount; ++i)
+    s.YtdTotal[static_cast<std::size_t>(i)] = ConvertedDecimal(s.YtdTotal[static_cast<std::size_t>(i)]);
   s.YtdTotal[kYtdTotalCount - 1] = 0;
 }
 
@@ -128,7 +134,8 @@ SampleCompany OldCompany() {
     std::int16_t n = 0;
     for (const auto& t : b.months[m]) trn.bytes += Str(EncodeOldTransaction(t, ++n, DecimalMbf));
     company.push_back(std::move(trn));
-    company.push_back({Data(std::string(kMonths[m]) + ".BSM"), Str(EncodeOldYtdSummary(b.month_summaries[m], DecimalMbf))});
+    company.push_back(
+        {Data(std::string(kMonths[m]) + ".BSM"), Str(EncodeOldYtdSummary(b.month_summaries[m], DecimalMbf))});
   }
   return company;
 }

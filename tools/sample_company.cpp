@@ -94,7 +94,8 @@ constexpr TransCategoryDef kTransCategories[] = {
 
 // The classes of summary category, each with the categories a transaction of it takes.
 enum class Class { Payment, Charge, SalesTax, FinanceCharge, AppliedCredit };
-constexpr Class kClasses[] = {Class::Payment, Class::Charge, Class::SalesTax, Class::FinanceCharge, Class::AppliedCredit};
+constexpr Class kClasses[] = {Class::Payment, Class::Charge, Class::SalesTax, Class::FinanceCharge,
+                              Class::AppliedCredit};
 
 // What the months before the sample's own left in a summary category's total.
 double EarlierSummaryTotal(int c) {
@@ -120,7 +121,8 @@ Books OpenBooks(std::vector<CustomerRecord> customers) {
     order[i] = i;
     keys[i] = CustomerKey(customers[i].Id);
   }
-  std::stable_sort(order.begin(), order.end(), [&keys](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
   for (std::size_t i : order) {
     b.customers.push_back(std::move(customers[i]));
     b.keys.push_back(std::move(keys[i]));
@@ -191,8 +193,8 @@ void Post(Books& b, const TransactionRecord& t) {
 
 // One transaction of a class in a state (bit 0 posted, bit 1 billed, bit 2 deleted); the
 // variant picks the category within the class and u (0 to 1) the size of the amount.
-TransactionRecord MakeTransaction(Class cls, int state, int variant, const CustomerRecord& customer, int month, int day,
-                                  double u) {
+TransactionRecord MakeTransaction(Class cls, int state, int variant, const CustomerRecord& customer,
+                                  int month, int day, double u) {
   TransactionRecord t;
   t.CustomerId = customer.Id;
   t.Date = "88" + Two(month) + Two(day) + "  ";
@@ -211,8 +213,9 @@ TransactionRecord MakeTransaction(Class cls, int state, int variant, const Custo
       break;
     }
     case Class::Charge: {
-      static const char* const kWhat[] = {"2x4x8 studs, 40 pcs", "Deck screws, 5 lb box", "Exterior latex, 5 gal",
-                                          "Floor sander, 1 day", "Copper pipe 1/2in, 10 ft"};
+      static const char* const kWhat[] = {"2x4x8 studs, 40 pcs", "Deck screws, 5 lb box",
+                                          "Exterior latex, 5 gal", "Floor sander, 1 day",
+                                          "Copper pipe 1/2in, 10 ft"};
       const int k = variant % 5;
       t.SummaryCategory = static_cast<float>(7 + k);
       t.TransCategory = static_cast<float>(2 + k);
@@ -284,14 +287,15 @@ void CloseBooks(const Books& b, SampleCompany& company) {
   }
   SampleFile categories{DataFile("TRANS.CAT"), {}};
   for (const auto& k : b.categories) Append(categories.bytes, EncodeTransCategory(k));
-  company.insert(company.begin(), {SystemFile(), std::move(customers), std::move(summary), std::move(categories),
-                                   YtdSummaryFile(b.summary)});
+  company.insert(company.begin(), {SystemFile(), std::move(customers), std::move(summary),
+                                   std::move(categories), YtdSummaryFile(b.summary)});
 }
 
-CustomerRecord Customer(const char* id, const char* name, const char* addr1, const char* addr2, const char* city,
-                        const char* state, const char* zip, const char* phone, const char* exempt, const char* contact,
-                        const char* reference, double charges, double balance, double past_due, double ytd,
-                        double payments, double last_payment, const char* paid_on, const char* check, double rate) {
+CustomerRecord Customer(const char* id, const char* name, const char* addr1, const char* addr2,
+                        const char* city, const char* state, const char* zip, const char* phone,
+                        const char* exempt, const char* contact, const char* reference, double charges,
+                        double balance, double past_due, double ytd, double payments, double last_payment,
+                        const char* paid_on, const char* check, double rate) {
   CustomerRecord r;
   r.Id = id;
   r.Name = name;
@@ -320,50 +324,73 @@ CustomerRecord Customer(const char* id, const char* name, const char* addr1, con
 std::vector<CustomerRecord> SmallCustomers() {
   return {
       Customer("ACE 100", "Ace Plumbing & Heating", "77 Mill Street", "", "Port Ellis", "ME", "04101",
-               "(207) 555-0110", "N", "Frank Dube", "Net 30", 812.40, 1250.00, 310.25, 4120.00, 900.00, 450.00,
-               "02/26/88", "10452", 0.015),
+               "(207) 555-0110", "N", "Frank Dube", "Net 30", 812.40, 1250.00, 310.25, 4120.00, 900.00,
+               450.00, "02/26/88", "10452", 0.015),
       Customer("ALDEN", "Alden Marine Supply", "2 Wharf Road", "Suite 4", "Port Ellis", "ME", "04101",
-               "(207) 555-0193", "N", "Ruth Alden", "Net 30", 145.10, 388.20, 0, 1890.55, 420.00, 210.00, "02/11/88",
-               "3318", 0.015),
-      Customer("B J 200", "B & J Contractors", "410 Route 1", "", "Saco", "ME", "04072", "(207) 555-0147", "N",
-               "Bill Jordan", "PO required", 2210.00, 3100.75, 845.10, 9870.20, 2500.00, 1250.00, "02/29/88", "7781",
-               0.015),
-      Customer("BJORK", "Bj\x94rk Design Studio", "19 Cove Lane", "", "Falmouth", "ME", "04105", "(207) 555-0166",
-               "N", "Ingrid Bj\x94rk", "", 96.35, 318.00, 0, 640.00, 150.00, 75.00, "01/30/88", "1022", 0.015),
-      Customer("CAFE ROUSS", "Caf\x82 Rousseau", "3 Fore Street", "", "Portland", "ME", "04101", "(207) 555-0128",
-               "N", "Andr\x82 Rousseau", "Cash or check", 58.90, 285.40, 0, 410.75, 210.00, 60.00, "02/05/88", "554",
-               0.015),
-      Customer("HARBOR INN", "Harbor Inn", "88 Shore Road", "", "Cape Ellis", "ME", "04107", "(207) 555-0102", "N",
-               "Mae Collins", "Net 15", 402.65, 815.30, 125.00, 3300.00, 640.00, 320.00, "02/18/88", "20931", 0.015),
+               "(207) 555-0193", "N", "Ruth Alden", "Net 30", 145.10, 388.20, 0, 1890.55, 420.00, 210.00,
+               "02/11/88", "3318", 0.015),
+      Customer("B J 200", "B & J Contractors", "410 Route 1", "", "Saco", "ME", "04072", "(207) 555-0147",
+               "N", "Bill Jordan", "PO required", 2210.00, 3100.75, 845.10, 9870.20, 2500.00, 1250.00,
+               "02/29/88", "7781", 0.015),
+      Customer("BJORK", "Bj\x94rk Design Studio", "19 Cove Lane", "", "Falmouth", "ME", "04105",
+               "(207) 555-0166", "N", "Ingrid Bj\x94rk", "", 96.35, 318.00, 0, 640.00, 150.00, 75.00,
+               "01/30/88", "1022", 0.015),
+      Customer("CAFE ROUSS", "Caf\x82 Rousseau", "3 Fore Street", "", "Portland", "ME", "04101",
+               "(207) 555-0128", "N", "Andr\x82 Rousseau", "Cash or check", 58.90, 285.40, 0, 410.75, 210.00,
+               60.00, "02/05/88", "554", 0.015),
+      Customer("HARBOR INN", "Harbor Inn", "88 Shore Road", "", "Cape Ellis", "ME", "04107", "(207) 555-0102",
+               "N", "Mae Collins", "Net 15", 402.65, 815.30, 125.00, 3300.00, 640.00, 320.00, "02/18/88",
+               "20931", 0.015),
       Customer("M\x9aLLER", "M\x81ller Bau", "140 Industrial Way", "Unit 7", "Westbrook", "ME", "04092",
-               "(207) 555-0171", "N", "J\x81rgen M\x81ller", "Net 30", 1320.80, 940.00, 0, 5210.40, 1800.00, 900.00,
-               "02/24/88", "6610", 0.015),
-      Customer("O'NEIL 3", "O'Neil Roofing", "9 Birch Hill Road", "", "Gorham", "ME", "04038", "(207) 555-0139", "N",
-               "Sean O'Neil", "", 680.00, 455.45, 212.60, 2980.00, 700.00, 350.00, "02/02/88", "1187", 0.018),
-      Customer("PENA", "Pe\xA4" "a Landscaping", "55 Meadow Drive", "", "Scarborough", "ME", "04074",
-               "(207) 555-0184", "N", "Luis Pe\xA4" "a", "Seasonal terms", 240.00, 610.00, 95.00, 1450.30, 300.00,
-               150.00, "01/19/88", "402", 0.015),
+               "(207) 555-0171", "N", "J\x81rgen M\x81ller", "Net 30", 1320.80, 940.00, 0, 5210.40, 1800.00,
+               900.00, "02/24/88", "6610", 0.015),
+      Customer("O'NEIL 3", "O'Neil Roofing", "9 Birch Hill Road", "", "Gorham", "ME", "04038",
+               "(207) 555-0139", "N", "Sean O'Neil", "", 680.00, 455.45, 212.60, 2980.00, 700.00, 350.00,
+               "02/02/88", "1187", 0.018),
+      Customer("PENA",
+               "Pe\xA4"
+               "a Landscaping",
+               "55 Meadow Drive", "", "Scarborough", "ME", "04074", "(207) 555-0184", "N",
+               "Luis Pe\xA4"
+               "a",
+               "Seasonal terms", 240.00, 610.00, 95.00, 1450.30, 300.00, 150.00, "01/19/88", "402", 0.015),
       Customer("RIDGEWAY", "Ridgeway Builders", "220 Quarry Road", "", "Port Ellis", "ME", "04102",
-               "(207) 555-0187", "N", "Dana Whitcomb", "Net 30", 1575.25, 2230.00, 410.00, 7604.15, 2000.00, 1000.00,
-               "02/27/88", "4411", 0.015),
+               "(207) 555-0187", "N", "Dana Whitcomb", "Net 30", 1575.25, 2230.00, 410.00, 7604.15, 2000.00,
+               1000.00, "02/27/88", "4411", 0.015),
       Customer("ST MARYS", "St. Mary's Parish Hall", "1 Church Street", "", "Port Ellis", "ME", "04101",
-               "(207) 555-0100", "Y", "Fr. Thomas Reid", "Tax exempt #E-2231", 75.00, 0, 0, 325.00, 125.00, 125.00,
-               "02/08/88", "3005", 0),
+               "(207) 555-0100", "Y", "Fr. Thomas Reid", "Tax exempt #E-2231", 75.00, 0, 0, 325.00, 125.00,
+               125.00, "02/08/88", "3005", 0),
       Customer("WHITCOMB", "Whitcomb Electric", "31 Depot Street", "", "Biddeford", "ME", "04005",
-               "(207) 555-0158", "N", "Al Whitcomb", "Net 30", 930.70, 725.00, 150.50, 4022.10, 1100.00, 550.00,
-               "02/22/88", "8129", 0.015),
+               "(207) 555-0158", "N", "Al Whitcomb", "Net 30", 930.70, 725.00, 150.50, 4022.10, 1100.00,
+               550.00, "02/22/88", "8129", 0.015),
   };
 }
 
-constexpr char kNameParts[][16] = {"Garc\xA1" "a",  "M\x81ller",  "Bj\x94rk",  "Pe\xA4" "a",  "Fran\x87ois", "Harlow",
-                                   "Thibodeau", "Lindqvist", "Mart\xA1n", "Sch\x94n", "Nadeau", "Kowalski", "O'Brien",
-                                   "Desjardins", "Caron", "Whitaker"};
+constexpr char kNameParts[][16] = {
+    "Garc\xA1"
+    "a",
+    "M\x81ller",
+    "Bj\x94rk",
+    "Pe\xA4"
+    "a",
+    "Fran\x87ois",
+    "Harlow",
+    "Thibodeau",
+    "Lindqvist",
+    "Mart\xA1n",
+    "Sch\x94n",
+    "Nadeau",
+    "Kowalski",
+    "O'Brien",
+    "Desjardins",
+    "Caron",
+    "Whitaker"};
 constexpr char kTrades[][16] = {"Builders",  "Hardware", "Electric", "Plumbing", "Landscaping", "Roofing",
                                 "& Sons",    "Marine",   "Painting", "Masonry",  "Carpentry",   "Design"};
-constexpr char kStreets[][16] = {"Main Street", "Elm Street", "Shore Road", "Mill Road", "Route 1", "Oak Avenue",
-                                 "Depot Street", "Pine Lane"};
-constexpr char kTowns[][16] = {"Port Ellis", "Portland", "Saco", "Biddeford", "Gorham", "Westbrook", "Falmouth",
-                               "Scarborough"};
+constexpr char kStreets[][16] = {"Main Street", "Elm Street", "Shore Road",   "Mill Road",
+                                 "Route 1",     "Oak Avenue", "Depot Street", "Pine Lane"};
+constexpr char kTowns[][16] = {"Port Ellis", "Portland",  "Saco",     "Biddeford",
+                               "Gorham",     "Westbrook", "Falmouth", "Scarborough"};
 
 }  // namespace
 
@@ -379,12 +406,14 @@ SampleCompany SmallCompany() {
       const auto& customer = books.customers[static_cast<std::size_t>((j * 7 + j / 3) % 12)];
       const double u = (j * 37 % 41) / 40.0;
       const int month = j % 3;
-      months[month].push_back(MakeTransaction(cls, state, state + j / 3, customer, month + 1, 1 + j * 11 % 28, u));
+      months[month].push_back(
+          MakeTransaction(cls, state, state + j / 3, customer, month + 1, 1 + j * 11 % 28, u));
       ++j;
     }
   }
   for (auto& m : months) {
-    std::stable_sort(m.begin(), m.end(), [](const TransactionRecord& x, const TransactionRecord& y) { return x.Date < y.Date; });
+    std::stable_sort(m.begin(), m.end(),
+                     [](const TransactionRecord& x, const TransactionRecord& y) { return x.Date < y.Date; });
   }
   SampleCompany company;
   for (int m = 0; m < 3; ++m) {
@@ -402,7 +431,9 @@ SampleCompany LargeCompany(int count) {
   count = std::clamp(count, 0, static_cast<int>(kMostRecords));
   std::mt19937 gen(1988);  // raw output only: the same numbers with every standard library
   const auto pick = [&gen](std::uint32_t n) { return static_cast<std::size_t>(gen() % n); };
-  const auto money = [&gen](std::uint32_t most_cents) { return static_cast<double>(gen() % most_cents) / 100.0; };
+  const auto money = [&gen](std::uint32_t most_cents) {
+    return static_cast<double>(gen() % most_cents) / 100.0;
+  };
 
   std::vector<CustomerRecord> customers;
   customers.reserve(static_cast<std::size_t>(count));
@@ -443,8 +474,8 @@ SampleCompany LargeCompany(int count) {
     const Class cls = kClasses[i % 5];
     const int state = i / 5 % 8;
     const double u = static_cast<double>(gen() % 10001) / 10000.0;
-    bulk.push_back(MakeTransaction(cls, state, static_cast<int>(pick(20)), customer, 1 + i * 3 / std::max(count, 1),
-                                   1 + static_cast<int>(pick(28)), u));
+    bulk.push_back(MakeTransaction(cls, state, static_cast<int>(pick(20)), customer,
+                                   1 + i * 3 / std::max(count, 1), 1 + static_cast<int>(pick(28)), u));
     if (!IsNotPosted(bulk.back())) Post(books, bulk.back());
   }
   SampleCompany company;

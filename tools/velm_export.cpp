@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
       } else {
         value = std::string(a.substr(7));
       }
-      if (!velm::books::ParseWaitSeconds(value, wait_seconds)) return Usage("not a number of seconds: " + value);
+      if (!velm::books::ParseWaitSeconds(value, wait_seconds))
+        return Usage("not a number of seconds: " + value);
     } else if (a == "--format" || a.substr(0, 9) == "--format=") {
       std::string_view f;
       if (a == "--format") {

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   } else if (argc == 4 && std::string_view(argv[1]) == "--customers") {
     const auto n = ParseCustomerCount(argv[2]);
     if (!n) {
-      std::fprintf(stderr, "velm-sample: the number of customers must be a whole number from 0 to 32767, not '%s'\n",
+      std::fprintf(stderr,
+                   "velm-sample: the number of customers must be a whole number from 0 to 32767, not '%s'\n",
                    argv[2]);
       return 2;
     }
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(dir, ec)) &&
       !(std::filesystem::is_directory(dir, ec) && std::filesystem::is_empty(dir, ec) && !ec)) {
-    std::fprintf(stderr, "velm-sample: %s is there and not an empty folder; nothing was written\n", dir.c_str());
+    std::fprintf(stderr, "velm-sample: %s is there and not an empty folder; nothing was written\n",
+                 dir.c_str());
     return 2;
   }
   std::string error;

@@ -44,8 +44,8 @@ bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix) {
   return files.Delete(name) && files.SyncDirectory(name);
 }
 
-std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal, std::size_t first, std::size_t last,
-                                        bool new_bytes) {
+std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal, std::size_t first,
+                                        std::size_t last, bool new_bytes) {
   for (std::size_t i = first; i < last && i < journal.entries.size(); ++i) {
     const JournalEntry& e = journal.entries[i];
     // Opening for random access would create a file that went missing.

@@ -22,7 +22,7 @@ bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix);
 // Gives the records of entries [first, last) their new (or old) bytes, in order, each file
 // opened for just its write and flushed; the index of the first entry that failed, or nothing.
 // A file that is not there is not created: its entry fails.
-std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal, std::size_t first, std::size_t last,
-                                        bool new_bytes);
+std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal, std::size_t first,
+                                        std::size_t last, bool new_bytes);
 
 }  // namespace velm

@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   const velm::ProgramInfo info{"UNPOST", "takes a posted transaction back out of the books"};
-  return velm::RunOnTerminal(argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, velm::RunUnpost); });
+  return velm::RunOnTerminal(argc, argv, info,
+                             [](velm::Machine& m) { return velm::RunProgram(m, velm::RunUnpost); });
 }

@@ -23,7 +23,9 @@ const Label kLabels[] = {
     {13, 19, "Billed: "},    {14, 19, "Amount: "},            {14, 46, "Sales Tax "},
 };
 
-std::string Repeated(unsigned char ch, int n) { return std::string(static_cast<std::size_t>(n), static_cast<char>(ch)); }
+std::string Repeated(unsigned char ch, int n) {
+  return std::string(static_cast<std::size_t>(n), static_cast<char>(ch));
+}
 
 void WriteAt(Kit& kit, int row, int col, std::string_view text) {
   kit.Screen.Locate(row, col);
@@ -52,7 +54,8 @@ void DrawUnpostScreen(Kit& kit, const UnpostRun& run) {
 }
 
 void ShowTransaction(Kit& kit, UnpostRun& run) {
-  const TransactionBytesRead read = ReadTransactionBytes(kit.Files, run.TransactionFileName, run.CurrentRecord);
+  const TransactionBytesRead read =
+      ReadTransactionBytes(kit.Files, run.TransactionFileName, run.CurrentRecord);
   run.current = DecodeTransaction(read.bytes);
   run.current_whole = read.whole;
   const TransactionRecord& t = run.current;

@@ -29,7 +29,8 @@ constexpr int kExitRefused = 1;
 constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
 
 constexpr Notice kTooManyCustomers{"The Customer File Holds More Than 32,767 Records!!!", kNothingChanged};
-constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,767 Records!!!", kNothingChanged};
+constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,767 Records!!!",
+                                      kNothingChanged};
 
 [[noreturn]] void EndRun(Kit& kit, int exit_code) {
   kit.SetNormalColours();
@@ -38,7 +39,8 @@ constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,7
 }
 
 // A start-up screen of lines from a column, with the bell, then one key and the end.
-[[noreturn]] void MissingFile(Kit& kit, int first_row, int col, std::initializer_list<std::string_view> lines) {
+[[noreturn]] void MissingFile(Kit& kit, int first_row, int col,
+                              std::initializer_list<std::string_view> lines) {
   kit.Screen.Print("\a");
   int row = first_row;
   for (std::string_view line : lines) {
@@ -164,15 +166,17 @@ void StartUp(Kit& kit, UnpostRun& run) {
   }
   if (summary.found.Missing()) {
     kit.Screen.Locate(7, 1);
-    MissingFile(kit, 7, 20, {"A SUMMARY file has not been found!", "Transactions cannot be unposted.", "", "Key to CONTINUE ..."});
+    MissingFile(kit, 7, 20,
+                {"A SUMMARY file has not been found!", "Transactions cannot be unposted.", "",
+                 "Key to CONTINUE ..."});
   }
   run.summary = summary.table;
 
   const std::string master_name = CustomerFileName(prefix);
   if (Missing(kit, master_name)) {
     MissingFile(kit, kit.Screen.CursorRow(), 15,
-                {"A Customer File Has Not Been Found!!  There must", "be customers on file before transactions can be",
-                 "unposted.  Key to CONTINUE ..."});
+                {"A Customer File Has Not Been Found!!  There must",
+                 "be customers on file before transactions can be", "unposted.  Key to CONTINUE ..."});
   }
   const std::int64_t master_length = FileLength(kit, master_name);
   run.CustomerCount = RecordCountOf(master_length, kCustomerRecordLength);
@@ -183,8 +187,8 @@ void StartUp(Kit& kit, UnpostRun& run) {
   if (Missing(kit, category_name)) {
     kit.Screen.Clear();
     MissingFile(kit, 7, 15,
-                {"A Transaction Category File Has Not Been Found!!", "This file must be present before transactions can",
-                 "be unposted.  Key to CONTINUE ..."});
+                {"A Transaction Category File Has Not Been Found!!",
+                 "This file must be present before transactions can", "be unposted.  Key to CONTINUE ..."});
   }
   const std::int64_t category_length = FileLength(kit, category_name);
   // Only whole records are categories a transaction can be taken out of.
@@ -217,8 +221,10 @@ const char* Refusal(const UnpostRun& run) {
   if (IsNotPosted(t)) return "CANNOT UNPOST A RECORD NOT POSTED ... Key to CONTINUE";
   if (IsDeleted(t)) return "CANNOT UNPOST A DELETED RECORD ... Key to CONTINUE";
   switch (CanTake(t, run.trans_category_records)) {
-    case Takeable::NoSummaryCategory: return "CANNOT UNPOST: SUMMARY CATEGORY NOT 1 TO 23 ... Key to CONTINUE";
-    case Takeable::NoTransCategory: return "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE ... Key to CONTINUE";
+    case Takeable::NoSummaryCategory:
+      return "CANNOT UNPOST: SUMMARY CATEGORY NOT 1 TO 23 ... Key to CONTINUE";
+    case Takeable::NoTransCategory:
+      return "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE ... Key to CONTINUE";
     case Takeable::Yes: break;
   }
   return nullptr;

@@ -26,7 +26,8 @@ constexpr Notice kTransactionNotRead{"The Transaction File Could Not Be Read!!!"
 constexpr Notice kTransactionChanged{"The Transaction Has Changed Since It Was Shown!!!", kNothingChanged};
 constexpr Notice kNotRecorded{"The Unposting Could Not Be Recorded!!!", kNothingChanged};
 constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingChanged};
-constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!", "It Will Be Completed When UNPOST Starts Again."};
+constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!",
+                              "It Will Be Completed When UNPOST Starts Again."};
 constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
                                "UNPOST Will Remove It When It Starts Again."};
 
@@ -51,7 +52,8 @@ double RoundToCents(double x) {
   return (c / 100.0 + w) * s;
 }
 
-FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long customer_count, const std::string& key) {
+FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long customer_count,
+                           const std::string& key) {
   FoundCustomer result;
   auto master = files.Open(master_name, OpenMode::RandomReadOnly);
   if (!master) {
@@ -85,7 +87,8 @@ FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long
         } else {
           long low = 1, high = customer_count;
           while (low <= high) {
-            const long n = static_cast<long>(RoundHalfEven((static_cast<double>(low) + static_cast<double>(high)) / 2.0));
+            const long n = static_cast<long>(
+                RoundHalfEven((static_cast<double>(low) + static_cast<double>(high)) / 2.0));
             const auto k = read(n);
             if (!k) break;
             if (*k == key) {
@@ -107,7 +110,8 @@ FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long
   return result;
 }
 
-void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategoryRecord* category, SummaryTable& summary) {
+void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategoryRecord* category,
+             SummaryTable& summary) {
   const float C = t.SummaryCategory;
   double A = t.Amount;
   const double T = t.SalesTax;

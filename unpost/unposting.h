@@ -34,12 +34,14 @@ struct FoundCustomer {
 // The binary search by CustomerKey over records 1 to customer_count of the master: record 1,
 // record customer_count, then the halves (rounded to even). An empty master finds nothing and
 // reads nothing.
-FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long customer_count, const std::string& key);
+FoundCustomer FindCustomer(DosFiles& files, const std::string& master_name, long customer_count,
+                           const std::string& key);
 
 // The unposting's net effect, in memory: the customer's amounts, the transaction category's
 // count and totals (when the transaction counts in one), the summary totals and the Posted
 // flag. The transaction must be one CanTake accepts.
-void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategoryRecord* category, SummaryTable& summary);
+void TakeOut(const TransactionRecord& t, CustomerRecord& customer, TransCategoryRecord* category,
+             SummaryTable& summary);
 
 // The records an unposting reads before it writes, as the files held them, each file by the DOS
 // name it is written under.

@@ -24,14 +24,19 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::BackupInTheWay:
       return {n.backup + " Already Exists.", not_converted,
               "Move " + n.backup + " Away, Then Run UPGVELM Again."};
-    case Refusal::WorkNotEmptied: return {"The Work File " + n.work + " Could Not Be Emptied.", not_converted};
+    case Refusal::WorkNotEmptied:
+      return {"The Work File " + n.work + " Could Not Be Emptied.", not_converted};
     case Refusal::NotRead: return {n.file + " Could Not Be Read.", ReasonLine(reason), kNotConverted};
-    case Refusal::WorkNotWritten: return {"The Work File " + n.work + " Could Not Be Written.", not_converted};
+    case Refusal::WorkNotWritten:
+      return {"The Work File " + n.work + " Could Not Be Written.", not_converted};
     case Refusal::BackupNotMade: return {"The Backup " + n.backup + " Could Not Be Made.", not_converted};
     case Refusal::NotReplaced: return {n.file + " Could Not Be Replaced.", "It Has Not Been Converted."};
-    case Refusal::NamesNotSaved: return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
-    case Refusal::TooManyRecords: return {n.file + " Holds More Than 32,767 Records.", "It Has Not Been Converted."};
-    case Refusal::AlreadyCurrent: return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
+    case Refusal::NamesNotSaved:
+      return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
+    case Refusal::TooManyRecords:
+      return {n.file + " Holds More Than 32,767 Records.", "It Has Not Been Converted."};
+    case Refusal::AlreadyCurrent:
+      return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
     case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, kNotConverted};
   }
   return {};
@@ -112,7 +117,9 @@ void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_
   u.tell.Refused(Refusal::PartialRecord, names, {found, ""});
 }
 
-void ScreenTeller::AlreadyConverted(const std::string&, const std::string& text) { AlreadyConvertedNotice(kit_, text); }
+void ScreenTeller::AlreadyConverted(const std::string&, const std::string& text) {
+  AlreadyConvertedNotice(kit_, text);
+}
 
 void ScreenTeller::Refused(Refusal why, const FileNames& names, const RefusalMore& more) {
   ShowRefusal(kit_, why, names, more);
@@ -136,7 +143,8 @@ LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutVie
 }
 
 LayoutUpgvelmTakes TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name) {
-  return UpgvelmTakes(kind, u.FileSize, [&](const LayoutViews& views) { return JudgeFile(u, dos_name, views); });
+  return UpgvelmTakes(kind, u.FileSize,
+                      [&](const LayoutViews& views) { return JudgeFile(u, dos_name, views); });
 }
 
 bool RebuildFile(Upgvelm& u, const Rebuild& r) {

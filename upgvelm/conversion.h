@@ -1,8 +1,8 @@
 // What UPGVELM's conversion steps share: the run's state, the file measure and record count,
-// what a step takes its file for, the notices, and the one way every step builds a new file: the old one only read, a work file
-// emptied first and written whole, then put in the file's place by the durable replace with the
-// old file kept under its backup name. A step that cannot convert its file changes no file,
-// leaves no work file and says so on the screen.
+// what a step takes its file for, the notices, and the one way every step builds a new file: the old one only
+// read, a work file emptied first and written whole, then put in the file's place by the durable replace with
+// the old file kept under its backup name. A step that cannot convert its file changes no file, leaves no
+// work file and says so on the screen.
 #pragma once
 
 #include <algorithm>

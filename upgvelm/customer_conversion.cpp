@@ -14,7 +14,9 @@ void ConvertCustomerFile(Upgvelm& u) {
                         u.DataPathPrefix + "CUSTOMER.OLD"};
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   switch (TakeOf(u, FileKind::Customers, names.file)) {
-    case LayoutUpgvelmTakes::Converted: u.tell.AlreadyConverted(names.file, "Customer File Already Converted."); return;
+    case LayoutUpgvelmTakes::Converted:
+      u.tell.AlreadyConverted(names.file, "Customer File Already Converted.");
+      return;
     case LayoutUpgvelmTakes::Unreadable: u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason()}); return;
     case LayoutUpgvelmTakes::CurrentWithPartialRecord:
       RefusePartialRecord(u, names, kCustomerRecordLength);

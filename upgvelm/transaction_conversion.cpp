@@ -58,7 +58,8 @@ RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names,
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
   const std::string base = u.DataPathPrefix + base_name;
-  const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW", base + ".TRO"};
+  const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW",
+                               base + ".TRO"};
   const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW",
                           base + ".BSO"};
   // The two are converted both or neither: when the records stay old, so does their summary

@@ -16,8 +16,12 @@ constexpr int kCommandRow = 14;
 // The menu, written over whatever the last step left on the screen, in the colours in force;
 // the answer's place is blanked so that no earlier answer shows behind the prompt.
 void ShowMenu(Kit& kit) {
-  const char* const lines[] = {"0 - EXIT to DOS",           "1 - Convert ALL Files",     "2 - Convert CUSTOMER Files",
-                               "3 - Convert CATEGORY Files", "4 - Convert SUMMARY Files", "5 - Convert Transaction Files"};
+  const char* const lines[] = {"0 - EXIT to DOS",
+                               "1 - Convert ALL Files",
+                               "2 - Convert CUSTOMER Files",
+                               "3 - Convert CATEGORY Files",
+                               "4 - Convert SUMMARY Files",
+                               "5 - Convert Transaction Files"};
   int row = 7;
   for (const char* line : lines) {
     kit.Screen.Locate(row++, kMenuCol);

@@ -45,7 +45,8 @@ struct Alias {
   char32_t ch;
   unsigned char byte;
 };
-constexpr Alias kAliases[] = {{U'\u03B2', 225}, {U'\u03BC', 230}, {U'\u2126', 234}, {U'\u2211', 228}, {U'\u2208', 238}};
+constexpr Alias kAliases[] = {
+    {U'\u03B2', 225}, {U'\u03BC', 230}, {U'\u2126', 234}, {U'\u2211', 228}, {U'\u2208', 238}};
 
 // Fallbacks for everything outside 32-126, as {alternate-set letter, ASCII}.
 constexpr std::array<Fallback, 32> kLowFallback = {{

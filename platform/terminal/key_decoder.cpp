@@ -28,7 +28,9 @@ constexpr CodeKey kExtendedKeys[] = {
 };
 
 bool IsCharacter(const InputEvent& e) { return e.kind == InputEvent::Kind::Character; }
-bool IsCharIn(const InputEvent& e, int lo, int hi) { return IsCharacter(e) && e.value >= lo && e.value <= hi; }
+bool IsCharIn(const InputEvent& e, int lo, int hi) {
+  return IsCharacter(e) && e.value >= lo && e.value <= hi;
+}
 // A control sequence: parameter and intermediate bytes, then one final byte.
 bool IsSequenceMiddle(const InputEvent& e) { return IsCharIn(e, 0x20, 0x3F); }
 bool IsSequenceFinal(const InputEvent& e) { return IsCharIn(e, 0x40, 0x7E); }

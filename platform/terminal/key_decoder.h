@@ -45,7 +45,8 @@ class InputReader {
 class KeyDecoder {
  public:
   // `sequence_gap_ms`: how long to wait for the next byte inside a control sequence.
-  explicit KeyDecoder(InputReader& reader, int sequence_gap_ms = 25) : reader_(reader), gap_ms_(sequence_gap_ms) {}
+  explicit KeyDecoder(InputReader& reader, int sequence_gap_ms = 25)
+      : reader_(reader), gap_ms_(sequence_gap_ms) {}
 
   struct Input {
     bool resized = false;  // the terminal changed size; `key` is no key

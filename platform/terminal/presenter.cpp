@@ -101,10 +101,10 @@ void Presenter::Present(TextScreen& screen, bool force) {
 }
 
 void Presenter::ShowTooSmall() {
-  const std::string notice = "This program needs a terminal of at least " + std::to_string(TextScreen::kCols) + " x " +
-                             std::to_string(TextScreen::kRows) + " (now " + std::to_string(COLS) + " x " +
-                             std::to_string(LINES) + "). Please enlarge the window, or press ESC or Ctrl-C " +
-                             "to end the program.";
+  const std::string notice = "This program needs a terminal of at least " +
+                             std::to_string(TextScreen::kCols) + " x " + std::to_string(TextScreen::kRows) +
+                             " (now " + std::to_string(COLS) + " x " + std::to_string(LINES) +
+                             "). Please enlarge the window, or press ESC or Ctrl-C " + "to end the program.";
   werase(stdscr);
   // Word-wrapped to the width there is.
   int row = 0;

@@ -75,7 +75,8 @@ extern "C" void OnTerminationSignal(int sig) {
   // A signal that came while a file was being changed waited for the change to be complete, so
   // what is left to undo is only a work file that was never put in place.
   RemovePendingWorkFiles();
-  if (reset_length > 0 && out_fd >= 0) WriteWithin(out_fd, reset_bytes, static_cast<std::size_t>(reset_length));
+  if (reset_length > 0 && out_fd >= 0)
+    WriteWithin(out_fd, reset_bytes, static_cast<std::size_t>(reset_length));
   // At once: waiting for the output to drain could wait for ever on a stalled terminal.
   if (have_modes && tty_fd >= 0) ::tcsetattr(tty_fd, TCSANOW, &saved_modes);
   EndBy(sig);

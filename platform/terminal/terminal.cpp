@@ -34,7 +34,8 @@ InputEvent Terminal::CursesReader::Read(int timeout_ms) {
 
     int wait_ms = -1;
     if (timeout_ms >= 0) {
-      wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      wait_ms =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
       if (wait_ms <= 0) return {InputEvent::Kind::Nothing, 0};
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.ResizeFd(), POLLIN, 0}};

@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Four customers; the operator drops the second one.
-const std::vector<std::vector<Key>> kAnswers = {{key::kEnter}, {'Y', key::kEnter}, {key::kEnter}, {key::kEnter}};
+const std::vector<std::vector<Key>> kAnswers = {
+    {key::kEnter}, {'Y', key::kEnter}, {key::kEnter}, {key::kEnter}};
 const std::vector<int> kKept = {1, 3, 4};
 const ByteString kPriorBackup = StoredMaster(7).substr(5 * kCustomerRecordLength);
 const ByteString kStaleRecords(6 * kCustomerRecordLength, 'Z');

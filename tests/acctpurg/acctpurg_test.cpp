@@ -23,16 +23,18 @@ const Keys kEnter = {key::kEnter};
 const Keys kYes = {'Y', key::kEnter};
 
 // Compares file contents record by record, so that a failure names the record, not 10 KB.
-::testing::AssertionResult SameBytes(const std::optional<ByteString>& actual, const std::optional<ByteString>& expected) {
+::testing::AssertionResult SameBytes(const std::optional<ByteString>& actual,
+                                     const std::optional<ByteString>& expected) {
   if (!actual && !expected) return ::testing::AssertionSuccess();
   if (!actual) return ::testing::AssertionFailure() << "the file is missing";
-  if (!expected) return ::testing::AssertionFailure() << "the file should not be there (" << actual->size() << " bytes)";
+  if (!expected)
+    return ::testing::AssertionFailure() << "the file should not be there (" << actual->size() << " bytes)";
   if (*actual == *expected) return ::testing::AssertionSuccess();
   std::size_t at = 0;
   while (at < actual->size() && at < expected->size() && (*actual)[at] == (*expected)[at]) ++at;
-  return ::testing::AssertionFailure() << actual->size() << " bytes instead of " << expected->size()
-                                       << "; first difference in record " << at / kCustomerRecordLength + 1 << " at byte "
-                                       << at % kCustomerRecordLength;
+  return ::testing::AssertionFailure()
+         << actual->size() << " bytes instead of " << expected->size() << "; first difference in record "
+         << at / kCustomerRecordLength + 1 << " at byte " << at % kCustomerRecordLength;
 }
 
 std::optional<ByteString> Contents(const fs::path& path) {
@@ -124,25 +126,27 @@ TEST_P(AnswerTest, DecidesTheCustomerAndTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerTest,
-    ::testing::Values(AnswerCase{"Y", {'Y', key::kEnter}, {1, 3}, false, true},
-                      AnswerCase{"y", {'y', key::kEnter}, {1, 3}, false, true},
-                      AnswerCase{"X", {'X', key::kEnter}, {1, 2, 3}, false, false},
-                      AnswerCase{"x", {'x', key::kEnter}, {1, 2, 3}, false, false},
-                      AnswerCase{"N", {'N', key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"n", {'n', key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"ENTER", {key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"other character", {'q', key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"BACKSPACE then ENTER", {key::kBackspace, key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"y BACKSPACE ENTER", {'y', key::kBackspace, key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"cursor key then ENTER", {key::Up(), key::kEnter}, {1, 2, 3}, false, true},
-                      AnswerCase{"y then ESC", {'y', key::kEsc}, {}, true, false},
-                      AnswerCase{"ESC", {key::kEsc}, {}, true, false},
-                      // Ctrl-C is the break: the pass is abandoned as with ESC, the exit status 130.
-                      AnswerCase{"Ctrl-C", {'\x03'}, {}, true, false, kExitBreak},
-                      AnswerCase{"y then Ctrl-C", {'y', '\x03'}, {}, true, false, kExitBreak}),
+    ::testing::Values(
+        AnswerCase{"Y", {'Y', key::kEnter}, {1, 3}, false, true},
+        AnswerCase{"y", {'y', key::kEnter}, {1, 3}, false, true},
+        AnswerCase{"X", {'X', key::kEnter}, {1, 2, 3}, false, false},
+        AnswerCase{"x", {'x', key::kEnter}, {1, 2, 3}, false, false},
+        AnswerCase{"N", {'N', key::kEnter}, {1, 2, 3}, false, true},
+        AnswerCase{"n", {'n', key::kEnter}, {1, 2, 3}, false, true},
+        AnswerCase{"ENTER", {key::kEnter}, {1, 2, 3}, false, true},
+        AnswerCase{"other character", {'q', key::kEnter}, {1, 2, 3}, false, true},
+        AnswerCase{"BACKSPACE then ENTER", {key::kBackspace, key::kEnter}, {1, 2, 3}, false, true},
+        AnswerCase{"y BACKSPACE ENTER", {'y', key::kBackspace, key::kEnter}, {1, 2, 3}, false, true},
+        AnswerCase{"cursor key then ENTER", {key::Up(), key::kEnter}, {1, 2, 3}, false, true},
+        AnswerCase{"y then ESC", {'y', key::kEsc}, {}, true, false},
+        AnswerCase{"ESC", {key::kEsc}, {}, true, false},
+        // Ctrl-C is the break: the pass is abandoned as with ESC, the exit status 130.
+        AnswerCase{"Ctrl-C", {'\x03'}, {}, true, false, kExitBreak},
+        AnswerCase{"y then Ctrl-C", {'y', '\x03'}, {}, true, false, kExitBreak}),
     [](const auto& p) {
       std::string name;
-      for (const char* c = p.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = p.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name + "_" + std::to_string(p.index);
     });
 
@@ -162,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .customers = 5,
                  .answers = {kEnter, kYes, kEnter, kYes, kEnter},
                  .kept = {1, 3, 5}},
-        Scenario{.name = "X at 3 of 10", .customers = 10, .answers = {kYes, kEnter, {'X', key::kEnter}}, .kept = Range(2, 10)},
+        Scenario{.name = "X at 3 of 10",
+                 .customers = 10,
+                 .answers = {kYes, kEnter, {'X', key::kEnter}},
+                 .kept = Range(2, 10)},
         Scenario{.name = "leftover work file longer than the result",
                  .customers = 3,
                  .answers = {kYes, kEnter, kEnter},
@@ -195,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                  .master_file = "customer.mas"}),
     [](const auto& p) {
       std::string name;
-      for (const char* c = p.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = p.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 
@@ -290,13 +298,15 @@ TEST_F(AcctpurgTest, MissingMasterIsToldAndNothingIsCreated) {
 // Sparse masters: the count is all that matters here.
 void SparseMaster(const VirtualMachine& vm, long records) {
   WriteBytes(vm.File("CUSTOMER.MAS"), "");
-  ASSERT_EQ(::truncate(vm.File("CUSTOMER.MAS").c_str(), static_cast<off_t>(records * kCustomerRecordLength)), 0);
+  ASSERT_EQ(::truncate(vm.File("CUSTOMER.MAS").c_str(), static_cast<off_t>(records * kCustomerRecordLength)),
+            0);
 }
 
 TEST_F(AcctpurgTest, MasterOfMoreThan32767RecordsIsRefused) {
   SparseMaster(vm, 32768);
   ASSERT_TRUE(StopsAtAKeyWait(vm));
-  EXPECT_TRUE(CellsAre(vm.screen, 7, 14, "The Customer File Holds More Than 32,767 Records!!!", 14, 1)) << Dump(vm.screen);
+  EXPECT_TRUE(CellsAre(vm.screen, 7, 14, "The Customer File Holds More Than 32,767 Records!!!", 14, 1))
+      << Dump(vm.screen);
   EXPECT_TRUE(CellsAre(vm.screen, 8, 14, "Nothing Has Been Changed.", 14, 1));
   EXPECT_TRUE(CellsAre(vm.screen, 9, 14, "Key to CONTINUE ...", 14, 1));
 

@@ -38,12 +38,15 @@ inline CustomerRecord FixtureCustomer(int i) {
   return r;
 }
 
-inline ByteString ToBytes(const CustomerBytes& b) { return ByteString(reinterpret_cast<const char*>(b.data()), b.size()); }
+inline ByteString ToBytes(const CustomerBytes& b) {
+  return ByteString(reinterpret_cast<const char*>(b.data()), b.size());
+}
 
 // Customer i as the master holds it, with a Filler of non-space bytes.
 inline ByteString StoredCustomer(int i) {
   ByteString b = ToBytes(EncodeCustomer(FixtureCustomer(i)));
-  for (std::size_t k = 278; k < kCustomerRecordLength; ++k) b[k] = static_cast<char>(k % 2 ? 0xFF : 'A' + i % 26);
+  for (std::size_t k = 278; k < kCustomerRecordLength; ++k)
+    b[k] = static_cast<char>(k % 2 ? 0xFF : 'A' + i % 26);
   return b;
 }
 

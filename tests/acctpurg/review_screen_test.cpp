@@ -9,7 +9,9 @@
 namespace velm::test {
 namespace {
 
-std::string Chars(unsigned char ch, int n) { return std::string(static_cast<std::size_t>(n), static_cast<char>(ch)); }
+std::string Chars(unsigned char ch, int n) {
+  return std::string(static_cast<std::size_t>(n), static_cast<char>(ch));
+}
 std::string Padded(std::string text, std::size_t width) {
   text.resize(width, ' ');
   return text;
@@ -48,7 +50,9 @@ struct ScreenCase {
   int id_col;
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << '"' << c.word << "\" on display " << c.display_type; }
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << '"' << c.word << "\" on display " << c.display_type;
+}
 
 class ReviewScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 
@@ -80,7 +84,8 @@ TEST_P(ReviewScreenTest, ShowsOneCustomerInItsPlaces) {
     EXPECT_TRUE(CellsAre(s, row, 75, Chars(222, 1), frame, bg)) << row;
   }
   EXPECT_TRUE(CellsAre(s, 22, 7, Chars(223, 69), frame, bg));
-  for (int row : {3, 14, 17, 19, 21}) EXPECT_TRUE(CellsAre(s, row, 8, std::string(67, ' '), frame, bg)) << row;
+  for (int row : {3, 14, 17, 19, 21})
+    EXPECT_TRUE(CellsAre(s, row, 8, std::string(67, ' '), frame, bg)) << row;
   EXPECT_EQ(s.Text(1, 1, 80), std::string(80, ' '));
   for (int row = 23; row <= 25; ++row) EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
 
@@ -90,27 +95,48 @@ TEST_P(ReviewScreenTest, ShowsOneCustomerInItsPlaces) {
     int fg;
   };
   const Shown shown[] = {
-      {4, 10, c.id_label, normal},                  {4, c.id_col, "AB 1001     ", entered},
-      {5, 10, "2. Name:", normal},                  {5, 19, Padded("Harbour Supply Company", 30), entered},
-      {6, 10, "3. Address1:", normal},              {6, 23, Padded("14 Quay Street", 27), entered},
-      {7, 10, "4. Address2:", normal},              {7, 23, Padded("Second Floor", 27), entered},
-      {8, 10, "5. City:", normal},                  {8, 19, Padded("Port Ellis", 25), entered},
-      {8, 47, "6. State:", normal},                 {8, 57, Padded("Maine", 15), entered},
-      {9, 10, "7. ZIP:", normal},                   {9, 18, Padded("04101", 10), entered},
-      {9, 47, "8. Contact:", normal},               {9, 59, Padded("Ruth Abbot", 15), entered},
-      {10, 10, "9. Telephone:", normal},            {10, 24, "(207) 555-0142", entered},
-      {10, 46, "10. Tax Exempt:", normal},          {10, 62, "Y", entered},
-      {11, 9, "11. Charges:", normal},              {11, 31, "$     10.00", entered},
-      {11, 46, "12. Payments:", normal},            {11, 60, "$    999.99", entered},
-      {12, 9, "13. Present Balance:", normal},      {12, 31, "$     20.50", entered},
-      {12, 46, "14. Past Due:", normal},            {12, 60, "$     -5.00", entered},
-      {13, 9, "15. Total Account:", normal},        {13, 31, "$     25.50", entered},
-      {13, 46, "16. YTD:", normal},                 {13, 60, "$   1234.50", entered},
-      {15, 9, "17. Last Payment:", normal},         {15, 31, "$      0.00", entered},
-      {16, 9, "18. Payment Date:", normal},         {16, 29, "03/15/91", entered},
-      {16, 46, "19. Check No:", normal},            {16, 60, "4471   ", entered},
-      {18, 9, "20. Monthly Finance Charge:", normal}, {18, 39, "0.015000", entered},
-      {20, 9, "21. Reference:", normal},            {20, 24, Padded("Opened by the harbour office", 30), entered},
+      {4, 10, c.id_label, normal},
+      {4, c.id_col, "AB 1001     ", entered},
+      {5, 10, "2. Name:", normal},
+      {5, 19, Padded("Harbour Supply Company", 30), entered},
+      {6, 10, "3. Address1:", normal},
+      {6, 23, Padded("14 Quay Street", 27), entered},
+      {7, 10, "4. Address2:", normal},
+      {7, 23, Padded("Second Floor", 27), entered},
+      {8, 10, "5. City:", normal},
+      {8, 19, Padded("Port Ellis", 25), entered},
+      {8, 47, "6. State:", normal},
+      {8, 57, Padded("Maine", 15), entered},
+      {9, 10, "7. ZIP:", normal},
+      {9, 18, Padded("04101", 10), entered},
+      {9, 47, "8. Contact:", normal},
+      {9, 59, Padded("Ruth Abbot", 15), entered},
+      {10, 10, "9. Telephone:", normal},
+      {10, 24, "(207) 555-0142", entered},
+      {10, 46, "10. Tax Exempt:", normal},
+      {10, 62, "Y", entered},
+      {11, 9, "11. Charges:", normal},
+      {11, 31, "$     10.00", entered},
+      {11, 46, "12. Payments:", normal},
+      {11, 60, "$    999.99", entered},
+      {12, 9, "13. Present Balance:", normal},
+      {12, 31, "$     20.50", entered},
+      {12, 46, "14. Past Due:", normal},
+      {12, 60, "$     -5.00", entered},
+      {13, 9, "15. Total Account:", normal},
+      {13, 31, "$     25.50", entered},
+      {13, 46, "16. YTD:", normal},
+      {13, 60, "$   1234.50", entered},
+      {15, 9, "17. Last Payment:", normal},
+      {15, 31, "$      0.00", entered},
+      {16, 9, "18. Payment Date:", normal},
+      {16, 29, "03/15/91", entered},
+      {16, 46, "19. Check No:", normal},
+      {16, 60, "4471   ", entered},
+      {18, 9, "20. Monthly Finance Charge:", normal},
+      {18, 39, "0.015000", entered},
+      {20, 9, "21. Reference:", normal},
+      {20, 24, Padded("Opened by the harbour office", 30), entered},
   };
   for (const Shown& x : shown) EXPECT_TRUE(CellsAre(s, x.row, x.col, x.text, x.fg, bg)) << x.text;
   // The rate has no currency symbol in front of it.
@@ -122,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Words, ReviewScreenTest,
                          ::testing::Values(ScreenCase{"Customer", "C", "1. Customer ID:", 26},
                                            ScreenCase{"", "C", "1.  ID:", 18},
                                            ScreenCase{"Client", "M", "1. Client ID:", 24}),
-                         [](const auto& p) { return std::string(p.param.word[0] ? p.param.word : "NoWord") + p.param.display_type; });
+                         [](const auto& p) {
+                           return std::string(p.param.word[0] ? p.param.word : "NoWord") +
+                                  p.param.display_type;
+                         });
 
 TEST(ReviewScreen, NextCustomerCoversThePreviousOneCompletely) {
   VirtualMachine vm;

@@ -45,7 +45,8 @@ class Chooser {
     vm.screen.Clear();
   }
   // Runs the chooser; nothing when it waited for a key the script does not have.
-  std::optional<ChosenTransactionFile> Run(const ProgramDifferences& row, const std::string& prefix = kPrefix) {
+  std::optional<ChosenTransactionFile> Run(const ProgramDifferences& row,
+                                           const std::string& prefix = kPrefix) {
     try {
       return ChooseTransactionFile(kit, prefix, row);
     } catch (const KeyScriptExhausted&) {
@@ -98,8 +99,9 @@ TEST_P(TypedNameTest, CleansUpAndTestsTheName) {
     EXPECT_EQ(chosen->TransactionFileName, kPrefix + *c.base + ".TRN");
     // The field shows the cleaned name; the line was ended behind it.
     EXPECT_TRUE(CellsAre(ch.vm.screen, 7, 58, *c.base, 15, 1)) << Dump(ch.vm.screen);
-    EXPECT_EQ(TextAt(ch.vm.screen, 7, 58 + static_cast<int>(c.base->size()), 8 - static_cast<int>(c.base->size())),
-              std::string(8 - c.base->size(), ' '));
+    EXPECT_EQ(
+        TextAt(ch.vm.screen, 7, 58 + static_cast<int>(c.base->size()), 8 - static_cast<int>(c.base->size())),
+        std::string(8 - c.base->size(), ' '));
     EXPECT_EQ(ch.vm.screen.CursorRow(), 8);
     EXPECT_EQ(ch.vm.screen.TakeBells(), 0);
   } else if (c.base) {
@@ -135,14 +137,18 @@ TEST_P(TypedNameTest, CleansUpAndTestsTheName) {
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(chosen->escaped);
     EXPECT_EQ(again.vm.keys.Remaining(), 0u);
-    EXPECT_TRUE(CellsAre(again.vm.screen, 7, 5, kPrompt, row.clears_screen ? 14 : 15, 1)) << Dump(again.vm.screen);
+    EXPECT_TRUE(CellsAre(again.vm.screen, 7, 5, kPrompt, row.clears_screen ? 14 : 15, 1))
+        << Dump(again.vm.screen);
     EXPECT_EQ(again.vm.screen.RowText(9), std::string(80, ' '));
   }
   EXPECT_EQ(Names(ch.vm.dir.path() / "DATA"), before) << "nothing is created";
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, TypedNameTest, ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kTypedCases)),
-                         [](const auto& p) { return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name; });
+INSTANTIATE_TEST_SUITE_P(Names, TypedNameTest,
+                         ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kTypedCases)),
+                         [](const auto& p) {
+                           return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+                         });
 
 class ProgramDifferencesTest : public ::testing::TestWithParam<Program> {};
 
@@ -166,7 +172,8 @@ TEST_P(ProgramDifferencesTest, DirectoryScreenListsFourNamesARow) {
   ch.vm.keys.Add(key::kEnter);
   ch.vm.keys.Add(key::kEsc);
   fs::create_directory(ch.vm.dir.path() / "LIST");
-  for (const char* f : {"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"}) WriteBytes(ch.vm.File(std::string("LIST/") + f), "");
+  for (const char* f : {"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"})
+    WriteBytes(ch.vm.File(std::string("LIST/") + f), "");
   const auto cwd = Names(ch.vm.dir.path());
   const auto chosen = ch.Run(row, "LIST\\");
   ASSERT_TRUE(chosen);
@@ -178,8 +185,8 @@ TEST_P(ProgramDifferencesTest, DirectoryScreenListsFourNamesARow) {
     EXPECT_TRUE(CellsAre(s, 11, 12 + 16 * i, first_row[i], 11, 1));
   }
   EXPECT_TRUE(CellsAre(s, 12, 12, "E", 11, 1));
-  EXPECT_EQ(s.RowText(11), std::string(11, ' ') + "A" + std::string(15, ' ') + "B" + std::string(15, ' ') + "C" +
-                               std::string(15, ' ') + "D" + std::string(20, ' '));
+  EXPECT_EQ(s.RowText(11), std::string(11, ' ') + "A" + std::string(15, ' ') + "B" + std::string(15, ' ') +
+                               "C" + std::string(15, ' ') + "D" + std::string(20, ' '));
   EXPECT_EQ(s.RowText(10), std::string(80, ' '));
   // The prompt again over the same place, the listing still below it, in the normal colours.
   EXPECT_TRUE(CellsAre(s, 7, 5, kPrompt, 14, 1));
@@ -187,7 +194,8 @@ TEST_P(ProgramDifferencesTest, DirectoryScreenListsFourNamesARow) {
   EXPECT_EQ(ch.vm.keys.Remaining(), 0u);
   // No listing file, here or in the data directory.
   EXPECT_EQ(Names(ch.vm.dir.path()), cwd);
-  EXPECT_EQ(Names(ch.vm.dir.path() / "LIST"), (std::vector<std::string>{"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"}));
+  EXPECT_EQ(Names(ch.vm.dir.path() / "LIST"),
+            (std::vector<std::string>{"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"}));
 }
 
 TEST_P(ProgramDifferencesTest, MoreNamesThanFitStopAtRow24) {
@@ -254,21 +262,26 @@ TEST_P(ListingTest, ShowsWhatTheOperatorCouldChoose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Listings, ListingTest,
-    ::testing::Values(
-        ListingCase{"CaseInsensitiveInNameOrder",
-                    "D\\",
-                    {"D/mar.trn", "D/Jan.TRN", "D/apr.Trn", "D/FEB.TRN", "D/X.DAT", "D/TRN.TXT", "D/SUB.TRN/", "JUN.TRN"},
-                    {"APR", "FEB", "JAN", "MAR"}},
-        ListingCase{"NamesThatCannotBeChosenAreLeftOut",
-                    "D\\",
-                    {"D/OK8CHARS.TRN", "D/NINECHARS.TRN", "D/A B.TRN", "D/A.B.TRN", "D/.TRN", "D/\xC3\x84" "B.TRN",
-                     "D/Q?.TRN", "D/A:B.TRN", "D/A\\B.TRN", "D/A|B.TRN", "D/TAB\t.TRN", "D/dup.trn", "D/DUP.TRN",
-                     "D/X.TRNX"},
-                    {"OK8CHARS"}},
-        ListingCase{"CurrentDirectory", "", {"B.TRN", "a.trn", "D/C.TRN"}, {"A", "B"}},
-        // A prefix that is the start of the names: "AR" in front of "JAN.TRN".
-        ListingCase{"PrefixWithoutSeparator", "AR", {"ARJAN.TRN", "arfeb.trn", "JAN.TRN", "AR.TRN"}, {"FEB", "JAN"}},
-        ListingCase{"MissingDirectory", "NONE\\", {"A.TRN"}, {}}),
+    ::testing::Values(ListingCase{"CaseInsensitiveInNameOrder",
+                                  "D\\",
+                                  {"D/mar.trn", "D/Jan.TRN", "D/apr.Trn", "D/FEB.TRN", "D/X.DAT", "D/TRN.TXT",
+                                   "D/SUB.TRN/", "JUN.TRN"},
+                                  {"APR", "FEB", "JAN", "MAR"}},
+                      ListingCase{"NamesThatCannotBeChosenAreLeftOut",
+                                  "D\\",
+                                  {"D/OK8CHARS.TRN", "D/NINECHARS.TRN", "D/A B.TRN", "D/A.B.TRN", "D/.TRN",
+                                   "D/\xC3\x84"
+                                   "B.TRN",
+                                   "D/Q?.TRN", "D/A:B.TRN", "D/A\\B.TRN", "D/A|B.TRN", "D/TAB\t.TRN",
+                                   "D/dup.trn", "D/DUP.TRN", "D/X.TRNX"},
+                                  {"OK8CHARS"}},
+                      ListingCase{"CurrentDirectory", "", {"B.TRN", "a.trn", "D/C.TRN"}, {"A", "B"}},
+                      // A prefix that is the start of the names: "AR" in front of "JAN.TRN".
+                      ListingCase{"PrefixWithoutSeparator",
+                                  "AR",
+                                  {"ARJAN.TRN", "arfeb.trn", "JAN.TRN", "AR.TRN"},
+                                  {"FEB", "JAN"}},
+                      ListingCase{"MissingDirectory", "NONE\\", {"A.TRN"}, {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A name the chooser cannot use for another reason than absence is told as such, and the

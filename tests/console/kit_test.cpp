@@ -29,7 +29,8 @@ class KitTest : public ::testing::Test {
 };
 
 TEST(CentreColumn, RoundsHalvesToEven) {
-  const std::pair<int, int> cases[] = {{17, 32}, {19, 30}, {36, 22}, {49, 16}, {53, 14}, {0, 40}, {1, 40}, {78, 1}, {22, 29}, {51, 14}};
+  const std::pair<int, int> cases[] = {{17, 32}, {19, 30}, {36, 22}, {49, 16}, {53, 14},
+                                       {0, 40},  {1, 40},  {78, 1},  {22, 29}, {51, 14}};
   for (auto [n, col] : cases) EXPECT_EQ(Kit::CentreColumn(n), col) << n;
 }
 
@@ -137,8 +138,8 @@ TEST_F(KitTest, ShowMessageRingsShowsAndBlanks) {
     TextScreen* screen;
     bool seen = false;
     Key WaitForKey() override {
-      seen = CellsAre(*screen, 2, 22, "RECORD NOT FOUND ... Key to CONTINUE", 15, 1) && screen->PendingBells() == 1 &&
-             screen->CursorCol() == 58;
+      seen = CellsAre(*screen, 2, 22, "RECORD NOT FOUND ... Key to CONTINUE", 15, 1) &&
+             screen->PendingBells() == 1 && screen->CursorCol() == 58;
       return 'q';
     }
   } probe;
@@ -278,14 +279,16 @@ TEST_P(AskAnswerTest, EndsAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AskAnswerTest,
-    ::testing::Values(AnswerCase{"EnterAtOnce", {key::kEnter}, 'N', kFalse, "N", 15, 1},
-                      AnswerCase{"EscAtOnce", {key::kEsc}, key::kEsc, kTrue, "N", 15, 3},
-                      AnswerCase{"LowerY", {'y', key::kEnter}, 'y', kFalse, "y", 15, 1},
-                      AnswerCase{"SecondKeyIgnored", {'y', 'y', key::kEnter}, 'y', kFalse, "y", 15, 1},
-                      AnswerCase{"BackspaceFirst", {key::kBackspace, key::kEnter}, Key{}, kFalse, kShadeText, 11, 1},
-                      AnswerCase{"CursorKeyFirst", {key::Left(), key::kEnter}, Key{}, kFalse, kShadeText, 11, 1},
-                      AnswerCase{"TypedThenEsc", {'y', key::kEsc}, 'y', kTrue, "y", 15, 1},
-                      AnswerCase{"TypedBackspaceEnter", {'y', key::kBackspace, key::kEnter}, Key{}, kFalse, kShadeText, 11, 1}),
+    ::testing::Values(
+        AnswerCase{"EnterAtOnce", {key::kEnter}, 'N', kFalse, "N", 15, 1},
+        AnswerCase{"EscAtOnce", {key::kEsc}, key::kEsc, kTrue, "N", 15, 3},
+        AnswerCase{"LowerY", {'y', key::kEnter}, 'y', kFalse, "y", 15, 1},
+        AnswerCase{"SecondKeyIgnored", {'y', 'y', key::kEnter}, 'y', kFalse, "y", 15, 1},
+        AnswerCase{"BackspaceFirst", {key::kBackspace, key::kEnter}, Key{}, kFalse, kShadeText, 11, 1},
+        AnswerCase{"CursorKeyFirst", {key::Left(), key::kEnter}, Key{}, kFalse, kShadeText, 11, 1},
+        AnswerCase{"TypedThenEsc", {'y', key::kEsc}, 'y', kTrue, "y", 15, 1},
+        AnswerCase{
+            "TypedBackspaceEnter", {'y', key::kBackspace, key::kEnter}, Key{}, kFalse, kShadeText, 11, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(KitTest, AskAnswerHighlightFollowsTheDisplay) {
@@ -339,7 +342,8 @@ TEST(FormatWithMask, IsTheSameUnderACommaDecimalLocale) {
 }
 
 TEST(FormatWithMask, GarbageStaysShortAndDefined) {
-  for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300, 1e308}) {
+  for (double v :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300, 1e308}) {
     const std::string s = FormatWithMask(v, "######.##");
     EXPECT_EQ(s[0], '%');
     EXPECT_LE(s.size(), 16u) << s;

@@ -116,14 +116,14 @@ Refusal Named(Refusal r, const char* name, std::string file) {
   return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, RefusalScreen,
-    ::testing::Combine(::testing::Values(kMissing, kOld, Named(kOld, "Empty", ""),
-                                         Named(kOld, "OneShort", std::string(385, ' '))),
-                       ::testing::Values(&RunAcctpurg, &RunUnpost)),
-    [](const auto& p) {
-      return std::string(std::get<0>(p.param).name) + (std::get<1>(p.param) == &RunAcctpurg ? "Acctpurg" : "Unpost");
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, RefusalScreen,
+                         ::testing::Combine(::testing::Values(kMissing, kOld, Named(kOld, "Empty", ""),
+                                                              Named(kOld, "OneShort", std::string(385, ' '))),
+                                            ::testing::Values(&RunAcctpurg, &RunUnpost)),
+                         [](const auto& p) {
+                           return std::string(std::get<0>(p.param).name) +
+                                  (std::get<1>(p.param) == &RunAcctpurg ? "Acctpurg" : "Unpost");
+                         });
 
 TEST(UnreadableSystemFile, IsRefusedBeforeAnyDataFileIsTouched) {
   // A master that happens to stand in the current directory, where an empty data path would
@@ -267,9 +267,19 @@ TEST(NamesThatDoNotMap, AreToldAndNothingIsTouched) {
     bool at_start = true;            // told by the system file's gate, so in every program
   };
   const Case cases[] = {
-      {"a drive without a mapping", "C:\\AR\\", {}, "The data path names drive C:, which no VELM_DRIVE_C variable maps to a folder."},
-      {"a data folder in two spellings", "DATA\\", {"DATA/CUSTOMER.MAS", "data/CUSTOMER.MAS"}, "Two files answer to the name DATA"},
-      {"a master in two spellings", "", {"CUSTOMER.MAS", "customer.mas"}, "Two files answer to the name CUSTOMER.MAS: CUSTOMER.MAS and customer.mas", false},
+      {"a drive without a mapping",
+       "C:\\AR\\",
+       {},
+       "The data path names drive C:, which no VELM_DRIVE_C variable maps to a folder."},
+      {"a data folder in two spellings",
+       "DATA\\",
+       {"DATA/CUSTOMER.MAS", "data/CUSTOMER.MAS"},
+       "Two files answer to the name DATA"},
+      {"a master in two spellings",
+       "",
+       {"CUSTOMER.MAS", "customer.mas"},
+       "Two files answer to the name CUSTOMER.MAS: CUSTOMER.MAS and customer.mas",
+       false},
       {"a system file in two spellings", "", {"velm.sys"}, "Two files answer to the name VELM.SYS"},
   };
   for (const Case& c : cases) {

@@ -57,7 +57,8 @@ TEST(CodecFuzz, RandomRecordsComeBackAsTheyWere) {
     EXPECT_EQ(written.substr(55, 22), k.substr(55, 22));
     EXPECT_EQ(written.substr(77), std::string(124, ' '));
     // Whatever the text held, the value read is the value written.
-    EXPECT_EQ(CategoryNumberFromText(written.substr(52, 3)), kr.CategoryNumberText) << '[' << k.substr(52, 3) << ']';
+    EXPECT_EQ(CategoryNumberFromText(written.substr(52, 3)), kr.CategoryNumberText)
+        << '[' << k.substr(52, 3) << ']';
   }
 }
 

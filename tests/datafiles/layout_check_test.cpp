@@ -31,7 +31,8 @@ TEST(LayoutCheck, EachRecordFitsTheLayoutItWasWrittenIn) {
   const ByteString new_customer = AsString(EncodeCustomer(SampleCustomer("ACE 100")));
   const ByteString old_customer = AsString(sample::EncodeOldCustomer(SampleCustomer("ACE 100")));
   const ByteString new_category = AsString(EncodeTransCategory(SampleTransCategory("LUMBER")));
-  const ByteString old_category = AsString(sample::EncodeOldTransCategory(SampleTransCategory("LUMBER"), " 7 "));
+  const ByteString old_category =
+      AsString(sample::EncodeOldTransCategory(SampleTransCategory("LUMBER"), " 7 "));
   const ByteString new_system = AsString(EncodeSystemRecord(SampleSystemRecord()));
   const ByteString old_system = AsString(sample::EncodeOldSystemRecord(SampleSystemRecord()));
   ByteString garbled_filler = new_customer;
@@ -45,7 +46,8 @@ TEST(LayoutCheck, EachRecordFitsTheLayoutItWasWrittenIn) {
        FitsOldTransaction, true},
       {"summary category 0", AsString(EncodeTransaction(WithCategory(0), 1)), FitsTransaction, false},
       {"summary category 24", AsString(EncodeTransaction(WithCategory(24), 1)), FitsTransaction, false},
-      {"a half summary category", AsString(EncodeTransaction(WithCategory(10.5f), 1)), FitsTransaction, false},
+      {"a half summary category", AsString(EncodeTransaction(WithCategory(10.5f), 1)), FitsTransaction,
+       false},
       {"zero bytes are no text", ByteString(117, '\0'), FitsOldTransaction, false},
       {"3.00 customer", new_customer, FitsCustomer, true},
       {"3.00 customer read as old", new_customer.substr(0, 207), FitsOldCustomer, false},
@@ -57,7 +59,8 @@ TEST(LayoutCheck, EachRecordFitsTheLayoutItWasWrittenIn) {
       {"3.00 system record", new_system, FitsSystemRecord, true},
       {"3.00 system record read as old", new_system.substr(0, 168), FitsOldSystemRecord, false},
       {"old system record", old_system, FitsOldSystemRecord, true},
-      {"old system record and zeros read as 3.00", old_system + ByteString(218, '\0'), FitsSystemRecord, false},
+      {"old system record and zeros read as 3.00", old_system + ByteString(218, '\0'), FitsSystemRecord,
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fits(AsBytes(c.bytes)), c.expected) << c.what;
 }
@@ -75,9 +78,10 @@ ByteString Repeat(const ByteString& record, int n) {
   return out;
 }
 
-constexpr LayoutViews kCustomerViews{kOldCustomerRecordLength, kCustomerRecordLength, FitsOldCustomer, FitsCustomer};
-constexpr LayoutViews kTransactionViews{kTransactionRecordLength, kTransactionRecordLength, FitsOldTransaction,
-                                        FitsTransaction};
+constexpr LayoutViews kCustomerViews{kOldCustomerRecordLength, kCustomerRecordLength, FitsOldCustomer,
+                                     FitsCustomer};
+constexpr LayoutViews kTransactionViews{kTransactionRecordLength, kTransactionRecordLength,
+                                        FitsOldTransaction, FitsTransaction};
 constexpr LayoutViews kTransCategoryViews{kOldTransCategoryRecordLength, kTransCategoryRecordLength,
                                           FitsOldTransCategory, FitsTransCategory};
 
@@ -102,7 +106,8 @@ TEST(LayoutCheck, AFileIsJudgedByTheShareOfItsRecordsThatFitEachLayout) {
       // Its first 77 bytes fit the old layout too (zero numbers are zero in both), the next do not.
       {"one 3.00 category of zero numbers", AsString(EncodeTransCategory(zero_category)), kTransCategoryViews,
        LayoutVerdict::Current},
-      {"47 old categories", Repeat(AsString(sample::EncodeOldTransCategory(SampleTransCategory("LUMBER"), " 7 ")), 47),
+      {"47 old categories",
+       Repeat(AsString(sample::EncodeOldTransCategory(SampleTransCategory("LUMBER"), " 7 ")), 47),
        kTransCategoryViews, LayoutVerdict::Old},
   };
   for (const auto& c : cases) {

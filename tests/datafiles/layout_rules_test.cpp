@@ -85,7 +85,8 @@ TEST(LayoutRules, UpgvelmTakesEachFileByItsSizeAndWhereTheSizeCannotTellByItsRec
       EXPECT_EQ(views.new_length, ContentViews(c.kind)->new_length);
       return c.records;
     };
-    const auto what = ::testing::Message() << "kind " << static_cast<int>(c.kind) << ", " << c.length << " bytes";
+    const auto what = ::testing::Message()
+                      << "kind " << static_cast<int>(c.kind) << ", " << c.length << " bytes";
     EXPECT_EQ(UpgvelmTakes(c.kind, c.length, judge), c.expected) << what;
     EXPECT_EQ(calls, c.judged ? 1 : 0) << what;
   }

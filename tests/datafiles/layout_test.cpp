@@ -50,7 +50,8 @@ void CheckLayout(const std::vector<Field<R>>& fields, std::size_t length, Decode
     switch (f.kind) {
       case Kind::Text: {
         std::string text;
-        for (std::size_t j = 0; j < f.width; ++j) text.push_back(static_cast<char>(j % 2 ? 0x80 + i : 'A' + i));
+        for (std::size_t j = 0; j < f.width; ++j)
+          text.push_back(static_cast<char>(j % 2 ? 0x80 + i : 'A' + i));
         bytes.replace(f.offset, f.width, text);
         expected.emplace_back(text);
         break;
@@ -119,18 +120,27 @@ TEST(Layout, TransactionRecord) {
 
 TEST(Layout, SummaryCategoryRecord) {
   using R = SummaryCategoryRecord;
-  const std::vector<Field<R>> fields = {TEXT(SummaryName, 0, 20), F64(SummaryTotal, 20), TEXT(SummaryFlag, 28, 1)};
+  const std::vector<Field<R>> fields = {TEXT(SummaryName, 0, 20), F64(SummaryTotal, 20),
+                                        TEXT(SummaryFlag, 28, 1)};
   CheckLayout<R>(fields, kSummaryCategoryRecordLength, DecodeSummaryCategory, EncodeSummaryCategory);
 }
 
 TEST(Layout, TransCategoryRecord) {
   using R = TransCategoryRecord;
   const std::vector<Field<R>> fields = {
-      TEXT(CategoryName, 0, 30), F64(CategoryValue, 30), TEXT(CategoryFlag1, 38, 1), TEXT(CategoryFlag2, 39, 1),
+      TEXT(CategoryName, 0, 30),
+      F64(CategoryValue, 30),
+      TEXT(CategoryFlag1, 38, 1),
+      TEXT(CategoryFlag2, 39, 1),
       TEXT(CategoryCode, 40, 12),
-      {"CategoryNumberText", 52, 3, Kind::NumberText, [](const R& r) -> FieldValue { return double(r.CategoryNumberText); }},
-      F32(CategoryCount, 55), F64(CategoryTotal, 59), F64(CategoryAuxTotal, 67), TEXT(CategoryFlag3, 75, 1),
-      TEXT(CategoryFlag4, 76, 1), {"Filler", 77, 124, Kind::Unkept, {}},
+      {"CategoryNumberText", 52, 3, Kind::NumberText,
+       [](const R& r) -> FieldValue { return double(r.CategoryNumberText); }},
+      F32(CategoryCount, 55),
+      F64(CategoryTotal, 59),
+      F64(CategoryAuxTotal, 67),
+      TEXT(CategoryFlag3, 75, 1),
+      TEXT(CategoryFlag4, 76, 1),
+      {"Filler", 77, 124, Kind::Unkept, {}},
   };
   CheckLayout<R>(fields, kTransCategoryRecordLength, DecodeTransCategory, EncodeTransCategory);
 }
@@ -143,18 +153,46 @@ TEST(Layout, TextIsCutOrPaddedToItsWidth) {
     std::string value;
   };
   const Case cases[] = {
-      {"customer Name of 35", [](const std::string& v) { auto r = SampleCustomer("A"); r.Name = v; return AsString(EncodeCustomer(r)); },
+      {"customer Name of 35",
+       [](const std::string& v) {
+         auto r = SampleCustomer("A");
+         r.Name = v;
+         return AsString(EncodeCustomer(r));
+       },
        12, 30, "Northern Timber and Supply Company."},
-      {"customer City of 1", [](const std::string& v) { auto r = SampleCustomer("A"); r.City = v; return AsString(EncodeCustomer(r)); },
+      {"customer City of 1",
+       [](const std::string& v) {
+         auto r = SampleCustomer("A");
+         r.City = v;
+         return AsString(EncodeCustomer(r));
+       },
        96, 25, "X"},
       {"transaction Description of 31",
-       [](const std::string& v) { auto r = SampleTransaction("A"); r.Description = v; return AsString(EncodeTransaction(r, 1)); },
+       [](const std::string& v) {
+         auto r = SampleTransaction("A");
+         r.Description = v;
+         return AsString(EncodeTransaction(r, 1));
+       },
        22, 30, "Cedar shingles, 12 bundles, #1."},
-      {"transaction flag of 2", [](const std::string& v) { auto r = SampleTransaction("A"); r.Posted = v; return AsString(EncodeTransaction(r, 1)); },
+      {"transaction flag of 2",
+       [](const std::string& v) {
+         auto r = SampleTransaction("A");
+         r.Posted = v;
+         return AsString(EncodeTransaction(r, 1));
+       },
        114, 1, "01"},
-      {"summary name SALES", [](const std::string& v) { SummaryCategoryRecord r{v, 0, "N"}; return AsString(EncodeSummaryCategory(r)); },
+      {"summary name SALES",
+       [](const std::string& v) {
+         SummaryCategoryRecord r{v, 0, "N"};
+         return AsString(EncodeSummaryCategory(r));
+       },
        0, 20, "SALES"},
-      {"category code of 13", [](const std::string& v) { auto r = SampleTransCategory("A"); r.CategoryCode = v; return AsString(EncodeTransCategory(r)); },
+      {"category code of 13",
+       [](const std::string& v) {
+         auto r = SampleTransCategory("A");
+         r.CategoryCode = v;
+         return AsString(EncodeTransCategory(r));
+       },
        40, 12, "4010-ABCDEFGH"},
   };
   for (const auto& c : cases) {

@@ -79,7 +79,8 @@ void CheckConversion(const std::vector<Row>& rows, std::size_t old_length, std::
       case Rule::Text: {
         std::string text;
         // Letters and code page 437 characters, different in every field and place.
-        for (std::size_t j = 0; j < r.old_width; ++j) text.push_back(static_cast<char>(j % 3 == 2 ? 0x80 + i : 'A' + (i + j) % 26));
+        for (std::size_t j = 0; j < r.old_width; ++j)
+          text.push_back(static_cast<char>(j % 3 == 2 ? 0x80 + i : 'A' + (i + j) % 26));
         old.replace(r.old_offset, r.old_width, text);
         want = Padded(text, r.new_width);
         break;
@@ -182,8 +183,10 @@ TEST(OldLayouts, SummaryCategoryRecord) {
       {"SummaryTotal", 20, 8, Rule::Mbf8, 20, 8},
       {"SummaryFlag", 28, 1, Rule::Text, 28, 1},
   };
-  CheckConversion(rows, kOldSummaryCategoryRecordLength, kSummaryCategoryRecordLength, Via(ConvertOldSummaryCategory));
-  EXPECT_EQ(AsString(EncodeSummaryCategory(AppliedCreditsCategory())), "APPLIED CREDITS     " + Zeros(8) + "N");
+  CheckConversion(rows, kOldSummaryCategoryRecordLength, kSummaryCategoryRecordLength,
+                  Via(ConvertOldSummaryCategory));
+  EXPECT_EQ(AsString(EncodeSummaryCategory(AppliedCreditsCategory())),
+            "APPLIED CREDITS     " + Zeros(8) + "N");
 }
 
 TEST(OldLayouts, TransCategoryRecord) {
@@ -202,7 +205,8 @@ TEST(OldLayouts, TransCategoryRecord) {
       {"CategoryFlag4", 76, 1, Rule::Text, 76, 1},
       {"Filler", 0, 0, Rule::Added, 77, 124, std::string(124, ' ')},
   };
-  CheckConversion(rows, kOldTransCategoryRecordLength, kTransCategoryRecordLength, Via(ConvertOldTransCategory));
+  CheckConversion(rows, kOldTransCategoryRecordLength, kTransCategoryRecordLength,
+                  Via(ConvertOldTransCategory));
 }
 
 TEST(OldLayouts, TransactionRecord) {
@@ -232,7 +236,8 @@ TEST(OldLayouts, YtdSummaryRecord) {
     for (int i = 1; i <= kYtdTotalCount; ++i) n.push_back("YtdTotal " + std::to_string(i));
     return n;
   }();
-  for (std::size_t i = 0; i < kOldYtdTotalCount; ++i) rows.push_back({names[i].c_str(), 8 * i, 8, Rule::Mbf8, 8 * i, 8});
+  for (std::size_t i = 0; i < kOldYtdTotalCount; ++i)
+    rows.push_back({names[i].c_str(), 8 * i, 8, Rule::Mbf8, 8 * i, 8});
   rows.push_back({"YtdTotal 23", 0, 0, Rule::Added, 176, 8, Zeros(8)});
   rows.push_back({"the rest, read by nothing", 0, 0, Rule::Added, 184, 21, std::string(21, ' ')});
   CheckConversion(rows, kOldYtdSummaryRecordLength, kYtdSummaryRecordLength, Via(ConvertOldYtdSummary));
@@ -257,7 +262,8 @@ TEST(OldLayouts, ConvertingIsDecodingAndEncoding) {
     EXPECT_EQ(AsString(ConvertOldSystemRecord(AsBytes(system))),
               AsString(EncodeSystemRecord(DecodeOldSystemRecord(AsBytes(system)))));
     const ByteString customer = RandomBytes(kOldCustomerRecordLength, seed);
-    EXPECT_EQ(AsString(ConvertOldCustomer(AsBytes(customer))), AsString(EncodeCustomer(DecodeOldCustomer(AsBytes(customer)))));
+    EXPECT_EQ(AsString(ConvertOldCustomer(AsBytes(customer))),
+              AsString(EncodeCustomer(DecodeOldCustomer(AsBytes(customer)))));
     const ByteString summary = RandomBytes(kOldSummaryCategoryRecordLength, seed);
     EXPECT_EQ(AsString(ConvertOldSummaryCategory(AsBytes(summary))),
               AsString(EncodeSummaryCategory(DecodeOldSummaryCategory(AsBytes(summary)))));
@@ -267,7 +273,8 @@ TEST(OldLayouts, ConvertingIsDecodingAndEncoding) {
     EXPECT_EQ(AsString(ConvertOldTransCategory(AsBytes(category))), encoded);
     const ByteString transaction = RandomBytes(kOldTransactionRecordLength, seed);
     EXPECT_EQ(AsString(ConvertOldTransaction(AsBytes(transaction))),
-              AsString(EncodeTransaction(DecodeOldTransaction(AsBytes(transaction)), codec::GetInt16(AsBytes(transaction), 20))));
+              AsString(EncodeTransaction(DecodeOldTransaction(AsBytes(transaction)),
+                                         codec::GetInt16(AsBytes(transaction), 20))));
   }
 }
 

@@ -27,9 +27,11 @@ const ByteString& FileOf(const SampleCompany& company, const std::string& path) 
 }
 
 template <std::size_t N>
-ByteString EachRecord(const ByteString& file, std::size_t length, std::array<unsigned char, N> (*convert)(codec::Bytes)) {
+ByteString EachRecord(const ByteString& file, std::size_t length,
+                      std::array<unsigned char, N> (*convert)(codec::Bytes)) {
   ByteString out;
-  for (std::size_t at = 0; at + length <= file.size(); at += length) out += AsString(convert(AsBytes(file).subspan(at, length)));
+  for (std::size_t at = 0; at + length <= file.size(); at += length)
+    out += AsString(convert(AsBytes(file).subspan(at, length)));
   return out;
 }
 
@@ -37,15 +39,17 @@ TEST(OldSampleCompany, HoldsThePreVersionThreeFiles) {
   const SampleCompany old = sample::OldCompany();
   std::set<std::string> paths;
   for (const auto& f : old) paths.insert(f.path);
-  EXPECT_EQ(paths, (std::set<std::string>{"VELM.SYS", "DATA/CUSTOMER.MAS", "DATA/SUMMARY.CAT", "DATA/TRANS.CAT",
-                                          "DATA/VELM.SUM", "DATA/JAN.TRN", "DATA/JAN.BSM", "DATA/FEB.TRN",
-                                          "DATA/FEB.BSM"}));
+  EXPECT_EQ(paths, (std::set<std::string>{"VELM.SYS", "DATA/CUSTOMER.MAS", "DATA/SUMMARY.CAT",
+                                          "DATA/TRANS.CAT", "DATA/VELM.SUM", "DATA/JAN.TRN", "DATA/JAN.BSM",
+                                          "DATA/FEB.TRN", "DATA/FEB.BSM"}));
   EXPECT_EQ(FileOf(old, "VELM.SYS").size(), 168u);
-  EXPECT_EQ(DecodeOldSystemRecord(AsBytes(FileOf(old, "VELM.SYS"))).DataPath, "DATA\\" + std::string(15, ' '));
+  EXPECT_EQ(DecodeOldSystemRecord(AsBytes(FileOf(old, "VELM.SYS"))).DataPath,
+            "DATA\\" + std::string(15, ' '));
   EXPECT_EQ(FileOf(old, "DATA/CUSTOMER.MAS").size(), 12u * 207);
   EXPECT_EQ(FileOf(old, "DATA/SUMMARY.CAT").size(), 22u * 29);
   EXPECT_EQ(FileOf(old, "DATA/TRANS.CAT").size(), 7u * 77);
-  for (const char* summary : {"DATA/VELM.SUM", "DATA/JAN.BSM", "DATA/FEB.BSM"}) EXPECT_EQ(FileOf(old, summary).size(), 176u);
+  for (const char* summary : {"DATA/VELM.SUM", "DATA/JAN.BSM", "DATA/FEB.BSM"})
+    EXPECT_EQ(FileOf(old, summary).size(), 176u);
 
   // In key order, every record plainly old.
   const ByteString& master = FileOf(old, "DATA/CUSTOMER.MAS");
@@ -61,19 +65,23 @@ TEST(OldSampleCompany, HoldsThePreVersionThreeFiles) {
     const ByteString& file = FileOf(old, trn);
     ASSERT_GT(file.size(), 0u);
     ASSERT_EQ(file.size() % 117, 0u);
-    for (std::size_t at = 0; at < file.size(); at += 117) EXPECT_TRUE(FitsOldTransaction(AsBytes(file).subspan(at, 117))) << trn;
+    for (std::size_t at = 0; at < file.size(); at += 117)
+      EXPECT_TRUE(FitsOldTransaction(AsBytes(file).subspan(at, 117))) << trn;
   }
 }
 
 TEST(OldSampleCompany, ItsConversionWorkedOutByTheGeneratorIsWhatTheOldLayoutsGive) {
   const SampleCompany old = sample::OldCompany();
   const SampleCompany converted = sample::OldCompanyConverted();
-  EXPECT_EQ(FileOf(converted, "VELM.SYS"), AsString(ConvertOldSystemRecord(AsBytes(FileOf(old, "VELM.SYS")))));
-  EXPECT_EQ(FileOf(converted, "DATA/CUSTOMER.MAS"), EachRecord(FileOf(old, "DATA/CUSTOMER.MAS"), 207, ConvertOldCustomer));
+  EXPECT_EQ(FileOf(converted, "VELM.SYS"),
+            AsString(ConvertOldSystemRecord(AsBytes(FileOf(old, "VELM.SYS")))));
+  EXPECT_EQ(FileOf(converted, "DATA/CUSTOMER.MAS"),
+            EachRecord(FileOf(old, "DATA/CUSTOMER.MAS"), 207, ConvertOldCustomer));
   EXPECT_EQ(FileOf(converted, "DATA/SUMMARY.CAT"),
             EachRecord(FileOf(old, "DATA/SUMMARY.CAT"), 29, ConvertOldSummaryCategory) +
                 AsString(EncodeSummaryCategory(AppliedCreditsCategory())));
-  EXPECT_EQ(FileOf(converted, "DATA/TRANS.CAT"), EachRecord(FileOf(old, "DATA/TRANS.CAT"), 77, ConvertOldTransCategory));
+  EXPECT_EQ(FileOf(converted, "DATA/TRANS.CAT"),
+            EachRecord(FileOf(old, "DATA/TRANS.CAT"), 77, ConvertOldTransCategory));
   for (const char* name : {"VELM.SUM", "JAN.BSM", "FEB.BSM"}) {
     const std::string path = std::string("DATA/") + name;
     EXPECT_EQ(FileOf(converted, path), AsString(ConvertOldYtdSummary(AsBytes(FileOf(old, path))))) << name;
@@ -89,7 +97,8 @@ TEST(OldSampleCompany, ItsConversionWorkedOutByTheGeneratorIsWhatTheOldLayoutsGi
       {"DATA/JAN.TRN", "DATA/JAN.TRO"},      {"DATA/JAN.BSM", "DATA/JAN.BSO"},
       {"DATA/FEB.TRN", "DATA/FEB.TRO"},      {"DATA/FEB.BSM", "DATA/FEB.BSO"},
   };
-  for (const auto& [file, backup] : backups) EXPECT_EQ(FileOf(converted, backup), FileOf(old, file)) << backup;
+  for (const auto& [file, backup] : backups)
+    EXPECT_EQ(FileOf(converted, backup), FileOf(old, file)) << backup;
   EXPECT_EQ(converted.size(), old.size() + std::size(backups));
 }
 

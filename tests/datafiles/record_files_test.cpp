@@ -18,7 +18,9 @@ class RecordFiles : public ::testing::Test {
 
   void SetUp() override { kit.ErrorTrap(); }
 
-  std::unique_ptr<DosFile> Open(const std::string& name) { return vm.host_files.Open(name, OpenMode::Random); }
+  std::unique_ptr<DosFile> Open(const std::string& name) {
+    return vm.host_files.Open(name, OpenMode::Random);
+  }
   ByteString Bytes(const std::string& name) { return ReadBytes(vm.File(name)); }
 };
 
@@ -162,7 +164,8 @@ TEST_F(RecordFiles, TransCategoryReadThenWrittenBlanksTheFillerAndKeepsItsNumber
 }
 
 TEST_F(RecordFiles, TransCategoryNumberTextTakesItsWrittenForm) {
-  const std::pair<const char*, const char*> cases[] = {{" 12", " 12"}, {"12 ", " 12"}, {"   ", " 0 "}, {"5  ", " 5 "}};
+  const std::pair<const char*, const char*> cases[] = {
+      {" 12", " 12"}, {"12 ", " 12"}, {"   ", " 0 "}, {"5  ", " 5 "}};
   for (auto [stored, written] : cases) {
     ByteString file = RandomBytes(201, 17);
     file.replace(52, 3, stored);

@@ -67,7 +67,8 @@ TEST(TransactionFlags, OnlyTheOneCharacterCounts) {
     EXPECT_EQ(IsNotPosted(r), !is_posted) << '[' << flag << ']';
   }
   // As read from a file: posted, not billed, live is the one UNPOST takes back out.
-  const TransactionRecord rec = DecodeTransaction(AsBytes(AsString(EncodeTransaction(SampleTransaction("A"), 1))));
+  const TransactionRecord rec =
+      DecodeTransaction(AsBytes(AsString(EncodeTransaction(SampleTransaction("A"), 1))));
   EXPECT_FALSE(IsNotPosted(rec));
   EXPECT_FALSE(IsBilled(rec));
   EXPECT_FALSE(IsDeleted(rec));
@@ -80,14 +81,34 @@ TEST(CategoryNumberText, ReadsTheNumberAndWritesItsShortFormWithASignPlace) {
     const char* written;
   };
   const Case cases[] = {
-      {" 12", 12, " 12"}, {"12 ", 12, " 12"}, {"   ", 0, " 0 "},  {"5  ", 5, " 5 "},  {"  5", 5, " 5 "},
-      {"-5 ", -5, "-5 "}, {"-99", -99, "-99"}, {"007", 7, " 7 "}, {"+7 ", 7, " 7 "},  {"-0 ", 0, " 0 "},
+      {" 12", 12, " 12"},
+      {"12 ", 12, " 12"},
+      {"   ", 0, " 0 "},
+      {"5  ", 5, " 5 "},
+      {"  5", 5, " 5 "},
+      {"-5 ", -5, "-5 "},
+      {"-99", -99, "-99"},
+      {"007", 7, " 7 "},
+      {"+7 ", 7, " 7 "},
+      {"-0 ", 0, " 0 "},
       // Three digits leave no room for the sign place, so the space goes and the value stays.
-      {"100", 100, "100"}, {"999", 999, "999"},
-      {" .5", 0.5f, " .5"}, {"-.5", -0.5f, "-.5"}, {"1.5", 1.5f, "1.5"}, {".25", 0.25f, ".25"}, {"1. ", 1, " 1 "},
+      {"100", 100, "100"},
+      {"999", 999, "999"},
+      {" .5", 0.5f, " .5"},
+      {"-.5", -0.5f, "-.5"},
+      {"1.5", 1.5f, "1.5"},
+      {".25", 0.25f, ".25"},
+      {"1. ", 1, " 1 "},
       // Not a plain number: it ends at the first character that cannot continue it.
-      {"1A ", 1, " 1 "}, {"1 2", 1, " 1 "}, {"1.2.", 1.2f, "1.2"}, {"A1 ", 0, " 0 "}, {"- 5", 0, " 0 "},
-      {"-  ", 0, " 0 "}, {"...", 0, " 0 "}, {"\x82\x82\x82", 0, " 0 "}, {"1E2", 1, " 1 "},
+      {"1A ", 1, " 1 "},
+      {"1 2", 1, " 1 "},
+      {"1.2.", 1.2f, "1.2"},
+      {"A1 ", 0, " 0 "},
+      {"- 5", 0, " 0 "},
+      {"-  ", 0, " 0 "},
+      {"...", 0, " 0 "},
+      {"\x82\x82\x82", 0, " 0 "},
+      {"1E2", 1, " 1 "},
   };
   for (const auto& c : cases) {
     const float v = CategoryNumberFromText(c.stored);

@@ -78,7 +78,9 @@ TEST(SampleCompany, SmallCompanyReadsBackThroughTheProgramsRoutines) {
   ASSERT_TRUE(summary.found.There());
   EXPECT_EQ(summary.table[kSalesTaxCategory].SummaryName, "SALES TAX           ");
   EXPECT_EQ(summary.table[kAppliedCreditsCategory].SummaryName, "APPLIED CREDITS     ");
-  EXPECT_EQ(FileThere(vm.dir.File("DATA/SUMMARY.CAT")) ? ReadBytes(vm.dir.File("DATA/SUMMARY.CAT")).size() : 0, 667u);
+  EXPECT_EQ(
+      FileThere(vm.dir.File("DATA/SUMMARY.CAT")) ? ReadBytes(vm.dir.File("DATA/SUMMARY.CAT")).size() : 0,
+      667u);
 
   auto cats = vm.host_files.Open(TransCategoryFileName(sys.DataPathPrefix), OpenMode::RandomReadOnly);
   ASSERT_TRUE(cats);
@@ -124,8 +126,10 @@ TEST(SampleCompany, LargeCompanyHoldsAsManyCustomersAndTransactionsInKeyOrder) {
     ExpectStrictlyAscending(keys);
     for (std::size_t at = 0; at < bulk.size(); at += kTransactionRecordLength) {
       const auto t = DecodeTransaction(AsBytes(bulk).subspan(at));
-      ASSERT_TRUE(std::binary_search(keys.begin(), keys.end(), CustomerKey(t.CustomerId))) << at / kTransactionRecordLength + 1;
-      ASSERT_EQ(codec::GetInt16(AsBytes(bulk), at + 20), static_cast<std::int16_t>(at / kTransactionRecordLength + 1));
+      ASSERT_TRUE(std::binary_search(keys.begin(), keys.end(), CustomerKey(t.CustomerId)))
+          << at / kTransactionRecordLength + 1;
+      ASSERT_EQ(codec::GetInt16(AsBytes(bulk), at + 20),
+                static_cast<std::int16_t>(at / kTransactionRecordLength + 1));
     }
     EXPECT_EQ(FileOf(company, "DATA/SUMMARY.CAT").size(), 667u);
   }
@@ -184,7 +188,8 @@ TEST(SampleCompany, ComesOutTheSameEveryTime) {
   const auto b = sample::SmallCompany();
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].bytes, b[i].bytes) << a[i].path;
-  EXPECT_EQ(FileOf(sample::LargeCompany(300), "DATA/CUSTOMER.MAS"), FileOf(sample::LargeCompany(300), "DATA/CUSTOMER.MAS"));
+  EXPECT_EQ(FileOf(sample::LargeCompany(300), "DATA/CUSTOMER.MAS"),
+            FileOf(sample::LargeCompany(300), "DATA/CUSTOMER.MAS"));
 }
 
 TEST(SampleCompany, CustomerCountIsAWholeNumberFrom0To32767) {

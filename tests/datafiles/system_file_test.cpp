@@ -58,8 +58,11 @@ TEST(SystemFile, DerivedValues) {
   EXPECT_EQ(DataPathPrefixOf(std::string(20, ' ')), "");
   const struct {
     const char *word, *upper, *capitalised;
-  } words[] = {{"CLIENT  ", "CLIENT", "Client"}, {"client  ", "CLIENT", "Client"}, {"CUSTOMER", "CUSTOMER", "Customer"},
-               {"        ", "", ""},               {" pat\x82  ", "PAT\x82", "Pat\x82"}};
+  } words[] = {{"CLIENT  ", "CLIENT", "Client"},
+               {"client  ", "CLIENT", "Client"},
+               {"CUSTOMER", "CUSTOMER", "Customer"},
+               {"        ", "", ""},
+               {" pat\x82  ", "PAT\x82", "Pat\x82"}};
   for (const auto& w : words) {
     EXPECT_EQ(CustomerWordUpperOf(w.word), w.upper) << w.word;
     EXPECT_EQ(CapitalisedOf(CustomerWordUpperOf(w.word)), w.capitalised) << w.word;

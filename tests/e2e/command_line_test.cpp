@@ -42,7 +42,8 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutTouchingAnything) {
       EXPECT_NE(help.out.find(says), std::string::npos) << prog.name << " --help does not say " << says;
     }
     // Even with a terminal at hand they write nothing to it.
-    const PlainRun on_terminal = RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = where}, true);
+    const PlainRun on_terminal =
+        RunWithoutTerminal({.program = prog.path, .args = {"--version"}, .dir = where}, true);
     EXPECT_EQ(on_terminal.exit_code, 0);
     EXPECT_EQ(on_terminal.on_terminal, "");
     EXPECT_TRUE(test::Names(dir.path()).empty()) << prog.name;
@@ -61,11 +62,13 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedInOneLine) {
   for (const Program& prog : kPrograms) {
     for (const auto& c : cases) {
       test::ScratchDir dir;
-      const PlainRun run = RunWithoutTerminal({.program = prog.path, .args = c.args, .dir = dir.path().string()});
+      const PlainRun run =
+          RunWithoutTerminal({.program = prog.path, .args = c.args, .dir = dir.path().string()});
       EXPECT_EQ(run.exit_code, 2) << prog.name << " " << c.args[0];
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(Lines(run.err), 1) << run.err;
-      EXPECT_EQ(run.err.rfind(std::string(prog.name) + ": unexpected argument '" + c.named + "'", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.rfind(std::string(prog.name) + ": unexpected argument '" + c.named + "'", 0), 0u)
+          << run.err;
     }
   }
 }
@@ -74,7 +77,8 @@ TEST(CommandLine, WithoutATerminalItSaysSoAndDoesNothingElse) {
   for (const Program& prog : kPrograms) {
     for (bool stdin_terminal : {false, true}) {
       test::ScratchDir dir;
-      const PlainRun run = RunWithoutTerminal({.program = prog.path, .dir = dir.path().string()}, stdin_terminal);
+      const PlainRun run =
+          RunWithoutTerminal({.program = prog.path, .dir = dir.path().string()}, stdin_terminal);
       EXPECT_NE(run.exit_code, 0) << prog.name;
       EXPECT_NE(run.exit_code, -1) << prog.name << " did not end";
       EXPECT_EQ(run.out, "") << prog.name;

@@ -32,11 +32,12 @@ inline std::string TermName(const ::testing::TestParamInfo<const char*>& info) {
 // The modes a program must give back: input, output and local modes, and the read settings.
 inline ::testing::AssertionResult SameModes(const termios& now, const termios& before) {
   if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag && now.c_lflag == before.c_lflag &&
-      now.c_cflag == before.c_cflag && now.c_cc[VMIN] == before.c_cc[VMIN] && now.c_cc[VTIME] == before.c_cc[VTIME])
+      now.c_cflag == before.c_cflag && now.c_cc[VMIN] == before.c_cc[VMIN] &&
+      now.c_cc[VTIME] == before.c_cc[VTIME])
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << std::hex << "lflag " << now.c_lflag << " (was " << before.c_lflag
-                                       << "), iflag " << now.c_iflag << " (was " << before.c_iflag << "), oflag "
-                                       << now.c_oflag << " (was " << before.c_oflag << ")";
+  return ::testing::AssertionFailure()
+         << std::hex << "lflag " << now.c_lflag << " (was " << before.c_lflag << "), iflag " << now.c_iflag
+         << " (was " << before.c_iflag << "), oflag " << now.c_oflag << " (was " << before.c_oflag << ")";
 }
 
 // What a program takes the terminal to: no line editing, no echo, no signal keys.
@@ -53,7 +54,8 @@ inline ::testing::AssertionResult Restored(const PtyProgram& p) {
 inline constexpr int kBlue = 4, kCyan = 6, kLightRed = 9, kYellow = 11, kLightCyan = 14, kBrightWhite = 15;
 
 // `text` (ASCII) stands at (row, col), every cell in the colours as they look: fg, bg.
-inline ::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, std::string_view text, int fg, int bg) {
+inline ::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, std::string_view text, int fg,
+                                        int bg) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const SeenCell c = p.Cell(row, col + static_cast<int>(i));
     if (c.ch != static_cast<unsigned char>(text[i]) || c.ShownFg() != fg || c.bg != bg)

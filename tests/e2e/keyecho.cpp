@@ -103,5 +103,6 @@ void KeyEchoMain(velm::Kit& kit) { KeyEcho{kit}.Run(); }
 
 int main(int argc, char** argv) {
   const velm::ProgramInfo info{"KEYECHO", "shows the codes of the keys it receives (a test program)"};
-  return velm::RunOnTerminal(argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, KeyEchoMain); });
+  return velm::RunOnTerminal(argc, argv, info,
+                             [](velm::Machine& m) { return velm::RunProgram(m, KeyEchoMain); });
 }

@@ -58,7 +58,8 @@ TEST_P(Keys, ArriveAsTheProgramExpects) {
     n += static_cast<int>(t.keys.size());
     const auto all_there = [&] {
       for (int k = first; k <= n; ++k) {
-        if (logged(k) != "key " + std::to_string(k) + ": " + t.keys[static_cast<std::size_t>(k - first)]) return false;
+        if (logged(k) != "key " + std::to_string(k) + ": " + t.keys[static_cast<std::size_t>(k - first)])
+          return false;
       }
       return p.RowText(2) == "keys: " + std::to_string(n);
     };
@@ -98,7 +99,8 @@ TEST(KeysTypedAhead, AreTheKeysTyped) {
   EXPECT_EQ(p.WaitForExit(), 130);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Keys, ::testing::Values("xterm-256color", "xterm", "screen", "linux"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, Keys, ::testing::Values("xterm-256color", "xterm", "screen", "linux"),
+                         TermName);
 
 }  // namespace
 }  // namespace velm::e2e

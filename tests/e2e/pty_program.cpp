@@ -235,7 +235,8 @@ bool PtyProgram::WaitUntil(const std::function<bool()>& done, std::chrono::milli
 }
 
 bool PtyProgram::WaitForText(int row, int col, std::string_view utf8, std::chrono::milliseconds deadline) {
-  return WaitUntil([&] { return Text(row, col, static_cast<int>(utf8.size())).rfind(utf8, 0) == 0; }, deadline);
+  return WaitUntil([&] { return Text(row, col, static_cast<int>(utf8.size())).rfind(utf8, 0) == 0; },
+                   deadline);
 }
 
 std::optional<int> PtyProgram::WaitForExit(std::chrono::milliseconds deadline) {
@@ -347,7 +348,8 @@ PlainRun RunWithoutTerminal(const Launch& launch, bool stdin_terminal) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
   int master = -1, slave = -1;
-  if (stdin_terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  if (stdin_terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("openpty");
   const int in = stdin_terminal ? slave : ::open("/dev/null", O_RDONLY);
 
   std::vector<std::string> args{launch.program};

@@ -13,7 +13,8 @@ namespace velm::e2e {
 namespace {
 
 struct Keyecho {
-  explicit Keyecho(Launch launch) : p((launch.program = kKeyecho, launch.dir = dir.path().string(), launch)) {}
+  explicit Keyecho(Launch launch)
+      : p((launch.program = kKeyecho, launch.dir = dir.path().string(), launch)) {}
   ::testing::AssertionResult Up() {
     if (p.WaitUntil([&] { return p.RowText(2) == "keys: 0" && p.RowText(25) == "field:"; }))
       return ::testing::AssertionSuccess();
@@ -33,7 +34,8 @@ struct Keyecho {
     std::string all;
     for (int row = 1; row <= 25; ++row) all += p.RowText(row) + " ";
     return all.find("needs a terminal of at least 80 x 25 (now " + size + ")") != std::string::npos &&
-           all.find("Please enlarge the window, or press ESC or Ctrl-C to end the program.") != std::string::npos;
+           all.find("Please enlarge the window, or press ESC or Ctrl-C to end the program.") !=
+               std::string::npos;
   }
 
   test::ScratchDir dir;
@@ -165,11 +167,12 @@ TEST(Screen, TheCursorShowsWhereTheFieldTakesText) {
   EXPECT_FALSE(k.p.CursorVisible());
   k.p.Send("F");
   ASSERT_TRUE(k.p.WaitUntil([&] {
-    return k.p.Text(25, 10, 20) == "░░░░░░░░░░░░░░░░░░░░" && k.p.CursorVisible() &&
-           k.p.CursorRow() == 25 && k.p.CursorCol() == 10;
+    return k.p.Text(25, 10, 20) == "░░░░░░░░░░░░░░░░░░░░" && k.p.CursorVisible() && k.p.CursorRow() == 25 &&
+           k.p.CursorCol() == 10;
   })) << k.p.Dump();
   k.p.Send("ab");
-  ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.Text(25, 10, 3) == "ab░" && k.p.CursorCol() == 12; })) << k.p.Dump();
+  ASSERT_TRUE(k.p.WaitUntil([&] { return k.p.Text(25, 10, 3) == "ab░" && k.p.CursorCol() == 12; }))
+      << k.p.Dump();
   // Palette indexes are the terminal's (ANSI) numbers: bright white 15, light cyan 14.
   EXPECT_EQ(k.p.Cell(25, 10).ShownFg(), 15);  // typed text
   EXPECT_EQ(k.p.Cell(25, 12).ShownFg(), 14);  // the filler

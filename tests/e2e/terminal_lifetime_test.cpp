@@ -17,10 +17,14 @@ struct Running {
   explicit Running(std::string t, bool alt_screen_honoured = true)
       : term(std::move(t)),
         alt_screen(alt_screen_honoured && term != "linux" && term != "vt100"),  // those have none
-        p({.program = kKeyecho, .dir = dir.path().string(), .term = term, .alt_screen = alt_screen_honoured}) {}
+        p({.program = kKeyecho,
+           .dir = dir.path().string(),
+           .term = term,
+           .alt_screen = alt_screen_honoured}) {}
   ::testing::AssertionResult Ready() {
     const auto up = [&] {
-      return p.RowText(2) == "keys: 0" && p.AltScreen() == alt_screen && (term == "vt100" || !p.CursorVisible());
+      return p.RowText(2) == "keys: 0" && p.AltScreen() == alt_screen &&
+             (term == "vt100" || !p.CursorVisible());
     };
     if (!p.WaitUntil(up))
       return ::testing::AssertionFailure() << "keyecho did not come up\n" << p.Dump();

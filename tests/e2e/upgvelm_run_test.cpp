@@ -20,7 +20,8 @@ using Files = std::map<std::string, std::string>;
 Files FilesBelow(const fs::path& dir) {
   Files files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file() && !test::IsBooksLock(e.path())) files[fs::relative(e.path(), dir).generic_string()] = test::ReadBytes(e.path().string());
+    if (e.is_regular_file() && !test::IsBooksLock(e.path()))
+      files[fs::relative(e.path(), dir).generic_string()] = test::ReadBytes(e.path().string());
   }
   return files;
 }
@@ -64,7 +65,8 @@ TEST(UpgvelmRun, OptionOneConvertsTheOldCompanyAndUnpostWorksOnTheResult) {
     ASSERT_TRUE(p.WaitUntil([&] { return ConvertedAndAskingAgain(p, data / "FEB.BSO"); })) << p.Dump();
     p.Send("\x1b");
     ASSERT_TRUE(p.WaitUntil([&] {
-      return p.Text(14, 28, 9) == "Command: " && p.Text(7, 5, 4) != "Name" && p.CursorRow() == 14 && p.CursorCol() == 37;
+      return p.Text(14, 28, 9) == "Command: " && p.Text(7, 5, 4) != "Name" && p.CursorRow() == 14 &&
+             p.CursorCol() == 37;
     })) << p.Dump();
     p.Send("0\r");
     EXPECT_EQ(p.WaitForExit(), 0);
@@ -85,7 +87,8 @@ TEST(UpgvelmRun, OptionOneConvertsTheOldCompanyAndUnpostWorksOnTheResult) {
   long pick = 0;
   for (long n = 1; n <= count && pick == 0; ++n) {
     const TransactionRecord t = DecodeTransaction(
-        {reinterpret_cast<const unsigned char*>(jan.data()) + (n - 1) * kTransactionRecordLength, kTransactionRecordLength});
+        {reinterpret_cast<const unsigned char*>(jan.data()) + (n - 1) * kTransactionRecordLength,
+         kTransactionRecordLength});
     if (!IsNotPosted(t) && !IsBilled(t) && !IsDeleted(t)) pick = n;
   }
   ASSERT_GT(pick, 0);
@@ -98,7 +101,8 @@ TEST(UpgvelmRun, OptionOneConvertsTheOldCompanyAndUnpostWorksOnTheResult) {
     ASSERT_TRUE(p.WaitUntil([&] { return p.RowText(20).find(last) != std::string::npos; })) << p.Dump();
     p.Send(std::to_string(pick) + "\r");
     ASSERT_TRUE(p.WaitForText(17, 19, "Unpost This Transaction (Y or N): ")) << p.Dump();
-    EXPECT_EQ(p.Text(8, 32, 12), jan.substr(static_cast<std::size_t>(pick - 1) * kTransactionRecordLength, 12));
+    EXPECT_EQ(p.Text(8, 32, 12),
+              jan.substr(static_cast<std::size_t>(pick - 1) * kTransactionRecordLength, 12));
     p.Send("y\r");
     std::string next = std::to_string(pick + 1);
     next.insert(0, 3 - next.size(), ' ');
@@ -108,7 +112,8 @@ TEST(UpgvelmRun, OptionOneConvertsTheOldCompanyAndUnpostWorksOnTheResult) {
     EXPECT_TRUE(Restored(p));
   }
   const std::string jan_now = test::ReadBytes((data / "JAN.TRN").string());
-  EXPECT_EQ(jan_now[static_cast<std::size_t>(pick - 1) * kTransactionRecordLength + 114], '1') << "now not posted";
+  EXPECT_EQ(jan_now[static_cast<std::size_t>(pick - 1) * kTransactionRecordLength + 114], '1')
+      << "now not posted";
   EXPECT_NE(test::ReadBytes((data / "CUSTOMER.MAS").string()), expected.at("DATA/CUSTOMER.MAS"));
 }
 

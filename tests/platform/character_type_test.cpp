@@ -64,15 +64,18 @@ TEST(CharacterType, FollowsTheLocaleOrStandsInWithCUtf8) {
     ::setenv("LC_NUMERIC", "C.UTF-8", 1);  // a locale that is there: still not followed
     FollowTheLocalesCharacterType();
     const std::string what = std::string("LC_ALL=") + (c.lc_all ? c.lc_all : "") +
-                             " LC_CTYPE=" + (c.lc_ctype ? c.lc_ctype : "") + " LANG=" + (c.lang ? c.lang : "");
+                             " LC_CTYPE=" + (c.lc_ctype ? c.lc_ctype : "") +
+                             " LANG=" + (c.lang ? c.lang : "");
     EXPECT_EQ(std::string(nl_langinfo(CODESET)), c.utf8 ? "UTF-8" : "ANSI_X3.4-1968") << what;
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << what;
   }
 }
 
 TEST(CharacterType, NamesUtf8InEitherSpellingAndCase) {
-  for (const char* name : {"de_DE.UTF-8", "C.utf8", "en_US.Utf-8", "sr_RS.UTF-8@latin"}) EXPECT_TRUE(NamesUtf8(name)) << name;
-  for (const char* name : {"", "C", "POSIX", "de_DE.ISO-8859-1", "de_DE@euro", "UTF"}) EXPECT_FALSE(NamesUtf8(name)) << name;
+  for (const char* name : {"de_DE.UTF-8", "C.utf8", "en_US.Utf-8", "sr_RS.UTF-8@latin"})
+    EXPECT_TRUE(NamesUtf8(name)) << name;
+  for (const char* name : {"", "C", "POSIX", "de_DE.ISO-8859-1", "de_DE@euro", "UTF"})
+    EXPECT_FALSE(NamesUtf8(name)) << name;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ TEST(Colours, ModeFollowsWhatTheTerminalHas) {
   } cases[] = {{true, 256, 65536, Mode::Sixteen},     {true, 16, 256, Mode::Sixteen},
                {true, 8, 64, Mode::EightWithBold},    {true, 16, 64, Mode::EightWithBold},
                {true, 8, 32, Mode::Monochrome},       {false, 0, 0, Mode::Monochrome}};
-  for (const auto& c : cases) EXPECT_EQ(ChooseMode(c.has, c.colours, c.pairs), c.mode) << c.colours << " " << c.pairs;
+  for (const auto& c : cases)
+    EXPECT_EQ(ChooseMode(c.has, c.colours, c.pairs), c.mode) << c.colours << " " << c.pairs;
 }
 
 TEST(Colours, EveryCombinationShowsItselfInAPairOfItsOwn) {

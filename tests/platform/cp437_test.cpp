@@ -11,17 +11,19 @@ namespace {
 
 TEST(Cp437, GlyphsOfTheBytesTheProgramsDrawWith) {
   const std::pair<int, char32_t> cases[] = {
-      {176, U'\u2591'}, {177, U'\u2592'}, {178, U'\u2593'}, {219, U'\u2588'}, {220, U'\u2584'}, {221, U'\u258C'},
-      {222, U'\u2590'}, {223, U'\u2580'}, {1, U'\u263A'},   {7, U'\u2022'},   {31, U'\u25BC'},  {0, U' '},
-      {'A', U'A'},      {'~', U'~'},      {127, U'\u2302'}, {128, U'\u00C7'}, {130, U'\u00E9'}, {158, U'\u20A7'},
-      {179, U'\u2502'}, {196, U'\u2500'}, {201, U'\u2554'}, {225, U'\u00DF'}, {254, U'\u25A0'}, {255, U'\u00A0'}};
+      {176, U'\u2591'}, {177, U'\u2592'}, {178, U'\u2593'}, {219, U'\u2588'}, {220, U'\u2584'},
+      {221, U'\u258C'}, {222, U'\u2590'}, {223, U'\u2580'}, {1, U'\u263A'},   {7, U'\u2022'},
+      {31, U'\u25BC'},  {0, U' '},        {'A', U'A'},      {'~', U'~'},      {127, U'\u2302'},
+      {128, U'\u00C7'}, {130, U'\u00E9'}, {158, U'\u20A7'}, {179, U'\u2502'}, {196, U'\u2500'},
+      {201, U'\u2554'}, {225, U'\u00DF'}, {254, U'\u25A0'}, {255, U'\u00A0'}};
   for (auto [byte, ch] : cases) EXPECT_EQ(ToUnicode(static_cast<unsigned char>(byte)), ch) << byte;
 }
 
 TEST(Cp437, EveryByteHasItsOwnGlyph) {
   // 0 shows blank like the space; nothing else may share a glyph (a slip in the table would).
   std::set<char32_t> seen;
-  for (int b = 1; b < 256; ++b) EXPECT_TRUE(seen.insert(ToUnicode(static_cast<unsigned char>(b))).second) << b;
+  for (int b = 1; b < 256; ++b)
+    EXPECT_TRUE(seen.insert(ToUnicode(static_cast<unsigned char>(b))).second) << b;
 }
 
 TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
@@ -39,8 +41,9 @@ TEST(Cp437, FallbacksAreTheClosestPlainCharacters) {
   const struct {
     int byte;
     char acs, ascii;
-  } cases[] = {{176, 'a', ':'}, {178, 'a', '#'}, {179, 'x', '|'}, {196, 'q', '-'}, {201, 'l', '+'}, {217, 'j', '+'},
-               {219, '0', '#'}, {220, '0', '#'}, {223, '0', '#'}, {130, 0, 'e'},   {248, 'f', '\''}, {'A', 0, 'A'}};
+  } cases[] = {{176, 'a', ':'}, {178, 'a', '#'}, {179, 'x', '|'},  {196, 'q', '-'},
+               {201, 'l', '+'}, {217, 'j', '+'}, {219, '0', '#'},  {220, '0', '#'},
+               {223, '0', '#'}, {130, 0, 'e'},   {248, 'f', '\''}, {'A', 0, 'A'}};
   for (const auto& c : cases) {
     const Fallback f = FallbackFor(static_cast<unsigned char>(c.byte));
     EXPECT_EQ(f.acs, c.acs) << c.byte;

@@ -172,7 +172,9 @@ TEST_F(DosFilesTest, ANameTwoHostFilesAnswerToIsAnError) {
   EXPECT_FALSE(files.Link("DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD"));
   EXPECT_FALSE(files.Rename("DATA\\CUSTOMER.ZZZ", "AR\\CUSTOMER.MAS"));
   EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(7, RunTimeErrorKind::NameAmbiguous));
-  EXPECT_EQ(Names(dir.path() / "DATA"), (std::vector<std::string>{"CUSTOMER.ZZZ", "Customer.Mas", "SUMMARY.CAT", "customer.mas", "summary.cat"}));
+  EXPECT_EQ(Names(dir.path() / "DATA"),
+            (std::vector<std::string>{"CUSTOMER.ZZZ", "Customer.Mas", "SUMMARY.CAT", "customer.mas",
+                                      "summary.cat"}));
   EXPECT_EQ(ReadBytes(dir.File("DATA/customer.mas")), "lower");
   EXPECT_EQ(ReadBytes(dir.File("DATA/Customer.Mas")), "mixed");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "ar"));
@@ -274,9 +276,10 @@ TEST_F(DosFilesTest, FailuresGoToTheTrapAndChangeNothing) {
   EXPECT_EQ(ReadBytes(dir.File("A")), "old a");
   unsigned char buf[1];
   EXPECT_EQ(ro->ReadRecord(0, buf), 0u);  // record numbers start at 1
-  const std::vector<RunTimeErrorKind> expected = {
-      RunTimeErrorKind::FileOpen, RunTimeErrorKind::FileOpen, RunTimeErrorKind::FileDelete, RunTimeErrorKind::FileRename,
-      RunTimeErrorKind::FileRename, RunTimeErrorKind::FileWrite, RunTimeErrorKind::FileRead};
+  const std::vector<RunTimeErrorKind> expected = {RunTimeErrorKind::FileOpen,   RunTimeErrorKind::FileOpen,
+                                                  RunTimeErrorKind::FileDelete, RunTimeErrorKind::FileRename,
+                                                  RunTimeErrorKind::FileRename, RunTimeErrorKind::FileWrite,
+                                                  RunTimeErrorKind::FileRead};
   EXPECT_EQ(trapped, expected);
 }
 
@@ -327,7 +330,8 @@ TEST_F(DosFilesTest, ListAndExists) {
 
 TEST(DosNameText, RefusesWhatADosNameCannotHold) {
   EXPECT_TRUE(IsDosNameText("JAN87"));
-  for (const char* bad : {"A/B", "A\\B", "C:", "*", "?", "\"", "<", ">", "|", "a\tb"}) EXPECT_FALSE(IsDosNameText(bad)) << bad;
+  for (const char* bad : {"A/B", "A\\B", "C:", "*", "?", "\"", "<", ">", "|", "a\tb"})
+    EXPECT_FALSE(IsDosNameText(bad)) << bad;
 }
 
 }  // namespace

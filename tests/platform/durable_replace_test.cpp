@@ -29,7 +29,8 @@ class DurableReplaceTest : public ::testing::Test {
   std::unique_ptr<DosFile> Work() {
     auto work = files.Open("DATA.ZZZ", OpenMode::Random);
     const std::string_view text = kNew;
-    EXPECT_TRUE(work->WriteRecord(1, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size())));
+    EXPECT_TRUE(
+        work->WriteRecord(1, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size())));
     return work;
   }
   // What a file holds, or nothing when it is not there.
@@ -39,7 +40,8 @@ class DurableReplaceTest : public ::testing::Test {
   }
   bool SameFile(const char* a, const char* b) const {
     struct stat sa, sb;
-    return ::stat(dir.File(a).c_str(), &sa) == 0 && ::stat(dir.File(b).c_str(), &sb) == 0 && sa.st_ino == sb.st_ino;
+    return ::stat(dir.File(a).c_str(), &sa) == 0 && ::stat(dir.File(b).c_str(), &sb) == 0 &&
+           sa.st_ino == sb.st_ino;
   }
 };
 
@@ -76,7 +78,8 @@ TEST_P(ReplaceCase, EndsAsPlannedOrAsItWas) {
   EXPECT_EQ(Held("DATA.OLD"), c.backup_after);
   EXPECT_EQ(Held("DATA.$$$"), c.aside_after);
   EXPECT_FALSE(FileThere(dir.File("DATA.ZZZ"))) << "the work file is removed or has become the file";
-  EXPECT_FALSE(SameFile("DATA.MAS", "DATA.OLD")) << "a backup that is a second name would change with the file";
+  EXPECT_FALSE(SameFile("DATA.MAS", "DATA.OLD"))
+      << "a backup that is a second name would change with the file";
   EXPECT_FALSE(SameFile("DATA.MAS", "DATA.$$$"));
   EXPECT_EQ(errors.Count() > 0, c.fault.has_value()) << "only a failing step is a run-time error";
 }
@@ -86,23 +89,87 @@ INSTANTIATE_TEST_SUITE_P(
     Plans, ReplaceCase,
     ::testing::Values(
         Case{"replace_old_first_backup", BackupRule::ReplaceOld, true, false, {}, R::Done, kNew, kOld},
-        Case{"replace_old_gives_up_the_earlier_backup", BackupRule::ReplaceOld, true, true, {}, R::Done, kNew, kOld},
-        Case{"replace_old_without_a_file_keeps_the_backup", BackupRule::ReplaceOld, false, true, {}, R::Done, kNew, kPrior},
+        Case{"replace_old_gives_up_the_earlier_backup",
+             BackupRule::ReplaceOld,
+             true,
+             true,
+             {},
+             R::Done,
+             kNew,
+             kOld},
+        Case{"replace_old_without_a_file_keeps_the_backup",
+             BackupRule::ReplaceOld,
+             false,
+             true,
+             {},
+             R::Done,
+             kNew,
+             kPrior},
         Case{"must_be_free_and_is", BackupRule::MustBeFree, true, false, {}, R::Done, kNew, kOld},
-        Case{"must_be_free_and_is_not", BackupRule::MustBeFree, true, true, {}, R::BackupInTheWay, kOld, kPrior},
+        Case{"must_be_free_and_is_not",
+             BackupRule::MustBeFree,
+             true,
+             true,
+             {},
+             R::BackupInTheWay,
+             kOld,
+             kPrior},
         Case{"no_backup", BackupRule::NoBackup, true, true, {}, R::Done, kNew, kPrior},
         Case{"no_backup_no_file", BackupRule::NoBackup, false, false, {}, R::Done, kNew, {}},
-        Case{"work_flush_fails", BackupRule::ReplaceOld, true, true, Fault{FileOp::Flush, 1, "ZZZ"}, R::WorkNotWritten, kOld, kPrior},
-        Case{"work_close_fails", BackupRule::ReplaceOld, true, true, Fault{FileOp::Close, 1, "ZZZ"}, R::WorkNotWritten, kOld, kPrior},
-        Case{"work_one_byte_short", BackupRule::ReplaceOld, true, true, {}, R::WorkNotWritten, kOld, kPrior, {}, sizeof kNew},
-        Case{"link_fails", BackupRule::ReplaceOld, true, true, Fault{FileOp::Link, 1, ""}, R::BackupNotMade, kOld, kPrior},
-        Case{"link_fails_must_be_free", BackupRule::MustBeFree, true, false, Fault{FileOp::Link, 1, ""}, R::BackupNotMade, kOld, {}},
-        Case{"replace_fails", BackupRule::ReplaceOld, true, true, Fault{FileOp::Replace, 1, ""}, R::NotReplaced, kOld, kPrior},
-        Case{"replace_fails_first_backup", BackupRule::ReplaceOld, true, false, Fault{FileOp::Replace, 1, ""}, R::NotReplaced, kOld, {}},
-        Case{"replace_fails_no_backup", BackupRule::NoBackup, true, false, Fault{FileOp::Replace, 1, ""}, R::NotReplaced, kOld, {}},
-        Case{"rename_fails_no_file", BackupRule::ReplaceOld, false, false, Fault{FileOp::Rename, 1, ""}, R::NotReplaced, {}, {}},
-        Case{"earlier_backup_not_given_up", BackupRule::ReplaceOld, true, true, Fault{FileOp::Replace, 2, ""}, R::NamesNotSaved, kNew, kPrior, kOld},
-        Case{"directory_not_flushed", BackupRule::ReplaceOld, true, true, Fault{FileOp::SyncDirectory, 1, ""}, R::NamesNotSaved, kNew, kOld}),
+        Case{"work_flush_fails", BackupRule::ReplaceOld, true, true, Fault{FileOp::Flush, 1, "ZZZ"},
+             R::WorkNotWritten, kOld, kPrior},
+        Case{"work_close_fails", BackupRule::ReplaceOld, true, true, Fault{FileOp::Close, 1, "ZZZ"},
+             R::WorkNotWritten, kOld, kPrior},
+        Case{"work_one_byte_short",
+             BackupRule::ReplaceOld,
+             true,
+             true,
+             {},
+             R::WorkNotWritten,
+             kOld,
+             kPrior,
+             {},
+             sizeof kNew},
+        Case{"link_fails", BackupRule::ReplaceOld, true, true, Fault{FileOp::Link, 1, ""}, R::BackupNotMade,
+             kOld, kPrior},
+        Case{"link_fails_must_be_free",
+             BackupRule::MustBeFree,
+             true,
+             false,
+             Fault{FileOp::Link, 1, ""},
+             R::BackupNotMade,
+             kOld,
+             {}},
+        Case{"replace_fails", BackupRule::ReplaceOld, true, true, Fault{FileOp::Replace, 1, ""},
+             R::NotReplaced, kOld, kPrior},
+        Case{"replace_fails_first_backup",
+             BackupRule::ReplaceOld,
+             true,
+             false,
+             Fault{FileOp::Replace, 1, ""},
+             R::NotReplaced,
+             kOld,
+             {}},
+        Case{"replace_fails_no_backup",
+             BackupRule::NoBackup,
+             true,
+             false,
+             Fault{FileOp::Replace, 1, ""},
+             R::NotReplaced,
+             kOld,
+             {}},
+        Case{"rename_fails_no_file",
+             BackupRule::ReplaceOld,
+             false,
+             false,
+             Fault{FileOp::Rename, 1, ""},
+             R::NotReplaced,
+             {},
+             {}},
+        Case{"earlier_backup_not_given_up", BackupRule::ReplaceOld, true, true, Fault{FileOp::Replace, 2, ""},
+             R::NamesNotSaved, kNew, kPrior, kOld},
+        Case{"directory_not_flushed", BackupRule::ReplaceOld, true, true, Fault{FileOp::SyncDirectory, 1, ""},
+             R::NamesNotSaved, kNew, kOld}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DurableReplaceTest, FileHoldsTheOldOrTheNewContentsAfterEveryStep) {
@@ -116,7 +183,8 @@ TEST_F(DurableReplaceTest, FileHoldsTheOldOrTheNewContentsAfterEveryStep) {
     EXPECT_TRUE(now == kOld || now == kNew) << "after step " << steps;
     const auto backup = Held("DATA.OLD");
     EXPECT_TRUE(backup == kPrior || backup == kOld) << "after step " << steps;
-    EXPECT_FALSE(now == kNew && backup == kPrior && !Held("DATA.$$$")) << "the old file has no name after step " << steps;
+    EXPECT_FALSE(now == kNew && backup == kPrior && !Held("DATA.$$$"))
+        << "the old file has no name after step " << steps;
   });
   EXPECT_EQ(DurableReplace(files, std::move(work), Plan(BackupRule::ReplaceOld)), ReplaceResult::Done);
   EXPECT_GE(steps, 6);

@@ -98,7 +98,8 @@ TEST_F(HostCallsTest, WritesThatComeBackShortAreFinished) {
   EXPECT_TRUE(trapped.empty());
   const ByteString bytes = ReadBytes(dir.File("DATA.ZZZ"));
   ASSERT_EQ(bytes.size(), kRecord * kRecords);
-  EXPECT_EQ(bytes.substr(kRecord * (kRecords - 1)), ByteString(kRecord, static_cast<char>('a' + kRecords % 26)));
+  EXPECT_EQ(bytes.substr(kRecord * (kRecords - 1)),
+            ByteString(kRecord, static_cast<char>('a' + kRecords % 26)));
 }
 
 // Whatever the disk took, the rewrite is refused and the master stays.
@@ -149,9 +150,10 @@ TEST_P(SyncFails, IsAFailureResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     FlushAndClose, SyncFails,
-    ::testing::Values(SyncCase{"work_file_fsync", false, 1, ReplaceResult::WorkNotWritten, RunTimeErrorKind::FileWrite},
-                      SyncCase{"work_file_close", true, 1, ReplaceResult::WorkNotWritten, RunTimeErrorKind::FileClose},
-                      SyncCase{"directory_fsync", false, 2, ReplaceResult::NamesNotSaved, RunTimeErrorKind::FileWrite}),
+    ::testing::Values(
+        SyncCase{"work_file_fsync", false, 1, ReplaceResult::WorkNotWritten, RunTimeErrorKind::FileWrite},
+        SyncCase{"work_file_close", true, 1, ReplaceResult::WorkNotWritten, RunTimeErrorKind::FileClose},
+        SyncCase{"directory_fsync", false, 2, ReplaceResult::NamesNotSaved, RunTimeErrorKind::FileWrite}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(HostCallsTest, AReadErrorIsAFailureNotAShortRecord) {
@@ -205,10 +207,12 @@ TEST_F(HostCallsTest, ACopyThatFailsLeavesNothingBehind) {
     return -1;
   };
   const std::vector<std::pair<const char*, std::function<void()>>> faults = {
-      {"read error", [&] { calls.pread = [](int, void*, std::size_t, off_t) -> ssize_t { return errno = EIO, -1; }; }},
+      {"read error",
+       [&] { calls.pread = [](int, void*, std::size_t, off_t) -> ssize_t { return errno = EIO, -1; }; }},
       {"disk full at once", [&] { DiskFillsAfter(0); }},
       {"disk fills part-way", [&] { DiskFillsAfter(300001); }},
-      {"write takes nothing", [&] { calls.pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t { return 0; }; }},
+      {"write takes nothing",
+       [&] { calls.pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t { return 0; }; }},
       {"fsync fails", [&] { FsyncFails(1); }},
       {"close fails", [&] { CloseFails(1); }},
   };
@@ -241,7 +245,9 @@ class RenameFallback : public HostCallsTest, public ::testing::WithParamInterfac
 TEST_P(RenameFallback, NeverReplacesAndNeverLeavesTwoNames) {
   const RenameCase& c = GetParam();
   if (c.renameat2_error != 0) {
-    calls.renameat2 = [&c](int, const char*, int, const char*, unsigned) { return errno = c.renameat2_error, -1; };
+    calls.renameat2 = [&c](int, const char*, int, const char*, unsigned) {
+      return errno = c.renameat2_error, -1;
+    };
   }
   if (c.link_error != 0) calls.link = [&c](const char*, const char*) { return errno = c.link_error, -1; };
   WriteBytes(dir.File("A"), "a");
@@ -260,7 +266,8 @@ TEST_P(RenameFallback, NeverReplacesAndNeverLeavesTwoNames) {
     return real.unlink(path);
   };
   calls.rename = [](const char*, const char*) { return errno = EIO, -1; };
-  if (c.renameat2_error == 0) calls.renameat2 = [](int, const char*, int, const char*, unsigned) { return errno = EIO, -1; };
+  if (c.renameat2_error == 0)
+    calls.renameat2 = [](int, const char*, int, const char*, unsigned) { return errno = EIO, -1; };
   EXPECT_FALSE(files.Rename("C", "D"));
   EXPECT_EQ(ReadBytes(dir.File("C")), "a");
   EXPECT_FALSE(FileThere(dir.File("D")));
@@ -364,7 +371,8 @@ TEST_F(HostCallsTest, ARecordReadByNumberIsReadAlone) {
   ASSERT_TRUE(f->Close());
   const ByteString after = ReadBytes(dir.File("CUSTOMER.MAS"));
   ASSERT_EQ(after.size(), whole);
-  for (long n = 1; n <= kCount; ++n) ASSERT_EQ(after[static_cast<std::size_t>(n - 1) * kLength + 2], 'M') << n;
+  for (long n = 1; n <= kCount; ++n)
+    ASSERT_EQ(after[static_cast<std::size_t>(n - 1) * kLength + 2], 'M') << n;
   EXPECT_TRUE(trapped.empty());
 }
 

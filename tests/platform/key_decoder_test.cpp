@@ -61,7 +61,9 @@ struct Out {
   std::string text;
   Out(const char* c) : text(c) {}          // NOLINT: the tables read best with plain strings
   Out(std::string c) : text(std::move(c)) {}  // NOLINT
-  Out(Key k) : text(k.IsExtended() ? std::string(1, '\0') + static_cast<char>(k.scan) : std::string(1, static_cast<char>(k.code))) {}  // NOLINT
+  Out(Key k)
+      : text(k.IsExtended() ? std::string(1, '\0') + static_cast<char>(k.scan)
+                            : std::string(1, static_cast<char>(k.code))) {}  // NOLINT
   bool operator==(const Out&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Out& o) { return os << ::testing::PrintToString(o.text); }
@@ -94,13 +96,19 @@ void Check(const std::vector<Case>& cases) {
 
 TEST(KeyDecoder, CursesKeyCodesBecomeExtendedKeys) {
   Check({
-      {"cursor keys", {Ev::Key(KEY_UP), Ev::Key(KEY_DOWN), Ev::Key(KEY_LEFT), Ev::Key(KEY_RIGHT)},
+      {"cursor keys",
+       {Ev::Key(KEY_UP), Ev::Key(KEY_DOWN), Ev::Key(KEY_LEFT), Ev::Key(KEY_RIGHT)},
        {key::Up(), key::Down(), key::Left(), key::Right()}},
       {"Home End PgUp PgDn Ins Del",
-       {Ev::Key(KEY_HOME), Ev::Key(KEY_END), Ev::Key(KEY_PPAGE), Ev::Key(KEY_NPAGE), Ev::Key(KEY_IC), Ev::Key(KEY_DC)},
+       {Ev::Key(KEY_HOME), Ev::Key(KEY_END), Ev::Key(KEY_PPAGE), Ev::Key(KEY_NPAGE), Ev::Key(KEY_IC),
+        Ev::Key(KEY_DC)},
        {key::Home(), key::End(), key::Extended(73), key::Extended(81), key::Extended(82), key::Extended(83)}},
-      {"F1 F5 F10", {Ev::Key(KEY_F(1)), Ev::Key(KEY_F(5)), Ev::Key(KEY_F(10))}, {key::F(1), key::F(5), key::F(10)}},
-      {"Find and Select are Home and End", {Ev::Key(KEY_FIND), Ev::Key(KEY_SELECT)}, {key::Home(), key::End()}},
+      {"F1 F5 F10",
+       {Ev::Key(KEY_F(1)), Ev::Key(KEY_F(5)), Ev::Key(KEY_F(10))},
+       {key::F(1), key::F(5), key::F(10)}},
+      {"Find and Select are Home and End",
+       {Ev::Key(KEY_FIND), Ev::Key(KEY_SELECT)},
+       {key::Home(), key::End()}},
       {"keypad corners", {Ev::Key(KEY_A1), Ev::Key(KEY_C3)}, {key::Home(), key::Extended(81)}},
       {"BACKSPACE and ENTER", {Ev::Key(KEY_BACKSPACE), Ev::Key(KEY_ENTER)}, {key::kBackspace, key::kEnter}},
       {"keys the PC did not have are dropped, the next key is not",
@@ -114,12 +122,16 @@ TEST(KeyDecoder, CharactersArriveOnceInOrder) {
   Check({
       {"plain text", {"abc 1?"}, {"a", "b", "c", " ", "1", "?"}},
       {"ENTER is 13, DEL and Ctrl-H are BACKSPACE", {"\r", Ev::Char(127), "\b"}, {"\r", "\b", "\b"}},
-      {"Ctrl-C and other control characters are keys", {"\x03\x11\x1a\t\n"}, {"\x03", "\x11", "\x1a", "\t", "\n"}},
+      {"Ctrl-C and other control characters are keys",
+       {"\x03\x11\x1a\t\n"},
+       {"\x03", "\x11", "\x1a", "\t", "\n"}},
       {"Ctrl-@ comes as the PC gives it", {Ev::Char(0)}, {key::Extended(3)}},
       {"typed characters of the code page",
        {Ev::Char(0xE9), Ev::Char(0xC7), Ev::Char(0x2591), Ev::Char(0xA3), Ev::Char(0x3B2)},
        {Byte(130), Byte(128), Byte(176), Byte(156), Byte(225)}},
-      {"characters outside it are dropped", {Ev::Char(0x4E2D), Ev::Char(0x263A), Ev::Char(0x1F600), "x"}, {"x"}},
+      {"characters outside it are dropped",
+       {Ev::Char(0x4E2D), Ev::Char(0x263A), Ev::Char(0x1F600), "x"},
+       {"x"}},
   });
 }
 
@@ -138,7 +150,9 @@ TEST(KeyDecoder, EscapeAloneOrFollowed) {
        {"\033x\033Q\0331\033-\033/"},
        {esc, "x", esc, "Q", esc, "1", esc, "-", esc, "/"}},
       {"ESC [ and ESC O alone", {"\x1b[", kPause, "\x1bO", kPause}, {esc, "[", esc, "O"}},
-      {"ESC O and a key that cannot follow in a sequence", {"\x1bO\r\x1bO "}, {esc, "O", "\r", esc, "O", " "}},
+      {"ESC O and a key that cannot follow in a sequence",
+       {"\x1bO\r\x1bO "},
+       {esc, "O", "\r", esc, "O", " "}},
   });
 }
 

@@ -18,7 +18,10 @@
 namespace velm {
 namespace {
 
-void Say(const char* text) { ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text)); (void)ignored; }
+void Say(const char* text) {
+  ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
 
 TEST(SignalRestoreDeathTest, EachSignalWritesTheResetAndExits) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {

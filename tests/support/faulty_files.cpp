@@ -80,7 +80,9 @@ bool FaultyFiles::AllFired() const {
 const Fault* FaultyFiles::Strikes(FileOp op, std::initializer_list<std::string_view> names) {
   for (Armed& armed : faults_) {
     if (armed.fault.op != op || armed.fired) continue;
-    if (std::none_of(names.begin(), names.end(), [&](std::string_view n) { return NameHas(n, armed.fault.name); })) continue;
+    if (std::none_of(names.begin(), names.end(),
+                     [&](std::string_view n) { return NameHas(n, armed.fault.name); }))
+      continue;
     if (++armed.seen == armed.fault.nth) {
       armed.fired = true;
       return &armed.fault;

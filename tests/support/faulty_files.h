@@ -18,7 +18,18 @@
 
 namespace velm::test {
 
-enum class FileOp { Open, ReadRecord, WriteRecord, Flush, Close, Delete, Rename, Link, Replace, SyncDirectory };
+enum class FileOp {
+  Open,
+  ReadRecord,
+  WriteRecord,
+  Flush,
+  Close,
+  Delete,
+  Rename,
+  Link,
+  Replace,
+  SyncDirectory
+};
 
 struct Fault {
   FileOp op;

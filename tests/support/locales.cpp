@@ -34,7 +34,8 @@ void SetLocpath(const std::optional<std::string>& value) {
 }
 
 std::optional<TestLocale> FindOrBuild() {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "it_IT.UTF-8"}) {
+  for (const char* name :
+       {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "it_IT.UTF-8"}) {
     if (HasCommaDecimal(name)) return TestLocale{name, ""};
   }
   // The folder stays until the process ends: children started later read it too.

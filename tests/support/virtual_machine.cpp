@@ -22,7 +22,8 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
   std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ec);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -68,18 +69,21 @@ void FailOpens(VirtualMachine& vm, const std::string& tail, int error) {
   };
 }
 
-std::string TextAt(const TextScreen& screen, int row, int col, int length) { return screen.Text(row, col, length); }
+std::string TextAt(const TextScreen& screen, int row, int col, int length) {
+  return screen.Text(row, col, length);
+}
 
-::testing::AssertionResult CellsAre(const TextScreen& screen, int row, int col, std::string_view text, int fg, int bg) {
+::testing::AssertionResult CellsAre(const TextScreen& screen, int row, int col, std::string_view text, int fg,
+                                    int bg) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int c = col + static_cast<int>(i);
     if (c > TextScreen::kCols) return ::testing::AssertionFailure() << "text runs past column 80";
     const Cell& cell = screen.At(row, c);
     if (cell.ch != static_cast<unsigned char>(text[i]) || cell.fg != fg || cell.bg != bg) {
       return ::testing::AssertionFailure()
-             << "at row " << row << ", column " << c << ": expected '" << text[i] << "' " << fg << " on " << bg
-             << ", found '" << cell.ch << "' (" << int(cell.ch) << ") " << int(cell.fg) << " on " << int(cell.bg)
-             << "\nrow text: [" << screen.RowText(row) << "]";
+             << "at row " << row << ", column " << c << ": expected '" << text[i] << "' " << fg << " on "
+             << bg << ", found '" << cell.ch << "' (" << int(cell.ch) << ") " << int(cell.fg) << " on "
+             << int(cell.bg) << "\nrow text: [" << screen.RowText(row) << "]";
     }
   }
   return ::testing::AssertionSuccess();
@@ -91,8 +95,8 @@ std::string Dump(const TextScreen& screen) {
   return out;
 }
 
-std::string SystemFileBytes(std::string_view data_path, std::string_view display_type, std::string_view customer_word,
-                            std::string_view currency) {
+std::string SystemFileBytes(std::string_view data_path, std::string_view display_type,
+                            std::string_view customer_word, std::string_view currency) {
   SystemRecord r;
   r.CompanyName = "Harbour Lane Hardware";
   r.CompanyAddress1 = "14 Harbour Lane";

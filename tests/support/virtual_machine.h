@@ -70,7 +70,8 @@ void FailOpens(VirtualMachine& vm, const std::string& tail, int error);
 // The text of `length` cells from (row, col); code page 437 bytes as they are.
 std::string TextAt(const TextScreen& screen, int row, int col, int length);
 // Checks that `text` stands at (row, col) and every one of its cells has the colours.
-::testing::AssertionResult CellsAre(const TextScreen& screen, int row, int col, std::string_view text, int fg, int bg);
+::testing::AssertionResult CellsAre(const TextScreen& screen, int row, int col, std::string_view text, int fg,
+                                    int bg);
 // The whole screen as 25 lines of text, for failure messages.
 std::string Dump(const TextScreen& screen);
 

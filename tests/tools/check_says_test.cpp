@@ -64,7 +64,8 @@ TEST(VelmCheckSays, UnpostRefusesAPartialTransactionRecord) {
   keys.keys.Add(key::kEsc);
   EXPECT_EQ(RunOn(c, keys, RunUnpost), 0);
   bool refused = false;
-  for (const auto& m : keys.messages) refused |= m.find("CANNOT UNPOST A RECORD THAT CANNOT BE READ") != std::string::npos;
+  for (const auto& m : keys.messages)
+    refused |= m.find("CANNOT UNPOST A RECORD THAT CANNOT BE READ") != std::string::npos;
   EXPECT_TRUE(refused);
   EXPECT_EQ(c.Snapshot(), before);
 }
@@ -88,7 +89,8 @@ TEST(VelmCheckSays, UpgvelmReadsThePartOfAnOldRecordThatIsMissingAsBlanks) {
   EXPECT_EQ(RunOn(c, keys, RunUpgvelm), 0);
   const ByteString converted = ReadBytes(c.Data("JAN.TRN"));
   ASSERT_EQ(converted.size(), count * kTransactionRecordLength);
-  EXPECT_EQ(converted.substr((count - 1) * kTransactionRecordLength), AsString(ConvertOldTransaction(AsBytes(last))));
+  EXPECT_EQ(converted.substr((count - 1) * kTransactionRecordLength),
+            AsString(ConvertOldTransaction(AsBytes(last))));
 }
 
 // A backup that holds the file's very bytes (a conversion stopped before its swap) is given up
@@ -101,7 +103,8 @@ TEST(VelmCheckSays, UpgvelmGivesUpABackupThatIsTheFilesCopyAndStopsAtAnyOther) {
     WriteBytes(c.Data("CUSTOMER.OLD"), copy ? master : ByteString("an older master"));
     const std::string code = copy ? "backup" : "backup-in-the-way";
     const std::string means = MeansOf(c, code, "DATA\\CUSTOMER.OLD");
-    EXPECT_NE(means.find(copy ? "UPGVELM gives it up and converts CUSTOMER.MAS" : "UPGVELM does not convert CUSTOMER.MAS"),
+    EXPECT_NE(means.find(copy ? "UPGVELM gives it up and converts CUSTOMER.MAS"
+                              : "UPGVELM does not convert CUSTOMER.MAS"),
               std::string::npos)
         << means;
 
@@ -134,7 +137,8 @@ TEST(VelmCheckSays, UnpostCannotTakeBackWhatItsCategoryTablesCannotTake) {
       {"summary-category", "SummaryCategory", 24.0f, 1.0f, "UNPOST cannot take the transaction back",
        "CANNOT UNPOST: SUMMARY CATEGORY NOT 1 TO 23"},
       {"trans-category", "TransCategory", 10.0f, 99.0f,
-       "UNPOST cannot take the transaction out of its category", "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE"},
+       "UNPOST cannot take the transaction out of its category",
+       "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.code);

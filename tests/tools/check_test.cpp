@@ -39,7 +39,8 @@ struct Expected {
 };
 
 std::ostream& operator<<(std::ostream& os, const Expected& e) {
-  return os << books::SeverityName(e.severity) << " " << e.code << " " << e.file << " #" << e.record << " " << e.field;
+  return os << books::SeverityName(e.severity) << " " << e.code << " " << e.file << " #" << e.record << " "
+            << e.field;
 }
 
 books::Report Check(Company& c) { return books::CheckCompany(c.vm.host_files, c.vm.errors); }
@@ -75,7 +76,8 @@ std::vector<DamageCase> Cases() {
   };
   const auto unpostable = [](Company& c) { return c.FirstTransaction("JAN.TRN", Unpostable); };
   const auto charge = [](Company& c) {
-    return c.FirstTransaction("JAN.TRN", [](const TransactionRecord& t) { return t.SummaryCategory == 10.0f; });
+    return c.FirstTransaction("JAN.TRN",
+                              [](const TransactionRecord& t) { return t.SummaryCategory == 10.0f; });
   };
   return {
       {"no system file", [](Company& c) { std::filesystem::remove(c.Here("VELM.SYS")); },
@@ -88,8 +90,9 @@ std::vector<DamageCase> Cases() {
               {Severity::Note, "layout", "DATA\\CUSTOMER.MAS"}})},
       {"a conversion left half done",
        [](Company& c) {
-         EachRecord(c.Data("CUSTOMER.MAS"), kCustomerRecordLength,
-                    [](codec::Bytes b, long) { return AsString(sample::EncodeOldCustomer(DecodeCustomer(b))); });
+         EachRecord(c.Data("CUSTOMER.MAS"), kCustomerRecordLength, [](codec::Bytes b, long) {
+           return AsString(sample::EncodeOldCustomer(DecodeCustomer(b)));
+         });
        },
        fixed({{Severity::Error, "mixed-layouts", ""}})},
       {"a backup that stops UPGVELM",
@@ -188,7 +191,8 @@ std::vector<DamageCase> Cases() {
          c.EditTransaction("JAN.TRN", unpostable(c), [](TransactionRecord& t) { t.CustomerId = "NOBODY"; });
        },
        [unpostable](Company& c) {
-         return std::vector<Expected>{{Severity::Error, "unknown-customer", kJan, unpostable(c), "CustomerId"}};
+         return std::vector<Expected>{
+             {Severity::Error, "unknown-customer", kJan, unpostable(c), "CustomerId"}};
        }},
       {"billed transaction of a customer who is not there is only a note",
        [](Company& c) {
@@ -196,8 +200,8 @@ std::vector<DamageCase> Cases() {
                            [](TransactionRecord& t) { t.CustomerId = "NOBODY"; });
        },
        [](Company& c) {
-         return std::vector<Expected>{
-             {Severity::Note, "unknown-customer", kJan, c.FirstTransaction("JAN.TRN", IsBilled), "CustomerId"}};
+         return std::vector<Expected>{{Severity::Note, "unknown-customer", kJan,
+                                       c.FirstTransaction("JAN.TRN", IsBilled), "CustomerId"}};
        }},
       {"summary category outside 1 to 23",
        [charge](Company& c) {
@@ -205,7 +209,8 @@ std::vector<DamageCase> Cases() {
        },
        [charge](Company& c) {
          // The category is no longer 10: find the record by its category of 24.
-         const long n = c.FirstTransaction("JAN.TRN", [](const TransactionRecord& t) { return t.SummaryCategory == 24.0f; });
+         const long n = c.FirstTransaction(
+             "JAN.TRN", [](const TransactionRecord& t) { return t.SummaryCategory == 24.0f; });
          (void)charge;
          return std::vector<Expected>{{Severity::Error, "summary-category", kJan, n, "SummaryCategory"}};
        }},
@@ -223,7 +228,8 @@ std::vector<DamageCase> Cases() {
        }},
       {"transaction category of a sales tax record is not used",
        [](Company& c) {
-         const long n = c.FirstTransaction("JAN.TRN", [](const TransactionRecord& t) { return t.SummaryCategory == 21.0f; });
+         const long n = c.FirstTransaction(
+             "JAN.TRN", [](const TransactionRecord& t) { return t.SummaryCategory == 21.0f; });
          c.EditTransaction("JAN.TRN", n, [](TransactionRecord& t) { t.TransCategory = 99.0f; });
        },
        fixed({})},
@@ -232,7 +238,9 @@ std::vector<DamageCase> Cases() {
        fixed({{Severity::Warning, "flag", kJan, 2, "Billed"}})},
       {"transaction amount that is not a number",
        [](Company& c) {
-         c.EditTransaction("JAN.TRN", 3, [](TransactionRecord& t) { t.AuxAmount = std::numeric_limits<double>::infinity(); });
+         c.EditTransaction("JAN.TRN", 3, [](TransactionRecord& t) {
+           t.AuxAmount = std::numeric_limits<double>::infinity();
+         });
        },
        fixed({{Severity::Error, "not-finite", kJan, 3, "AuxAmount"}})},
       {"transaction file without a whole record to tell its layout by",
@@ -287,7 +295,8 @@ TEST(VelmCheck, EachDamagedCompanyGivesItsFindingsAndNoOthers) {
     const std::vector<Expected> expected = k.expected(c);
     const std::set<Expected> want(expected.begin(), expected.end());
     EXPECT_EQ(Found(r, expected), want) << r.Text("company");
-    const bool faults = std::any_of(expected.begin(), expected.end(), [](const Expected& e) { return e.severity != Severity::Note; });
+    const bool faults = std::any_of(expected.begin(), expected.end(),
+                                    [](const Expected& e) { return e.severity != Severity::Note; });
     EXPECT_EQ(r.ExitStatus(), faults ? 1 : 0);
   }
 }
@@ -298,7 +307,8 @@ TEST(VelmCheck, TheSampleCompanyIsClean) {
     Company c(Company::BeforeThree);
     const books::Report r = Check(c);
     EXPECT_EQ(r.Count(Severity::Error), 0) << r.Text("sample");
-    EXPECT_EQ(r.Count(Severity::Warning), 1) << r.Text("sample");  // the system file sends the operator to UPGVELM
+    EXPECT_EQ(r.Count(Severity::Warning), 1)
+        << r.Text("sample");         // the system file sends the operator to UPGVELM
     EXPECT_EQ(r.FilesChecked(), 9);  // with VELM.SUM and a .BSM beside each transaction file
     EXPECT_NE(r.Text("sample").find("DATA\\TRANS.CAT\n  note: the layout before 3.00, 7 records of 77 bytes"),
               std::string::npos)
@@ -320,7 +330,8 @@ TEST(VelmCheck, TheSampleCompanyIsClean) {
     EXPECT_NE(text.find(file), std::string::npos) << file << "\n" << text;
   }
   EXPECT_EQ(text.find("[missing]"), std::string::npos) << text;
-  EXPECT_NE(text.find("DATA\\CUSTOMER.MAS\n  note: the 3.00 layout, 12 records of 302 bytes [layout]"), std::string::npos)
+  EXPECT_NE(text.find("DATA\\CUSTOMER.MAS\n  note: the 3.00 layout, 12 records of 302 bytes [layout]"),
+            std::string::npos)
       << text;
 }
 
@@ -367,20 +378,23 @@ TEST(VelmCheck, EveryShapeOfKeyIsFoundExactly) {
 // Of one kind in one file the first ten are listed and the rest counted, in the text and the JSON.
 TEST(VelmCheck, ManyFindingsOfOneKindAreCountedNotListed) {
   Company c;
-  for (long n = 1; n <= 13; ++n) c.EditTransaction("JAN.TRN", n, [](TransactionRecord& t) { t.Deleted = "?"; });
+  for (long n = 1; n <= 13; ++n)
+    c.EditTransaction("JAN.TRN", n, [](TransactionRecord& t) { t.Deleted = "?"; });
   const books::Report r = Check(c);
   EXPECT_EQ(r.Count(Severity::Warning), 13);
   const std::string text = r.Text("c");
   EXPECT_NE(text.find("record 10, Deleted: the flag holds \"?\""), std::string::npos) << text;
   EXPECT_EQ(text.find("record 11, Deleted"), std::string::npos) << text;
   EXPECT_NE(text.find("  ... and 3 more findings [flag]"), std::string::npos) << text;
-  EXPECT_NE(r.Json("c").find("{\"file\": \"DATA\\\\JAN.TRN\", \"code\": \"flag\", \"count\": 3}"), std::string::npos);
+  EXPECT_NE(r.Json("c").find("{\"file\": \"DATA\\\\JAN.TRN\", \"code\": \"flag\", \"count\": 3}"),
+            std::string::npos);
 }
 
 // Whatever the bytes, the check ends with findings. The files are random bytes of sizes around
 // their record lengths, and a few of no size at all.
 TEST(VelmCheck, GarbageGivesFindingsAndNeverACrash) {
-  const char* const kFiles[] = {"CUSTOMER.MAS", "TRANS.CAT", "SUMMARY.CAT", "VELM.SUM", "JAN.TRN", "JAN.BSM", "FEB.TRN", "UNPOST.JNL"};
+  const char* const kFiles[] = {"CUSTOMER.MAS", "TRANS.CAT", "SUMMARY.CAT", "VELM.SUM",
+                                "JAN.TRN",      "JAN.BSM",   "FEB.TRN",     "UNPOST.JNL"};
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
     Company c;
@@ -410,7 +424,8 @@ TEST(VelmCheck, AFileThatCannotBeReadIsTold) {
   failing.Inject({FileOp::Open, 1, "TRANS.CAT"});
   const books::Report r = books::CheckCompany(failing, c.vm.errors);
   EXPECT_TRUE(failing.AllFired());
-  EXPECT_EQ(Found(r, {}), (std::set<Expected>{{Severity::Error, "unreadable", "DATA\\TRANS.CAT"}})) << r.Text("c");
+  EXPECT_EQ(Found(r, {}), (std::set<Expected>{{Severity::Error, "unreadable", "DATA\\TRANS.CAT"}}))
+      << r.Text("c");
   EXPECT_EQ(r.FilesChecked(), 10);
 }
 
@@ -481,8 +496,8 @@ TEST(VelmCheck, NeverWritesRenamesOrDeletes) {
 
   EXPECT_GT(ops.count(FileOp::Open), 6u);
   EXPECT_GE(ops.count(FileOp::ReadRecord), 7u);  // every file read, a chunk of records at a time
-  for (FileOp op : {FileOp::WriteRecord, FileOp::Flush, FileOp::Delete, FileOp::Rename, FileOp::Link, FileOp::Replace,
-                    FileOp::SyncDirectory}) {
+  for (FileOp op : {FileOp::WriteRecord, FileOp::Flush, FileOp::Delete, FileOp::Rename, FileOp::Link,
+                    FileOp::Replace, FileOp::SyncDirectory}) {
     EXPECT_EQ(ops.count(op), 0u) << static_cast<int>(op);
   }
   EXPECT_EQ(log.flush_all, 0);

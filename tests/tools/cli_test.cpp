@@ -58,7 +58,8 @@ TEST(ToolsCommandLine, VelmCheckSaysZeroOneOrTwo) {
   EXPECT_NE(r.out.find("usage: velm-check [--json] [--wait SECONDS] [DIR]"), std::string::npos);
   EXPECT_NE(r.out.find("--wait SECONDS  how long to wait for a change in progress (60 by default"),
             std::string::npos);
-  EXPECT_NE(r.out.find("Exit status: 0 when nothing was found, 1 when an error or a warning was, 2"), std::string::npos);
+  EXPECT_NE(r.out.find("Exit status: 0 when nothing was found, 1 when an error or a warning was, 2"),
+            std::string::npos);
 }
 
 // A check that cannot be made still gives a reader of --json a document: the reason, exit 2.
@@ -180,7 +181,8 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
             std::string::npos);
   EXPECT_NE(r.out.find("--wait SECONDS how long to wait for a change in progress (60 by default"),
             std::string::npos);
-  EXPECT_NE(r.out.find("two-digit years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079"), std::string::npos);
+  EXPECT_NE(r.out.find("two-digit years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079"),
+            std::string::npos);
 }
 
 // velm-sample makes a new company or fills an empty folder; over anything else (a company
@@ -199,7 +201,8 @@ TEST(ToolsCommandLine, VelmSampleNeverWritesOverAFolderThatHoldsSomething) {
                                   "--old " + Q(top.File("a file")), Q(top.File("new"))}) {
     const Ran r = Both(sample + " " + args);
     EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
-    EXPECT_NE(r.out.find("is there and not an empty folder; nothing was written"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("is there and not an empty folder; nothing was written"), std::string::npos)
+        << r.out;
   }
   EXPECT_EQ(ReadBytes(top.File("new/co/DATA/CUSTOMER.MAS")), "the books as they are now");
   EXPECT_FALSE(FileThere(top.File("new/DATA/CUSTOMER.MAS")));
@@ -245,7 +248,8 @@ TEST(ToolsCommandLine, TheWorkFileOfARunUnderWayIsNoLeftover) {
   const std::string check = Tool("velm-check") + " ";
   WriteBytes(c.Data("CUSTOMER.ZZZ"), ReadBytes(c.Data("CUSTOMER.MAS")).substr(0, 302));
   const std::string leftover = "ACCTPURG's work file: a run was interrupted before its swap";
-  const std::string own = "ACCTPURG's work file of its run under way (process " + std::to_string(::getpid()) + ")";
+  const std::string own =
+      "ACCTPURG's work file of its run under way (process " + std::to_string(::getpid()) + ")";
   struct Case {
     const char* holder;  // the program whose run holds the books, or none
     int status;

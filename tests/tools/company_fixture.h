@@ -28,8 +28,8 @@ struct Company {
   // The small sample company, or (BeforeThree) the one velm-sample --old lays out.
   explicit Company(Version v = Current) {
     std::string error;
-    EXPECT_TRUE(sample::WriteCompany(vm.dir.path().string(), v == Current ? sample::SmallCompany() : sample::OldCompany(),
-                                     error))
+    EXPECT_TRUE(sample::WriteCompany(vm.dir.path().string(),
+                                     v == Current ? sample::SmallCompany() : sample::OldCompany(), error))
         << error;
   }
 
@@ -52,7 +52,8 @@ struct Company {
       b.replace(at, kCustomerRecordLength, AsString(EncodeCustomer(r)));
     });
   }
-  void EditTransaction(const std::string& file, long n, const std::function<void(TransactionRecord&)>& change) const {
+  void EditTransaction(const std::string& file, long n,
+                       const std::function<void(TransactionRecord&)>& change) const {
     Edit(Data(file), [&](ByteString& b) {
       const std::size_t at = static_cast<std::size_t>(n - 1) * kTransactionRecordLength;
       TransactionRecord r = DecodeTransaction(AsBytes(b).subspan(at));
@@ -61,10 +62,12 @@ struct Company {
     });
   }
   TransactionRecord Transaction(const std::string& file, long n) const {
-    return DecodeTransaction(AsBytes(ReadBytes(Data(file))).subspan(static_cast<std::size_t>(n - 1) * kTransactionRecordLength));
+    return DecodeTransaction(
+        AsBytes(ReadBytes(Data(file))).subspan(static_cast<std::size_t>(n - 1) * kTransactionRecordLength));
   }
   // The number of the first record of the file that `pred` holds for.
-  long FirstTransaction(const std::string& file, const std::function<bool(const TransactionRecord&)>& pred) const {
+  long FirstTransaction(const std::string& file,
+                        const std::function<bool(const TransactionRecord&)>& pred) const {
     const ByteString b = ReadBytes(Data(file));
     for (long n = 1; static_cast<std::size_t>(n) * kTransactionRecordLength <= b.size(); ++n) {
       if (pred(Transaction(file, n))) return n;
@@ -77,7 +80,8 @@ struct Company {
   std::map<std::string, ByteString> Snapshot() const {
     std::map<std::string, ByteString> all;
     for (const auto& e : std::filesystem::recursive_directory_iterator(vm.dir.path())) {
-      if (e.is_regular_file() && !IsBooksLock(e.path())) all[std::filesystem::relative(e.path(), vm.dir.path()).string()] = ReadBytes(e.path().string());
+      if (e.is_regular_file() && !IsBooksLock(e.path()))
+        all[std::filesystem::relative(e.path(), vm.dir.path()).string()] = ReadBytes(e.path().string());
     }
     return all;
   }
@@ -95,6 +99,8 @@ inline void EachRecord(const std::string& path, std::size_t length,
 }
 
 // Whether a transaction is one that UNPOST takes back: posted, not billed, not deleted.
-inline bool Unpostable(const TransactionRecord& t) { return !IsNotPosted(t) && !IsBilled(t) && !IsDeleted(t); }
+inline bool Unpostable(const TransactionRecord& t) {
+  return !IsNotPosted(t) && !IsBilled(t) && !IsDeleted(t);
+}
 
 }  // namespace velm::test

@@ -67,8 +67,8 @@ std::string ReadBack(const std::string& company, const std::string& out, const c
   return text;
 }
 // The same with --same: an old export against the converted company's.
-std::string ReadBack(const char* same, const std::string& old_out, const std::string& new_out, const char* format,
-                     int& status) {
+std::string ReadBack(const char* same, const std::string& old_out, const std::string& new_out,
+                     const char* format, int& status) {
   const std::string script = (fs::path(__FILE__).parent_path() / "read_export.py").string();
   const std::string command =
       "python3 '" + script + "' " + same + " '" + old_out + "' '" + new_out + "' " + format + " 2>&1";
@@ -115,8 +115,11 @@ TEST(VelmExport, OddValuesAreWrittenAsDocumented) {
   ASSERT_TRUE(Export(c, Format::Csv, out.File("csv")).result.done);
   ASSERT_TRUE(Export(c, Format::Json, out.File("json")).result.done);
   const ByteString bsm = ReadBytes(out.File("csv/JAN.BSM.csv"));
-  EXPECT_NE(bsm.find("\r\n1,0.1,-0,1e+300,5e-324,123456789012345683968,-2.5,NaN,-Infinity,0,"), std::string::npos) << bsm;
-  EXPECT_NE(ReadBytes(out.File("json/JAN.BSM.json")).find("\"YtdTotal7\": \"NaN\", \"YtdTotal8\": \"-Infinity\", \"YtdTotal9\": 0,"),
+  EXPECT_NE(bsm.find("\r\n1,0.1,-0,1e+300,5e-324,123456789012345683968,-2.5,NaN,-Infinity,0,"),
+            std::string::npos)
+      << bsm;
+  EXPECT_NE(ReadBytes(out.File("json/JAN.BSM.json"))
+                .find("\"YtdTotal7\": \"NaN\", \"YtdTotal8\": \"-Infinity\", \"YtdTotal9\": 0,"),
             std::string::npos);
   const ByteString customers = ReadBytes(out.File("csv/CUSTOMER.MAS.csv"));
   EXPECT_NE(customers.find(",\"Said \"\"net 30\"\", then paid\"\r\n"), std::string::npos);
@@ -124,9 +127,11 @@ TEST(VelmExport, OddValuesAreWrittenAsDocumented) {
   EXPECT_NE(customers.find(",2/30/88,,"), std::string::npos);                   // no such day: no ISO twin
   EXPECT_NE(ReadBytes(out.File("csv/FEB.TRN.csv")).find("\r\n2,WHITCOMB,881332xy,,2,"), std::string::npos);
   const ByteString manifest = ReadBytes(out.File("csv/velm-export.json"));
-  EXPECT_NE(manifest.find("{\"file\": \"DATA\\\\JAN.BSM\", \"layout\": \"3.00\", \"records\": 1, \"bytes_left_out\": 0, "
-                          "\"export\": \"JAN.BSM.csv\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      manifest.find(
+          "{\"file\": \"DATA\\\\JAN.BSM\", \"layout\": \"3.00\", \"records\": 1, \"bytes_left_out\": 0, "
+          "\"export\": \"JAN.BSM.csv\"}"),
+      std::string::npos)
       << manifest;
 }
 
@@ -141,7 +146,8 @@ TEST(VelmExport, BooksBeforeThreeCarryTheValuesOfTheirConversion) {
     const Exported e = Export(c, format, out.File(std::string("old-") + name));
     ASSERT_TRUE(e.result.done) << e.result.refusal;
   }
-  EXPECT_EQ(ReadBytes(out.File("old-csv/CUSTOMER.MAS.csv")).substr(0, 200).find("Contact"), std::string::npos);
+  EXPECT_EQ(ReadBytes(out.File("old-csv/CUSTOMER.MAS.csv")).substr(0, 200).find("Contact"),
+            std::string::npos);
   EXPECT_NE(ReadBytes(out.File("old-csv/SUMMARY.CAT.csv")).find("\r\n22,"), std::string::npos);
   EXPECT_EQ(ReadBytes(out.File("old-csv/SUMMARY.CAT.csv")).find("\r\n23,"), std::string::npos);
 
@@ -165,7 +171,8 @@ TEST(VelmExport, BooksBeforeThreeCarryTheValuesOfTheirConversion) {
     int status = 0;
     const std::string checked = ReadBack(c.vm.dir.path().string(), converted, name, status);
     EXPECT_EQ(status, 0) << checked;
-    const std::string same = ReadBack("--same", out.File(std::string("old-") + name), converted, name, status);
+    const std::string same =
+        ReadBack("--same", out.File(std::string("old-") + name), converted, name, status);
     EXPECT_EQ(status, 0) << same;
     // VELM.SYS, 12 customers, 22 + 7 categories, VELM.SUM, 21 transactions in two files and
     // their two .BSM files, with their Record and ISO columns: 14 + 12 x 20 + 22 x 4 + 7 x 12 +
@@ -191,7 +198,10 @@ TEST(VelmExport, GarbageIsExportedWithoutACrash) {
     const Exported e = Export(c, Format::Json, out.File("j"));
     ASSERT_TRUE(e.result.done) << e.result.refusal;
     int status = 0;
-    const std::string command = "python3 -c 'import json,sys,glob; [json.load(open(p, encoding=\"utf-8\")) for p in glob.glob(sys.argv[1] + \"/*.json\")]' '" + out.File("j") + "' 2>&1";
+    const std::string command =
+        "python3 -c 'import json,sys,glob; [json.load(open(p, encoding=\"utf-8\")) for p in "
+        "glob.glob(sys.argv[1] + \"/*.json\")]' '" +
+        out.File("j") + "' 2>&1";
     std::FILE* p = ::popen(command.c_str(), "r");
     std::string text;
     char buf[4096];
@@ -211,13 +221,15 @@ TEST(VelmExport, PartsOfRecordsAndMissingFilesAreNamedNotGuessed) {
   const Exported e = Export(c, Format::Csv, out.File("x"));
   ASSERT_TRUE(e.result.done) << e.result.refusal;
   EXPECT_EQ(e.result.notices,
-            (std::vector<std::string>{"VELM.SYS: the 14 bytes after its one record were left out",
-                                      "DATA\\CUSTOMER.MAS: the last 200 bytes are only part of a record and were left out",
-                                      "DATA\\VELM.SUM is not there"}));
+            (std::vector<std::string>{
+                "VELM.SYS: the 14 bytes after its one record were left out",
+                "DATA\\CUSTOMER.MAS: the last 200 bytes are only part of a record and were left out",
+                "DATA\\VELM.SUM is not there"}));
   const ByteString customers = ReadBytes(out.File("x/CUSTOMER.MAS.csv"));
   EXPECT_EQ(std::count(customers.begin(), customers.end(), '\n'), 13);  // the header and 12 customers
-  EXPECT_NE(ReadBytes(out.File("x/velm-export.json")).find("{\"file\": \"DATA\\\\VELM.SUM\", \"missing\": true}"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadBytes(out.File("x/velm-export.json")).find("{\"file\": \"DATA\\\\VELM.SUM\", \"missing\": true}"),
+      std::string::npos);
 }
 
 // An export is never written into the company's folders, and never over an earlier export
@@ -226,8 +238,9 @@ TEST(VelmExport, RefusesTheCompanysFoldersAndAnEarlierExport) {
   Company c;
   const auto company = c.Snapshot();
   for (bool force : {false, true}) {
-    for (const std::string& dir : {c.vm.dir.path().string(), c.vm.dir.File("DATA"), c.vm.dir.File("data/../DATA"),
-                                    c.vm.dir.File("data"), c.vm.dir.File("DATA/export")}) {
+    for (const std::string& dir :
+         {c.vm.dir.path().string(), c.vm.dir.File("DATA"), c.vm.dir.File("data/../DATA"),
+          c.vm.dir.File("data"), c.vm.dir.File("DATA/export")}) {
       const Exported e = Export(c, Format::Csv, dir, force);
       EXPECT_FALSE(e.result.done) << dir;
       EXPECT_NE(e.result.refusal.find("is in the company's folder or its data folder"), std::string::npos);

@@ -15,8 +15,15 @@ TEST(TextOut, NumbersAreTheShortestTextThatReadsBack) {
   const struct {
     double value;
     const char* text;
-  } doubles[] = {{0, "0"}, {-0.0, "-0"}, {0.1, "0.1"}, {1071.45, "1071.45"}, {0.015, "0.015"}, {1e21, "1e+21"},
-                 {5e-324, "5e-324"}, {-2.5, "-2.5"}, {100.0 / 3, "33.333333333333336"},
+  } doubles[] = {{0, "0"},
+                 {-0.0, "-0"},
+                 {0.1, "0.1"},
+                 {1071.45, "1071.45"},
+                 {0.015, "0.015"},
+                 {1e21, "1e+21"},
+                 {5e-324, "5e-324"},
+                 {-2.5, "-2.5"},
+                 {100.0 / 3, "33.333333333333336"},
                  {std::numeric_limits<double>::quiet_NaN(), "NaN"},
                  {std::numeric_limits<double>::infinity(), "Infinity"},
                  {-std::numeric_limits<double>::infinity(), "-Infinity"}};
@@ -65,9 +72,15 @@ TEST(TextOut, DatesFollowTheCenturyRuleAndTheCalendar) {
     const char* stored;
     bool month_first;
     const char* iso;
-  } typed[] = {{"02/26/88", true, "1988-02-26"}, {"26/02/88", false, "1988-02-26"}, {"02-26-88", true, "1988-02-26"},
-               {"022688  ", true, "1988-02-26"}, {"02/26/88", false, ""},          {"2/26/88 ", true, ""},
-               {"02/26-88", true, ""},           {"        ", true, ""},           {"02 26 88", true, ""}};
+  } typed[] = {{"02/26/88", true, "1988-02-26"},
+               {"26/02/88", false, "1988-02-26"},
+               {"02-26-88", true, "1988-02-26"},
+               {"022688  ", true, "1988-02-26"},
+               {"02/26/88", false, ""},
+               {"2/26/88 ", true, ""},
+               {"02/26-88", true, ""},
+               {"        ", true, ""},
+               {"02 26 88", true, ""}};
   for (const auto& c : typed) EXPECT_EQ(IsoDateOfTyped(c.stored, c.month_first), c.iso) << c.stored;
 }
 
@@ -84,8 +97,10 @@ TEST(TextOut, QuotingOfCsvAndJson) {
 TEST(TextOut, CodePage437BecomesUtf8) {
   EXPECT_EQ(FieldText("M\x81ller Bau   "), "M\xC3\xBCller Bau");
   EXPECT_EQ(FieldText("  lead kept  "), "  lead kept");
-  EXPECT_EQ(FieldText("\xB0\xDB\xE1"), "\xE2\x96\x91\xE2\x96\x88\xC3\x9F");  // light shade, full block, sharp s
-  EXPECT_EQ(FieldText(std::string("\x01\x0d\x00", 3)), "\xE2\x98\xBA\xE2\x99\xAA");  // as the PC showed them; 0 a space
+  EXPECT_EQ(FieldText("\xB0\xDB\xE1"),
+            "\xE2\x96\x91\xE2\x96\x88\xC3\x9F");  // light shade, full block, sharp s
+  EXPECT_EQ(FieldText(std::string("\x01\x0d\x00", 3)),
+            "\xE2\x98\xBA\xE2\x99\xAA");  // as the PC showed them; 0 a space
   EXPECT_EQ(FieldText("          "), "");
 }
 

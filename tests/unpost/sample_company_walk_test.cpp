@@ -30,7 +30,8 @@ TEST(SampleCompanyWalk, Record7OfJanIsUnpostedAndTheOthersRefused) {
   const std::size_t waits[] = {6, 9, 13};  // the message waits, after the chooser's four keys
   for (int i = 0; i < 3; ++i) {
     const TextScreen& s = m.At(waits[i]);
-    EXPECT_TRUE(CellsAre(s, 2, Kit::CentreColumn(static_cast<int>(std::string_view(messages[i]).size())), messages[i], 15, 1))
+    EXPECT_TRUE(CellsAre(s, 2, Kit::CentreColumn(static_cast<int>(std::string_view(messages[i]).size())),
+                         messages[i], 15, 1))
         << Dump(s);
   }
   const TextScreen& question = m.At(16);
@@ -43,8 +44,10 @@ TEST(SampleCompanyWalk, Record7OfJanIsUnpostedAndTheOthersRefused) {
   const ByteString after = ReadBytes(m.vm.File("DATA/CUSTOMER.MAS"));
   long changed = 0;
   for (std::size_t n = 0; n < master.size() / kCustomerRecordLength; ++n) {
-    const auto before_rec = DecodeCustomer(AsBytes(std::string_view(master).substr(n * kCustomerRecordLength, kCustomerRecordLength)));
-    const auto after_rec = DecodeCustomer(AsBytes(std::string_view(after).substr(n * kCustomerRecordLength, kCustomerRecordLength)));
+    const auto before_rec = DecodeCustomer(
+        AsBytes(std::string_view(master).substr(n * kCustomerRecordLength, kCustomerRecordLength)));
+    const auto after_rec = DecodeCustomer(
+        AsBytes(std::string_view(after).substr(n * kCustomerRecordLength, kCustomerRecordLength)));
     if (before_rec.Charges == after_rec.Charges) continue;
     ++changed;
     EXPECT_EQ(CustomerKey(after_rec.Id), "PENA");

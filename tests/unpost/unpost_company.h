@@ -68,7 +68,8 @@ inline ByteString StoredCategories() {
 }
 
 // A posted, unbilled, live transaction of the given customer, summary category and amounts.
-inline TransactionRecord UnpostTransactionOf(const char* customer_id, float summary_category, double amount, double tax) {
+inline TransactionRecord UnpostTransactionOf(const char* customer_id, float summary_category, double amount,
+                                             double tax) {
   TransactionRecord t = SampleTransaction(customer_id);
   t.SummaryCategory = summary_category;
   t.Amount = amount;
@@ -112,15 +113,19 @@ inline const char* const kCompanyFiles[] = {"CUSTOMER.MAS", "SUMMARY.CAT", "TRAN
 
 // VELM.SYS in `dir` (its data path DATA\ unless the files say otherwise) and the four files
 // that are given in `data` (DATA below `dir` by default).
-inline void LayOutCompany(const std::filesystem::path& dir, const CompanyFiles& files, const std::string& data = "DATA") {
+inline void LayOutCompany(const std::filesystem::path& dir, const CompanyFiles& files,
+                          const std::string& data = "DATA") {
   std::filesystem::create_directories(dir / data);
   WriteBytes((dir / "VELM.SYS").string(), files.system);
-  const std::optional<ByteString>* contents[] = {&files.customers, &files.summary, &files.categories, &files.transactions};
+  const std::optional<ByteString>* contents[] = {&files.customers, &files.summary, &files.categories,
+                                                 &files.transactions};
   for (int i = 0; i < 4; ++i) {
     if (*contents[i]) WriteBytes((dir / data / kCompanyFiles[i]).string(), **contents[i]);
   }
 }
-inline void LayOutCompany(VirtualMachine& vm, const CompanyFiles& files) { LayOutCompany(vm.dir.path(), files); }
+inline void LayOutCompany(VirtualMachine& vm, const CompanyFiles& files) {
+  LayOutCompany(vm.dir.path(), files);
+}
 
 // The four files as they stand (an absent file reads as nothing).
 inline std::vector<std::optional<ByteString>> CompanyNow(const std::filesystem::path& data_dir) {
@@ -131,7 +136,9 @@ inline std::vector<std::optional<ByteString>> CompanyNow(const std::filesystem::
   }
   return now;
 }
-inline std::vector<std::optional<ByteString>> CompanyNow(const VirtualMachine& vm) { return CompanyNow(vm.dir.path() / "DATA"); }
+inline std::vector<std::optional<ByteString>> CompanyNow(const VirtualMachine& vm) {
+  return CompanyNow(vm.dir.path() / "DATA");
+}
 inline std::vector<std::optional<ByteString>> CompanyOf(const CompanyFiles& files) {
   return {files.customers, files.summary, files.categories, files.transactions};
 }
@@ -147,14 +154,16 @@ inline std::vector<std::optional<ByteString>> CompanyWithRecord3Unposted() {
   cat.CategoryCount -= 1;
   cat.CategoryTotal = 2000.5 - 103;
   cat.CategoryAuxTotal = 1001 - 12.5;
-  f.categories->replace(kTransCategoryRecordLength, kTransCategoryRecordLength, AsString(EncodeTransCategory(cat)));
+  f.categories->replace(kTransCategoryRecordLength, kTransCategoryRecordLength,
+                        AsString(EncodeTransCategory(cat)));
   SummaryTable s = SampleSummaryTable();
   s[10].SummaryTotal -= 103;
   s[21].SummaryTotal -= 6;
   f.summary = SummaryFileBytes(s);
   TransactionRecord t = JanTransactions()[2];
   t.Posted = kFlagDoesNotHold;
-  f.transactions->replace(2 * kTransactionRecordLength, kTransactionRecordLength, AsString(EncodeTransaction(t, 3)));
+  f.transactions->replace(2 * kTransactionRecordLength, kTransactionRecordLength,
+                          AsString(EncodeTransaction(t, 3)));
   return CompanyOf(f);
 }
 

@@ -29,7 +29,8 @@ CompanyFiles Company() { return CompanyFiles{}; }
 
 // One start of UNPOST on a machine's files, with a screen and keys of its own.
 struct Start {
-  Start(VirtualMachine& vm, DosFiles& files) : screen(vm.errors), keys(screen), machine{vm.errors, screen, keys, files} {}
+  Start(VirtualMachine& vm, DosFiles& files)
+      : screen(vm.errors), keys(screen), machine{vm.errors, screen, keys, files} {}
   TextScreen screen;
   WatchedKeys keys;
   Machine machine;
@@ -74,9 +75,10 @@ const NoticeLines kAlreadyCompleteNotice{"The Unposting Of Record 3 Of DATA\\JAN
                                          "Its Journal, Left Behind, Has Now Been Removed."};
 
 // A fresh start on the same files: it tells each notice in turn (a key each), goes on to the
-// chooser, where ESC ends it, and leaves no journal behind.
-void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices) {
-  Start next(vm, vm.host_files);
+// chooser, where ESC ends it, and leaves no journal behind; over `files`, the machine's own or a
+// host that fails on demand.
+void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices, HostDosFiles& files) {
+  Start next(vm, files);
   for (std::size_t i = 0; i < notices.size(); ++i) next.keys.script.Add('x');
   next.keys.script.Add(key::kEsc);
   EXPECT_EQ(next.Run(), 0);
@@ -85,6 +87,10 @@ void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices
   EXPECT_EQ(TextAt(next.keys.seen.back(), 7, 5, 20), "Name of Transaction ");
   EXPECT_FALSE(JournalThere(vm));
   EXPECT_FALSE(WorkJournalThere(vm));
+}
+
+void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices) {
+  ExpectNextStart(vm, notices, vm.host_files);
 }
 
 // --- A step that fails ---
@@ -256,7 +262,8 @@ struct Killed {};
 // as a write cut short by a power loss leaves it.
 class StoppingFiles : public RecordingFiles {
  public:
-  StoppingFiles(DosFiles& inner, int stop_after, bool torn) : RecordingFiles(inner), inner_(inner), writes_(stop_after), torn_(torn) {}
+  StoppingFiles(DosFiles& inner, int stop_after, bool torn)
+      : RecordingFiles(inner), inner_(inner), writes_(stop_after), torn_(torn) {}
   std::unique_ptr<DosFile> Open(std::string_view name, OpenMode mode) override {
     auto f = inner_.Open(name, mode);
     return f ? std::make_unique<File>(*this, std::move(f), std::string(name)) : nullptr;
@@ -326,13 +333,14 @@ TEST_P(KilledTest, TheNextStartCompletesTheUnposting) {
   EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kills, KilledTest,
-                         ::testing::Values(KillCase{"BeforeTheFirstWrite", 0, false}, KillCase{"AfterTheCustomer", 1, false},
-                                           KillCase{"AfterTheCategory", 2, false}, KillCase{"AfterTheSummary", 3, false},
-                                           KillCase{"AfterAllFourBeforeTheJournalWent", 4, false},
-                                           KillCase{"TornCustomer", 0, true}, KillCase{"TornCategory", 1, true},
-                                           KillCase{"TornSummary", 2, true}, KillCase{"TornTransaction", 3, true}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kills, KilledTest,
+    ::testing::Values(KillCase{"BeforeTheFirstWrite", 0, false}, KillCase{"AfterTheCustomer", 1, false},
+                      KillCase{"AfterTheCategory", 2, false}, KillCase{"AfterTheSummary", 3, false},
+                      KillCase{"AfterAllFourBeforeTheJournalWent", 4, false},
+                      KillCase{"TornCustomer", 0, true}, KillCase{"TornCategory", 1, true},
+                      KillCase{"TornSummary", 2, true}, KillCase{"TornTransaction", 3, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A journal whose records hold neither their old nor their new bytes was overtaken by a change
 // from elsewhere: no file is touched, the operator is told which record to look at, and the
@@ -442,7 +450,8 @@ TEST(Journal, AJournalNamingAnythingButTheBooksIsSetAside) {
     j.entries.push_back({"DATA\\CUSTOMER.MAS", c.customer_length, 1, Bytes(customer), Bytes(customer)});
     j.entries.push_back(
         {"DATA\\SUMMARY.CAT", 667, 1, Bytes(summary.substr(0, 667)), Bytes(summary.substr(0, 667))});
-    const ByteString target_now = c.target == "DATA\\JAN.TRN" ? record(ReadBytes(vm.File("DATA/JAN.TRN")), 1, 117) : outside;
+    const ByteString target_now =
+        c.target == "DATA\\JAN.TRN" ? record(ReadBytes(vm.File("DATA/JAN.TRN")), 1, 117) : outside;
     j.entries.push_back({c.target, 117, 1, Bytes(target_now), RecordBytes(117, 'X')});
     WriteBytes(vm.File("DATA/UNPOST.JNL"), Text(EncodeJournal(j)));
     const auto before = CompanyNow(vm);
@@ -589,13 +598,8 @@ TEST(Recovery, AStatThatFailsDoesNotHideTheJournal) {
     host.call = FailingHost::Call::Stat;
     host.path_end = name;
     host.Arm();
-    Start run(vm, host.files);
-    run.keys.script.Add('x');
-    run.keys.script.Add(key::kEsc);
-    EXPECT_EQ(run.Run(), 0);
-    EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), kCompletedNotice));
+    ExpectNextStart(vm, {kCompletedNotice}, host.files);
     EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
-    EXPECT_FALSE(JournalThere(vm));
   }
 }
 
@@ -668,13 +672,8 @@ TEST(Recovery, TheSameBooksSpeltAnotherWayAreCompleted) {
     VirtualMachine vm;
     LeaveHalfDone(vm, 1);
     WriteBytes(vm.File("VELM.SYS"), SystemFileBytes(data_path));
-    Start run(vm, vm.host_files);
-    run.keys.script.Add('x');
-    run.keys.script.Add(key::kEsc);
-    EXPECT_EQ(run.Run(), 0);
-    EXPECT_TRUE(NoticeIs(run.keys.seen.at(0), kCompletedNotice));
+    ExpectNextStart(vm, {kCompletedNotice});
     EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
-    EXPECT_FALSE(JournalThere(vm));
   }
 }
 

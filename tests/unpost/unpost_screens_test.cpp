@@ -52,7 +52,8 @@ TEST_P(MissingFileTest, ShowsItsLinesAndEndsAfterAnyKey) {
   for (int r = 1; r <= TextScreen::kRows; ++r) {
     std::string expected = kBlankRow;
     for (const auto& [row, text] : c.lines) {
-      if (row == r) expected.replace(static_cast<std::size_t>(c.col - 1), std::string_view(text).size(), text);
+      if (row == r)
+        expected.replace(static_cast<std::size_t>(c.col - 1), std::string_view(text).size(), text);
     }
     EXPECT_EQ(s.RowText(r), expected) << "row " << r;
   }
@@ -65,40 +66,49 @@ TEST_P(MissingFileTest, ShowsItsLinesAndEndsAfterAnyKey) {
   EXPECT_EQ(CompanyNow(m.vm), CompanyOf(files)) << "nothing is created or changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StartUp, MissingFileTest,
-    ::testing::Values(
-        // Before it looks for the others.
-        MissingCase{"SummaryFile",
-                    {"SUMMARY.CAT", "CUSTOMER.MAS", "TRANS.CAT"},
-                    {{7, "A SUMMARY file has not been found!"}, {8, "Transactions cannot be unposted."}, {10, "Key to CONTINUE ..."}},
-                    20, 10, 39},
-        MissingCase{"CustomerFile",
-                    {"CUSTOMER.MAS", "TRANS.CAT"},
-                    {{1, "A Customer File Has Not Been Found!!  There must"},
-                     {2, "be customers on file before transactions can be"},
-                     {3, "unposted.  Key to CONTINUE ..."}},
-                    15, 3, 45},
-        MissingCase{"TransCategoryFile",
-                    {"TRANS.CAT"},
-                    {{7, "A Transaction Category File Has Not Been Found!!"},
-                     {8, "This file must be present before transactions can"},
-                     {9, "be unposted.  Key to CONTINUE ..."}},
-                    15, 9, 48}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(StartUp, MissingFileTest,
+                         ::testing::Values(
+                             // Before it looks for the others.
+                             MissingCase{"SummaryFile",
+                                         {"SUMMARY.CAT", "CUSTOMER.MAS", "TRANS.CAT"},
+                                         {{7, "A SUMMARY file has not been found!"},
+                                          {8, "Transactions cannot be unposted."},
+                                          {10, "Key to CONTINUE ..."}},
+                                         20,
+                                         10,
+                                         39},
+                             MissingCase{"CustomerFile",
+                                         {"CUSTOMER.MAS", "TRANS.CAT"},
+                                         {{1, "A Customer File Has Not Been Found!!  There must"},
+                                          {2, "be customers on file before transactions can be"},
+                                          {3, "unposted.  Key to CONTINUE ..."}},
+                                         15,
+                                         3,
+                                         45},
+                             MissingCase{"TransCategoryFile",
+                                         {"TRANS.CAT"},
+                                         {{7, "A Transaction Category File Has Not Been Found!!"},
+                                          {8, "This file must be present before transactions can"},
+                                          {9, "be unposted.  Key to CONTINUE ..."}},
+                                         15,
+                                         9,
+                                         48}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(UnpostStartUp, MoreThan32767TransactionsOrCustomersAreRefused) {
   for (const char* which : {"customers", "transactions"}) {
     CompanyFiles files;
     std::string& big = std::string_view(which) == "customers" ? *files.customers : *files.transactions;
-    const std::size_t length = std::string_view(which) == "customers" ? kCustomerRecordLength : kTransactionRecordLength;
+    const std::size_t length =
+        std::string_view(which) == "customers" ? kCustomerRecordLength : kTransactionRecordLength;
     big.resize(32768 * length, ' ');
     UnpostMachine m(files);
     m.Type("jan");
     m.Add({key::kEnter, key::kEnter});
     EXPECT_EQ(m.Run(), 1) << which;
-    const std::string first = std::string_view(which) == "customers" ? "The Customer File Holds More Than 32,767 Records!!!"
-                                                                      : "The Transaction File Holds More Than 32,767 Records!!!";
+    const std::string first = std::string_view(which) == "customers"
+                                  ? "The Customer File Holds More Than 32,767 Records!!!"
+                                  : "The Transaction File Holds More Than 32,767 Records!!!";
     const int col = Kit::CentreColumn(static_cast<int>(first.size()));
     EXPECT_TRUE(CellsAre(m.Last(), 7, col, first, 14, 1)) << Dump(m.Last());
     EXPECT_TRUE(CellsAre(m.Last(), 8, col, "Nothing Has Been Changed.", 14, 1));
@@ -148,11 +158,12 @@ TEST_P(RecordScreenTest, CellByCell) {
     EXPECT_TRUE(CellsAre(s, row, 66, std::string(1, static_cast<char>(222)), d.frame_fg, d.bg)) << row;
   }
   const std::pair<std::pair<int, int>, const char*> labels[] = {
-      {{7, 19}, "Record No: "}, {{8, 19}, "Customer ID: "}, {{9, 19}, "Date: "},   {{10, 19}, "Description: "},
-      {{11, 19}, "Comment: "},  {{12, 19}, "Summary Category: "},                   {{13, 19}, "Billed: "},
-      {{14, 19}, "Amount: "},   {{14, 46}, "Sales Tax "},
+      {{7, 19}, "Record No: "},    {{8, 19}, "Customer ID: "}, {{9, 19}, "Date: "},
+      {{10, 19}, "Description: "}, {{11, 19}, "Comment: "},    {{12, 19}, "Summary Category: "},
+      {{13, 19}, "Billed: "},      {{14, 19}, "Amount: "},     {{14, 46}, "Sales Tax "},
   };
-  for (const auto& [at, text] : labels) EXPECT_TRUE(CellsAre(s, at.first, at.second, text, d.normal_fg, d.bg)) << text;
+  for (const auto& [at, text] : labels)
+    EXPECT_TRUE(CellsAre(s, at.first, at.second, text, d.normal_fg, d.bg)) << text;
   EXPECT_TRUE(CellsAre(s, 17, 19, "ESC to EXIT", d.normal_fg, d.bg));
   EXPECT_TRUE(CellsAre(s, 7, 30, " 12", 15, d.highlight_bg));
   EXPECT_TRUE(CellsAre(s, 20, 24, "The Last Record On File Is No. 12", d.normal_fg, d.bg));
@@ -179,7 +190,8 @@ TEST_P(RecordScreenTest, CellByCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, RecordScreenTest,
-                         ::testing::Values(Display{"Colour", "C", 12, 1, 14, 3, 9}, Display{"Monochrome", "M", 7, 0, 15, 0, 0}),
+                         ::testing::Values(Display{"Colour", "C", 12, 1, 14, 3, 9},
+                                           Display{"Monochrome", "M", 7, 0, 15, 0, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- The record number field ---
@@ -213,13 +225,24 @@ TEST_P(RecordNumberFieldTest, Keys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Field, RecordNumberFieldTest,
-    ::testing::Values(FieldCase{"EnterKeeps", {key::kEnter}, 12, false, " 12  ", 15},
-                      FieldCase{"FourDigitsKept", {'1', '2', '3', '4', '5', key::kEnter}, 1234, false, "%1234", 15},
-                      FieldCase{"BackspaceThenEnter", {'1', '2', '3', '4', '5', key::kBackspace, key::kEnter}, 123, false, "123  ", 15},
-                      FieldCase{"LettersAndKeysIgnored", {'a', '.', '-', key::Up(), key::kTab, '7', key::kEnter}, 7, false, "  7  ", 15},
-                      FieldCase{"EmptyEntryIsZero", {key::kBackspace, key::kEnter}, 0, false, "  0  ", 15},
-                      FieldCase{"EscFirst", {key::kEsc}, 12, true, kShades4 + " ", 11},
-                      FieldCase{"EscAfterTyping", {'7', key::kEsc}, 12, true, "7" + kShades4.substr(0, 3) + " ", 15}),
+    ::testing::Values(
+        FieldCase{"EnterKeeps", {key::kEnter}, 12, false, " 12  ", 15},
+        FieldCase{"FourDigitsKept", {'1', '2', '3', '4', '5', key::kEnter}, 1234, false, "%1234", 15},
+        FieldCase{"BackspaceThenEnter",
+                  {'1', '2', '3', '4', '5', key::kBackspace, key::kEnter},
+                  123,
+                  false,
+                  "123  ",
+                  15},
+        FieldCase{"LettersAndKeysIgnored",
+                  {'a', '.', '-', key::Up(), key::kTab, '7', key::kEnter},
+                  7,
+                  false,
+                  "  7  ",
+                  15},
+        FieldCase{"EmptyEntryIsZero", {key::kBackspace, key::kEnter}, 0, false, "  0  ", 15},
+        FieldCase{"EscFirst", {key::kEsc}, 12, true, kShades4 + " ", 11},
+        FieldCase{"EscAfterTyping", {'7', key::kEsc}, 12, true, "7" + kShades4.substr(0, 3) + " ", 15}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // --- The record loop ---
@@ -284,7 +307,8 @@ TEST_P(RefusalTest, RefusedAndTheLastRecordOfferedAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Loop, RefusalTest,
     ::testing::Values(RefusalCase{"Billed", "5", "CANNOT UNPOST A BILLED RECORD ... Key to CONTINUE", "YES"},
-                      RefusalCase{"NotPosted", "6", "CANNOT UNPOST A RECORD NOT POSTED ... Key to CONTINUE", "NO"},
+                      RefusalCase{"NotPosted", "6", "CANNOT UNPOST A RECORD NOT POSTED ... Key to CONTINUE",
+                                  "NO"},
                       RefusalCase{"Deleted", "7", "CANNOT UNPOST A DELETED RECORD ... Key to CONTINUE", "NO"},
                       RefusalCase{"BilledAndNotPostedGetsTheBilledMessage", "8",
                                   "CANNOT UNPOST A BILLED RECORD ... Key to CONTINUE", "YES"}),
@@ -372,7 +396,8 @@ TEST(RecordLoop, APartialLastRecordIsRefused) {
   m.Add({key::kEnter, 'x'});
   EXPECT_FALSE(m.Run());
   const std::string message = "CANNOT UNPOST A RECORD THAT CANNOT BE READ ... Key to CONTINUE";
-  EXPECT_TRUE(CellsAre(m.At(5), 2, Kit::CentreColumn(static_cast<int>(message.size())), message, 15, 1)) << Dump(m.At(5));
+  EXPECT_TRUE(CellsAre(m.At(5), 2, Kit::CentreColumn(static_cast<int>(message.size())), message, 15, 1))
+      << Dump(m.At(5));
   EXPECT_EQ(CompanyNow(m.vm), CompanyOf(files));
 }
 

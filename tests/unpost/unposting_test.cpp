@@ -97,7 +97,8 @@ TEST_P(NetEffectTest, AllFourFilesByteForByte) {
   TransCategoryRecord category = UnpostCategory(2);
   if (c.category_total != 0) {
     category.CategoryTotal = c.category_total;
-    files.categories->replace(kTransCategoryRecordLength, kTransCategoryRecordLength, AsString(EncodeTransCategory(category)));
+    files.categories->replace(kTransCategoryRecordLength, kTransCategoryRecordLength,
+                              AsString(EncodeTransCategory(category)));
   }
 
   UnpostMachine m(files);
@@ -109,21 +110,25 @@ TEST_P(NetEffectTest, AllFourFilesByteForByte) {
   CompanyFiles expected = files;
   CustomerRecord customer = UnpostCustomer(c.customer);
   c.on_customer(customer);
-  expected.customers->replace((c.customer - 1) * kCustomerRecordLength, kCustomerRecordLength, AsString(EncodeCustomer(customer)));
+  expected.customers->replace((c.customer - 1) * kCustomerRecordLength, kCustomerRecordLength,
+                              AsString(EncodeCustomer(customer)));
   if (c.on_category) {
     c.on_category(category);
-    expected.categories->replace(kTransCategoryRecordLength, kTransCategoryRecordLength, AsString(EncodeTransCategory(category)));
+    expected.categories->replace(kTransCategoryRecordLength, kTransCategoryRecordLength,
+                                 AsString(EncodeTransCategory(category)));
   }
   SummaryTable summary = SampleSummaryTable();
   for (auto [n, total] : c.summary) summary[n].SummaryTotal = total;
   expected.summary = SummaryFileBytes(summary);
   TransactionRecord unposted = c.t;
   unposted.Posted = "1";
-  expected.transactions->replace(2 * kTransactionRecordLength, kTransactionRecordLength, AsString(EncodeTransaction(unposted, 3)));
+  expected.transactions->replace(2 * kTransactionRecordLength, kTransactionRecordLength,
+                                 AsString(EncodeTransaction(unposted, 3)));
 
   const auto now = CompanyNow(m.vm);
   const auto want = CompanyOf(expected);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(now[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << kCompanyFiles[i];
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(now[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << kCompanyFiles[i];
   EXPECT_EQ(Names(m.vm.dir.path() / "DATA"),
             (std::vector<std::string>{"CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}))
       << "no journal is left";
@@ -142,14 +147,19 @@ TEST_P(NetEffectTest, AllFourFilesByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Categories, NetEffectTest,
     ::testing::Values(
-        EffectCase{"Charge10", T("C-300", 10, 100, 6), 3, [](CustomerRecord& r) { r.Charges = 324.75; },
+        EffectCase{"Charge10",
+                   T("C-300", 10, 100, 6),
+                   3,
+                   [](CustomerRecord& r) { r.Charges = 324.75; },
                    [](TransCategoryRecord& r) {
                      r.CategoryCount = 11;
                      r.CategoryTotal = 1900.5;
                      r.CategoryAuxTotal = 988.5;
                    },
                    {{10, 900.25}, {21, 2094.25}}},
-        EffectCase{"Payment3WithPastDue", T("C-300", 3, 50, 0), 3,
+        EffectCase{"Payment3WithPastDue",
+                   T("C-300", 3, 50, 0),
+                   3,
                    [](CustomerRecord& r) {
                      r.Payments = 553;
                      r.Ytd = 2153.5;
@@ -162,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{3, 250.25}}},
         // Found by its key: "B20 0" and "B 200" both are B200.
-        EffectCase{"Payment3NothingPastDue", T("B20 0", 3, 50, 0), 2,
+        EffectCase{"Payment3NothingPastDue",
+                   T("B20 0", 3, 50, 0),
+                   2,
                    [](CustomerRecord& r) {
                      r.Payments = 552;
                      r.Ytd = 2152.5;
@@ -174,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                      r.CategoryAuxTotal = 988.5;
                    },
                    {{3, 250.25}}},
-        EffectCase{"Payment6", T("C-300", 6, 40, 0), 3,
+        EffectCase{"Payment6",
+                   T("C-300", 6, 40, 0),
+                   3,
                    [](CustomerRecord& r) {
                      r.Payments = 563;
                      r.Ytd = 2163.5;
@@ -186,23 +200,36 @@ INSTANTIATE_TEST_SUITE_P(
                      r.CategoryAuxTotal = 988.5;
                    },
                    {{6, 560.25}}},
-        EffectCase{"Charge7", T("C-300", 7, 40, 2), 3, [](CustomerRecord& r) { r.Charges = 388.75; },
+        EffectCase{"Charge7",
+                   T("C-300", 7, 40, 2),
+                   3,
+                   [](CustomerRecord& r) { r.Charges = 388.75; },
                    [](TransCategoryRecord& r) {
                      r.CategoryCount = 11;
                      r.CategoryTotal = 1960.5;
                      r.CategoryAuxTotal = 988.5;
                    },
                    {{7, 660.25}, {21, 2098.25}}},
-        EffectCase{"SalesTax21", T("C-300", 21, 30, 1.5), 3, [](CustomerRecord& r) { r.Charges = 399.25; }, nullptr,
+        EffectCase{"SalesTax21",
+                   T("C-300", 21, 30, 1.5),
+                   3,
+                   [](CustomerRecord& r) { r.Charges = 399.25; },
+                   nullptr,
                    {{21, 2068.75}}},
         // Category 22 names no transaction category, so one that is not on file does not matter.
-        EffectCase{"Charge22", [] {
+        EffectCase{"Charge22",
+                   [] {
                      auto charge = T("C-300", 22, 30, 1.5);
                      charge.TransCategory = 99;
                      return charge;
-                   }(), 3,
-                   [](CustomerRecord& r) { r.Charges = 399.25; }, nullptr, {{22, 2170.25}, {21, 2098.75}}},
-        EffectCase{"AppliedCredit23", T("C-300", 23, 25, 0), 3,
+                   }(),
+                   3,
+                   [](CustomerRecord& r) { r.Charges = 399.25; },
+                   nullptr,
+                   {{22, 2170.25}, {21, 2098.75}}},
+        EffectCase{"AppliedCredit23",
+                   T("C-300", 23, 25, 0),
+                   3,
                    [](CustomerRecord& r) {
                      r.Ytd = 2228.5;
                      r.Charges = 455.75;
@@ -213,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                      r.CategoryAuxTotal = 988.5;
                    },
                    {{23, 2275.25}, {1, 125.25}}},
-        EffectCase{"AppliedCredit23WithTax", T("C-300", 23, 25, 2), 3,
+        EffectCase{"AppliedCredit23WithTax",
+                   T("C-300", 23, 25, 2),
+                   3,
                    [](CustomerRecord& r) {
                      r.Ytd = 2228.5;
                      r.Charges = 453.75;
@@ -225,14 +254,17 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{23, 2275.25}, {1, 125.25}, {21, 2098.25}}},
         // The category total is rounded to cents; the customer's and the summary's are not.
-        EffectCase{"TotalsRoundedToCents", T("C-300", 10, 33.333, 0), 3,
+        EffectCase{"TotalsRoundedToCents",
+                   T("C-300", 10, 33.333, 0),
+                   3,
                    [](CustomerRecord& r) { r.Charges = 430.75 - 33.333; },
                    [](TransCategoryRecord& r) {
                      r.CategoryCount = 11;
                      r.CategoryTotal = 66.77;
                      r.CategoryAuxTotal = 988.5;
                    },
-                   {{10, 1000.25 - 33.333}}, 100.10}),
+                   {{10, 1000.25 - 33.333}},
+                   100.10}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // --- Customers that are not there ---
@@ -317,20 +349,21 @@ TEST_P(UntakeableTest, RefusedBeforeAnyChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, UntakeableTest,
-    ::testing::Values(TakeCase{"SummaryNaN", kNaN, 2, kNoSummary}, TakeCase{"SummaryInfinite", kInf, 2, kNoSummary},
-                      TakeCase{"SummaryMinusInfinite", -kInf, 2, kNoSummary}, TakeCase{"SummaryZero", 0, 2, kNoSummary},
-                      TakeCase{"SummaryRoundsToZero", 0.4f, 2, kNoSummary}, TakeCase{"Summary24", 24, 2, kNoSummary},
-                      TakeCase{"SummaryRoundsTo24", 23.5f, 2, kNoSummary}, TakeCase{"SummaryNegative", -3, 2, kNoSummary},
-                      TakeCase{"SummaryHuge", 1e20f, 2, kNoSummary},
-                      TakeCase{"CategoryZero", 10, 0, kNoCategory}, TakeCase{"CategoryPastTheEnd", 10, 4, kNoCategory},
-                      TakeCase{"CategoryRoundsPastTheEnd", 10, 3.5f, kNoCategory},
-                      TakeCase{"CategoryNaN", 10, kNaN, kNoCategory}, TakeCase{"CategoryHuge", 10, 1e10f, kNoCategory},
-                      TakeCase{"CategoryOfACredit", 23, -1, kNoCategory},
-                      TakeCase{"CategoryOnlyPartlyOnFile", 10, 4, kNoCategory, true},
-                      TakeCase{"LastWholeCategory", 10, 3, nullptr, true},
-                      TakeCase{"SalesTaxNeedsNoCategory", 21, 99, nullptr},
-                      TakeCase{"Charge22NeedsNoCategory", 22, kNaN, nullptr},
-                      TakeCase{"SummaryRoundsTo20", 20.4f, 2, nullptr}),
+    ::testing::Values(
+        TakeCase{"SummaryNaN", kNaN, 2, kNoSummary}, TakeCase{"SummaryInfinite", kInf, 2, kNoSummary},
+        TakeCase{"SummaryMinusInfinite", -kInf, 2, kNoSummary}, TakeCase{"SummaryZero", 0, 2, kNoSummary},
+        TakeCase{"SummaryRoundsToZero", 0.4f, 2, kNoSummary}, TakeCase{"Summary24", 24, 2, kNoSummary},
+        TakeCase{"SummaryRoundsTo24", 23.5f, 2, kNoSummary}, TakeCase{"SummaryNegative", -3, 2, kNoSummary},
+        TakeCase{"SummaryHuge", 1e20f, 2, kNoSummary}, TakeCase{"CategoryZero", 10, 0, kNoCategory},
+        TakeCase{"CategoryPastTheEnd", 10, 4, kNoCategory},
+        TakeCase{"CategoryRoundsPastTheEnd", 10, 3.5f, kNoCategory},
+        TakeCase{"CategoryNaN", 10, kNaN, kNoCategory}, TakeCase{"CategoryHuge", 10, 1e10f, kNoCategory},
+        TakeCase{"CategoryOfACredit", 23, -1, kNoCategory},
+        TakeCase{"CategoryOnlyPartlyOnFile", 10, 4, kNoCategory, true},
+        TakeCase{"LastWholeCategory", 10, 3, nullptr, true},
+        TakeCase{"SalesTaxNeedsNoCategory", 21, 99, nullptr},
+        TakeCase{"Charge22NeedsNoCategory", 22, kNaN, nullptr},
+        TakeCase{"SummaryRoundsTo20", 20.4f, 2, nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -24,7 +24,8 @@ struct Case {
   Files after = {};   // of those, what stands afterwards (other files as `converted` says)
   bool old_system = false;  // the company's own old VELM.SYS (converted first) instead of a 3.00 one
   std::string line = "";    // what stands at row 2 at the menu: only another step's "Converted ..."
-  Files (*large)() = nullptr;  // files too large to be made before they are needed, laid out and kept as they are
+  Files (*large)() =
+      nullptr;  // files too large to be made before they are needed, laid out and kept as they are
   std::vector<std::string> more = {};  // the message's lines after the second
   std::string open_fails = "";  // the host fails every opening of the path that ends so (EACCES)
 };
@@ -157,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "DATA\\CUSTOMER.OLD Already Exists.",
                   "DATA\\CUSTOMER.MAS Has Not Been Converted.",
-                  {Unit::Summary, Unit::Ytd, Unit::TransCat, Unit::JanRecords, Unit::JanSummary, Unit::FebRecords,
-                   Unit::FebSummary},
+                  {Unit::Summary, Unit::Ytd, Unit::TransCat, Unit::JanRecords, Unit::JanSummary,
+                   Unit::FebRecords, Unit::FebSummary},
                   std::nullopt,
                   {{"DATA/CUSTOMER.OLD", kPriorBackup}},
                   {{"DATA/CUSTOMER.OLD", kPriorBackup}}},
@@ -170,17 +171,40 @@ ByteString Repeated(const ByteString& file, std::size_t length, long times) {
   for (long i = 0; i < times; ++i) out += file.substr(0, length);
   return out;
 }
-Files TooManyCustomers() { return {{"DATA/CUSTOMER.MAS", Repeated(OldFiles().at("DATA/CUSTOMER.MAS"), 207, 32768)}}; }
-Files TooManyTransactions() { return {{"DATA/JAN.TRN", Repeated(OldFiles().at("DATA/JAN.TRN"), 117, 32768)}}; }
+Files TooManyCustomers() {
+  return {{"DATA/CUSTOMER.MAS", Repeated(OldFiles().at("DATA/CUSTOMER.MAS"), 207, 32768)}};
+}
+Files TooManyTransactions() {
+  return {{"DATA/JAN.TRN", Repeated(OldFiles().at("DATA/JAN.TRN"), 117, 32768)}};
+}
 
 // More records than a record number can hold: refused before anything is written.
-INSTANTIATE_TEST_SUITE_P(
-    TooManyRecords, StepRefused,
-    ::testing::Values(Case{"customers", {"2"}, 0, "DATA\\CUSTOMER.MAS Holds More Than 32,767 Records.",
-                           "It Has Not Been Converted.", {}, std::nullopt, {}, {}, false, "", TooManyCustomers},
-                      More(Case{"transactions", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Holds More Than 32,767 Records.",
-                                "It Has Not Been Converted.", {}, std::nullopt, {}, {}, false, "", TooManyTransactions},
-                           {kJanSummaryLeft})));
+INSTANTIATE_TEST_SUITE_P(TooManyRecords, StepRefused,
+                         ::testing::Values(Case{"customers",
+                                                {"2"},
+                                                0,
+                                                "DATA\\CUSTOMER.MAS Holds More Than 32,767 Records.",
+                                                "It Has Not Been Converted.",
+                                                {},
+                                                std::nullopt,
+                                                {},
+                                                {},
+                                                false,
+                                                "",
+                                                TooManyCustomers},
+                                           More(Case{"transactions",
+                                                     {"5", "JAN", kEsc},
+                                                     1,
+                                                     "DATA\\JAN.TRN Holds More Than 32,767 Records.",
+                                                     "It Has Not Been Converted.",
+                                                     {},
+                                                     std::nullopt,
+                                                     {},
+                                                     {},
+                                                     false,
+                                                     "",
+                                                     TooManyTransactions},
+                                                {kJanSummaryLeft})));
 
 // Records already in the 3.00 layout, chosen again: refused, not garbled.
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +243,8 @@ Case NotOpened(const char* name, std::vector<std::string> lines, std::size_t sho
          std::move(converted)};
   c.more = std::move(more);
   c.open_fails = tail;
-  const bool ytd_converted = std::find(c.converted.begin(), c.converted.end(), Unit::Ytd) != c.converted.end();
+  const bool ytd_converted =
+      std::find(c.converted.begin(), c.converted.end(), Unit::Ytd) != c.converted.end();
   if (c.lines[0] == "4" && ytd_converted) {
     c.line = "Converted YTD File";
   }
@@ -284,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"It Has Not Been Converted."})));
 
 Case FaultCase(const char* name, std::vector<std::string> lines, std::size_t shows_after, std::string first,
-               std::string second, std::vector<Unit> converted, Fault fault, Files before = {}, Files after = {},
-               std::vector<std::string> more = {}) {
+               std::string second, std::vector<Unit> converted, Fault fault, Files before = {},
+               Files after = {}, std::vector<std::string> more = {}) {
   // Option 4's second step says when it has converted VELM.SUM.
   std::string line = lines[0] == "4" ? "Converted YTD File" : "";
   Case c{name,  std::move(lines),  shows_after, std::move(first), std::move(second), std::move(converted),
@@ -306,17 +331,18 @@ const char kJanNotConverted[] = "DATA\\JAN.TRN Has Not Been Converted.";
 INSTANTIATE_TEST_SUITE_P(
     CustomerFile, StepRefused,
     ::testing::Values(
-        FaultCase("write_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.", kCustomerNotConverted,
-                  {}, {FileOp::WriteRecord, 5, "CUSTOMER.NEW"}),
+        FaultCase("write_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.",
+                  kCustomerNotConverted, {}, {FileOp::WriteRecord, 5, "CUSTOMER.NEW"}),
         // A full disk that takes the last record without a word: the work file is short.
         FaultCase("last_write_lost", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.",
                   kCustomerNotConverted, {}, {FileOp::WriteRecord, 12, "CUSTOMER.NEW", true}),
-        FaultCase("flush_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.", kCustomerNotConverted,
-                  {}, {FileOp::Flush, 1, "CUSTOMER.NEW"}),
-        FaultCase("close_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.", kCustomerNotConverted,
-                  {}, {FileOp::Close, 1, "CUSTOMER.NEW"}),
-        FaultCase("work_file_cannot_be_made", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.",
-                  kCustomerNotConverted, {}, {FileOp::Open, 1, "CUSTOMER.NEW"}),
+        FaultCase("flush_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.",
+                  kCustomerNotConverted, {}, {FileOp::Flush, 1, "CUSTOMER.NEW"}),
+        FaultCase("close_fails", {"2"}, 0, "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.",
+                  kCustomerNotConverted, {}, {FileOp::Close, 1, "CUSTOMER.NEW"}),
+        FaultCase("work_file_cannot_be_made", {"2"}, 0,
+                  "The Work File DATA\\CUSTOMER.NEW Could Not Be Written.", kCustomerNotConverted, {},
+                  {FileOp::Open, 1, "CUSTOMER.NEW"}),
         FaultCase("leftover_work_file_cannot_be_removed", {"2"}, 0,
                   "The Work File DATA\\CUSTOMER.NEW Could Not Be Emptied.", kCustomerNotConverted, {},
                   {FileOp::Delete, 1, "CUSTOMER.NEW"}, {{"DATA/CUSTOMER.NEW", kLeftover}},
@@ -325,33 +351,39 @@ INSTANTIATE_TEST_SUITE_P(
         // opens it on its own).
         FaultCase("master_read_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.", kReason, {},
                   {FileOp::ReadRecord, 7, "CUSTOMER.MAS"}, {}, {}, {kNotConverted}),
-        FaultCase("master_cannot_be_opened_for_the_pass", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.", kReason,
-                  {}, {FileOp::Open, 3, "CUSTOMER.MAS"}, {}, {}, {kNotConverted}),
+        FaultCase("master_cannot_be_opened_for_the_pass", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Read.",
+                  kReason, {}, {FileOp::Open, 3, "CUSTOMER.MAS"}, {}, {}, {kNotConverted}),
         FaultCase("backup_cannot_be_made", {"2"}, 0, "The Backup DATA\\CUSTOMER.OLD Could Not Be Made.",
                   kCustomerNotConverted, {}, {FileOp::Link, 1, "CUSTOMER"}),
-        FaultCase("replace_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Replaced.", "It Has Not Been Converted.",
-                  {}, {FileOp::Replace, 1, "CUSTOMER"}),
+        FaultCase("replace_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Could Not Be Replaced.",
+                  "It Has Not Been Converted.", {}, {FileOp::Replace, 1, "CUSTOMER"}),
         // Converted, with its backup, but the disk did not confirm the names.
-        FaultCase("directory_flush_fails", {"2"}, 0, "DATA\\CUSTOMER.MAS Was Converted, But Not Saved To Disk.",
-                  "Check The Disk Before Going On.", {Unit::Customer}, {FileOp::SyncDirectory, 1, "CUSTOMER"})));
+        FaultCase("directory_flush_fails", {"2"}, 0,
+                  "DATA\\CUSTOMER.MAS Was Converted, But Not Saved To Disk.",
+                  "Check The Disk Before Going On.", {Unit::Customer},
+                  {FileOp::SyncDirectory, 1, "CUSTOMER"})));
 
 // SUMMARY.CAT keeps no backup: it is built whole and replaces the old file at once, so it never
 // holds totals in both number formats. VELM.SUM, the option's next step, is converted all the same.
 INSTANTIATE_TEST_SUITE_P(
     SummaryCategories, StepRefused,
-    ::testing::Values(
-        FaultCase("applied_credits_not_written", {"4"}, 0, "The Work File DATA\\SUMMARY.NEW Could Not Be Written.",
-                  kSummaryNotConverted, {Unit::Ytd}, {FileOp::WriteRecord, 23, "SUMMARY.NEW"}),
-        FaultCase("write_fails_half_way", {"4"}, 0, "The Work File DATA\\SUMMARY.NEW Could Not Be Written.",
-                  kSummaryNotConverted, {Unit::Ytd}, {FileOp::WriteRecord, 11, "SUMMARY.NEW"}),
-        FaultCase("flush_fails", {"4"}, 0, "The Work File DATA\\SUMMARY.NEW Could Not Be Written.", kSummaryNotConverted,
-                  {Unit::Ytd}, {FileOp::Flush, 1, "SUMMARY.NEW"}),
-        FaultCase("read_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Read.", kReason, {Unit::Ytd},
-                  {FileOp::ReadRecord, 9, "SUMMARY.CAT"}, {}, {}, {kNotConverted}),
-        FaultCase("replace_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Replaced.", "It Has Not Been Converted.",
-                  {Unit::Ytd}, {FileOp::Replace, 1, "SUMMARY"}),
-        FaultCase("directory_flush_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Was Converted, But Not Saved To Disk.",
-                  "Check The Disk Before Going On.", {Unit::Summary, Unit::Ytd}, {FileOp::SyncDirectory, 1, "SUMMARY"})));
+    ::testing::Values(FaultCase("applied_credits_not_written", {"4"}, 0,
+                                "The Work File DATA\\SUMMARY.NEW Could Not Be Written.", kSummaryNotConverted,
+                                {Unit::Ytd}, {FileOp::WriteRecord, 23, "SUMMARY.NEW"}),
+                      FaultCase("write_fails_half_way", {"4"}, 0,
+                                "The Work File DATA\\SUMMARY.NEW Could Not Be Written.", kSummaryNotConverted,
+                                {Unit::Ytd}, {FileOp::WriteRecord, 11, "SUMMARY.NEW"}),
+                      FaultCase("flush_fails", {"4"}, 0,
+                                "The Work File DATA\\SUMMARY.NEW Could Not Be Written.", kSummaryNotConverted,
+                                {Unit::Ytd}, {FileOp::Flush, 1, "SUMMARY.NEW"}),
+                      FaultCase("read_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Read.", kReason,
+                                {Unit::Ytd}, {FileOp::ReadRecord, 9, "SUMMARY.CAT"}, {}, {}, {kNotConverted}),
+                      FaultCase("replace_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Replaced.",
+                                "It Has Not Been Converted.", {Unit::Ytd}, {FileOp::Replace, 1, "SUMMARY"}),
+                      FaultCase("directory_flush_fails", {"4"}, 0,
+                                "DATA\\SUMMARY.CAT Was Converted, But Not Saved To Disk.",
+                                "Check The Disk Before Going On.", {Unit::Summary, Unit::Ytd},
+                                {FileOp::SyncDirectory, 1, "SUMMARY"})));
 
 // A transaction file and its summary file share the work file JAN.NEW, and are converted both
 // or neither: when the records are refused, the summary file is left old too, and the message
@@ -361,25 +393,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase("write_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
                   kJanNotConverted, {}, {FileOp::WriteRecord, 4, "JAN.NEW"}, {}, {}, {kJanSummaryLeft}),
-        FaultCase("last_write_lost", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
-                  kJanNotConverted, {}, {FileOp::WriteRecord, static_cast<int>(kJanRecords), "JAN.NEW", true}, {}, {},
+        FaultCase("last_write_lost", {"5", "JAN", kEsc}, 1,
+                  "The Work File DATA\\JAN.NEW Could Not Be Written.", kJanNotConverted, {},
+                  {FileOp::WriteRecord, static_cast<int>(kJanRecords), "JAN.NEW", true}, {}, {},
                   {kJanSummaryLeft}),
         FaultCase("flush_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
                   kJanNotConverted, {}, {FileOp::Flush, 1, "JAN.NEW"}, {}, {}, {kJanSummaryLeft}),
         // The first reads are the look at which layout the records are in.
         FaultCase("first_read_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.", kReason, {},
                   {FileOp::ReadRecord, 1, "JAN.TRN"}, {}, {}, {kNotConverted, kJanSummaryLeft}),
-        FaultCase("read_in_the_pass_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.", kReason, {},
-                  {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 3, "JAN.TRN"}, {}, {},
+        FaultCase("read_in_the_pass_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.",
+                  kReason, {}, {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 3, "JAN.TRN"}, {}, {},
                   {kNotConverted, kJanSummaryLeft}),
-        FaultCase("backup_cannot_be_made", {"5", "JAN", kEsc}, 1, "The Backup DATA\\JAN.TRO Could Not Be Made.",
-                  kJanNotConverted, {}, {FileOp::Link, 1, "JAN.TRO"}, {}, {}, {kJanSummaryLeft}),
+        FaultCase("backup_cannot_be_made", {"5", "JAN", kEsc}, 1,
+                  "The Backup DATA\\JAN.TRO Could Not Be Made.", kJanNotConverted, {},
+                  {FileOp::Link, 1, "JAN.TRO"}, {}, {}, {kJanSummaryLeft}),
         FaultCase("replace_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Replaced.",
-                  "It Has Not Been Converted.", {}, {FileOp::Replace, 1, "JAN.TRN"}, {}, {}, {kJanSummaryLeft}),
+                  "It Has Not Been Converted.", {}, {FileOp::Replace, 1, "JAN.TRN"}, {}, {},
+                  {kJanSummaryLeft}),
         // A leftover JAN.NEW holding records of an earlier pass: emptied, then the summary fails.
-        FaultCase("summary_write_fails", {"5", "JAN", kEsc}, 1, "The Work File DATA\\JAN.NEW Could Not Be Written.",
+        FaultCase("summary_write_fails", {"5", "JAN", kEsc}, 1,
+                  "The Work File DATA\\JAN.NEW Could Not Be Written.",
                   "DATA\\JAN.BSM Has Not Been Converted.", {Unit::JanRecords},
-                  {FileOp::WriteRecord, static_cast<int>(kJanRecords) + 1, "JAN.NEW"}, {{"DATA/JAN.NEW", kLeftover}}),
+                  {FileOp::WriteRecord, static_cast<int>(kJanRecords) + 1, "JAN.NEW"},
+                  {{"DATA/JAN.NEW", kLeftover}}),
         FaultCase("summary_replace_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.BSM Could Not Be Replaced.",
                   "It Has Not Been Converted.", {Unit::JanRecords}, {FileOp::Replace, 1, "JAN.BSM"})));
 

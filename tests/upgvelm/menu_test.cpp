@@ -35,7 +35,8 @@ TEST(Menu, AfterTheSystemFileNoticeItKeepsTheScreensColours) {
   Script script;
   script.Type("ok")
       .Check([&] {
-        EXPECT_TRUE(ScreenIs(vm.screen, {{1, 10, "System File Already Converted."}, {2, 10, "ENTER to CONTINUE ...ok"}},
+        EXPECT_TRUE(ScreenIs(vm.screen,
+                             {{1, 10, "System File Already Converted."}, {2, 10, "ENTER to CONTINUE ...ok"}},
                              kWhite, kBlack));
         EXPECT_EQ(vm.screen.CursorCol(), 33);
       })

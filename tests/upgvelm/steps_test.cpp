@@ -71,7 +71,8 @@ TEST_P(FileSize, DecidesWhatTheStepDoes) {
   if (std::string_view(c.option) == "5") script.Line("JAN");
   if (c.notice) {
     script.Check([&] {
-      EXPECT_EQ(vm.screen.Text(1, 10, static_cast<int>(std::string_view(c.notice).size())), c.notice) << Dump(vm.screen);
+      EXPECT_EQ(vm.screen.Text(1, 10, static_cast<int>(std::string_view(c.notice).size())), c.notice)
+          << Dump(vm.screen);
       EXPECT_EQ(vm.screen.Text(2, 10, 21), "ENTER to CONTINUE ...");
     });
     script.Line("");
@@ -90,10 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, FileSize,
     ::testing::Values(
         SizeCase{"empty_master", "2", "DATA/CUSTOMER.MAS", "", "Customer File Already Converted."},
-        SizeCase{"master_of_two_new_records", "2", "DATA/CUSTOMER.MAS", NewMaster(2), "Customer File Already Converted."},
+        SizeCase{"master_of_two_new_records", "2", "DATA/CUSTOMER.MAS", NewMaster(2),
+                 "Customer File Already Converted."},
         // 60,400 bytes: past what a 16-bit size holds.
-        SizeCase{"master_of_200_new_records", "2", "DATA/CUSTOMER.MAS", NewMaster(200), "Customer File Already Converted."},
-        SizeCase{"master_of_103_bytes_counts_no_record", "2", "DATA/CUSTOMER.MAS", OldMaster(1).substr(0, 103)},
+        SizeCase{"master_of_200_new_records", "2", "DATA/CUSTOMER.MAS", NewMaster(200),
+                 "Customer File Already Converted."},
+        SizeCase{"master_of_103_bytes_counts_no_record", "2", "DATA/CUSTOMER.MAS",
+                 OldMaster(1).substr(0, 103)},
         SizeCase{"master_of_104_bytes_counts_one", "2", "DATA/CUSTOMER.MAS", kPartialCustomer, nullptr,
                  ConvertRecords(kPartialCustomer, 207, 1, BlankOldCustomerBytes(), ConvertOldCustomer),
                  "DATA/CUSTOMER.OLD"},
@@ -104,32 +108,44 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"master_of_302_old_records", "2", "DATA/CUSTOMER.MAS", OldMaster(302), nullptr,
                  ConvertRecords(OldMaster(302), 207, 302, BlankOldCustomerBytes(), ConvertOldCustomer),
                  "DATA/CUSTOMER.OLD"},
-        SizeCase{"master_of_207_new_records", "2", "DATA/CUSTOMER.MAS", NewMaster(207), "Customer File Already Converted."},
-        SizeCase{"summary_of_638_bytes", "4", "DATA/SUMMARY.CAT", kOldSummary, nullptr,
-                 ConvertRecords(kOldSummary, 29, 22, BlankOldSummaryCategoryBytes(), ConvertOldSummaryCategory) + kAppliedCredits},
-        SizeCase{"summary_of_666_bytes", "4", "DATA/SUMMARY.CAT", kOldSummary + ByteString(28, 'x'), nullptr,
-                 ConvertRecords(kOldSummary, 29, 22, BlankOldSummaryCategoryBytes(), ConvertOldSummaryCategory) + kAppliedCredits},
+        SizeCase{"master_of_207_new_records", "2", "DATA/CUSTOMER.MAS", NewMaster(207),
+                 "Customer File Already Converted."},
+        SizeCase{
+            "summary_of_638_bytes", "4", "DATA/SUMMARY.CAT", kOldSummary, nullptr,
+            ConvertRecords(kOldSummary, 29, 22, BlankOldSummaryCategoryBytes(), ConvertOldSummaryCategory) +
+                kAppliedCredits},
+        SizeCase{
+            "summary_of_666_bytes", "4", "DATA/SUMMARY.CAT", kOldSummary + ByteString(28, 'x'), nullptr,
+            ConvertRecords(kOldSummary, 29, 22, BlankOldSummaryCategoryBytes(), ConvertOldSummaryCategory) +
+                kAppliedCredits},
         // Fewer than 22 records: the missing ones read blank.
         SizeCase{"summary_of_ten_records", "4", "DATA/SUMMARY.CAT", kOldSummary.substr(0, 290), nullptr,
-                 ConvertRecords(kOldSummary.substr(0, 290), 29, 22, BlankOldSummaryCategoryBytes(), ConvertOldSummaryCategory) +
+                 ConvertRecords(kOldSummary.substr(0, 290), 29, 22, BlankOldSummaryCategoryBytes(),
+                                ConvertOldSummaryCategory) +
                      kAppliedCredits},
         SizeCase{"summary_of_667_bytes", "4", "DATA/SUMMARY.CAT", kOldSummary + ByteString(29, 'x'),
                  "Summary Categories Already Converted."},
-        SizeCase{"ytd_of_176_bytes", "4", "DATA/VELM.SUM", kOldYtd, nullptr, AsString(ConvertOldYtdSummary(AsBytes(kOldYtd))),
-                 "DATA/SUMFILE.OLD"},
-        SizeCase{"ytd_of_177_bytes", "4", "DATA/VELM.SUM", kOldYtd + "x", "DATA\\VELM.SUM Already Converted."},
-        SizeCase{"categories_of_770_bytes_asks_nothing", "3", "DATA/TRANS.CAT", OldFiles().at("DATA/TRANS.CAT").substr(0, 462) + OldFiles().at("DATA/TRANS.CAT").substr(0, 308),
-                 nullptr,
-                 ConvertRecords(OldFiles().at("DATA/TRANS.CAT").substr(0, 462) + OldFiles().at("DATA/TRANS.CAT").substr(0, 308), 77, 10,
-                                BlankOldTransCategoryBytes(), ConvertOldTransCategory),
-                 "DATA/TRANSCAT.OLD"},
+        SizeCase{"ytd_of_176_bytes", "4", "DATA/VELM.SUM", kOldYtd, nullptr,
+                 AsString(ConvertOldYtdSummary(AsBytes(kOldYtd))), "DATA/SUMFILE.OLD"},
+        SizeCase{"ytd_of_177_bytes", "4", "DATA/VELM.SUM", kOldYtd + "x",
+                 "DATA\\VELM.SUM Already Converted."},
+        SizeCase{
+            "categories_of_770_bytes_asks_nothing", "3", "DATA/TRANS.CAT",
+            OldFiles().at("DATA/TRANS.CAT").substr(0, 462) + OldFiles().at("DATA/TRANS.CAT").substr(0, 308),
+            nullptr,
+            ConvertRecords(OldFiles().at("DATA/TRANS.CAT").substr(0, 462) +
+                               OldFiles().at("DATA/TRANS.CAT").substr(0, 308),
+                           77, 10, BlankOldTransCategoryBytes(), ConvertOldTransCategory),
+            "DATA/TRANSCAT.OLD"},
         SizeCase{"transactions_of_58_bytes_count_none", "5", "DATA/JAN.TRN", kOldTrn.substr(0, 58)},
-        SizeCase{"transactions_of_59_bytes_count_one", "5", "DATA/JAN.TRN", kOldTrn.substr(0, 59), nullptr,
-                 ConvertRecords(kOldTrn.substr(0, 59), 117, 1, BlankOldTransactionBytes(), ConvertOldTransaction),
-                 "DATA/JAN.TRO"},
-        SizeCase{"transactions_of_two_records", "5", "DATA/JAN.TRN", kOldTrn.substr(0, 234), nullptr,
-                 ConvertRecords(kOldTrn.substr(0, 234), 117, 2, BlankOldTransactionBytes(), ConvertOldTransaction),
-                 "DATA/JAN.TRO"}));
+        SizeCase{
+            "transactions_of_59_bytes_count_one", "5", "DATA/JAN.TRN", kOldTrn.substr(0, 59), nullptr,
+            ConvertRecords(kOldTrn.substr(0, 59), 117, 1, BlankOldTransactionBytes(), ConvertOldTransaction),
+            "DATA/JAN.TRO"},
+        SizeCase{
+            "transactions_of_two_records", "5", "DATA/JAN.TRN", kOldTrn.substr(0, 234), nullptr,
+            ConvertRecords(kOldTrn.substr(0, 234), 117, 2, BlankOldTransactionBytes(), ConvertOldTransaction),
+            "DATA/JAN.TRO"}));
 
 // The summary file beside a transaction file: up to 177 bytes it is converted, from 178 on it
 // counts as converted.
@@ -145,12 +161,15 @@ TEST(TransactionSummaryFile, IsConvertedUpTo177Bytes) {
     Script script;
     script.Line("").Line("5").Line("jan");
     if (notice) {
-      script.Check([&, notice = notice] { EXPECT_TRUE(ScreenIs(vm.screen, {{1, 10, notice}, {2, 10, "ENTER to CONTINUE ..."}}, 15, kBlue)); });
+      script.Check([&, notice = notice] {
+        EXPECT_TRUE(ScreenIs(vm.screen, {{1, 10, notice}, {2, 10, "ENTER to CONTINUE ..."}}, 15, kBlue));
+      });
       script.Line("");
     }
     script.Add(key::kEsc).Line("0");
     EXPECT_EQ(RunWith(vm, script), 0);
-    Files expected = Converted({{"VELM.SYS", CurrentSystemFile()}, {"DATA/JAN.BSM", bsm}}, {Unit::JanRecords});
+    Files expected =
+        Converted({{"VELM.SYS", CurrentSystemFile()}, {"DATA/JAN.BSM", bsm}}, {Unit::JanRecords});
     if (!notice) {
       expected["DATA/JAN.BSM"] = AsString(ConvertOldYtdSummary(AsBytes(bsm)));
       expected["DATA/JAN.BSO"] = bsm;
@@ -167,7 +186,8 @@ TEST(Steps, EachConvertsOnceAndThenShowsItsNotice) {
     EXPECT_TRUE(ScreenIs(vm.screen, With(MenuTexts(), Placed{2, 1, "Converted YTD File"}), kWhite, kBlack));
   });
   first.Line("3").Check([&] {
-    EXPECT_TRUE(ScreenIs(vm.screen, With(MenuTexts(), Placed{2, 1, "Converted Transaction Category File"}), kWhite, kBlack));
+    EXPECT_TRUE(ScreenIs(vm.screen, With(MenuTexts(), Placed{2, 1, "Converted Transaction Category File"}),
+                         kWhite, kBlack));
   });
   first.Line("5").Line("JAN").Add(key::kEsc).Line("0");
   EXPECT_EQ(RunWith(vm, first), 0);
@@ -179,7 +199,8 @@ TEST(Steps, EachConvertsOnceAndThenShowsItsNotice) {
   // (The colours are whatever the screen was left in.)
   const auto notice = [&](const char* text) {
     return [&vm, text] {
-      EXPECT_TRUE(ScreenIs(vm.screen, {{1, 10, text}, {2, 10, "ENTER to CONTINUE ..."}}, kAnyColour, kAnyColour));
+      EXPECT_TRUE(
+          ScreenIs(vm.screen, {{1, 10, text}, {2, 10, "ENTER to CONTINUE ..."}}, kAnyColour, kAnyColour));
     };
   };
   Script again;
@@ -187,11 +208,14 @@ TEST(Steps, EachConvertsOnceAndThenShowsItsNotice) {
   again.Line("2").Check(notice("Customer File Already Converted.")).Line("");
   again.Line("4").Check(notice("Summary Categories Already Converted.")).Line("");
   again.Check(notice("DATA\\VELM.SUM Already Converted.")).Line("");
-  again.Line("3").Check([&] { EXPECT_EQ(vm.screen.Text(1, 10, 44), "Transaction Category File Probably Converted"); }).Line("N");
+  again.Line("3")
+      .Check([&] { EXPECT_EQ(vm.screen.Text(1, 10, 44), "Transaction Category File Probably Converted"); })
+      .Line("N");
   // The transaction file's records are 3.00 ones now; its summary file counts as converted.
   again.Line("5").Line("JAN").Check([&] {
-    EXPECT_TRUE(ScreenIs(vm.screen, RefusalTexts("DATA\\JAN.TRN Is Already In The 3.00 Layout.", "It Has Not Been Converted."),
-                         kYellow, kBlue));
+    EXPECT_TRUE(ScreenIs(
+        vm.screen, RefusalTexts("DATA\\JAN.TRN Is Already In The 3.00 Layout.", "It Has Not Been Converted."),
+        kYellow, kBlue));
   });
   again.Add(key::kEnter).Check(notice("DATA\\JAN.BSM Already Converted.")).Line("").Add(key::kEsc).Line("0");
   EXPECT_EQ(RunWith(vm, again), 0);
@@ -246,13 +270,14 @@ TEST_P(CategoryQuestion, IsAskedWhenTheSizeFitsTheNewLayout) {
   EXPECT_TRUE(SameFiles(FilesOn(vm), expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, CategoryQuestion,
-                         ::testing::Values(QuestionCase{"47_records_answered_y", OldCategories(47), "y", true},
-                                           QuestionCase{"47_records_answered_yes", OldCategories(47), "Yes", true},
-                                           QuestionCase{"47_records_answered_n", OldCategories(47), "n", false},
-                                           QuestionCase{"47_records_answered_nothing", OldCategories(47), "", false},
-                                           // Nothing to convert: an empty file and an empty backup.
-                                           QuestionCase{"empty_file_answered_y", "", "Y", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CategoryQuestion,
+    ::testing::Values(QuestionCase{"47_records_answered_y", OldCategories(47), "y", true},
+                      QuestionCase{"47_records_answered_yes", OldCategories(47), "Yes", true},
+                      QuestionCase{"47_records_answered_n", OldCategories(47), "n", false},
+                      QuestionCase{"47_records_answered_nothing", OldCategories(47), "", false},
+                      // Nothing to convert: an empty file and an empty backup.
+                      QuestionCase{"empty_file_answered_y", "", "Y", true}));
 
 // Chosen by name, one after another: a file with its summary file, one without, and a name that
 // does not exist.
@@ -272,20 +297,28 @@ TEST(TransactionFiles, AreConvertedOneByOneAsTheyAreNamed) {
     EXPECT_EQ(vm.screen.Text(7, 58, 8), std::string(8, '\xB0'));
   });
   script.Line(" feb.trn").Check([&] {
-    EXPECT_TRUE(SameFiles(FilesOn(vm), Converted(files, {Unit::JanRecords, Unit::JanSummary, Unit::FebRecords})));
+    EXPECT_TRUE(
+        SameFiles(FilesOn(vm), Converted(files, {Unit::JanRecords, Unit::JanSummary, Unit::FebRecords})));
   });
   script.Line("MAR").Check(
       [&] { EXPECT_EQ(vm.screen.Text(9, 15, 48), "Transaction File Not Found!  Key to CONTINUE ..."); });
-  script.Add(key::kEnter).Add(key::kEsc).Check([&] { EXPECT_EQ(vm.screen.Text(14, 28, 9), "Command: "); }).Line("0");
+  script.Add(key::kEnter)
+      .Add(key::kEsc)
+      .Check([&] { EXPECT_EQ(vm.screen.Text(14, 28, 9), "Command: "); })
+      .Line("0");
   EXPECT_EQ(RunWith(vm, script), 0);
-  EXPECT_TRUE(SameFiles(FilesOn(vm), Converted(files, {Unit::JanRecords, Unit::JanSummary, Unit::FebRecords})));
+  EXPECT_TRUE(
+      SameFiles(FilesOn(vm), Converted(files, {Unit::JanRecords, Unit::JanSummary, Unit::FebRecords})));
 }
 
 // The file went away between the choice and the conversion.
 TEST(TransactionFiles, AFileGoneMissingIsReported) {
   VirtualMachine vm;
   Script script;
-  script.Check([&] { EXPECT_TRUE(ScreenIs(vm.screen, {{7, 23, "FILE NOT FOUND ... Key to CONTINUE"}}, kYellow, kBlue)); })
+  script
+      .Check([&] {
+        EXPECT_TRUE(ScreenIs(vm.screen, {{7, 23, "FILE NOT FOUND ... Key to CONTINUE"}}, kYellow, kBlue));
+      })
       .Add(key::kEnter);
   Machine machine = WithKeys(vm, script);
   Kit kit(machine);

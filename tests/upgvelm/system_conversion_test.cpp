@@ -84,7 +84,8 @@ TEST_P(CurrentSystemFileTest, ShowsTheNoticeAndWritesNothing) {
   const Files before = FilesOn(vm);
   Script script;
   script.Check([&] {
-    EXPECT_TRUE(ScreenIs(vm.screen, {{1, 10, "System File Already Converted."}, {2, 10, "ENTER to CONTINUE ..."}},
+    EXPECT_TRUE(ScreenIs(vm.screen,
+                         {{1, 10, "System File Already Converted."}, {2, 10, "ENTER to CONTINUE ..."}},
                          kWhite, kBlack));
     EXPECT_EQ(vm.screen.CursorRow(), 2);
     EXPECT_EQ(vm.screen.CursorCol(), 31);
@@ -96,7 +97,8 @@ TEST_P(CurrentSystemFileTest, ShowsTheNoticeAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CurrentSystemFileTest,
                          ::testing::Values(NoticeCase{"of_386_bytes", CurrentSystemFile()},
-                                           NoticeCase{"of_400_bytes", CurrentSystemFile() + ByteString(14, 'x')}));
+                                           NoticeCase{"of_400_bytes",
+                                                      CurrentSystemFile() + ByteString(14, 'x')}));
 
 struct RefusedCase {
   const char* what;
@@ -124,7 +126,8 @@ TEST_P(RefusedSystemFile, ShowsItsScreenAndEndsWithoutAChange) {
   script.Add(key::kEsc);
   EXPECT_EQ(RunWith(vm, script), 1);
   EXPECT_TRUE(ScreenIs(vm.screen, {}, kBrightWhite, kBlack));
-  const std::vector<std::string> names = c.system_file ? std::vector<std::string>{"VELM.SYS"} : std::vector<std::string>{};
+  const std::vector<std::string> names =
+      c.system_file ? std::vector<std::string>{"VELM.SYS"} : std::vector<std::string>{};
   EXPECT_EQ(Names(vm.dir.path()), names);
   if (c.system_file) {
     EXPECT_EQ(ReadBytes(vm.File("VELM.SYS")), *c.system_file);
@@ -139,7 +142,11 @@ const std::vector<Placed> kTooShort = {{7, 20, "The SYSTEM file is too short to 
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusedSystemFile,
     ::testing::Values(
-        RefusedCase{"missing", std::nullopt, {{7, 20, "A SYSTEM file has not been found!!"}, {9, 20, "Key to CONTINUE ..."}}, 10, 1},
+        RefusedCase{"missing",
+                    std::nullopt,
+                    {{7, 20, "A SYSTEM file has not been found!!"}, {9, 20, "Key to CONTINUE ..."}},
+                    10,
+                    1},
         RefusedCase{"empty", ByteString(), kTooShort, 12, 1},
         RefusedCase{"of_167_bytes", OldSystemFile("DATA\\", "C").substr(0, 167), kTooShort, 12, 1},
         // There, but the host does not open it: not a missing file, and nothing is converted.

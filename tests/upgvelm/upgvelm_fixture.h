@@ -51,7 +51,8 @@ inline void LayOut(const VirtualMachine& vm, const Files& files) {
 inline Files FilesOn(const VirtualMachine& vm) {
   Files files;
   for (const auto& e : fs::recursive_directory_iterator(vm.dir.path())) {
-    if (e.is_regular_file() && !IsBooksLock(e.path())) files[fs::relative(e.path(), vm.dir.path()).generic_string()] = ReadBytes(e.path().string());
+    if (e.is_regular_file() && !IsBooksLock(e.path()))
+      files[fs::relative(e.path(), vm.dir.path()).generic_string()] = ReadBytes(e.path().string());
   }
   return files;
 }
@@ -190,18 +191,22 @@ struct Placed {
 // Every cell of the screen: the texts at their places, blanks elsewhere, all in one colour pair
 // (kAnyColour: whichever colours they have).
 inline constexpr int kAnyColour = -1;
-inline ::testing::AssertionResult ScreenIs(const TextScreen& screen, const std::vector<Placed>& texts, int fg, int bg) {
+inline ::testing::AssertionResult ScreenIs(const TextScreen& screen, const std::vector<Placed>& texts, int fg,
+                                           int bg) {
   std::vector<std::string> rows(TextScreen::kRows, std::string(TextScreen::kCols, ' '));
-  for (const Placed& p : texts) rows[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.col - 1), p.text.size(), p.text);
+  for (const Placed& p : texts)
+    rows[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.col - 1), p.text.size(),
+                                                      p.text);
   for (int r = 1; r <= TextScreen::kRows; ++r) {
     for (int c = 1; c <= TextScreen::kCols; ++c) {
       const Cell& cell = screen.At(r, c);
       const char want = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
       const bool colours = fg == kAnyColour || (cell.fg == fg && cell.bg == bg);
       if (cell.ch != static_cast<unsigned char>(want) || !colours) {
-        return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": expected '" << want << "' " << fg
-                                             << " on " << bg << ", found '" << cell.ch << "' " << int(cell.fg) << " on "
-                                             << int(cell.bg) << "\n" << Dump(screen);
+        return ::testing::AssertionFailure()
+               << "row " << r << ", column " << c << ": expected '" << want << "' " << fg << " on " << bg
+               << ", found '" << cell.ch << "' " << int(cell.fg) << " on " << int(cell.bg) << "\n"
+               << Dump(screen);
       }
     }
   }

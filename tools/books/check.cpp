@@ -69,7 +69,9 @@ std::string PartialRecordMeans(FileKind kind, Layout layout, long n) {
 }
 
 std::string Quoted(std::string_view stored) { return "\"" + FieldText(stored) + "\""; }
-std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string Count(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 // A customer key as CustomerKey forms it (the Id without its spaces, at most 12 bytes), packed
 // into two integers, big end first, the unused bytes zero and the length last: comparing the
@@ -84,7 +86,8 @@ struct Key {
     const auto n = static_cast<std::size_t>(low & 0xFF);
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t word = i < 8 ? high : low;
-      const unsigned shift = i < 8 ? static_cast<unsigned>(56 - 8 * i) : static_cast<unsigned>(56 - 8 * (i - 8));
+      const unsigned shift =
+          i < 8 ? static_cast<unsigned>(56 - 8 * i) : static_cast<unsigned>(56 - 8 * (i - 8));
       s.push_back(static_cast<char>((word >> shift) & 0xFF));
     }
     return s;
@@ -233,7 +236,9 @@ struct Chunk {
   const unsigned char* data;
   std::size_t length;
   long first, size;
-  codec::Bytes Record(long i) const { return codec::Bytes(data + static_cast<std::size_t>(i) * length, length); }
+  codec::Bytes Record(long i) const {
+    return codec::Bytes(data + static_cast<std::size_t>(i) * length, length);
+  }
 };
 
 // Records 1 to `count` of an open file, read many at a time (one call of the file layer for
@@ -274,7 +279,9 @@ class FirstBytes final : public DosFile {
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), record.size(), record.begin());
     return record.size();
   }
-  bool WriteRecord(long n, std::span<const unsigned char> record) override { return file_.WriteRecord(n, record); }
+  bool WriteRecord(long n, std::span<const unsigned char> record) override {
+    return file_.WriteRecord(n, record);
+  }
   bool Flush() override { return file_.Flush(); }
   bool Close() override { return true; }  // the file stays open
 
@@ -320,26 +327,30 @@ class Checker {
   // A finding when reading the file raised a run-time error since `before`.
   void ReadToTheEnd(const std::string& name, long before) {
     if (errors_.Count() == before) return;
-    Add(Severity::Error, "unreadable", name, 0, "", "the file could not be read to its end: " + errors_.Last().what,
+    Add(Severity::Error, "unreadable", name, 0, "",
+        "the file could not be read to its end: " + errors_.Last().what,
         "the programs cannot read all of its records");
   }
 
   // Opens a data file for reading, decides its layout and looks at its size. Nothing when the
   // file is missing (a finding of `missing` severity), unreadable, or one of two host files
   // (told among the names that differ only in case).
-  std::optional<Opened> Open(const std::string& name, FileKind kind, Severity missing, const char* missing_means);
+  std::optional<Opened> Open(const std::string& name, FileKind kind, Severity missing,
+                             const char* missing_means);
   // The file's records are in one layout and UPGVELM would take it for the other.
   void LayoutConflict(const std::string& name, const LayoutDecision& d, std::int64_t length) {
     const std::string size = std::to_string(length) + " bytes";
     if (d.layout == Layout::Current) {
       Add(Severity::Error, "layout-conflict", name, 0, "",
-          "its records are in the 3.00 layout, but by its size (" + size + ") UPGVELM would take it for a file "
-          "before 3.00",
+          "its records are in the 3.00 layout, but by its size (" + size +
+              ") UPGVELM would take it for a file "
+              "before 3.00",
           "converting it would garble it: do not run UPGVELM's step on it as it is");
     } else {
       Add(Severity::Error, "layout-conflict", name, 0, "",
-          "its records are in the layout before 3.00, but by its size (" + size + ") UPGVELM takes it for one "
-          "already converted",
+          "its records are in the layout before 3.00, but by its size (" + size +
+              ") UPGVELM takes it for one "
+              "already converted",
           "UPGVELM leaves it as it is, and UNPOST and ACCTPURG would read its old records as 3.00 ones");
     }
   }
@@ -398,7 +409,8 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   report_.FileChecked();
   const std::size_t sample = static_cast<std::size_t>(kLayoutSampleRecords) *
                              std::max(RecordLength(kind, Layout::Old), RecordLength(kind, Layout::Current));
-  FirstBytes first(*o.file, static_cast<std::size_t>(std::min<std::int64_t>(o.length, static_cast<std::int64_t>(sample))));
+  FirstBytes first(
+      *o.file, static_cast<std::size_t>(std::min<std::int64_t>(o.length, static_cast<std::int64_t>(sample))));
   const LayoutDecision decision = DecideLayout(kind, first, o.length);
   o.layout = decision.layout;
   if (decision.conflict) LayoutConflict(name, decision, o.length);
@@ -412,7 +424,8 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   const auto len = static_cast<std::size_t>(o.length);
   const long whole = static_cast<long>(len / record_length);
   o.count = RecordCountOf(o.length, record_length);
-  const std::string records = Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes";
+  const std::string records =
+      Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes";
   if (o.layout == Layout::Unclear && o.length > 0) {
     Add(Severity::Warning, "layout-unclear", name, 0, "",
         (whole == 0 ? std::string("no whole record to tell its layout by")
@@ -420,15 +433,16 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
             " (" + std::to_string(o.length) + " bytes)",
         "UPGVELM cannot tell whether it needs converting; the other programs read it as 3.00 records");
   } else {
-    Add(Severity::Note, "layout", name, 0, "", o.length == 0 ? std::string("an empty file") : LayoutName(o.layout) + ", " + records,
-        "");
+    Add(Severity::Note, "layout", name, 0, "",
+        o.length == 0 ? std::string("an empty file") : LayoutName(o.layout) + ", " + records, "");
   }
   if (o.layout != Layout::Unclear && o.length > 0) layouts_[name] = o.layout;
   if (const std::size_t rest = len % record_length; rest != 0 && o.layout != Layout::Unclear) {
     Add(Severity::Warning, "partial-record", name, whole + 1, "",
         "the last " + Count(static_cast<long>(rest), "byte is", "bytes are") + " only part of a record",
-        o.count > whole ? PartialRecordMeans(kind, o.layout, o.count)
-                        : std::string("the programs do not count it, and a file rebuilt from this one leaves it out"));
+        o.count > whole
+            ? PartialRecordMeans(kind, o.layout, o.count)
+            : std::string("the programs do not count it, and a file rebuilt from this one leaves it out"));
   }
   if (o.count > kMostRecords) {
     Add(Severity::Error, "too-many-records", name, 0, "",
@@ -460,7 +474,8 @@ void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const 
     std::uint64_t bits;
     std::memcpy(&bits, rec.data() + p->offset, 8);
     if constexpr (std::endian::native == std::endian::big) bits = codec::GetU64(rec, p->offset);
-    if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) CheckNumber(codec::GetFloat64(rec, p->offset), p->name, name, n);
+    if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull)
+      CheckNumber(codec::GetFloat64(rec, p->offset), p->name, name, n);
   }
   for (const FieldPlace* p : numbers.narrow) {
     std::uint32_t bits;
@@ -491,8 +506,10 @@ bool Checker::CheckSystemFile() {
   report_.FileChecked();
   const std::string size = Count(static_cast<long>(length), "byte", "bytes");
   if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
-    Add(Severity::Error, "system-short", name, 0, "", size + ", shorter than a system file of any version (168 bytes or more)",
-        "UNPOST and ACCTPURG refuse it as a file of a version before 3.00, and it holds no data path to convert");
+    Add(Severity::Error, "system-short", name, 0, "",
+        size + ", shorter than a system file of any version (168 bytes or more)",
+        "UNPOST and ACCTPURG refuse it as a file of a version before 3.00, and it holds no data path to "
+        "convert");
     return false;
   }
   const LayoutDecision decision = DecideLayout(FileKind::System, *file, length);
@@ -522,8 +539,10 @@ bool Checker::CheckSystemFile() {
       Add(Severity::Note, "layout", name, 0, "", LayoutName(layout) + ", " + size, "");
     }
     if (length > static_cast<std::int64_t>(kSystemRecordLength)) {
-      Add(Severity::Warning, "system-long", name, 0, "", size + ", longer than a 3.00 system file (386 bytes)",
-          "UNPOST and ACCTPURG read its first 386 bytes and leave the rest; a conversion that goes by the size "
+      Add(Severity::Warning, "system-long", name, 0, "",
+          size + ", longer than a 3.00 system file (386 bytes)",
+          "UNPOST and ACCTPURG read its first 386 bytes and leave the rest; a conversion that goes by the "
+          "size "
           "alone would take it for a file of a version before 3.00");
     }
   }
@@ -543,7 +562,8 @@ bool Checker::CheckDataPath() {
   listing_ = files_.List(prefix_, "");
   if (errors_.Count() != before) {
     Add(Severity::Error, "data-path", kSystemFileName, 0, "DataPath",
-        "the data path " + Quoted(sys_->DataPath) + " names no folder that can be read (" + errors_.Last().what + ")",
+        "the data path " + Quoted(sys_->DataPath) + " names no folder that can be read (" +
+            errors_.Last().what + ")",
         "the programs find none of the data files");
     return false;
   }
@@ -609,7 +629,8 @@ void Checker::CheckTransCategories() {
   if (!o) return;
   // An old record's numbers are MBF, and every MBF number is a finite one.
   if (o->layout != Layout::Old) {
-    for (long n = 1; n <= o->count; ++n) CheckNumbers(ReadTransCategory(*o->file, n), TransCategoryFields(), name, n);
+    for (long n = 1; n <= o->count; ++n)
+      CheckNumbers(ReadTransCategory(*o->file, n), TransCategoryFields(), name, n);
   }
   o->file->Close();
   trans_categories_ = o->count;
@@ -623,10 +644,11 @@ void Checker::CheckSummaryCategories() {
   const long expected = old ? kOldSummaryCategoryCount : kSummaryCategoryCount;
   if (o->count != expected) {
     Add(Severity::Warning, "summary-count", name, 0, "",
-        "it holds " + Count(o->count, "summary category", "summary categories") + ", not " + std::to_string(expected),
+        "it holds " + Count(o->count, "summary category", "summary categories") + ", not " +
+            std::to_string(expected),
         old ? "UPGVELM converts the first 22 (reading missing ones as blanks) and adds category 23"
-            : o->count < kSummaryCategoryCount ? "UNPOST reads the missing ones as blanks and writes all 23 back"
-                                               : "UNPOST uses the first 23 and leaves the rest alone");
+        : o->count < kSummaryCategoryCount ? "UNPOST reads the missing ones as blanks and writes all 23 back"
+                                           : "UNPOST uses the first 23 and leaves the rest alone");
   }
   for (long n = 1; !old && n <= std::min<long>(o->count, kSummaryCategoryCount); ++n) {
     SummaryCategoryBytes bytes = BlankSummaryCategoryBytes();
@@ -637,7 +659,8 @@ void Checker::CheckSummaryCategories() {
 }
 
 void Checker::CheckYtdSummary(const std::string& name, FileKind kind, Severity missing) {
-  auto o = Open(name, kind, missing, "nothing of UNPOST, UPGVELM or ACCTPURG needs it; UPGVELM's conversion skips it");
+  auto o = Open(name, kind, missing,
+                "nothing of UNPOST, UPGVELM or ACCTPURG needs it; UPGVELM's conversion skips it");
   if (!o) return;
   if (o->count != 1) {
     Add(Severity::Warning, "ytd-count", name, 0, "",
@@ -660,7 +683,9 @@ const FieldPlace& TransactionCustomer() {
 }
 
 // Whether the transaction's customer is in the master (or the master could not be read).
-bool Checker::KnownCustomer(codec::Bytes t) const { return !keys_ || keys_->Contains(KeyOf(TransactionCustomer().In(t))); }
+bool Checker::KnownCustomer(codec::Bytes t) const {
+  return !keys_ || keys_->Contains(KeyOf(TransactionCustomer().In(t)));
+}
 
 // The same for each transaction of a chunk, the keys (`keys` a scratch list) looked up together.
 void Checker::KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector<bool>& known) const {
@@ -689,9 +714,11 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
                                     {PlaceOf(places, "Deleted"), "not deleted"}};
   CheckNumbers(t, numbers, name, n);
   // The flags are one character each.
-  const char posted = static_cast<char>(t[flags[0].place.offset]), billed = static_cast<char>(t[flags[1].place.offset]),
+  const char posted = static_cast<char>(t[flags[0].place.offset]),
+             billed = static_cast<char>(t[flags[1].place.offset]),
              deleted = static_cast<char>(t[flags[2].place.offset]);
-  const bool unpostable = posted != kFlagDoesNotHold[0] && billed != kFlagHolds[0] && deleted != kFlagHolds[0];
+  const bool unpostable =
+      posted != kFlagDoesNotHold[0] && billed != kFlagHolds[0] && deleted != kFlagHolds[0];
   if (!known_customer) {
     const std::string what = "the customer " + Quoted(customer.In(t)) + " is not in the customer master";
     if (unpostable) {
@@ -711,7 +738,8 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
     probe.TransCategory = m;
     return CanTake(probe, trans_categories_ ? *trans_categories_ : 0);
   };
-  const bool plain = c >= 1.0f && c <= 23.0f && c == static_cast<float>(static_cast<int>(c));  // the usual case
+  const bool plain =
+      c >= 1.0f && c <= 23.0f && c == static_cast<float>(static_cast<int>(c));  // the usual case
   if (!plain && std::isfinite(c)) {
     const auto i = CategoryIndex(c);
     if (unpost_takes() == Takeable::NoSummaryCategory) {
@@ -721,12 +749,15 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
     } else if (static_cast<float>(*i) != c) {
       Add(Severity::Warning, "summary-category-fraction", name, n, summary.name,
           "the summary category " + NumberText(c) + " is not a whole number",
-          "UNPOST compares it as it stands when it takes the transaction back from the customer, but takes the "
-          "amount out of category " + std::to_string(*i));
+          "UNPOST compares it as it stands when it takes the transaction back from the customer, but takes "
+          "the "
+          "amount out of category " +
+              std::to_string(*i));
     }
   }
   const bool plain_record = m >= 1.0f && m <= 32767.0f && m == static_cast<float>(static_cast<int>(m)) &&
-                            trans_categories_ && static_cast<long>(m) <= *trans_categories_;  // the usual case
+                            trans_categories_ &&
+                            static_cast<long>(m) <= *trans_categories_;  // the usual case
   if (trans_categories_ && !plain_record && std::isfinite(m)) {
     if (unpost_takes() == Takeable::NoTransCategory) {
       Add(Severity::Error, "trans-category", name, n, category.name,
@@ -742,7 +773,8 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
       const std::string held = byte == ' ' ? std::string("a space")
                                : byte < 32 ? "the byte " + std::to_string(byte)
                                            : Quoted(f.place.In(t));
-      Add(Severity::Warning, "flag", name, n, f.place.name, "the flag holds " + held + ", neither \"0\" nor \"1\"",
+      Add(Severity::Warning, "flag", name, n, f.place.name,
+          "the flag holds " + held + ", neither \"0\" nor \"1\"",
           std::string("the programs take it for ") + f.other);
     }
   }
@@ -765,7 +797,8 @@ void Checker::CheckTransactionFile(const std::string& name) {
     std::vector<bool> known;
     ForEachChunk(*o->file, BlankTransactionBytes(), o->count, chunk_, [&](const Chunk& c) {
       KnownCustomers(c, keys, known);
-      for (long i = 0; i < c.size; ++i) CheckTransaction(c.Record(i), name, c.first + i, known[static_cast<std::size_t>(i)]);
+      for (long i = 0; i < c.size; ++i)
+        CheckTransaction(c.Record(i), name, c.first + i, known[static_cast<std::size_t>(i)]);
     });
   }
   ReadToTheEnd(name, before);
@@ -782,7 +815,8 @@ void Checker::CheckLayouts() {
   if (old.empty() || current.empty()) return;
   Add(Severity::Error, "mixed-layouts", "", 0, "",
       "files in the layout before 3.00 (" + old + ") beside files in the 3.00 layout (" + current + ")",
-      "a conversion was left half done: UNPOST and ACCTPURG would read the old files as 3.00 ones; run UPGVELM on "
+      "a conversion was left half done: UNPOST and ACCTPURG would read the old files as 3.00 ones; run "
+      "UPGVELM on "
       "the old ones first");
 }
 
@@ -858,8 +892,10 @@ void Checker::CheckCaseTwins(const std::vector<std::string>& names, const std::s
     std::sort(spellings.begin(), spellings.end());
     std::string list;
     for (const auto& s : spellings) list += (list.empty() ? "" : " and ") + Utf8FromCp437(s);
-    Add(Severity::Error, "case-twins", prefix + upper, 0, "", "host files whose names differ only in case: " + list,
-        "a DOS name cannot tell them apart: the programs refuse the name, and this check could not look at the file");
+    Add(Severity::Error, "case-twins", prefix + upper, 0, "",
+        "host files whose names differ only in case: " + list,
+        "a DOS name cannot tell them apart: the programs refuse the name, and this check could not look at "
+        "the file");
   }
 }
 
@@ -871,7 +907,8 @@ void Checker::CheckLeftovers() {
   };
   const long before = errors_.Count();
   const std::vector<std::string> current = files_.List("", "");
-  const std::set<std::string> here = errors_.Count() == before ? upper_listing(current) : std::set<std::string>{};
+  const std::set<std::string> here =
+      errors_.Count() == before ? upper_listing(current) : std::set<std::string>{};
   const std::set<std::string> data = upper_listing(listing_);
 
   struct Leftover {
@@ -909,9 +946,10 @@ void Checker::CheckLeftovers() {
   }
   for (const auto& base : transaction_bases_) {
     if (data.count(base + ".NEW")) {
-      work_file(prefix_ + base + ".NEW", "UPGVELM",
-                "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
-                "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
+      work_file(
+          prefix_ + base + ".NEW", "UPGVELM",
+          "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
+          "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
     }
   }
   CheckJournal(data);
@@ -944,7 +982,8 @@ void Checker::CheckLeftovers() {
       } else {
         Add(Severity::Error, "backup-in-the-way", name, 0, "",
             "the backup of " + b.of + " that an earlier run kept",
-            "UPGVELM does not convert " + b.of + " while " + b.name + " is there: move the backup away first");
+            "UPGVELM does not convert " + b.of + " while " + b.name +
+                " is there: move the backup away first");
       }
     } else {
       Add(Severity::Note, "backup", name, 0, "", "the backup of " + b.of + " that an earlier run kept", "");
@@ -968,7 +1007,8 @@ Report Checker::Run() {
     for (const auto& base : transaction_bases_) {
       CheckTransactionFile(TransactionFileName(prefix_, base));
       if (data.count(base + ".BSM")) {
-        CheckYtdSummary(TransactionSummaryFileName(prefix_, base), FileKind::TransactionSummary, Severity::Note);
+        CheckYtdSummary(TransactionSummaryFileName(prefix_, base), FileKind::TransactionSummary,
+                        Severity::Note);
       }
     }
     CheckLayouts();

@@ -50,8 +50,13 @@ bool LooksExported(const std::string& name) {
     return false;
   }
   const auto dot = dos.find('.');
-  if (dot == std::string::npos || dot == 0 || dot > 8 || dos.size() - dot - 1 > 3 || dos.size() == dot + 1) return false;
-  return std::all_of(dos.begin(), dos.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '$'; }) &&
+  if (dot == std::string::npos || dot == 0 || dot > 8 || dos.size() - dot - 1 > 3 || dos.size() == dot + 1)
+    return false;
+  return std::all_of(dos.begin(), dos.end(),
+                     [](char c) {
+                       return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                              c == '-' || c == '$';
+                     }) &&
          dos.find('.', dot + 1) == std::string::npos;
 }
 
@@ -82,8 +87,8 @@ std::vector<std::string> Header(FieldList<Record> fields, const Extra& extra) {
 }
 
 template <class Record>
-void Cells(const Record& rec, FieldList<Record> fields, long n, bool month_first, codec::Bytes bytes, const Extra& extra,
-           std::vector<Cell>& out) {
+void Cells(const Record& rec, FieldList<Record> fields, long n, bool month_first, codec::Bytes bytes,
+           const Extra& extra, std::vector<Cell>& out) {
   out.clear();
   out.push_back({std::to_string(n), true});
   for (const auto& f : fields) {
@@ -118,8 +123,8 @@ std::string OwnName(const std::string& dos) {
 }
 
 template <class Record, class Decode>
-Table MakeTable(std::string dos, std::size_t record_length, FieldList<Record> fields, Decode decode, bool month_first,
-                bool single, Extra extra = {}) {
+Table MakeTable(std::string dos, std::size_t record_length, FieldList<Record> fields, Decode decode,
+                bool month_first, bool single, Extra extra = {}) {
   Table t{std::move(dos), record_length, Header(fields, extra), {}, single};
   t.row = [fields, decode, month_first, extra](codec::Bytes bytes, long n, std::vector<Cell>& out) {
     Cells(decode(bytes), fields, n, month_first, bytes, extra, out);
@@ -151,14 +156,16 @@ Table TableFor(FileKind kind, Layout layout, const std::string& dos, bool month_
                             }};
   switch (kind) {
     case FileKind::System:
-      return old ? MakeTable(dos, length, SystemFields().first(kOldSystemFields), DecodeOldSystemRecord, month_first, true)
+      return old ? MakeTable(dos, length, SystemFields().first(kOldSystemFields), DecodeOldSystemRecord,
+                             month_first, true)
                  : MakeTable(dos, length, SystemFields(), DecodeSystemRecord, month_first, true);
     case FileKind::Customers:
-      return old ? MakeTable(dos, length, CustomerFields().first(kOldCustomerFields), DecodeOldCustomer, month_first, false)
+      return old ? MakeTable(dos, length, CustomerFields().first(kOldCustomerFields), DecodeOldCustomer,
+                             month_first, false)
                  : MakeTable(dos, length, CustomerFields(), DecodeCustomer, month_first, false);
     case FileKind::SummaryCategories:
-      return MakeTable(dos, length, SummaryCategoryFields(), old ? DecodeOldSummaryCategory : DecodeSummaryCategory,
-                       month_first, false);
+      return MakeTable(dos, length, SummaryCategoryFields(),
+                       old ? DecodeOldSummaryCategory : DecodeSummaryCategory, month_first, false);
     case FileKind::TransCategories:
       return MakeTable(dos, length, TransCategoryFields(), old ? DecodeOldTransCategory : DecodeTransCategory,
                        month_first, false);
@@ -167,8 +174,8 @@ Table TableFor(FileKind kind, Layout layout, const std::string& dos, bool month_
       return old ? YtdTable(dos, length, kOldYtdTotalCount, DecodeOldYtdSummary)
                  : YtdTable(dos, length, kYtdTotalCount, DecodeYtdSummary);
     case FileKind::Transactions:
-      return MakeTable(dos, length, TransactionFields(), old ? DecodeOldTransaction : DecodeTransaction, month_first,
-                       false, record_number);
+      return MakeTable(dos, length, TransactionFields(), old ? DecodeOldTransaction : DecodeTransaction,
+                       month_first, false, record_number);
   }
   return {};
 }
@@ -214,7 +221,8 @@ bool Exporter::Prepare(const std::string& data_dir) {
     if (own_ec) continue;
     const auto [b, o] = std::mismatch(base.begin(), base.end(), out.begin(), out.end());
     if (b == base.end()) {
-      return Refuse(o_.out_dir + " is in the company's folder or its data folder; an export is never written there");
+      return Refuse(o_.out_dir +
+                    " is in the company's folder or its data folder; an export is never written there");
     }
   }
   if (fs::exists(out, ec)) {
@@ -246,9 +254,11 @@ bool Exporter::ReadSystem() {
   const long before = errors_.Count();
   auto f = files_.Open(name, OpenMode::RandomReadOnly);
   const std::int64_t length = f ? f->Length() : -1;
-  if (!f || length < 0 || errors_.Count() != before) return Refuse("VELM.SYS cannot be read: " + errors_.Last().what);
+  if (!f || length < 0 || errors_.Count() != before)
+    return Refuse("VELM.SYS cannot be read: " + errors_.Last().what);
   if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
-    return Refuse("VELM.SYS is too short to be a system file of any version (" + std::to_string(length) + " bytes)");
+    return Refuse("VELM.SYS is too short to be a system file of any version (" + std::to_string(length) +
+                  " bytes)");
   }
   if (DecideLayout(FileKind::System, *f, length).layout == Layout::Old) {
     OldSystemBytes old{};
@@ -260,7 +270,8 @@ bool Exporter::ReadSystem() {
   }
   f->Close();
   const ReadSystemFileResult read = ReadSystemFile(files_);
-  if (read.state != SystemFileState::Current) return Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what);
+  if (read.state != SystemFileState::Current)
+    return Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what);
   sys_ = read.sys.record;
   return true;
 }
@@ -322,10 +333,14 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
                                                 : ": the last " + std::to_string(rest) +
                                                       " bytes are only part of a record and were left out"));
   }
-  manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " + JsonString(Utf8FromCp437(dos)) +
-                     ", \"layout\": " + JsonString(layout == Layout::Old ? "before 3.00" : layout == Layout::Current ? "3.00" : "unclear, read as 3.00") +
+  manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") +
+                     "    {\"file\": " + JsonString(Utf8FromCp437(dos)) + ", \"layout\": " +
+                     JsonString(layout == Layout::Old       ? "before 3.00"
+                                : layout == Layout::Current ? "3.00"
+                                                            : "unclear, read as 3.00") +
                      ", \"records\": " + std::to_string(records) +
-                     ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name) + "}";
+                     ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name) +
+                     "}";
   return true;
 }
 
@@ -373,8 +388,10 @@ ExportResult Exporter::Run() {
     if (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")) bases.insert(up.substr(0, up.size() - 4));
   }
   for (const auto& base : bases) {
-    if (names.count(base + ".TRN")) files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
-    if (names.count(base + ".BSM")) files.emplace_back(FileKind::TransactionSummary, TransactionSummaryFileName(prefix, base));
+    if (names.count(base + ".TRN"))
+      files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
+    if (names.count(base + ".BSM"))
+      files.emplace_back(FileKind::TransactionSummary, TransactionSummaryFileName(prefix, base));
   }
   for (const auto& [kind, dos] : files) {
     if (!Write(kind, dos)) return result_;
@@ -385,7 +402,9 @@ ExportResult Exporter::Run() {
 
 }  // namespace
 
-std::string ExportName(const std::string& dos_file_name, Format format) { return dos_file_name + Extension(format); }
+std::string ExportName(const std::string& dos_file_name, Format format) {
+  return dos_file_name + Extension(format);
+}
 
 ExportResult ExportCompany(HostDosFiles& files, RunTimeErrors& errors, const ExportOptions& options) {
   return Exporter(files, errors, options).Run();

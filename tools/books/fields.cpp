@@ -112,7 +112,9 @@ FieldList<TransactionRecord> TransactionFields() { return kTransaction; }
 FieldList<SummaryCategoryRecord> SummaryCategoryFields() { return kSummary; }
 FieldList<TransCategoryRecord> TransCategoryFields() { return kTransCategory; }
 
-std::int16_t RecordNumberOf(codec::Bytes transaction) { return codec::GetInt16(transaction, kRecordNumberOffset); }
+std::int16_t RecordNumberOf(codec::Bytes transaction) {
+  return codec::GetInt16(transaction, kRecordNumberOffset);
+}
 
 std::string YtdTotalName(int i) { return "YtdTotal" + std::to_string(i); }
 

@@ -21,7 +21,8 @@ void Report::Add(Finding f) {
   f.what = VisibleUtf8(f.what);
   f.means = VisibleUtf8(f.means);
   ++counts_[static_cast<int>(f.severity)];
-  if (std::find(file_order_.begin(), file_order_.end(), f.file) == file_order_.end()) file_order_.push_back(f.file);
+  if (std::find(file_order_.begin(), file_order_.end(), f.file) == file_order_.end())
+    file_order_.push_back(f.file);
   const auto kind = std::make_pair(f.file, f.code);
   if (++per_kind_[kind] > kKeptPerKind) {
     ++unlisted_[kind];
@@ -49,7 +50,9 @@ std::vector<const Finding*> Report::Ordered() const {
 
 namespace {
 
-std::string Plural(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string Plural(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::string Place(const Finding& f) {
   std::string place;
@@ -72,7 +75,8 @@ std::string Report::Text(const std::string& dir) const {
       out += "\n" + (f.file.empty() ? std::string("The company") : Utf8FromCp437(f.file)) + "\n";
     }
     const std::string place = Place(f);
-    out += std::string("  ") + SeverityName(f.severity) + ": " + (place.empty() ? "" : place + ": ") + f.what + " [" + f.code + "]\n";
+    out += std::string("  ") + SeverityName(f.severity) + ": " + (place.empty() ? "" : place + ": ") +
+           f.what + " [" + f.code + "]\n";
     if (!f.means.empty()) out += "      " + f.means + "\n";
     if (i + 1 == ordered.size() || ordered[i + 1]->file != f.file) {
       for (const auto& [kind, n] : unlisted_) {
