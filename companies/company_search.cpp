@@ -11,19 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_names.h"
+
 namespace velm::companies {
 namespace {
 
-bool IsMarker(const char* name) {
-  const std::size_t n = std::strlen(name);
-  if (n != std::strlen(kCompanyMarker)) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kCompanyMarker[i]) return false;
-  }
-  return true;
-}
+bool IsMarker(const char* name) { return SameDosName(name, kCompanyMarker); }
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;

@@ -18,6 +18,7 @@
 #include "console/kit.h"
 #include "console/runner.h"
 #include "console/system_gate.h"
+#include "platform/dos_names.h"
 #include "platform/version.h"
 #include "upgvelm/conversion.h"
 
@@ -137,8 +138,7 @@ void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
   const std::vector<std::string> offered = TransactionFileNames(u.kit.Files, prefix);
   const std::set<std::string> names(offered.begin(), offered.end());
   for (const std::string& host_name : u.kit.Files.List(prefix, ".TRN")) {
-    std::string base = host_name.substr(0, host_name.size() - 4);
-    for (char& c : base) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string base = FoldDosCase(std::string_view(host_name).substr(0, host_name.size() - 4));
     if (names.count(base)) continue;
     teller.Leave(prefix + host_name,
                  "Its Name Cannot Be Typed At The Prompt (1 To 8 Letters Or Digits, One File To A Name)."
