@@ -13,18 +13,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/signal_deferral.h"
+
 namespace velm::companies {
 namespace {
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-sigset_t TerminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-  return set;
 }
 
 std::string Clock(double seconds) {

@@ -3,20 +3,24 @@
 
 #include <signal.h>
 
+#include <initializer_list>
+
 namespace velm {
 namespace {
 thread_local int depth = 0;
 thread_local sigset_t saved;
 }  // namespace
 
+sigset_t TerminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, s);
+  return set;
+}
+
 SignalDeferral::SignalDeferral() {
   if (depth++ > 0) return;
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGHUP);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGQUIT);
+  const sigset_t block = TerminationSignals();
   pthread_sigmask(SIG_BLOCK, &block, &saved);
 }
 

@@ -2,7 +2,12 @@
 // being changed: a signal that arrives meanwhile is delivered when the change is complete.
 #pragma once
 
+#include <signal.h>
+
 namespace velm {
+
+// The termination signals: SIGTERM, SIGHUP, SIGINT and SIGQUIT.
+sigset_t TerminationSignals();
 
 class SignalDeferral {
  public:
