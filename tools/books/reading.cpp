@@ -75,8 +75,8 @@ ClaimWait ToolWait(std::string label, double wait_seconds) {
   wait.limit = std::chrono::milliseconds(static_cast<long long>(std::llround(wait_seconds * 1000)));
   wait.tell_after = std::chrono::seconds(2);
   wait.on_waiting = [label = std::move(label), wait_seconds](const BooksHolder& holder) {
-    std::fprintf(stderr, "%s: waiting for %s to finish a change to the books (up to %s seconds)\n", label.c_str(),
-                 HolderText(holder).c_str(), Seconds(wait_seconds).c_str());
+    std::fprintf(stderr, "%s: waiting for %s to finish a change to the books (up to %s seconds)\n",
+                 label.c_str(), HolderText(holder).c_str(), Seconds(wait_seconds).c_str());
   };
   return wait;
 }
