@@ -348,6 +348,26 @@ TEST(ManyCompanies, VelmExportWritesEachCompanyAsAnExportOfItAlone) {
   for (const auto& [path, bytes] : before) EXPECT_EQ(ReadBytes(path), bytes) << path;
 }
 
+// The list of the companies exported takes its name only once it is whole: a list that could not
+// be written (a full disk: here its part file leads to /dev/full) leaves the earlier export's
+// list as it was, and the run says so.
+TEST(ManyCompanies, VelmExportKeepsTheEarlierListWhenTheNewOneCannotBeWritten) {
+  ScratchDir tree;
+  Lay(tree.path() / "acme", sample::SmallCompany());
+  const std::string command =
+      Tool("velm-export") + " --force --recurse " + Q(tree.path().string()) + " " + Q(tree.File("out"));
+  ASSERT_EQ(Shell(command).status, 0);
+  const std::string list = tree.File("out/velm-export.json");
+  const ByteString earlier = ReadBytes(list);
+  fs::create_symlink("/dev/full", list + ".part");
+  const Ran r = Shell(command, true);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("velm-export.json could not be written"), std::string::npos) << r.out;
+  ASSERT_FALSE(fs::is_symlink(list));  // read, it would never end
+  EXPECT_EQ(ReadBytes(list), earlier);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(list + ".part")));
+}
+
 // A tree of one company: its closing table counts one company, not "1 companies". The conversion
 // runs first, so that the check and the export find a 3.00 company.
 TEST(ManyCompanies, TheClosingTableOfOneCompanySaysCompany) {

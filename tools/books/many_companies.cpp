@@ -355,8 +355,14 @@ int ExportManyCompanies(const ManyOptions& o) {
   const companies::RunEnd end =
       companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
   std::fprintf(list, "\n], \"folders_not_read\": %s}\n", not_read.Json().c_str());
-  const bool listed = std::fflush(list) == 0 && std::fclose(list) == 0;
-  fs::rename(part_path, list_path, ec);
+  const bool flushed = std::fflush(list) == 0;
+  const bool listed = std::fclose(list) == 0 && flushed;
+  // Only a whole list takes the name: one that could not be written leaves the earlier one.
+  if (listed) {
+    fs::rename(part_path, list_path, ec);
+  } else {
+    fs::remove(part_path, ec);
+  }
   std::string table = "velm-export: " + companies::CompaniesText(exported + not_exported) + "\n";
   table += Row("exported", exported, 2);
   table += Row("could not be exported", not_exported, 2);
