@@ -267,9 +267,15 @@ void CheckWritable(Kit& kit, const Journal& journal) {
 const Notice* WriteChange(DosFiles& files, const std::string& prefix, const Journal& journal) {
   if (!WriteJournal(files, prefix, journal)) return &kNotRecorded;
   if (const auto failed = WriteRecords(files, journal, 0, journal.entries.size(), true)) {
-    // The records written so far, and the one that failed (it may hold part of its change), get
-    // their old bytes back; should that fail too, the journal completes the change at the next start.
-    const bool undone = !WriteRecords(files, journal, 0, *failed + 1, false) && RemoveJournal(files, prefix);
+    // The one that failed (it may hold part of its change) and the records written before it get
+    // their old bytes back, the last first: an undo that fails on its way leaves the first
+    // records changed and the later ones as they were, as a stop between the writes leaves them,
+    // and the journal completes the change at the next start.
+    bool undone = true;
+    for (std::size_t i = *failed + 1; undone && i > 0; --i) {
+      undone = !WriteRecords(files, journal, i - 1, i, false);
+    }
+    undone = undone && RemoveJournal(files, prefix);
     return undone ? &kNotWritten : &kNotFinished;
   }
   // A journal left behind would be taken up again by the next start, which finds every record

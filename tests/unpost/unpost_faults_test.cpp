@@ -170,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "The Unposting Could Not Be Finished!!!",
                   "It Will Be Completed When UNPOST Starts Again.",
                   After::HalfWithJournal},
+        // An undo that fails on its way leaves the first records changed and the later ones as
+        // they were, as a stop between the writes leaves them: the next start completes it.
+        FaultCase{"UndoFailsOnItsWay",
+                  {{FileOp::WriteRecord, 1, "SUMMARY.CAT"}, {FileOp::WriteRecord, 2, "TRANS.CAT"}},
+                  "The Unposting Could Not Be Finished!!!",
+                  "It Will Be Completed When UNPOST Starts Again.",
+                  After::HalfWithJournal},
         // Done, but the journal stays: the next start finds every record changed and only removes it.
         FaultCase{"JournalNotRemoved",
                   {{FileOp::Delete, 1, "UNPOST.JNL"}},
