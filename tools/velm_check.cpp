@@ -124,17 +124,8 @@ int main(int argc, char** argv) {
       json = true;
     } else if (a == "--recurse") {
       many.recurse = true;
-    } else if (a == "--wait" || a.substr(0, 7) == "--wait=") {
-      std::string value;
-      if (a == "--wait") {
-        if (i + 1 >= argc) return Usage(json, "--wait needs a number of seconds");
-        value = argv[++i];
-      } else {
-        value = std::string(a.substr(7));
-      }
-      if (!velm::books::ParseWaitSeconds(value, many.wait_seconds)) {
-        return Usage(json, "not a number of seconds: " + value);
-      }
+    } else if (const auto wait = velm::books::WaitArgument(argc, argv, i, many.wait_seconds, complaint)) {
+      if (!*wait) return Usage(json, complaint);
     } else if (const auto jobs = velm::companies::JobsArgument(argc, argv, i, complaint)) {
       if (*jobs == 0) return Usage(json, complaint);
       many.jobs = *jobs;

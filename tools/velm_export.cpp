@@ -123,16 +123,8 @@ int main(int argc, char** argv) {
       jobs = *n;
     } else if (a == "--force") {
       options.force = true;
-    } else if (a == "--wait" || a.substr(0, 7) == "--wait=") {
-      std::string value;
-      if (a == "--wait") {
-        if (i + 1 >= argc) return Usage("--wait needs a number of seconds");
-        value = argv[++i];
-      } else {
-        value = std::string(a.substr(7));
-      }
-      if (!velm::books::ParseWaitSeconds(value, wait_seconds))
-        return Usage("not a number of seconds: " + value);
+    } else if (const auto wait = velm::books::WaitArgument(argc, argv, i, wait_seconds, complaint)) {
+      if (!*wait) return Usage(complaint);
     } else if (a == "--format" || a.substr(0, 9) == "--format=") {
       std::string_view f;
       if (a == "--format") {

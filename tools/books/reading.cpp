@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "datafiles/old_layouts.h"
@@ -129,6 +130,25 @@ bool ParseWaitSeconds(const std::string& text, double& seconds) {
   if (!digits || whole + fraction > 86400) return false;
   seconds = whole + fraction;
   return true;
+}
+
+std::optional<bool> WaitArgument(int argc, char** argv, int& i, double& seconds, std::string& complaint) {
+  const std::string_view a = argv[i];
+  std::string value;
+  if (a == "--wait") {
+    if (i + 1 >= argc) {
+      complaint = "--wait needs a number of seconds";
+      return false;
+    }
+    value = argv[++i];
+  } else if (a.substr(0, 7) == "--wait=") {
+    value = std::string(a.substr(7));
+  } else {
+    return std::nullopt;
+  }
+  if (ParseWaitSeconds(value, seconds)) return true;
+  complaint = "not a number of seconds: " + value;
+  return false;
 }
 
 }  // namespace velm::books

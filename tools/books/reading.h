@@ -4,6 +4,7 @@
 // nothing the tool waits for.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -64,5 +65,9 @@ int TellReading(const char* tool, const BooksReading& reading, double wait_secon
 // Parses the value of --wait: seconds, a whole or decimal number from 0 to 86400; false when
 // it is none.
 bool ParseWaitSeconds(const std::string& text, double& seconds);
+// Takes --wait SECONDS or --wait=SECONDS at argv[i] into `seconds` (i moves past its value):
+// nothing when argv[i] is another argument, false with `complaint` when it has no number of
+// seconds.
+std::optional<bool> WaitArgument(int argc, char** argv, int& i, double& seconds, std::string& complaint);
 
 }  // namespace velm::books
