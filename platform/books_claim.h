@@ -119,13 +119,18 @@ class BooksClaim {
 // A change in progress for the length of a scope.
 class BooksChange {
  public:
-  explicit BooksChange(BooksClaim& claim) : claim_(claim) { claim_.BeginChange(); }
+  explicit BooksChange(BooksClaim& claim) : claim_(claim), marked_(claim_.BeginChange()) {}
   ~BooksChange() { claim_.EndChange(); }
   BooksChange(const BooksChange&) = delete;
   BooksChange& operator=(const BooksChange&) = delete;
 
+  // False when the host would not mark the change (BeginChange failed): a reading may then be
+  // under way, and the change is not to be made.
+  bool Marked() const { return marked_; }
+
  private:
   BooksClaim& claim_;
+  bool marked_;
 };
 
 // Whether the operator has asked to go on without a claim: VELM_NO_CLAIM=1.

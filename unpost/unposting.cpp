@@ -24,6 +24,7 @@ constexpr Notice kSummaryNotRead{"The Summary File Could Not Be Read!!!", kNothi
 constexpr Notice kSummaryShort{"The Summary File Holds Fewer Than 23 Categories!!!", kNothingChanged};
 constexpr Notice kTransactionNotRead{"The Transaction File Could Not Be Read!!!", kNothingChanged};
 constexpr Notice kTransactionChanged{"The Transaction Has Changed Since It Was Shown!!!", kNothingChanged};
+constexpr Notice kNotMarked{"The Books Could Not Be Locked For The Unposting!!!", kNothingChanged};
 constexpr Notice kNotRecorded{"The Unposting Could Not Be Recorded!!!", kNothingChanged};
 constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingChanged};
 constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!",
@@ -300,7 +301,7 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
   const Notice* failure = nullptr;
   {
     const BooksChange change(kit.books_claim);
-    failure = WriteChange(kit.Files, prefix, *journal);
+    failure = change.Marked() ? WriteChange(kit.Files, prefix, *journal) : &kNotMarked;
   }
   if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
   run.summary = DecodeSummaryTable(journal->entries[journal->entries.size() - 2].new_bytes);

@@ -2,6 +2,7 @@
 // folder that takes no locks, with nothing written; VELM_NO_CLAIM going on without a claim;
 // and every write of the books made inside a change the program marked.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -167,6 +168,33 @@ TEST(BooksGate, UnpostWritesTheBooksOnlyInsideAMarkedChange) {
   // The claim, the look for a journal at the start, the unposting.
   EXPECT_EQ(w.watch.changes, 3);
   EXPECT_GE(w.watch.marked_writes, 6);  // the journal, four records, its removal
+}
+
+// A change that the host will not let it mark in progress (the lock refused) is not made: a
+// tool reading the books meanwhile would see it half made.
+TEST(BooksGate, UnpostChangesNothingWhenTheChangeCannotBeMarked) {
+  Watched w;
+  const auto watched_lock = w.watch.calls.lock;
+  w.watch.calls.lock = [watched_lock](int fd, int cmd, struct flock* lk) {
+    if (cmd == F_OFD_SETLKW) {
+      errno = ENOLCK;
+      return -1;
+    }
+    return watched_lock(fd, cmd, lk);
+  };
+  LayOutCompany(w.vm, CompanyFiles{});
+  w.vm.keys.Type("jan");
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Type("3");
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Type("y");
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Add('x');  // the notice
+  w.vm.keys.Add(key::kEsc);
+  EXPECT_EQ(RunToEnd(w.machine, RunUnpost), 1) << Dump(w.vm.screen);
+  EXPECT_EQ(CompanyNow(w.vm), CompanyOf(CompanyFiles{}));
+  EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
+  EXPECT_FALSE(FileThere(w.vm.File("DATA/UNPOST.JNL")));
 }
 
 TEST(BooksGate, UnpostCompletesAJournalLeftBehindInsideAMarkedChange) {
