@@ -257,13 +257,16 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.rule = BackupRule::ReplaceOld;
   plan.expected_length =
       static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
-  ReplaceResult result;
+  ReplaceResult result = ReplaceResult::NotReplaced;
+  bool marked = false;
   {
     // The swap is a change in progress: a tool reads the master before it or after it. The replace
     // removes the work file itself when it cannot put it in place.
     const BooksChange change(kit.books_claim);
-    result = DurableReplace(kit.Files, std::move(pass.work), plan);
+    marked = change.Marked();
+    if (marked) result = DurableReplace(kit.Files, std::move(pass.work), plan);
   }
+  if (!marked) AbandonPass(kit, pass, kMasterNotReplaced);
   pass.pending->Settle();
   switch (result) {
     case ReplaceResult::Done: return;

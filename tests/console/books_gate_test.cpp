@@ -170,10 +170,8 @@ TEST(BooksGate, UnpostWritesTheBooksOnlyInsideAMarkedChange) {
   EXPECT_GE(w.watch.marked_writes, 6);  // the journal, four records, its removal
 }
 
-// A change that the host will not let it mark in progress (the lock refused) is not made: a
-// tool reading the books meanwhile would see it half made.
-TEST(BooksGate, UnpostChangesNothingWhenTheChangeCannotBeMarked) {
-  Watched w;
+// Makes the host refuse to mark a change in progress (the lock the change waits for).
+void RefuseTheChangeMark(Watched& w) {
   const auto watched_lock = w.watch.calls.lock;
   w.watch.calls.lock = [watched_lock](int fd, int cmd, struct flock* lk) {
     if (cmd == F_OFD_SETLKW) {
@@ -182,6 +180,13 @@ TEST(BooksGate, UnpostChangesNothingWhenTheChangeCannotBeMarked) {
     }
     return watched_lock(fd, cmd, lk);
   };
+}
+
+// A change that the host will not let it mark in progress (the lock refused) is not made: a
+// tool reading the books meanwhile would see it half made.
+TEST(BooksGate, UnpostChangesNothingWhenTheChangeCannotBeMarked) {
+  Watched w;
+  RefuseTheChangeMark(w);
   LayOutCompany(w.vm, CompanyFiles{});
   w.vm.keys.Type("jan");
   w.vm.keys.Add(key::kEnter);
@@ -229,6 +234,25 @@ TEST(BooksGate, UnpostCompletesAJournalLeftBehindInsideAMarkedChange) {
   EXPECT_FALSE(FileThere(w.vm.File("DATA/UNPOST.JNL")));
   EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
   EXPECT_GE(w.watch.marked_writes, 5);  // four records and the journal's removal
+}
+
+TEST(BooksGate, AcctpurgSwapsNothingInWhenTheSwapCannotBeMarked) {
+  Watched w;
+  RefuseTheChangeMark(w);
+  LayOutCompany(w.vm, CompanyFiles{});
+  WriteBytes(w.vm.File("DATA/CUSTOMER.OLD"), "an earlier backup");
+  w.vm.keys.Type("y");
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Type("y");  // the first customer goes
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Type("x");  // the rest stay
+  w.vm.keys.Add(key::kEnter);
+  w.vm.keys.Add('x');  // the notice
+  EXPECT_EQ(RunToEnd(w.machine, RunAcctpurg), 1) << Dump(w.vm.screen);
+  EXPECT_EQ(ReadBytes(w.vm.File("DATA/CUSTOMER.MAS")), *CompanyFiles{}.customers);
+  EXPECT_EQ(ReadBytes(w.vm.File("DATA/CUSTOMER.OLD")), "an earlier backup");
+  EXPECT_FALSE(FileThere(w.vm.File("DATA/CUSTOMER.ZZZ")));
+  EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
 }
 
 TEST(BooksGate, AcctpurgWritesTheBooksOnlyInsideAMarkedChange) {
