@@ -207,13 +207,17 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  ReplaceResult result;
+  ReplaceResult result = ReplaceResult::NotReplaced;
+  bool marked = false;
   {
     // The swap is a change in progress: a tool reads the file before it or after it. The replace
-    // removes the work file itself when it cannot put it in place.
+    // removes the work file itself when it cannot put it in place; a swap that cannot be marked
+    // is not made.
     const BooksChange change(kit.books_claim);
-    result = DurableReplace(kit.Files, std::move(work), plan);
+    marked = change.Marked();
+    if (marked) result = DurableReplace(kit.Files, std::move(work), plan);
   }
+  if (!marked) DropWork(kit, work, names.work);
   pending.Settle();
   switch (result) {
     case ReplaceResult::Done: u.tell.Converted(names); return true;

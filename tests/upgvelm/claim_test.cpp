@@ -2,7 +2,9 @@
 // system file's included) made inside a change it marked, so that a tool reading the books
 // meanwhile sees each file before or after its conversion, never between.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -62,6 +64,33 @@ std::optional<int> RunToEnd(Machine& machine) {
   } catch (const KeyScriptExhausted&) {
     return std::nullopt;
   }
+}
+
+// A swap the host will not let it mark in progress (the lock refused) is not made: the file
+// stays as it was, and its work file goes.
+TEST(UpgvelmClaim, NoFileIsSwappedInWhenTheSwapCannotBeMarked) {
+  VirtualMachine vm;
+  std::string error;
+  ASSERT_TRUE(sample::WriteCompany(vm.dir.path().string(), sample::OldCompany(), error)) << error;
+  const std::map<std::string, ByteString> before = Everything(vm.dir.path());
+  ChangeWatch watch;
+  const auto watched_lock = watch.calls.lock;
+  watch.calls.lock = [watched_lock](int fd, int cmd, struct flock* lk) {
+    if (cmd == F_OFD_SETLKW) {
+      errno = ENOLCK;
+      return -1;
+    }
+    return watched_lock(fd, cmd, lk);
+  };
+  HostDosFiles files(vm.errors, vm.dir.path().string(), {}, watch.calls);
+  Machine machine{vm.errors, vm.screen, vm.keys, files};
+  vm.keys.Type("1");
+  vm.keys.Add(key::kEnter);
+  RunToEnd(machine);  // stopped at the refusal of the first swap
+  std::map<std::string, ByteString> after = Everything(vm.dir.path());
+  after.erase(vm.File("DATA/VELM.LCK"));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(watch.unmarked.empty()) << ::testing::PrintToString(watch.unmarked);
 }
 
 TEST(UpgvelmClaim, BooksInUseAreToldBeforeTheSystemFileIsConverted) {
