@@ -87,9 +87,18 @@ bool Missing(Kit& kit, const std::string& name) {
 // unposted over a change that may be half done.
 void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
   Recovery recovery;
+  bool marked = false;
   {
     const BooksChange change(kit.books_claim);
-    recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
+    marked = change.Marked();
+    if (marked) recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
+  }
+  // Without the mark a journal is left as it is, and nothing is unposted over it.
+  if (!marked && !kit.Files.Exists(JournalFileName(prefix)).Missing()) {
+    EndWithNotice(kit,
+                  {"The Books Could Not Be Locked To Complete An Unposting!!!",
+                   "Nothing Was Written: UNPOST Will Try Again When It Starts Again."},
+                  kExitRefused);
   }
   if (recovery.work_file_found) {
     ShowSentences(kit, {"Unfinished Journal " + JournalWorkName(prefix) +

@@ -255,6 +255,26 @@ TEST(BooksGate, AcctpurgSwapsNothingInWhenTheSwapCannotBeMarked) {
   EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
 }
 
+// A journal left behind is not taken up when the host will not let the start mark the change:
+// it stays, the books stay as they are, and the start ends.
+TEST(BooksGate, UnpostLeavesAJournalAloneWhenTheChangeCannotBeMarked) {
+  Watched w;
+  RefuseTheChangeMark(w);
+  LayOutCompany(w.vm, CompanyFiles{});
+  Journal journal;
+  journal.entries = {{"DATA\\CUSTOMER.MAS", kCustomerRecordLength, 1, RecordBytes(kCustomerRecordLength, 'a'),
+                      RecordBytes(kCustomerRecordLength, 'b')}};
+  const RecordBytes encoded = EncodeJournal(journal);
+  const ByteString journal_bytes(encoded.begin(), encoded.end());
+  WriteBytes(w.vm.File("DATA/UNPOST.JNL"), journal_bytes);
+  w.vm.keys.Add('x');  // the notice
+  w.vm.keys.Add(key::kEsc);
+  EXPECT_EQ(RunToEnd(w.machine, RunUnpost), 1) << Dump(w.vm.screen);
+  EXPECT_EQ(CompanyNow(w.vm), CompanyOf(CompanyFiles{}));
+  EXPECT_EQ(ReadBytes(w.vm.File("DATA/UNPOST.JNL")), journal_bytes);
+  EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
+}
+
 TEST(BooksGate, AcctpurgWritesTheBooksOnlyInsideAMarkedChange) {
   Watched w;
   LayOutCompany(w.vm, CompanyFiles{});
