@@ -1,5 +1,6 @@
 // The pending work files: their host paths in plain statics that a signal handler can read,
-// changed only while the termination signals are held back, so the handler never sees half.
+// changed only while the termination signals are held back, so the handler never sees half, and
+// under a lock, so that threads converting several companies at once never take one slot.
 #include "platform/pending_work_file.h"
 
 #include <limits.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "platform/signal_deferral.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr int kSlots = 4;  // more than any program has at once
 char paths[kSlots][PATH_MAX];
 volatile sig_atomic_t in_use[kSlots] = {};
+std::mutex slots_taken;  // never taken by the signal handler, which only reads
 
 }  // namespace
 
@@ -25,6 +28,7 @@ PendingWorkFile::PendingWorkFile(DosFiles& files, std::string dos_name)
   const std::optional<std::string> path = files_.HostPath(dos_name_);
   if (!path || path->size() >= PATH_MAX) return;
   const SignalDeferral hold;
+  const std::lock_guard<std::mutex> lock(slots_taken);
   for (int i = 0; i < kSlots; ++i) {
     if (in_use[i]) continue;
     std::memcpy(paths[i], path->c_str(), path->size() + 1);
@@ -43,6 +47,7 @@ void PendingWorkFile::Settle() {
   settled_ = true;
   if (slot_ < 0) return;
   const SignalDeferral hold;
+  const std::lock_guard<std::mutex> lock(slots_taken);
   in_use[slot_] = 0;
   slot_ = -1;
 }
