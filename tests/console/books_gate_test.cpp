@@ -152,15 +152,20 @@ struct Watched {
   Machine machine{vm.errors, vm.screen, vm.keys, files};
 };
 
+// The operator's keys for unposting record 3 of JAN.TRN.
+void TypeUnpostingOfRecord3(VirtualMachine& vm) {
+  vm.keys.Type("jan");
+  vm.keys.Add(key::kEnter);
+  vm.keys.Type("3");
+  vm.keys.Add(key::kEnter);
+  vm.keys.Type("y");
+  vm.keys.Add(key::kEnter);
+}
+
 TEST(BooksGate, UnpostWritesTheBooksOnlyInsideAMarkedChange) {
   Watched w;
   LayOutCompany(w.vm, CompanyFiles{});
-  w.vm.keys.Type("jan");
-  w.vm.keys.Add(key::kEnter);
-  w.vm.keys.Type("3");
-  w.vm.keys.Add(key::kEnter);
-  w.vm.keys.Type("y");
-  w.vm.keys.Add(key::kEnter);
+  TypeUnpostingOfRecord3(w.vm);
   w.vm.keys.Add(key::kEsc);
   EXPECT_EQ(RunToEnd(w.machine, RunUnpost), 0) << Dump(w.vm.screen);
   EXPECT_EQ(CompanyNow(w.vm), CompanyWithRecord3Unposted());
@@ -188,12 +193,7 @@ TEST(BooksGate, UnpostChangesNothingWhenTheChangeCannotBeMarked) {
   Watched w;
   RefuseTheChangeMark(w);
   LayOutCompany(w.vm, CompanyFiles{});
-  w.vm.keys.Type("jan");
-  w.vm.keys.Add(key::kEnter);
-  w.vm.keys.Type("3");
-  w.vm.keys.Add(key::kEnter);
-  w.vm.keys.Type("y");
-  w.vm.keys.Add(key::kEnter);
+  TypeUnpostingOfRecord3(w.vm);
   w.vm.keys.Add('x');  // the notice
   w.vm.keys.Add(key::kEsc);
   EXPECT_EQ(RunToEnd(w.machine, RunUnpost), 1) << Dump(w.vm.screen);
