@@ -29,6 +29,7 @@ struct HostCalls {
   std::function<int(int fd)> close;
   std::function<int(int fd, struct stat* st)> fstat;
   std::function<int(int fd, mode_t mode)> fchmod;
+  std::function<int(int fd, uid_t owner, gid_t group)> fchown;
   std::function<int(const char* path, struct stat* st)> stat;
   std::function<int(const char* path, struct stat* st)> lstat;
   std::function<int(const char* from, const char* to)> rename;

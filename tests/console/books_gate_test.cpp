@@ -178,8 +178,9 @@ TEST(BooksGate, UnpostWritesTheBooksOnlyInsideAMarkedChange) {
 // Makes the host refuse to mark a change in progress (the lock the change waits for).
 void RefuseTheChangeMark(Watched& w) {
   const auto watched_lock = w.watch.calls.lock;
-  w.watch.calls.lock = [watched_lock](int fd, int cmd, struct flock* lk) {
-    if (cmd == F_OFD_SETLKW) {
+  // The claim's own lock of the change byte goes through; every later one (a change's) fails.
+  w.watch.calls.lock = [watched_lock, claims = 0](int fd, int cmd, struct flock* lk) mutable {
+    if (cmd == F_OFD_SETLK && lk->l_type == F_WRLCK && lk->l_start == 1 && claims++ > 0) {
       errno = ENOLCK;
       return -1;
     }

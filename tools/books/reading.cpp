@@ -94,6 +94,7 @@ int TellReading(const char* tool, const BooksReading& reading, double wait_secon
     case ClaimState::Unclaimed:
     case ClaimState::InUse: return 0;
     case ClaimState::TimedOut:
+    case ClaimState::Left:
       std::fprintf(stderr, "%s: %s; nothing was read (--wait SECONDS waits longer)\n", tool,
                    GaveUpText(reading, wait_seconds).c_str());
       return 2;
