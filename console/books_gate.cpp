@@ -95,13 +95,21 @@ ClaimWait ProgramWait(Kit& kit, const char* program, const std::shared_ptr<WaitS
   return wait;
 }
 
+// "Is A Symbolic Link" from "is a symbolic link".
+std::string TitleCase(std::string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((i == 0 || text[i - 1] == ' ') && text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
+  }
+  return text;
+}
+
 // How to put right a lock file the host will not let the program open or make.
 std::string PutRight(const BooksClaim& claim) {
   if (claim.Fault() != LockFileFault::None) return "Move VELM.LCK Away, Then Start Again.";
   switch (claim.Error()) {
     case EACCES:
     case EPERM:
-      return "Let This User Write The Folder And VELM.LCK (Or Remove VELM.LCK), Then Start Again.";
+      return "Let This User Write The Folder And VELM.LCK, Then Start Again.";
     case EROFS: return "Make The Disk Writable, Then Start Again.";
     default: return "";
   }
@@ -129,7 +137,10 @@ void RequireClaim(Kit& kit, const std::string& data_path_prefix, const WaitState
       // the files it does not find.
       if (claim.Error() == ENOENT && claim.Fault() == LockFileFault::None) return;
       kit.Screen.Print("\a");
-      const std::string why = "VELM.LCK: " + claim.Reason() + ".";
+      // What stands under the name, in the package's words; else the host's reason as it gives it.
+      const std::string why = claim.Fault() != LockFileFault::None
+                                  ? "VELM.LCK " + TitleCase(claim.Reason()) + "."
+                                  : "VELM.LCK: " + claim.Reason() + ".";
       const std::string how = PutRight(claim);
       ShowSentences(kit, {"The Books In " + FolderText(data_path_prefix) + " Cannot Be Claimed!!!", why,
                           how.empty() ? std::string_view() : std::string_view(how), kNothingChanged});

@@ -244,13 +244,17 @@ class BooksClaimMaker {
   bool Wait() {
     const auto waited = Clock::now() - start_;
     if (waited >= wait_.limit) {
-      if (claim.fd_ >= 0) claim.holder_ = ReadHolder(*claim.host_, claim.fd_);
+      if (claim.fd_ >= 0 && HeldElsewhere(*claim.host_, claim.fd_, F_WRLCK, kRunByte)) {
+        claim.holder_ = ReadHolder(*claim.host_, claim.fd_);
+      }
       Done(ClaimState::TimedOut, 0);
       return false;
     }
     if (!told_ && waited >= wait_.tell_after) {
       told_ = true;
-      if (wait_.on_waiting) wait_.on_waiting(claim.fd_ >= 0 ? ReadHolder(*claim.host_, claim.fd_) : BooksHolder{});
+      // The name in the file is the holder's only while a program holds the run.
+      const bool run_held = claim.fd_ >= 0 && HeldElsewhere(*claim.host_, claim.fd_, F_WRLCK, kRunByte);
+      if (wait_.on_waiting) wait_.on_waiting(run_held ? ReadHolder(*claim.host_, claim.fd_) : BooksHolder{});
     }
     if (wait_.pause) {
       if (wait_.pause(kPoll)) {

@@ -374,6 +374,7 @@ class Checker {
   // be read.
   std::optional<RecordBytes> JournalBytes(const std::string& name);
   void CheckLeftovers();
+  void CheckLockFile();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
   DosFiles& files_;
@@ -993,6 +994,15 @@ void Checker::CheckLeftovers() {
   if (!prefix_.empty()) CheckCaseTwins(listing_, prefix_);
 }
 
+// The claim's file, when what stands under its name is none a program would take.
+void Checker::CheckLockFile() {
+  const LockFileFault fault = files_.BooksLockFault(prefix_);
+  if (fault == LockFileFault::None) return;
+  Add(Severity::Error, "lock-file", prefix_ + kBooksLockName, 0, "",
+      std::string(kBooksLockName) + " " + LockFileFaultText(fault),
+      "every program refuses to claim the books while it is there: move it away");
+}
+
 Report Checker::Run() {
   if (CheckSystemFile() && CheckDataPath()) {
     CheckMaster();
@@ -1013,6 +1023,7 @@ Report Checker::Run() {
     }
     CheckLayouts();
     CheckLeftovers();
+    CheckLockFile();
   } else {
     // Without a data path to go by, only what stands beside the system file can be looked at.
     const long before = errors_.Count();
