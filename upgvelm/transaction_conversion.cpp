@@ -88,7 +88,8 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
     u.tell.Refused(Refusal::NotRead, transactions, {found.reason, summary_left});
     return;
   }
-  switch (ConvertTransactionRecords(u, transactions, summary_left, summary_found.Missing() ? "" : summary.file)) {
+  const std::string summary_file = summary_found.Missing() ? "" : summary.file;
+  switch (ConvertTransactionRecords(u, transactions, summary_left, summary_file)) {
     case RecordsOutcome::Converted:
     case RecordsOutcome::AlreadyCurrent:
       ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);
