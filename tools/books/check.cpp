@@ -368,7 +368,8 @@ class Checker {
   void CheckTransactionFile(const std::string& name);
   bool KnownCustomer(codec::Bytes t) const;
   void KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector<bool>& known) const;
-  void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
+  void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer,
+                        std::size_t held = kTransactionRecordLength);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
   // A journal file's bytes, read whole (none past the longest journal); nothing when it cannot
@@ -700,7 +701,10 @@ void Checker::KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector
 }
 
 // Each transaction is looked at in its bytes, as the master's records are.
-void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer) {
+// `held`: how many of the record's bytes the file holds (fewer for a partial last record of a
+// 3.00 file, whose missing bytes `t` holds as blanks).
+void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer,
+                               std::size_t held) {
   static const std::vector<FieldPlace>& places = TransactionPlaces();
   static const NumberPlaces numbers(places);
   static const FieldPlace& customer = PlaceOf(places, "CustomerId");
@@ -720,9 +724,16 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
              deleted = static_cast<char>(t[flags[2].place.offset]);
   const bool unpostable =
       posted != kFlagDoesNotHold[0] && billed != kFlagHolds[0] && deleted != kFlagHolds[0];
+  // A record UNPOST does not hold whole is refused before anything it holds is looked at.
+  const bool partial_refused =
+      held < kTransactionRecordLength && PartialRecordUseOf(Program::Unpost) == PartialRecordUse::Refused;
+  static const std::string kPartialRefused =
+      "UNPOST refuses this record as one that cannot be read (the file holds only part of it)";
   if (!known_customer) {
     const std::string what = "the customer " + Quoted(customer.In(t)) + " is not in the customer master";
-    if (unpostable) {
+    if (partial_refused) {
+      Add(Severity::Note, "unknown-customer", name, n, customer.name, what, kPartialRefused);
+    } else if (unpostable) {
       Add(Severity::Error, "unknown-customer", name, n, customer.name, what,
           "UNPOST stops with \"CUSTOMER NOT FOUND\" when this transaction is taken back");
     } else {
@@ -768,15 +779,17 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
     }
   }
   for (const auto& f : flags) {
+    // A flag past the end of the file holds nothing: the partial-record finding tells of it.
+    if (f.place.offset >= held) continue;
     const char v = static_cast<char>(t[f.place.offset]);
     if (v != kFlagHolds[0] && v != kFlagDoesNotHold[0]) {
       const auto byte = static_cast<unsigned char>(v);
-      const std::string held = byte == ' ' ? std::string("a space")
+      const std::string shown = byte == ' ' ? std::string("a space")
                                : byte < 32 ? "the byte " + std::to_string(byte)
                                            : Quoted(f.place.In(t));
       Add(Severity::Warning, "flag", name, n, f.place.name,
-          "the flag holds " + held + ", neither \"0\" nor \"1\"",
-          std::string("the programs take it for ") + f.other);
+          "the flag holds " + shown + ", neither \"0\" nor \"1\"",
+          partial_refused ? kPartialRefused : std::string("the programs take it for ") + f.other);
     }
   }
 }
@@ -796,10 +809,17 @@ void Checker::CheckTransactionFile(const std::string& name) {
     // A chunk's customers are looked up together first (see KeySet).
     std::vector<Key> keys;
     std::vector<bool> known;
+    const long whole = static_cast<long>(o->length / static_cast<std::int64_t>(kTransactionRecordLength));
+    const auto held = [&](long n) {
+      return n <= whole ? kTransactionRecordLength
+                        : static_cast<std::size_t>(o->length % static_cast<std::int64_t>(kTransactionRecordLength));
+    };
     ForEachChunk(*o->file, BlankTransactionBytes(), o->count, chunk_, [&](const Chunk& c) {
       KnownCustomers(c, keys, known);
-      for (long i = 0; i < c.size; ++i)
-        CheckTransaction(c.Record(i), name, c.first + i, known[static_cast<std::size_t>(i)]);
+      for (long i = 0; i < c.size; ++i) {
+        const long n = c.first + i;
+        CheckTransaction(c.Record(i), name, n, known[static_cast<std::size_t>(i)], held(n));
+      }
     });
   }
   ReadToTheEnd(name, before);
