@@ -78,7 +78,8 @@ TEST(VelmCheckSays, APartialRecordsFlagsAreNotTakenForAnything) {
     std::size_t cut;  // bytes cut off the last record
     std::vector<std::string> flagged;
   };
-  for (const Case& k : {Case{"all three flags gone", 30, {}}, Case{"Deleted gone, Billed odd", 1, {"Billed"}}}) {
+  const Case cases[] = {{"all three flags gone", 30, {}}, {"Deleted gone, Billed odd", 1, {"Billed"}}};
+  for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Company c;
     const long last = static_cast<long>(ReadBytes(c.Data("JAN.TRN")).size() / kTransactionRecordLength);
@@ -90,7 +91,8 @@ TEST(VelmCheckSays, APartialRecordsFlagsAreNotTakenForAnything) {
       if (f->code != std::string("flag")) continue;
       EXPECT_EQ(f->record, last);
       flagged.push_back(f->field);
-      EXPECT_EQ(f->means, "UNPOST refuses this record as one that cannot be read (the file holds only part of it)");
+      EXPECT_EQ(f->means,
+                "UNPOST refuses this record as one that cannot be read (the file holds only part of it)");
     }
     EXPECT_EQ(flagged, k.flagged) << r.Text("c");
   }

@@ -809,10 +809,10 @@ void Checker::CheckTransactionFile(const std::string& name) {
     // A chunk's customers are looked up together first (see KeySet).
     std::vector<Key> keys;
     std::vector<bool> known;
-    const long whole = static_cast<long>(o->length / static_cast<std::int64_t>(kTransactionRecordLength));
+    const auto record_length = static_cast<std::int64_t>(kTransactionRecordLength);
+    const long whole = static_cast<long>(o->length / record_length);
     const auto held = [&](long n) {
-      return n <= whole ? kTransactionRecordLength
-                        : static_cast<std::size_t>(o->length % static_cast<std::int64_t>(kTransactionRecordLength));
+      return n <= whole ? kTransactionRecordLength : static_cast<std::size_t>(o->length % record_length);
     };
     ForEachChunk(*o->file, BlankTransactionBytes(), o->count, chunk_, [&](const Chunk& c) {
       KnownCustomers(c, keys, known);
