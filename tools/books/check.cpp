@@ -27,6 +27,7 @@
 #include "datafiles/transaction_file.h"
 #include "datafiles/unpost_takes.h"
 #include "datafiles/unpost_journal.h"
+#include "datafiles/work_names.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/durable_replace.h"
 #include "tools/books/fields.h"
@@ -931,21 +932,6 @@ void Checker::CheckLeftovers() {
       errors_.Count() == before ? upper_listing(current) : std::set<std::string>{};
   const std::set<std::string> data = upper_listing(listing_);
 
-  struct Leftover {
-    const char* name;
-    bool in_data;
-    const char* program;
-    const char* what;
-  };
-  static constexpr Leftover kWorkFiles[] = {
-      {"VELMNEW.SYS", false, "UPGVELM",
-       "UPGVELM's work file of the system file: a conversion was interrupted"},
-      {"CUSTOMER.ZZZ", true, "ACCTPURG", "ACCTPURG's work file: a run was interrupted before its swap"},
-      {"CUSTOMER.NEW", true, "UPGVELM",
-       "UPGVELM's work file of the customer master: a conversion was interrupted"},
-      {"TRANSCAT.NEW", true, "UPGVELM", "UPGVELM's work file of TRANS.CAT: a conversion was interrupted"},
-      {"SUMFILE.NEW", true, "UPGVELM", "UPGVELM's work file of VELM.SUM: a conversion was interrupted"},
-  };
   // The work file of the run that holds the books is that run's, not a leftover.
   const auto work_file = [&](const std::string& name, const char* program, std::string what,
                              std::string means) {
@@ -958,20 +944,29 @@ void Checker::CheckLeftovers() {
     }
     Add(Severity::Warning, "work-file", name, 0, "", std::move(what), std::move(means));
   };
-  for (const auto& w : kWorkFiles) {
-    if ((w.in_data ? data : here).count(w.name)) {
-      work_file((w.in_data ? prefix_ : std::string()) + w.name, w.program, w.what,
-                "the next run writes over it; what it holds is not part of the books");
+  // Each file a program rebuilds, once for each base name where the row goes by one.
+  const auto each_rebuild = [&](const auto& look) {
+    for (const RebuiltFile& row : RebuiltFiles()) {
+      if (!row.per_base) {
+        look(row, std::string());
+        continue;
+      }
+      for (const auto& base : transaction_bases_) look(row, base);
     }
-  }
-  for (const auto& base : transaction_bases_) {
-    if (data.count(base + ".NEW")) {
-      work_file(
-          prefix_ + base + ".NEW", "UPGVELM",
-          "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
-          "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
-    }
-  }
+  };
+  std::set<std::string> told;  // a name two rows share (CUSTOMER.OLD, base.NEW) is told once
+  each_rebuild([&](const RebuiltFile& row, const std::string& base) {
+    const std::string work = base + row.work;
+    // UNPOST's work file is told with its journal.
+    if (row.which == Rebuilt::Journal || !(row.in_data ? data : here).count(work)) return;
+    const std::string name = (row.in_data ? prefix_ : std::string()) + work;
+    if (!told.insert(name).second) return;
+    const std::string of = *row.what != '\0' ? row.what : row.per_base ? base + row.file : "";
+    const std::string whose = std::string(row.program) + "'s work file" + (of.empty() ? "" : " of " + of);
+    work_file(name, row.program, whose + ": " + row.stopped,
+              std::string(row.per_base ? "the next conversion of " + of : "the next run") +
+                  " writes over it; what it holds is not part of the books");
+  });
   CheckJournal(data);
 
   // A backup stops UPGVELM's step only while its file still needs converting.
@@ -980,14 +975,12 @@ void Checker::CheckLeftovers() {
     bool in_data;
     std::string of;
   };
-  std::vector<Backup> backups = {{"VELMSYS.OLD", false, kSystemFileName},
-                                 {"CUSTOMER.OLD", true, "CUSTOMER.MAS"},
-                                 {"TRANSCAT.OLD", true, "TRANS.CAT"},
-                                 {"SUMFILE.OLD", true, "VELM.SUM"}};
-  for (const auto& base : transaction_bases_) {
-    backups.push_back({base + ".TRO", true, base + ".TRN"});
-    backups.push_back({base + ".BSO", true, base + ".BSM"});
-  }
+  std::vector<Backup> backups;
+  each_rebuild([&](const RebuiltFile& row, const std::string& base) {
+    if (*row.backup == '\0') return;
+    const Backup b{base + row.backup, row.in_data, base + row.file};
+    if (told.insert((b.in_data ? prefix_ : std::string()) + b.name).second) backups.push_back(b);
+  });
   for (const auto& b : backups) {
     if (!(b.in_data ? data : here).count(b.name)) continue;
     const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;
