@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "datafiles/work_names.h"
 #include "platform/dos_names.h"
 
 namespace velm {
@@ -70,8 +71,12 @@ class Reader {
 
 }  // namespace
 
-std::string JournalFileName(const std::string& data_path_prefix) { return data_path_prefix + "UNPOST.JNL"; }
-std::string JournalWorkName(const std::string& data_path_prefix) { return data_path_prefix + "UNPOST.JNW"; }
+std::string JournalFileName(const std::string& data_path_prefix) {
+  return NamesOf(Rebuilt::Journal, data_path_prefix).file;
+}
+std::string JournalWorkName(const std::string& data_path_prefix) {
+  return NamesOf(Rebuilt::Journal, data_path_prefix).work;
+}
 
 RecordBytes EncodeJournal(const Journal& journal) {
   RecordBytes out;

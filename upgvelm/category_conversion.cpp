@@ -29,7 +29,7 @@ bool ScreenTeller::ConvertProbablyConverted(Upgvelm&, const FileNames&) {
 }
 
 void ConvertSummaryCategories(Upgvelm& u) {
-  const FileNames names{SummaryCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMMARY.NEW", ""};
+  const FileNames names = NamesOf(Rebuilt::SummaryCategories, u.DataPathPrefix);
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   switch (TakeOf(u, FileKind::SummaryCategories, names.file)) {
     case LayoutUpgvelmTakes::Converted:
@@ -56,8 +56,7 @@ void ConvertSummaryCategories(Upgvelm& u) {
 
 void ConvertTransCategories(Upgvelm& u) {
   Kit& kit = u.kit;
-  const FileNames names{TransCategoryFileName(u.DataPathPrefix), u.DataPathPrefix + "TRANSCAT.NEW",
-                        u.DataPathPrefix + "TRANSCAT.OLD"};
+  const FileNames names = NamesOf(Rebuilt::TransCategories, u.DataPathPrefix);
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   const LayoutUpgvelmTakes take = TakeOf(u, FileKind::TransCategories, names.file);
   if (take == LayoutUpgvelmTakes::CurrentWithPartialRecord) {

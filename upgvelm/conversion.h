@@ -18,6 +18,7 @@
 #include "datafiles/layout_check.h"
 #include "datafiles/layout_rules.h"
 #include "datafiles/record_codec.h"
+#include "datafiles/work_names.h"
 #include "platform/durable_replace.h"
 
 namespace velm {
@@ -54,9 +55,8 @@ enum class Refusal {
   PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
 };
 
-struct FileNames {
-  std::string file, work, backup;  // the DOS names as the program forms them; backup empty: none
-};
+// The DOS names as the program forms them (work_names.h); backup empty: none.
+using FileNames = WorkNames;
 
 // What a refusal says beyond its file: the host's reason for NotRead, what was found for
 // PartialRecord, and a last line on what else is left as it was (a transaction file's .BSM).

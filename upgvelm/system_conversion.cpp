@@ -16,8 +16,6 @@ namespace velm {
 namespace {
 
 constexpr char kProgram[] = "UPGVELM";
-constexpr char kWorkName[] = "VELMNEW.SYS";
-constexpr char kBackupName[] = "VELMSYS.OLD";
 
 // The system file's screens: bright white on black, each line from column 20, and the program
 // ends after a key. Nothing has been written when one shows.
@@ -116,7 +114,7 @@ void ConvertSystemFile(Upgvelm& u) {
   ApplyDisplayType(kit, rec.DisplayType);
 
   Rebuild rebuild;
-  rebuild.names = {kSystemFileName, kWorkName, kBackupName};
+  rebuild.names = NamesOf(Rebuilt::SystemFile, "");
   rebuild.old_length = kOldSystemRecordLength;
   rebuild.new_length = kSystemRecordLength;
   rebuild.blank_old = BlankOldSystemBytes();

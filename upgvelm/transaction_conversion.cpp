@@ -57,11 +57,8 @@ RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names,
 
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
-  const std::string base = u.DataPathPrefix + base_name;
-  const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW",
-                               base + ".TRO"};
-  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW",
-                          base + ".BSO"};
+  const FileNames transactions = NamesOf(Rebuilt::Transactions, u.DataPathPrefix, base_name);
+  const FileNames summary = NamesOf(Rebuilt::TransactionSummary, u.DataPathPrefix, base_name);
   // The two are converted both or neither: when the records stay old, so does their summary
   // file, and the refusal says so.
   const Existence summary_found = kit.Files.Exists(summary.file);
