@@ -92,6 +92,7 @@ class BatchTeller : public StepTeller {
     for (const std::string& line : RefusalText(why, names, more))
       text = text.empty() ? line : Joined(text, line);
     Leave(names.file, text);
+    if (!more.also_file.empty()) Leave(more.also_file, more.also);
   }
   void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override {
@@ -105,6 +106,13 @@ class BatchTeller : public StepTeller {
     Leave(names.file,
           "Transaction Category File Probably Converted: its size fits the 3.00 layout and its records "
           "do not show which layout they are in. It has not been converted; the menu's option 3 asks.");
+    return false;
+  }
+  bool ConvertUnclearTransactions(Upgvelm&, const FileNames& names, const RefusalMore& more) override {
+    Leave(names.file,
+          "Transaction File Layout Unclear: its records do not show which layout they are in. It has not "
+          "been converted; the menu's option 5 asks.");
+    if (!more.also_file.empty()) Leave(more.also_file, more.also);
     return false;
   }
   void TransactionFileNotFound(const FileNames& names) override { Leave(names.file, "FILE NOT FOUND"); }
