@@ -156,6 +156,8 @@ class Database {
   const HostCalls& calls_;
   sqlite3* db_ = nullptr;
   int fd_ = -1;
+  struct stat made_ {};   // the work file made here
+  bool is_made_ = false;
   fs::path work_, final_, dir_;
   std::string failure_;
   long next_id_ = 1;
@@ -186,10 +188,12 @@ bool Database::Open(const fs::path& out, bool force, std::string& why) {
     // unlink removes the name itself, a link's target never.
     if (calls_.unlink(work_.c_str()) == 0) fd_ = calls_.open(work_.c_str(), flags, 0644);
   }
-  if (fd_ < 0) {
+  if (fd_ < 0 || calls_.fstat(fd_, &made_) != 0) {
     why = "cannot make " + VisibleUtf8(work_.string()) + ": " + std::strerror(errno);
+    Abandon();
     return false;
   }
+  is_made_ = true;
   if (sqlite3_open_v2(work_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
     why = "cannot open " + VisibleUtf8(work_.string()) + " as a database: " +
           (db_ ? sqlite3_errmsg(db_) : "out of memory");
@@ -328,9 +332,9 @@ bool Database::Finish(bool force, std::string& why) {
   if (failure_.empty() && sqlite3_close(db_) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
   if (failure_.empty()) db_ = nullptr;
   // The file that takes the name is the one made above, whatever was done to its name since.
-  struct stat ours {}, named {};
-  if (failure_.empty() && (calls_.fstat(fd_, &ours) != 0 || calls_.lstat(work_.c_str(), &named) != 0 ||
-                           ours.st_dev != named.st_dev || ours.st_ino != named.st_ino)) {
+  struct stat named {};
+  if (failure_.empty() && (calls_.lstat(work_.c_str(), &named) != 0 || made_.st_dev != named.st_dev ||
+                           made_.st_ino != named.st_ino)) {
     Fail(VisibleUtf8(work_.string()) + " was replaced while it was written");
   }
   if (failure_.empty() && calls_.fsync(fd_) != 0) Fail(std::string("cannot flush it: ") + std::strerror(errno));
@@ -343,6 +347,7 @@ bool Database::Finish(bool force, std::string& why) {
       calls_.renameat2(AT_FDCWD, work_.c_str(), AT_FDCWD, final_.c_str(), force ? 0u : RENAME_NOREPLACE) != 0) {
     Fail("cannot name it " + VisibleUtf8(final_.string()) + ": " + std::strerror(errno));
   }
+  if (failure_.empty()) is_made_ = false;  // it has its name now
   if (!failure_.empty()) {
     why = failure_;
     Abandon();
@@ -360,12 +365,14 @@ void Database::Abandon() {
   CloseInserts();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
-  if (fd_ >= 0) {
-    calls_.close(fd_);
-    fd_ = -1;
-    // The work file made here goes; anything else under its name by now stays.
+  if (fd_ >= 0) calls_.close(fd_);
+  fd_ = -1;
+  // The work file made here goes; anything else under its name by now stays.
+  struct stat named {};
+  if (is_made_ && calls_.lstat(work_.c_str(), &named) == 0 && named.st_dev == made_.st_dev &&
+      named.st_ino == made_.st_ino)
     calls_.unlink(work_.c_str());
-  }
+  is_made_ = false;
 }
 
 std::optional<std::string> NotAFolder(const std::string& path) {
