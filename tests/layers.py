@@ -23,7 +23,7 @@ product = {
 # A test folder uses the folder it tests and all that one may use, the test support and the
 # sample companies (tools/); a few go further, each for a reason.
 further = {
-    "console": {"acctpurg", "unpost"},  # the kit's screens as the programs show them
+    "console": {"acctpurg", "unpost", "upgvelm"},  # the kit's screens and gates as the programs meet them
     "datafiles": {"console"},           # the sample company walked through the kit
     "tools": {"console", "unpost", "upgvelm"},  # what a tool says beside what the program does
     "e2e": {"acctpurg", "console", "datafiles", "platform", "platform/terminal", "unpost"},
