@@ -46,7 +46,10 @@ std::string Sha256Hex(std::string_view text) {
 
 namespace {
 
-FileDigest Digest(DosFiles& files, const std::string& dos_name, long n, std::span<const unsigned char> record) {
+// The digest of the file with record n replaced (`after`), and of the file as it is (`as_is`,
+// when asked for).
+FileDigest Digest(DosFiles& files, const std::string& dos_name, long n, std::span<const unsigned char> record,
+                  FileDigest* as_is = nullptr) {
   FileDigest d;
   const Existence found = files.Exists(dos_name);
   if (!found.There()) {
@@ -66,7 +69,7 @@ FileDigest Digest(DosFiles& files, const std::string& dos_name, long n, std::spa
   const auto record_at = static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(record.size());
   const auto record_end = record_at + static_cast<std::int64_t>(record.size());
   const std::int64_t size = record.empty() ? length : std::max(length, record_end);
-  Sha256 h;
+  Sha256 h, plain;
   std::vector<unsigned char> block(kBlock);
   for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(kBlock)) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kBlock), size - at));
@@ -77,6 +80,10 @@ FileDigest Digest(DosFiles& files, const std::string& dos_name, long n, std::spa
         file->Close();
         return d;
       }
+    }
+    if (as_is != nullptr && at < length) {
+      const auto kept = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), length - at));
+      plain.Update(std::span<const unsigned char>(block.data(), kept));
     }
     // The bytes of the record that fall in this block.
     if (!record.empty() && record_at < at + static_cast<std::int64_t>(want) && record_end > at) {
@@ -90,6 +97,7 @@ FileDigest Digest(DosFiles& files, const std::string& dos_name, long n, std::spa
   d.state = FileDigest::State::Read;
   d.size = size;
   d.sha256 = h.Hex();
+  if (as_is != nullptr) *as_is = FileDigest{FileDigest::State::Read, length, plain.Hex(), ""};
   return d;
 }
 
@@ -100,6 +108,14 @@ FileDigest DigestOfFile(DosFiles& files, const std::string& dos_name) { return D
 FileDigest DigestWithRecord(DosFiles& files, const std::string& dos_name, long n,
                             std::span<const unsigned char> record) {
   return Digest(files, dos_name, n, record);
+}
+
+DigestsAround DigestsAroundRecord(DosFiles& files, const std::string& dos_name, long n,
+                                  std::span<const unsigned char> record) {
+  DigestsAround both;
+  both.after = Digest(files, dos_name, n, record, &both.before);
+  if (!both.after.Read()) both.before = both.after;
+  return both;
 }
 
 }  // namespace velm

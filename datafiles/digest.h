@@ -52,4 +52,11 @@ FileDigest DigestOfFile(DosFiles& files, const std::string& dos_name);
 FileDigest DigestWithRecord(DosFiles& files, const std::string& dos_name, long n,
                             std::span<const unsigned char> record);
 
+// Both in one reading of the file: as it is, and as it will be once record `n` holds `record`.
+struct DigestsAround {
+  FileDigest before, after;
+};
+DigestsAround DigestsAroundRecord(DosFiles& files, const std::string& dos_name, long n,
+                                  std::span<const unsigned char> record);
+
 }  // namespace velm

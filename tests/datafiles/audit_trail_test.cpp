@@ -143,6 +143,9 @@ TEST(AuditTrail, DigestWithARecordIsTheDigestTheRewriteLeaves) {
     SCOPED_TRACE(n);
     WriteBytes(vm.File("F.DAT"), file);
     const FileDigest ahead = DigestWithRecord(vm.host_files, "F.DAT", n, record);
+    const DigestsAround both = DigestsAroundRecord(vm.host_files, "F.DAT", n, record);
+    EXPECT_TRUE(both.after.SameAs(ahead));
+    EXPECT_TRUE(both.before.SameAs(DigestOfFile(vm.host_files, "F.DAT")));
     {
       auto f = vm.host_files.Open("F.DAT", OpenMode::Random);
       ASSERT_TRUE(f->WriteRecord(n, record) && f->Close());
