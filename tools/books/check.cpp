@@ -879,7 +879,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
           "UNPOST's journal of the unposting of " + of(*journal) + ": the run was interrupted",
           "the next start of UNPOST completes that unposting when the books hold what it could have left "
           "(otherwise it writes nothing and sets the journal aside as SETASIDE.Jnn); UPGVELM and ACCTPURG "
-          "know nothing of it, so run UNPOST first");
+          "refuse to start until it is done, so run UNPOST first");
     } else {
       Add(Severity::Note, "journal", name, 0, "", "a torn journal of UNPOST",
           "it never took effect; the next start of UNPOST removes it");
