@@ -147,7 +147,9 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   }
   Rebuild records;
   switch (PlanTransactionRecords(u, transactions, summary_left, records)) {
-    case RecordsOutcome::AlreadyCurrent: ConvertSummaryRecord(u, FileKind::TransactionSummary, summary); return;
+    case RecordsOutcome::AlreadyCurrent:
+      ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);
+      return;
     case RecordsOutcome::Refused:
     case RecordsOutcome::NoRecord: return;
     case RecordsOutcome::Convert: break;
