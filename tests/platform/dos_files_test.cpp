@@ -123,7 +123,8 @@ TEST_F(DosFilesTest, ANameThatClimbsOutOfItsDriveOrHoldsAByteZeroIsAnError) {
   EXPECT_EQ(files.HostPath("DATA\\..\\VELM.SYS"), root + "/DATA/../VELM.SYS");
   EXPECT_EQ(files.HostPath("C:\\AR\\..\\X"), root + "/cdrive/AR/../X");
   EXPECT_EQ(files.HostPath("..\\OUTSIDE.TRN"), root + "/../OUTSIDE.TRN");
-  EXPECT_EQ(files.HostPath("DATA\\..\\..\\X"), root + "/DATA/../../X");
+  // (a name no folder of the host beside the scratch folder holds)
+  EXPECT_EQ(files.HostPath("DATA\\..\\..\\NOSUCH.VLM"), root + "/DATA/../../NOSUCH.VLM");
   const std::string with_zero("DATA\\\0..\\X", 10);
   for (const std::string& name : {std::string("C:\\..\\etc\\passwd"), std::string("c:AR\\..\\..\\X"),
                                   std::string("\\..\\X"), with_zero}) {

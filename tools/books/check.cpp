@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/audit_trail.h"
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/layout_check.h"
@@ -27,9 +28,11 @@
 #include "datafiles/transaction_file.h"
 #include "datafiles/unpost_takes.h"
 #include "datafiles/unpost_journal.h"
+#include "datafiles/work_names.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/durable_replace.h"
 #include "tools/books/fields.h"
+#include "tools/books/history.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
 
@@ -367,7 +370,8 @@ class Checker {
   void CheckTransactionFile(const std::string& name);
   bool KnownCustomer(codec::Bytes t) const;
   void KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector<bool>& known) const;
-  void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
+  void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer,
+                        std::size_t held = kTransactionRecordLength);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
   // A journal file's bytes, read whole (none past the longest journal); nothing when it cannot
@@ -375,6 +379,7 @@ class Checker {
   std::optional<RecordBytes> JournalBytes(const std::string& name);
   void CheckLeftovers();
   void CheckLockFile();
+  void CheckTrail();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
   DosFiles& files_;
@@ -700,7 +705,10 @@ void Checker::KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector
 }
 
 // Each transaction is looked at in its bytes, as the master's records are.
-void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer) {
+// `held`: how many of the record's bytes the file holds (fewer for a partial last record of a
+// 3.00 file, whose missing bytes `t` holds as blanks).
+void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer,
+                               std::size_t held) {
   static const std::vector<FieldPlace>& places = TransactionPlaces();
   static const NumberPlaces numbers(places);
   static const FieldPlace& customer = PlaceOf(places, "CustomerId");
@@ -720,9 +728,16 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
              deleted = static_cast<char>(t[flags[2].place.offset]);
   const bool unpostable =
       posted != kFlagDoesNotHold[0] && billed != kFlagHolds[0] && deleted != kFlagHolds[0];
+  // A record UNPOST does not hold whole is refused before anything it holds is looked at.
+  const bool partial_refused =
+      held < kTransactionRecordLength && PartialRecordUseOf(Program::Unpost) == PartialRecordUse::Refused;
+  static const std::string kPartialRefused =
+      "UNPOST refuses this record as one that cannot be read (the file holds only part of it)";
   if (!known_customer) {
     const std::string what = "the customer " + Quoted(customer.In(t)) + " is not in the customer master";
-    if (unpostable) {
+    if (partial_refused) {
+      Add(Severity::Note, "unknown-customer", name, n, customer.name, what, kPartialRefused);
+    } else if (unpostable) {
       Add(Severity::Error, "unknown-customer", name, n, customer.name, what,
           "UNPOST stops with \"CUSTOMER NOT FOUND\" when this transaction is taken back");
     } else {
@@ -768,15 +783,17 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
     }
   }
   for (const auto& f : flags) {
+    // A flag past the end of the file holds nothing: the partial-record finding tells of it.
+    if (f.place.offset >= held) continue;
     const char v = static_cast<char>(t[f.place.offset]);
     if (v != kFlagHolds[0] && v != kFlagDoesNotHold[0]) {
       const auto byte = static_cast<unsigned char>(v);
-      const std::string held = byte == ' ' ? std::string("a space")
+      const std::string shown = byte == ' ' ? std::string("a space")
                                : byte < 32 ? "the byte " + std::to_string(byte)
                                            : Quoted(f.place.In(t));
       Add(Severity::Warning, "flag", name, n, f.place.name,
-          "the flag holds " + held + ", neither \"0\" nor \"1\"",
-          std::string("the programs take it for ") + f.other);
+          "the flag holds " + shown + ", neither \"0\" nor \"1\"",
+          partial_refused ? kPartialRefused : std::string("the programs take it for ") + f.other);
     }
   }
 }
@@ -796,10 +813,17 @@ void Checker::CheckTransactionFile(const std::string& name) {
     // A chunk's customers are looked up together first (see KeySet).
     std::vector<Key> keys;
     std::vector<bool> known;
+    const auto record_length = static_cast<std::int64_t>(kTransactionRecordLength);
+    const long whole = static_cast<long>(o->length / record_length);
+    const auto held = [&](long n) {
+      return n <= whole ? kTransactionRecordLength : static_cast<std::size_t>(o->length % record_length);
+    };
     ForEachChunk(*o->file, BlankTransactionBytes(), o->count, chunk_, [&](const Chunk& c) {
       KnownCustomers(c, keys, known);
-      for (long i = 0; i < c.size; ++i)
-        CheckTransaction(c.Record(i), name, c.first + i, known[static_cast<std::size_t>(i)]);
+      for (long i = 0; i < c.size; ++i) {
+        const long n = c.first + i;
+        CheckTransaction(c.Record(i), name, n, known[static_cast<std::size_t>(i)], held(n));
+      }
     });
   }
   ReadToTheEnd(name, before);
@@ -859,7 +883,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
           "UNPOST's journal of the unposting of " + of(*journal) + ": the run was interrupted",
           "the next start of UNPOST completes that unposting when the books hold what it could have left "
           "(otherwise it writes nothing and sets the journal aside as SETASIDE.Jnn); UPGVELM and ACCTPURG "
-          "know nothing of it, so run UNPOST first");
+          "refuse to start until it is done, so run UNPOST first");
     } else {
       Add(Severity::Note, "journal", name, 0, "", "a torn journal of UNPOST",
           "it never took effect; the next start of UNPOST removes it");
@@ -912,21 +936,6 @@ void Checker::CheckLeftovers() {
       errors_.Count() == before ? upper_listing(current) : std::set<std::string>{};
   const std::set<std::string> data = upper_listing(listing_);
 
-  struct Leftover {
-    const char* name;
-    bool in_data;
-    const char* program;
-    const char* what;
-  };
-  static constexpr Leftover kWorkFiles[] = {
-      {"VELMNEW.SYS", false, "UPGVELM",
-       "UPGVELM's work file of the system file: a conversion was interrupted"},
-      {"CUSTOMER.ZZZ", true, "ACCTPURG", "ACCTPURG's work file: a run was interrupted before its swap"},
-      {"CUSTOMER.NEW", true, "UPGVELM",
-       "UPGVELM's work file of the customer master: a conversion was interrupted"},
-      {"TRANSCAT.NEW", true, "UPGVELM", "UPGVELM's work file of TRANS.CAT: a conversion was interrupted"},
-      {"SUMFILE.NEW", true, "UPGVELM", "UPGVELM's work file of VELM.SUM: a conversion was interrupted"},
-  };
   // The work file of the run that holds the books is that run's, not a leftover.
   const auto work_file = [&](const std::string& name, const char* program, std::string what,
                              std::string means) {
@@ -939,20 +948,29 @@ void Checker::CheckLeftovers() {
     }
     Add(Severity::Warning, "work-file", name, 0, "", std::move(what), std::move(means));
   };
-  for (const auto& w : kWorkFiles) {
-    if ((w.in_data ? data : here).count(w.name)) {
-      work_file((w.in_data ? prefix_ : std::string()) + w.name, w.program, w.what,
-                "the next run writes over it; what it holds is not part of the books");
+  // Each file a program rebuilds, once for each base name where the row goes by one.
+  const auto each_rebuild = [&](const auto& look) {
+    for (const RebuiltFile& row : RebuiltFiles()) {
+      if (!row.per_base) {
+        look(row, std::string());
+        continue;
+      }
+      for (const auto& base : transaction_bases_) look(row, base);
     }
-  }
-  for (const auto& base : transaction_bases_) {
-    if (data.count(base + ".NEW")) {
-      work_file(
-          prefix_ + base + ".NEW", "UPGVELM",
-          "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
-          "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
-    }
-  }
+  };
+  std::set<std::string> told;  // a name two rows share (CUSTOMER.OLD, base.NEW) is told once
+  each_rebuild([&](const RebuiltFile& row, const std::string& base) {
+    const std::string work = base + row.work;
+    // UNPOST's work file is told with its journal.
+    if (row.which == Rebuilt::Journal || !(row.in_data ? data : here).count(work)) return;
+    const std::string name = (row.in_data ? prefix_ : std::string()) + work;
+    if (!told.insert(name).second) return;
+    const std::string of = *row.what != '\0' ? row.what : row.per_base ? base + row.file : "";
+    const std::string whose = std::string(row.program) + "'s work file" + (of.empty() ? "" : " of " + of);
+    work_file(name, row.program, whose + ": " + row.stopped,
+              std::string(row.per_base ? "the next conversion of " + of : "the next run") +
+                  " writes over it; what it holds is not part of the books");
+  });
   CheckJournal(data);
 
   // A backup stops UPGVELM's step only while its file still needs converting.
@@ -961,14 +979,12 @@ void Checker::CheckLeftovers() {
     bool in_data;
     std::string of;
   };
-  std::vector<Backup> backups = {{"VELMSYS.OLD", false, kSystemFileName},
-                                 {"CUSTOMER.OLD", true, "CUSTOMER.MAS"},
-                                 {"TRANSCAT.OLD", true, "TRANS.CAT"},
-                                 {"SUMFILE.OLD", true, "VELM.SUM"}};
-  for (const auto& base : transaction_bases_) {
-    backups.push_back({base + ".TRO", true, base + ".TRN"});
-    backups.push_back({base + ".BSO", true, base + ".BSM"});
-  }
+  std::vector<Backup> backups;
+  each_rebuild([&](const RebuiltFile& row, const std::string& base) {
+    if (*row.backup == '\0') return;
+    const Backup b{base + row.backup, row.in_data, base + row.file};
+    if (told.insert((b.in_data ? prefix_ : std::string()) + b.name).second) backups.push_back(b);
+  });
   for (const auto& b : backups) {
     if (!(b.in_data ? data : here).count(b.name)) continue;
     const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;
@@ -1003,6 +1019,72 @@ void Checker::CheckLockFile() {
       "every program refuses to claim the books while it is there: move it away");
 }
 
+// The audit trail: its chain whole, a change left open by a stop, and each file as the trail's
+// last word on it left it.
+void Checker::CheckTrail() {
+  const std::string name = TrailFileName(prefix_);
+  if (files_.CheckName(name)) return;  // told among the names that differ only in case
+  const TrailRead trail = ReadTrail(files_, name);
+  if (trail.state == TrailRead::State::Missing) return;
+  if (trail.state == TrailRead::State::Unreadable) {
+    Add(Severity::Error, "unreadable", name, 0, "", "the audit trail cannot be read: " + VisibleUtf8(trail.reason),
+        "the programs make no change while they cannot write the trail (unless started with VELM_NO_TRAIL=1)");
+    return;
+  }
+  report_.FileChecked();
+  const ChainVerdict chain = VerifyChain(trail);
+  for (const TrailFault& torn : chain.torn) {
+    Add(Severity::Warning, "trail-torn", name, torn.line, "", torn.what,
+        "the change that line began was never made: its program stopped before it");
+  }
+  if (chain.broken) {
+    Add(Severity::Error, "trail-broken", name, chain.broken->line, "", chain.broken->what,
+        "the trail no longer shows every change in its order: a line was removed, changed or moved by hand");
+  }
+  const TrailLine* open = OpenChange(trail);
+  std::set<std::string> named_by_open;
+  if (open != nullptr) {
+    std::string means;
+    if ((*open)["change"].Str() == "unpost" && !files_.Exists(JournalFileName(prefix_)).Missing()) {
+      means = "its journal stands: UNPOST's next start completes the unposting from it and records that";
+    } else {
+      const OpenJudged judged = JudgeOpenChange(files_, prefix_, *open->json);
+      if (judged.unreadable) {
+        means = "a file it names cannot be read: the next start cannot settle it";
+      } else if (judged.outcome == TrailOutcome::Done) {
+        means = "its files are as after it: the next start of any program records it as done";
+      } else if (judged.outcome == TrailOutcome::NotMade) {
+        means = "its files are as before it: the next start of any program records it as not made";
+      } else {
+        std::string list;
+        for (const auto& f : judged.differ) list += (list.empty() ? "" : ", ") + Utf8FromCp437(f);
+        means = "its files are neither as before nor as after it (" + list +
+                "): the next start records that; check them by hand";
+      }
+    }
+    for (const TrailJson& item : (*open)["files"].Items()) {
+      if (const auto t = TouchOfJson(item)) named_by_open.insert(Upper(t->file));
+    }
+    Add(Severity::Warning, "trail-open", name, open->number, "",
+        "a change was begun and not closed (a stop during it): " + books::EntrySentence(*open), means);
+  }
+  for (const RecordedState& r : LastRecordedStates(trail)) {
+    if (named_by_open.count(Upper(r.state.file))) continue;
+    const std::string file = TrailedFileName(prefix_, r.state.file, r.state.package_folder);
+    const FileDigest now = DigestOfFile(files_, file);
+    if (now.SameAs(r.state.after)) continue;
+    const auto state = [](const FileDigest& d) {
+      return d.Read() ? std::to_string(d.size) + " bytes, SHA-256 " + d.sha256.substr(0, 12) + "..."
+                      : std::string(d.state == FileDigest::State::Missing ? "no file" : "unreadable");
+    };
+    Add(Severity::Warning, "changed-outside", file, 0, "",
+        "changed since the last recorded change, outside these programs: line " + std::to_string(r.line) +
+            " of the trail (" + books::MinuteOf(r.when) + ", " + r.program + ") left it " + state(r.state.after) +
+            ", it is now " + state(now),
+        "a hand edit, a copy from elsewhere or another program changed it; the trail does not say what");
+  }
+}
+
 Report Checker::Run() {
   if (CheckSystemFile() && CheckDataPath()) {
     CheckMaster();
@@ -1024,6 +1106,7 @@ Report Checker::Run() {
     CheckLayouts();
     CheckLeftovers();
     CheckLockFile();
+    CheckTrail();
   } else {
     // Without a data path to go by, only what stands beside the system file can be looked at.
     const long before = errors_.Count();
@@ -1037,6 +1120,26 @@ Report Checker::Run() {
 
 Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way) {
   return Checker(files, errors, under_way).Run();
+}
+
+int CompanyHistory(DosFiles& files, bool json, std::string& out, std::string& complaint) {
+  const RecordRead sys = ReadOneRecord(files, kSystemFileName, 1, kSystemRecordLength);
+  if (!sys.Whole()) {
+    complaint = std::string(kSystemFileName) + " could not be read: the data folder is not known";
+    return 2;
+  }
+  const std::string prefix = DataPathPrefixOf(DecodeSystemRecord(sys.bytes).DataPath);
+  const TrailRead trail = ReadTrail(files, TrailFileName(prefix));
+  if (trail.state == TrailRead::State::Unreadable) {
+    complaint = Utf8FromCp437(TrailFileName(prefix)) + " could not be read: " + VisibleUtf8(trail.reason);
+    return 2;
+  }
+  const std::vector<HistoryItem> items = History(trail);
+  out = json ? HistoryJsonLines(items) : HistoryText(items);
+  const ChainVerdict chain = VerifyChain(trail);
+  if (!chain.broken) return 0;
+  complaint = "the trail's chain breaks: " + chain.broken->what;
+  return 1;
 }
 
 }  // namespace velm::books
