@@ -17,6 +17,7 @@
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
 #include "tools/books/fields.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
@@ -367,7 +368,7 @@ ExportResult Exporter::Run() {
   }
   const long before = errors_.Count();
   const std::vector<std::string> listing = files_.List(prefix, "");
-  const auto data_dir = files_.HostPath(prefix + ".");
+  const auto data_dir = files_.HostPath(DataFolderName(prefix));
   if (errors_.Count() != before || !data_dir) {
     Refuse("the data path \"" + FieldText(sys_.DataPath) + "\" names no folder that can be read");
     return result_;
@@ -382,10 +383,15 @@ ExportResult Exporter::Run() {
       {FileKind::YtdSummary, YtdSummaryFileName(prefix)},
   };
   std::set<std::string> bases, names;
+  // The names of the data files start with the prefix's last part when it has no last backslash
+  // (DATA: DATAJAN.TRN is the transaction file JAN of the data path DATA).
+  const std::string lead = Upper(std::string(DataNameLead(prefix)));
   for (const auto& host : listing) {
     const std::string up = Upper(host);
-    names.insert(up);
-    if (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")) bases.insert(up.substr(0, up.size() - 4));
+    if (up.compare(0, lead.size(), lead) != 0) continue;
+    names.insert(up.substr(lead.size()));
+    if (up.size() > lead.size() + 4 && (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")))
+      bases.insert(up.substr(lead.size(), up.size() - lead.size() - 4));
   }
   for (const auto& base : bases) {
     if (names.count(base + ".TRN"))
