@@ -16,19 +16,20 @@
 
 #include "acctpurg/review_screen.h"
 #include "console/books_gate.h"
+#include "console/marked_swap.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
+#include "console/unposting_gate.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
+#include "datafiles/work_names.h"
 #include "platform/durable_replace.h"
 #include "platform/pending_work_file.h"
 
 namespace velm {
 namespace {
 
-constexpr char kWorkFileName[] = "CUSTOMER.ZZZ";
-constexpr char kBackupFileName[] = "CUSTOMER.OLD";
 constexpr char kTitle[] = "DELETE CUSTOMER RECORD";
 
 constexpr int kExitDone = 0;
@@ -257,17 +258,8 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.rule = BackupRule::ReplaceOld;
   plan.expected_length =
       static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
-  ReplaceResult result = ReplaceResult::NotReplaced;
-  bool marked = false;
-  {
-    // The swap is a change in progress: a tool reads the master before it or after it. The replace
-    // removes the work file itself when it cannot put it in place.
-    const BooksChange change(kit.books_claim);
-    marked = change.Marked();
-    if (marked) result = DurableReplace(kit.Files, std::move(pass.work), plan);
-  }
-  if (!marked) AbandonPass(kit, pass, kMasterNotReplaced);
-  pass.pending->Settle();
+  // The swap is a change in progress: a tool reads the master before it or after it.
+  const ReplaceResult result = MarkedSwap(kit, *pass.pending, std::move(pass.work), plan);
   switch (result) {
     case ReplaceResult::Done: return;
     case ReplaceResult::WorkNotWritten: Refuse(kit, kWorkNotWritten);
@@ -276,6 +268,7 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
       // Named with its data path, as every message names a data file.
       ShowNotice(kit, "The Backup " + backup_name + " Could Not Be Made!!!", kBackupNotMadeSecond);
       EndRun(kit, kExitRefused);
+    case ReplaceResult::NotMarked:
     case ReplaceResult::NotReplaced: Refuse(kit, kMasterNotReplaced);
     case ReplaceResult::NamesNotSaved: Refuse(kit, kNamesNotSaved);
   }
@@ -290,6 +283,8 @@ void RunAcctpurg(Kit& kit) {
   // The books are ACCTPURG's for the whole run: no other program changes the master between
   // the pass that reads it and the swap that replaces it.
   ClaimBooksForRun(kit, sys.DataPathPrefix, "ACCTPURG");
+  // A master rebuilt under a half-done unposting could never have that unposting completed.
+  RefuseOverInterruptedUnposting(kit, sys.DataPathPrefix);
 
   Pass pass;
   pass.master_name = CustomerFileName(sys.DataPathPrefix);
@@ -307,11 +302,12 @@ void RunAcctpurg(Kit& kit) {
 
   if (!WarningConfirmed(kit)) EndRun(kit, kExitDone);
 
-  pass.work_name = sys.DataPathPrefix + kWorkFileName;
+  const WorkNames names = NamesOf(Rebuilt::PurgedMaster, sys.DataPathPrefix);
+  pass.work_name = names.work;
   OpenPass(kit, pass);
   DrawReviewScreen(kit, sys, kTitle);
   ReviewCustomers(kit, sys, pass, count);
-  SwapIn(kit, pass, sys.DataPathPrefix + kBackupFileName);
+  SwapIn(kit, pass, names.backup);
   kit.Screen.Clear();
 }
 

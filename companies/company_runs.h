@@ -1,9 +1,9 @@
 // One job over many companies, a few at once. Worker threads take the companies from the
 // search in its order and run the job on each; what a company's job has to say is handed back
 // whole and given out on the calling thread, in the search's order, so that the output of one
-// company is never mixed with another's. No more than a few reports wait to be given out at any
-// time, and a company is forgotten once its report is out: the memory stays the same whether
-// the tree holds ten companies or ten thousand.
+// company is never mixed with another's (companies/ordered_work.h keeps that order). What waits
+// to be given out is bounded by its bytes, and a company is forgotten once its report is out:
+// the memory stays the same whether the tree holds ten companies or ten thousand.
 //
 // A termination signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) does not cut a company's job short:
 // no new company is started, those under way are finished and reported, and the run says which
@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "companies/company_search.h"
+#include "companies/ordered_work.h"
 
 namespace velm::companies {
 
@@ -117,114 +117,90 @@ RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
 
 // ---------------------------------------------------------------------------------------------
 
+// How much the reports waiting to be given out may hold, and how many companies may be taken
+// ahead of the first one not yet given out: enough to keep every worker busy behind one slow
+// company, little enough that the memory stays flat.
+inline constexpr std::size_t kHeldReportBytes = 16u << 20;
+inline long MostAhead(unsigned jobs) { return 64L * static_cast<long>(jobs) + 64; }
+
 template <class Result>
 RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
                         const std::function<Result(const Found&)>& job,
                         const std::function<void(const Found&, Result&)>& deliver, ProgressLine& progress) {
-  struct Item {
-    Found found;
-    std::optional<Result> result;
-  };
   const unsigned jobs = options.jobs == 0 ? 1 : options.jobs;
   GiveLargeBlocksBack();
-  // How far the search may run ahead of what has been given out: enough to keep every worker
-  // busy behind one slow company, few enough that the memory stays flat.
-  const long window = 8L * static_cast<long>(jobs) + 16;
-  std::mutex m;
-  std::condition_variable work_cv, done_cv;
-  std::map<long, Item> pending;  // taken from the search, not yet given out
-  long next_seq = 0, next_out = 0;
-  bool search_through = false, stop = false;
+  OrderedWork<Result> work(search, kHeldReportBytes, MostAhead(jobs));
+  std::mutex failure_m;
   std::exception_ptr failure;
-  RunEnd end;
 
   SignalHold hold;  // the workers start with the signals held back too
-  auto worker = [&] {
-    WorkerOwnFiles();
-    std::unique_lock lock(m);
-    for (;;) {
-      work_cv.wait(lock, [&] { return stop || search_through || next_seq < next_out + window; });
-      if (stop || search_through) return;
-      std::optional<Found> f = search.Next();
-      if (!f) {
-        search_through = true;
-        work_cv.notify_all();
-        done_cv.notify_all();
-        return;
-      }
-      const long seq = next_seq++;
-      Item& item = pending[seq];
-      item.found = std::move(*f);
-      if (item.found.what != Found::What::Company) {
-        item.result.emplace();
-        done_cv.notify_all();
-        continue;
-      }
-      const Found& found = item.found;  // map nodes stay where they are
-      lock.unlock();
-      std::optional<Result> r;
-      try {
-        r.emplace(job(found));
-      } catch (...) {
-        // What a job could not even say (no memory for its report): the run stops taking
-        // companies, those under way are finished, and the failure goes to the caller.
-        lock.lock();
-        if (!failure) failure = std::current_exception();
-        stop = true;
-        work_cv.notify_all();
-        lock.unlock();
-        r.emplace();
-      }
-      lock.lock();
-      pending[seq].result.emplace(std::move(*r));
-      done_cv.notify_all();
-    }
-  };
+  // Workers are started as the search finds work for them: one company takes one worker.
+  std::mutex workers_m;
   std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w) {
+  std::function<void()> worker;
+  const auto another = [&] {
+    std::lock_guard lock(workers_m);
+    if (workers.size() >= jobs || !work.AllBusy(static_cast<unsigned>(workers.size()))) return;
     try {
       workers.emplace_back(worker);
     } catch (const std::exception&) {
-      break;  // as many as the host gives
+      // as many as the host gives
     }
+  };
+  worker = [&] {
+    WorkerOwnFiles();
+    while (std::optional<typename OrderedWork<Result>::Taken> t = work.Take()) {
+      if (t->more) another();
+      std::optional<Result> r;
+      try {
+        r.emplace(job(*t->found));
+      } catch (...) {
+        // What a job could not even say (no memory for its report): the run stops taking
+        // companies, those under way are finished, and the failure goes to the caller.
+        {
+          std::lock_guard lock(failure_m);
+          if (!failure) failure = std::current_exception();
+        }
+        work.Stop();
+        r.emplace();
+      }
+      work.Finish(t->seq, std::move(*r));
+    }
+  };
+  {
+    std::lock_guard lock(workers_m);
+    workers.emplace_back(worker);  // throws when not even one can be had
   }
-  if (workers.empty()) workers.emplace_back(worker);  // throws once more when none can be had
 
+  RunEnd end;
   long delivered = 0;
-  std::unique_lock lock(m);
-  for (;;) {
-    done_cv.wait_for(lock, std::chrono::milliseconds(100), [&] {
-      auto it = pending.find(next_out);
-      return (it != pending.end() && it->second.result) || (search_through && pending.empty());
-    });
-    if (!stop) {
+  Found found;
+  Result result{};
+  for (bool stopping = false;;) {
+    const auto next = work.GiveOut(found, result, std::chrono::milliseconds(100));
+    if (!stopping) {
       if (const int s = hold.Arrived()) {
         end.signal = s;
-        stop = true;  // no new company; those under way are finished
-        work_cv.notify_all();
+        stopping = true;  // no new company; those under way are finished
+        work.Stop();
       }
     }
-    auto it = pending.find(next_out);
-    if (it != pending.end() && it->second.result) {
-      Item item = std::move(it->second);
-      pending.erase(it);
-      ++next_out;
-      work_cv.notify_all();
-      lock.unlock();
-      progress.Clear();
-      if (item.found.what == Found::What::Company) ++end.companies;
-      deliver(item.found, *item.result);
-      if (item.found.what == Found::What::Company) progress.Done(++delivered);
-      lock.lock();
+    if (next == OrderedWork<Result>::Next::Through) break;
+    if (next == OrderedWork<Result>::Next::Waiting) {
+      progress.Done(delivered);
       continue;
     }
-    if (pending.empty() && (search_through || stop)) break;
-    lock.unlock();
-    progress.Done(delivered);
-    lock.lock();
+    progress.Clear();
+    if (found.what == Found::What::Company) ++end.companies;
+    deliver(found, result);
+    if (found.what == Found::What::Company) progress.Done(++delivered);
   }
-  lock.unlock();
-  for (auto& t : workers) t.join();
+  {
+    // No worker is started once the work is through: a start follows a company taken, and the
+    // work is through only once every company taken has been given out.
+    std::lock_guard lock(workers_m);
+    for (auto& t : workers) t.join();
+  }
   progress.Clear();
   if (failure) std::rethrow_exception(failure);
   return end;

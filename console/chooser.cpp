@@ -24,7 +24,7 @@ constexpr int kNameCol = kPromptCol + static_cast<int>(sizeof kPrompt - 1);  // 
 constexpr int kNotFoundCol = 15;
 constexpr std::size_t kLineWidth = TextScreen::kCols + 1 - kNotFoundCol;  // 66: to column 80
 constexpr int kFirstNameRow = 11;
-constexpr int kLastNameRow = 24;  // the names stop here: another row would run off the screen
+constexpr int kLastNameRow = 24;  // the bottom row of the screen
 constexpr int kNamesPerRow = 4;
 
 // Whether the operator could type `base` and get this very file: what the name field takes
@@ -51,7 +51,34 @@ void CleanUpName(Kit& kit) {
   }
 }
 
-void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ProgramDifferences& program) {
+// The last row the names may take: the one above an exit hint that stands below them.
+int LastNameRow(const ProgramDifferences& program) {
+  return program.exit_hint_row > kFirstNameRow && program.exit_hint_row <= kLastNameRow
+             ? program.exit_hint_row - 1
+             : kLastNameRow;
+}
+
+// Shows page `page` of the listing (from 0; one past the last is the first again) and returns
+// the page that the next ENTER on an empty field shows. Names that fit the rows are shown as
+// they are; a longer listing gives up its last row to a line that says which page stands and
+// how many names there are, so that no name is dropped in silence or written over.
+std::size_t ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ProgramDifferences& program,
+                          std::size_t page) {
+  const std::vector<std::string> names = TransactionFileNames(kit.Files, data_path_prefix);
+  const int last_row = LastNameRow(program);
+  const auto rows = static_cast<std::size_t>(last_row - kFirstNameRow + 1);
+  const bool paged = names.size() > rows * kNamesPerRow;
+  const std::size_t per_page = (paged ? rows - 1 : rows) * kNamesPerRow;
+  const std::size_t pages = paged ? (names.size() + per_page - 1) / per_page : 1;
+  if (page >= pages) page = 0;
+
+  // What an earlier page left goes first.
+  kit.SetNormalColours();
+  for (int r = kFirstNameRow; r <= last_row; ++r) {
+    kit.Screen.Locate(r, 1);
+    kit.Screen.Print(std::string(TextScreen::kCols, ' '));
+  }
+
   int row_counter = 1;
   kit.SetColours(12, 9, program.heading_border_entry);
   kit.Screen.Locate(8 + row_counter, Kit::CentreColumn(static_cast<int>(sizeof kHeading - 1)));
@@ -60,17 +87,25 @@ void ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ProgramD
   row_counter += 2;
   kit.Screen.Locate(kFirstNameRow, 12);
   int col_counter = 0;
-  for (const std::string& name : TransactionFileNames(kit.Files, data_path_prefix)) {
-    if (8 + row_counter > kLastNameRow) break;
+  const std::size_t first = page * per_page;
+  for (std::size_t i = first; i < names.size() && i < first + per_page; ++i) {
     kit.Screen.Locate(8 + row_counter, 16 * col_counter + 12);
-    kit.Screen.Print(name);
+    kit.Screen.Print(names[i]);
     if (++col_counter == kNamesPerRow) {
       ++row_counter;
       col_counter = 0;
       kit.Screen.NewLine();
     }
   }
+  if (paged) {
+    const bool last = page + 1 == pages;
+    kit.Screen.Locate(last_row, 12);
+    kit.Screen.Print("Page " + std::to_string(page + 1) + " of " + std::to_string(pages) + " (" +
+                     std::to_string(names.size()) + " Files): ENTER for " +
+                     (last ? std::string("Page 1") : std::string("the Next Page")));
+  }
   kit.SetNormalColours();
+  return page + 1;
 }
 
 // Lines from the not-found message's place, then "Key to CONTINUE ..." behind the last one
@@ -117,6 +152,7 @@ std::vector<std::string> TransactionFileNames(DosFiles& files, const std::string
 
 ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix,
                                             const ProgramDifferences& program) {
+  std::size_t next_page = 0;  // of the directory screen
   for (;;) {
     if (program.clears_screen) {
       kit.SetNormalColours();
@@ -139,7 +175,7 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
         return escaped;
       }
       if (kit.InputText.empty()) {
-        ShowDirectory(kit, data_path_prefix, program);
+        next_page = ShowDirectory(kit, data_path_prefix, program, next_page);
         continue;
       }
       CleanUpName(kit);
@@ -158,6 +194,7 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
       if (found.There()) return chosen;
 
       kit.Screen.Clear();
+      next_page = 0;
       kit.Screen.Print("\a");
       kit.Screen.Locate(program.not_found_row, kNotFoundCol);
       if (unmapped) {

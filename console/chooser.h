@@ -32,7 +32,10 @@ struct ChosenTransactionFile {
 };
 
 // Asks for the file until the operator names one that exists or presses ESC. ENTER on an
-// empty field lists the data directory's transaction files below the prompt.
+// empty field lists the data directory's transaction files below the prompt, four to a row
+// from row 11 down to the row above an exit hint at the bottom; a listing longer than that is
+// shown a page at a time, its last row saying which page of how many and how many files, and
+// each further ENTER on an empty field shows the next page (after the last, the first).
 ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_path_prefix,
                                             const ProgramDifferences& program);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "datafiles/work_names.h"
 #include "platform/dos_names.h"
 
 namespace velm {
@@ -70,8 +71,12 @@ class Reader {
 
 }  // namespace
 
-std::string JournalFileName(const std::string& data_path_prefix) { return data_path_prefix + "UNPOST.JNL"; }
-std::string JournalWorkName(const std::string& data_path_prefix) { return data_path_prefix + "UNPOST.JNW"; }
+std::string JournalFileName(const std::string& data_path_prefix) {
+  return NamesOf(Rebuilt::Journal, data_path_prefix).file;
+}
+std::string JournalWorkName(const std::string& data_path_prefix) {
+  return NamesOf(Rebuilt::Journal, data_path_prefix).work;
+}
 
 RecordBytes EncodeJournal(const Journal& journal) {
   RecordBytes out;
@@ -132,6 +137,29 @@ bool IsSetAsideJournalName(std::string_view name) {
   if (name.size() != kStem.size() + 2 || !SameDosName(name.substr(0, kStem.size()), kStem)) return false;
   const char tens = name[kStem.size()], ones = name[kStem.size() + 1];
   return tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9' && !(tens == '0' && ones == '0');
+}
+
+JournalLeftBehind FindJournalLeftBehind(DosFiles& files, const std::string& data_path_prefix) {
+  JournalLeftBehind left;
+  left.name = JournalFileName(data_path_prefix);
+  const Existence found = files.Exists(left.name);
+  left.presence = found.presence;
+  left.reason = found.reason;
+  if (!found.There()) return left;
+  // Its bytes only name the transaction; a journal that cannot be read is a journal all the same.
+  if (auto file = files.Open(left.name, OpenMode::RandomReadOnly)) {
+    const std::int64_t length = file->Length();
+    if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
+      RecordBytes bytes(static_cast<std::size_t>(length));
+      bytes.resize(file->ReadRecord(1, bytes));
+      if (const std::optional<Journal> journal = DecodeJournal(bytes)) {
+        left.transaction_file = journal->entries.back().file;
+        left.record = static_cast<long>(journal->entries.back().record_number);
+      }
+    }
+    file->Close();
+  }
+  return left;
 }
 
 }  // namespace velm

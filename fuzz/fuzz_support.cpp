@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
+
+#include "datafiles/work_names.h"
 
 namespace velm::fuzz {
 
@@ -32,32 +36,41 @@ std::string Hex(std::string_view bytes) {
 
 namespace {
 
-const char* const kCompanyNames[] = {"VELM.SYS",
-                                     "DATA\\CUSTOMER.MAS",
-                                     "DATA\\SUMMARY.CAT",
-                                     "DATA\\TRANS.CAT",
-                                     "DATA\\VELM.SUM",
-                                     "DATA\\JAN.TRN",
-                                     "DATA\\JAN.BSM",
-                                     "DATA\\FEB.TRN",
-                                     "DATA\\FEB.BSM",
-                                     "DATA\\UNPOST.JNL",
-                                     "DATA\\UNPOST.JNW",
-                                     "DATA\\CUSTOMER.OLD",
-                                     "DATA\\CUSTOMER.NEW",
-                                     "DATA\\CUSTOMER.ZZZ",
-                                     "DATA\\JAN.TRO",
-                                     "DATA\\JAN.NEW",
-                                     "DATA\\TRANSCAT.NEW",
-                                     "DATA\\SUMFILE.NEW",
-                                     "DATA\\TRANSCAT.OLD",
-                                     "VELMNEW.SYS",
-                                     "VELMSYS.OLD",
-                                     "DATA\\JAN.BSO",
-                                     "JAN.TRN",
-                                     "DATA\\A B.TRN",
-                                     "DATA\\X.TRN",
-                                     "DATA\\SETASIDE.J01"};
+// The company's data files, then what the programs leave beside them (from the table of their
+// work and backup names, in the order the seeds pick them by), then names of other kinds.
+const std::vector<std::string>& CompanyNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out = {"VELM.SYS",      "DATA\\CUSTOMER.MAS", "DATA\\SUMMARY.CAT",
+                                    "DATA\\TRANS.CAT", "DATA\\VELM.SUM",  "DATA\\JAN.TRN",
+                                    "DATA\\JAN.BSM",   "DATA\\FEB.TRN",   "DATA\\FEB.BSM",
+                                    "DATA\\UNPOST.JNL"};
+    enum Role { kWork, kBackup };
+    static constexpr std::pair<Rebuilt, Role> kLeftovers[] = {
+        {Rebuilt::Journal, kWork},          {Rebuilt::PurgedMaster, kBackup},
+        {Rebuilt::ConvertedMaster, kWork},  {Rebuilt::PurgedMaster, kWork},
+        {Rebuilt::Transactions, kBackup},   {Rebuilt::Transactions, kWork},
+        {Rebuilt::TransCategories, kWork},  {Rebuilt::YtdSummary, kWork},
+        {Rebuilt::TransCategories, kBackup}, {Rebuilt::SystemFile, kWork},
+        {Rebuilt::SystemFile, kBackup},     {Rebuilt::TransactionSummary, kBackup},
+    };
+    for (const auto& [which, role] : kLeftovers) {
+      const WorkNames n = NamesOf(which, "DATA\\", "JAN");
+      out.push_back(role == kWork ? n.work : n.backup);
+    }
+    for (const char* other : {"JAN.TRN", "DATA\\A B.TRN", "DATA\\X.TRN", "DATA\\SETASIDE.J01"}) {
+      out.emplace_back(other);
+    }
+    // Every other name a rebuild may leave (the swap's own among them).
+    for (const RebuiltFile& row : RebuiltFiles()) {
+      for (const std::string& name : EveryNameOf(row, row.per_base ? "JAN" : "")) {
+        const std::string dos = (row.in_data ? "DATA\\" : "") + name;
+        if (std::find(out.begin(), out.end(), dos) == out.end()) out.push_back(dos);
+      }
+    }
+    return out;
+  }();
+  return names;
+}
 
 }  // namespace
 
@@ -66,7 +79,8 @@ std::map<std::string, std::string> CompanyFiles(Input& in) {
   while (!in.Empty()) {
     const std::uint8_t pick = in.Byte();
     const std::size_t length = in.U16();
-    files[kCompanyNames[pick % std::size(kCompanyNames)]] = std::string(in.Bytes(length));
+    const std::vector<std::string>& names = CompanyNames();
+    files[names[pick % names.size()]] = std::string(in.Bytes(length));
   }
   return files;
 }

@@ -12,6 +12,7 @@
 #include "datafiles/layout_check.h"
 #include "datafiles/layout_rules.h"
 #include "datafiles/record_count.h"
+#include "datafiles/work_names.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/text_screen.h"
 #include "tools/books/layouts.h"
@@ -39,22 +40,21 @@ const std::string& SampleFile(bool old, const std::string& path) {
 
 struct Step {
   FileKind kind;
-  const char* file;    // as UPGVELM names it, the data path being DATA\ ("" for the current folder)
-  const char* backup;  // "" where the step keeps none
-  const char* keys;    // after the start: the menu's option and what the step asks
+  Rebuilt which;     // its names, as UPGVELM forms them with the data path DATA\ and the base X
+  const char* keys;  // after the start: the menu's option and what the step asks
   std::size_t old_length;
   std::size_t new_length;  // of a record, or of the file where it is one record (or the 23 categories)
   bool one_record;
 };
 
 const Step kSteps[] = {
-    {FileKind::System, "VELM.SYS", "VELMSYS.OLD", "", 168, 386, true},
-    {FileKind::Customers, "DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD", "2\r", 207, 302, false},
-    {FileKind::SummaryCategories, "DATA\\SUMMARY.CAT", "", "4\r", 29, 667, true},
-    {FileKind::TransCategories, "DATA\\TRANS.CAT", "DATA\\TRANSCAT.OLD", "3\rY\r", 77, 201, false},
-    {FileKind::YtdSummary, "DATA\\VELM.SUM", "DATA\\SUMFILE.OLD", "4\r", 176, 205, true},
-    {FileKind::TransactionSummary, "DATA\\X.BSM", "DATA\\X.BSO", "5\rX\r\x1b", 176, 205, true},
-    {FileKind::Transactions, "DATA\\X.TRN", "DATA\\X.TRO", "5\rX\r\x1b", 117, 117, false},
+    {FileKind::System, Rebuilt::SystemFile, "", 168, 386, true},
+    {FileKind::Customers, Rebuilt::ConvertedMaster, "2\r", 207, 302, false},
+    {FileKind::SummaryCategories, Rebuilt::SummaryCategories, "4\r", 29, 667, true},
+    {FileKind::TransCategories, Rebuilt::TransCategories, "3\rY\r", 77, 201, false},
+    {FileKind::YtdSummary, Rebuilt::YtdSummary, "4\r", 176, 205, true},
+    {FileKind::TransactionSummary, Rebuilt::TransactionSummary, "5\rX\r\x1b", 176, 205, true},
+    {FileKind::Transactions, Rebuilt::Transactions, "5\rX\r\x1b", 117, 117, false},
 };
 
 books::Layout LayoutOf(LayoutUpgvelmTakes take, std::int64_t length) {
@@ -76,6 +76,7 @@ books::Layout LayoutOf(LayoutUpgvelmTakes take, std::int64_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const Step& step = kSteps[in.Byte() % std::size(kSteps)];
+  const WorkNames names = NamesOf(step.which, "DATA\\", "X");
   const std::size_t length = in.U16();
   const std::string_view first = in.Rest();
   std::string bytes(length, ' ');
@@ -85,12 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The rule, with the records judged on the file.
   RunTimeErrors errors;
   fuzz::MemoryDosFiles files(errors);
-  files.Put(step.file, bytes);
+  files.Put(names.file, bytes);
   int judged = 0;
   LayoutVerdict verdict = LayoutVerdict::Unclear;
   const LayoutUpgvelmTakes take = UpgvelmTakes(step.kind, file_length, [&](const LayoutViews& views) {
     ++judged;
-    auto f = files.Open(step.file, OpenMode::RandomReadOnly);
+    auto f = files.Open(names.file, OpenMode::RandomReadOnly);
     verdict = JudgeLayout(*f, file_length, views);
     return verdict;
   });
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // velm-check's view of UPGVELM.
   {
-    auto f = files.Open(step.file, OpenMode::RandomReadOnly);
+    auto f = files.Open(names.file, OpenMode::RandomReadOnly);
     const books::LayoutDecision d = books::DecideLayout(step.kind, *f, file_length);
     fuzz::Require(d.upgvelm == LayoutOf(take, file_length),
                   "velm-check says what UPGVELM takes the file for");
@@ -123,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunProgram(machine, RunUpgvelm);
   } catch (const KeyScriptExhausted&) {
   }
-  const std::optional<std::string> after = company.Get(step.file);
-  const std::optional<std::string> backup = *step.backup ? company.Get(step.backup) : std::nullopt;
+  const std::optional<std::string> after = company.Get(names.file);
+  const std::optional<std::string> backup = !names.backup.empty() ? company.Get(names.backup) : std::nullopt;
   bool converts = take == LayoutUpgvelmTakes::Old;
   // A master or a transaction file of no whole old record gives nothing to convert.
   if (step.kind == FileKind::Customers || step.kind == FileKind::Transactions) {
@@ -132,8 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Y to "probably converted" converts, unless the records are plainly 3.00 ones.
   if (take == LayoutUpgvelmTakes::AskOperator) converts = verdict != LayoutVerdict::Current || judged == 0;
-  if (take == LayoutUpgvelmTakes::AskOperator) {
-    auto f = files.Open(step.file, OpenMode::RandomReadOnly);
+  // A transaction file whose records do not tell is asked about too; the keys answer nothing.
+  if (take == LayoutUpgvelmTakes::AskOperator && step.kind == FileKind::Transactions) converts = false;
+  if (take == LayoutUpgvelmTakes::AskOperator && step.kind == FileKind::TransCategories) {
+    auto f = files.Open(names.file, OpenMode::RandomReadOnly);
     converts =
         JudgeLayout(*f, file_length, *ContentViews(FileKind::TransCategories)) != LayoutVerdict::Current;
   }
@@ -145,9 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ? step.new_length
             : static_cast<std::size_t>(RecordCount(file_length, step.old_length)) * step.new_length;
     fuzz::Require(
-        after.has_value() && (after->size() == new_size || (!*step.backup && after->size() >= new_size)),
+        after.has_value() && (after->size() == new_size || (names.backup.empty() && after->size() >= new_size)),
         "UPGVELM converts a file it takes for old", "length " + std::to_string(length));
-    if (*step.backup) fuzz::Require(backup == bytes, "the old file is kept under its backup name");
+    if (!names.backup.empty()) fuzz::Require(backup == bytes, "the old file is kept under its backup name");
   } else {
     fuzz::Require(after == bytes, "UPGVELM leaves a file it does not take for old as it was",
                   "take " + std::to_string(static_cast<int>(take)) + ", length " + std::to_string(length));

@@ -765,7 +765,8 @@ std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::st
   const std::string& dir = *found;
   Listing* kept = ListingOf(dir);
   if (kept == nullptr) {
-    Fail(listing_absent_ ? RunTimeErrorKind::FileOpen : RunTimeErrorKind::FolderUnreadable, "listing of " + dir);
+    Fail(listing_absent_ ? RunTimeErrorKind::FileOpen : RunTimeErrorKind::FolderUnreadable,
+         "listing of " + dir);
     return names;
   }
   // Whether each entry is a regular file is looked at once, and only for the names asked for.

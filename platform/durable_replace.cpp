@@ -89,6 +89,17 @@ std::string TemporaryBackupName(std::string_view backup) {
   return std::string(stem) + ".$$$";
 }
 
+std::string CopyBackupName(std::string_view backup) {
+  const std::size_t name_at = NamePartAt(backup);
+  const std::size_t dot = backup.rfind('.');
+  if (dot == std::string_view::npos || dot < name_at) return std::string(backup) + ".$CP";
+  return std::string(backup.substr(0, dot)) + ".$" + std::string(backup.substr(dot + 1, 2));
+}
+
+std::vector<std::string> SwapNamesOf(std::string_view backup) {
+  return {TemporaryBackupName(backup), CopyBackupName(backup)};
+}
+
 ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan) {
   // A termination signal waits for the whole replace: the process ends with the new file in
   // place or the old one as it was, never between the two names.

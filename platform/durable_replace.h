@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_files.h"
 
@@ -36,6 +37,7 @@ enum class ReplaceResult {
   NamesNotSaved,   // the new file is in place, but the names around it may not be on disk (or
                    // the earlier backup could not be given up: the old file then stands under
                    // TemporaryBackupName(backup) beside it)
+  NotMarked,       // (a marked swap) the host would not mark the change: nothing was replaced
 };
 
 // Flushes, checks and closes the open work file, keeps the old file under its backup name (a
@@ -67,5 +69,14 @@ bool BackupIsFree(DosFiles& files, const std::string& file, const std::string& b
 // name with the extension $$$ ("C:\AR\CUSTOMER.OLD" -> "C:\AR\CUSTOMER.$$$"). One left behind by
 // an interrupted replace is removed by the next one.
 std::string TemporaryBackupName(std::string_view backup);
+
+// The name a copy of the file is made under, where the host has no hard links, before it takes
+// the backup's name: the backup's name with "$" and the first two letters of its extension
+// ("C:\AR\CUSTOMER.OLD" -> "C:\AR\CUSTOMER.$OL").
+std::string CopyBackupName(std::string_view backup);
+
+// The names the replace itself may give a file beside `backup`, for whoever lists what a replace
+// can leave: TemporaryBackupName(backup) and CopyBackupName(backup).
+std::vector<std::string> SwapNamesOf(std::string_view backup);
 
 }  // namespace velm

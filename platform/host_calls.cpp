@@ -7,6 +7,10 @@
 
 namespace velm {
 
+// Every member of the table has its name: a new entry without one would be left out of every
+// test that goes through them all.
+static_assert(sizeof(HostCalls) == kHostCallNames.size() * sizeof(std::function<void()>));
+
 const HostCalls& RealHostCalls() {
   static const HostCalls real{
       .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },

@@ -2,7 +2,8 @@
 // default, which a test replaces in part to make the host fail the way disks and file systems
 // do (a short write, a disk that fills, an error at flush or close, a file system without hard
 // links, without a rename that never replaces or without a copy in the kernel). Each entry has
-// the system call's own signature and its way of failing: -1 (or nullptr) with errno set.
+// the system call's own signature and its way of failing: -1 (or nullptr) with errno set. Every
+// entry has a name (kHostCallNames, ForEachHostCall), so that a test can go through them all.
 #pragma once
 
 #include <dirent.h>
@@ -10,8 +11,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
+#include <string_view>
+#include <type_traits>
 
 namespace velm {
 
@@ -43,5 +47,24 @@ struct HostCalls {
 
 // The table of the real calls.
 const HostCalls& RealHostCalls();
+
+// Every entry of the table, in its order: X(name) for each. The name is the member's.
+#define VELM_HOST_CALLS(X)                                                                          \
+  X(open) X(fcntl) X(lock) X(pread) X(pwrite) X(copy_file_range) X(fsync) X(close) X(fstat) X(fchmod) \
+      X(stat) X(lstat) X(rename) X(renameat2) X(link) X(unlink) X(opendir) X(readdir) X(closedir) X(sync)
+
+#define VELM_HOST_CALL_NAME(name) std::string_view(#name),
+inline constexpr std::array kHostCallNames{VELM_HOST_CALLS(VELM_HOST_CALL_NAME)};
+#undef VELM_HOST_CALL_NAME
+
+// Calls visit(name, entry) for every entry of `calls`, in the table's order; `entry` is the
+// std::function itself, so that a test can wrap it in place.
+template <typename Calls, typename Visit>
+  requires std::is_same_v<std::remove_const_t<Calls>, HostCalls>
+void ForEachHostCall(Calls& calls, Visit&& visit) {
+#define VELM_VISIT_HOST_CALL(name) visit(std::string_view(#name), calls.name);
+  VELM_HOST_CALLS(VELM_VISIT_HOST_CALL)
+#undef VELM_VISIT_HOST_CALL
+}
 
 }  // namespace velm

@@ -6,9 +6,5 @@ target_link_libraries(velm_books PUBLIC velm_datafiles velm_terminal velm_platfo
 foreach(tool check export)
   add_executable(velm-${tool} tools/velm_${tool}.cpp)
   target_link_libraries(velm-${tool} PRIVATE velm_books)
-  # A check takes a few milliseconds, of which finding and relocating the shared C++ library
-  # would be a large part. (The sanitizers bring their own run-time and keep it shared.)
-  if(NOT VELM_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_link_options(velm-${tool} PRIVATE -static-libstdc++ -static-libgcc)
-  endif()
+  velm_quick_start(velm-${tool})
 endforeach()

@@ -3,12 +3,14 @@
 // to its MBF value, the fields 3.00 adds at the conversion's values).
 #include "tools/old_sample_company.h"
 
+#include <optional>
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
+#include "datafiles/work_names.h"
 #include "datafiles/ytd_summary.h"
 #include "tools/old_records.h"
 
@@ -140,20 +142,34 @@ SampleCompany OldCompany() {
   return company;
 }
 
+namespace {
+
+// The host path UPGVELM keeps a sample file's old bytes under (work_names.h); nothing for
+// SUMMARY.CAT, which keeps none.
+std::optional<std::string> BackupPathOf(const std::string& path) {
+  const std::string data = std::string(kSampleDataDir) + "/";
+  const bool in_data = path.rfind(data, 0) == 0;
+  const std::string name = in_data ? path.substr(data.size()) : path;
+  const std::size_t dot = name.rfind('.');
+  for (const RebuiltFile& row : RebuiltFiles()) {
+    if (row.in_data != in_data || *row.backup == '\0' || row.which == Rebuilt::PurgedMaster) continue;
+    const bool named = row.per_base ? dot != std::string::npos && name.substr(dot) == row.file
+                                    : name == row.file;
+    if (!named) continue;
+    const std::string base = row.per_base ? name.substr(0, dot) : "";
+    return (in_data ? data : std::string()) + base + row.backup;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 SampleCompany OldCompanyConverted() {
   const Books b = OldBooks();
   SampleCompany company;
   // The backups: every old file as it was, but SUMMARY.CAT, which keeps none.
   for (const SampleFile& f : OldCompany()) {
-    static const std::pair<const char*, const char*> kBackups[] = {
-        {"VELM.SYS", "VELMSYS.OLD"},        {"DATA/CUSTOMER.MAS", "DATA/CUSTOMER.OLD"},
-        {"DATA/TRANS.CAT", "DATA/TRANSCAT.OLD"}, {"DATA/VELM.SUM", "DATA/SUMFILE.OLD"},
-        {"DATA/JAN.TRN", "DATA/JAN.TRO"},   {"DATA/JAN.BSM", "DATA/JAN.BSO"},
-        {"DATA/FEB.TRN", "DATA/FEB.TRO"},   {"DATA/FEB.BSM", "DATA/FEB.BSO"},
-    };
-    for (const auto& [file, backup] : kBackups) {
-      if (f.path == file) company.push_back({backup, f.bytes});
-    }
+    if (const std::optional<std::string> backup = BackupPathOf(f.path)) company.push_back({*backup, f.bytes});
   }
 
   SystemRecord sys = b.system;

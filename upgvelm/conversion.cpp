@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/marked_swap.h"
 #include "console/notice.h"
 #include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
@@ -207,23 +208,14 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  ReplaceResult result = ReplaceResult::NotReplaced;
-  bool marked = false;
-  {
-    // The swap is a change in progress: a tool reads the file before it or after it. The replace
-    // removes the work file itself when it cannot put it in place; a swap that cannot be marked
-    // is not made.
-    const BooksChange change(kit.books_claim);
-    marked = change.Marked();
-    if (marked) result = DurableReplace(kit.Files, std::move(work), plan);
-  }
-  if (!marked) DropWork(kit, work, names.work);
-  pending.Settle();
+  // The swap is a change in progress: a tool reads the file before it or after it.
+  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan);
   switch (result) {
     case ReplaceResult::Done: u.tell.Converted(names); return true;
     case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names, also);
     case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names, also);
     case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, also);
+    case ReplaceResult::NotMarked:
     case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, also);
     case ReplaceResult::NamesNotSaved:
       // The file holds its conversion; only the disk's word on the names is missing.

@@ -18,6 +18,7 @@
 #include "datafiles/layout_check.h"
 #include "datafiles/layout_rules.h"
 #include "datafiles/record_codec.h"
+#include "datafiles/work_names.h"
 #include "platform/durable_replace.h"
 
 namespace velm {
@@ -54,15 +55,15 @@ enum class Refusal {
   PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
 };
 
-struct FileNames {
-  std::string file, work, backup;  // the DOS names as the program forms them; backup empty: none
-};
+// The DOS names as the program forms them (work_names.h); backup empty: none.
+using FileNames = WorkNames;
 
 // What a refusal says beyond its file: the host's reason for NotRead, what was found for
 // PartialRecord, and a last line on what else is left as it was (a transaction file's .BSM).
 struct RefusalMore {
   std::string reason = "";
   std::string also = "";
+  std::string also_file = "";  // the DOS name of the file `also` says is left as well
 };
 
 // Tells the operator in the kit's notice, with a bell, what happened to the file and why, waits
@@ -97,6 +98,9 @@ class StepTeller {
   // TRANS.CAT's size says "probably converted": whether its records are to be converted all the
   // same.
   virtual bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) = 0;
+  // A transaction file whose records fit neither layout plainly: whether to convert it all the
+  // same. `more` names its summary file, which is left with it when it is not.
+  virtual bool ConvertUnclearTransactions(Upgvelm& u, const FileNames& names, const RefusalMore& more) = 0;
   // The transaction file to convert is not (or no longer) there.
   virtual void TransactionFileNotFound(const FileNames& names) = 0;
   // The run cannot go on; does not return (it ends the program). `reason`: the host's, for NotRead.
@@ -113,6 +117,7 @@ class ScreenTeller : public StepTeller {
   void Refused(Refusal why, const FileNames& names, const RefusalMore& more) override;
   void Converted(const FileNames&) override {}  // the steps' own lines say it, where they do
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override;
+  bool ConvertUnclearTransactions(Upgvelm& u, const FileNames& names, const RefusalMore& more) override;
   void TransactionFileNotFound(const FileNames& names) override;
   [[noreturn]] void SystemFileStops(SystemStop why, const std::string& reason) override;
 

@@ -10,8 +10,7 @@ namespace velm {
 
 void ConvertCustomerFile(Upgvelm& u) {
   Kit& kit = u.kit;
-  const FileNames names{CustomerFileName(u.DataPathPrefix), u.DataPathPrefix + "CUSTOMER.NEW",
-                        u.DataPathPrefix + "CUSTOMER.OLD"};
+  const FileNames names = NamesOf(Rebuilt::ConvertedMaster, u.DataPathPrefix);
   if (!ThereToConvert(u, names) || !Measured(u, names)) return;
   switch (TakeOf(u, FileKind::Customers, names.file)) {
     case LayoutUpgvelmTakes::Converted:

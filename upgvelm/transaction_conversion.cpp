@@ -19,8 +19,8 @@ enum class RecordsOutcome {
   NoRecord,        // nothing to convert: the summary file is not looked at
 };
 
-RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names,
-                                         const std::string& summary_left) {
+RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, const std::string& summary_left,
+                                         const std::string& summary_file) {
   Kit& kit = u.kit;
   if (!Measured(u, names, summary_left)) return RecordsOutcome::Refused;
   const LayoutUpgvelmTakes take = TakeOf(u, FileKind::Transactions, names.file);
@@ -40,6 +40,12 @@ RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names,
     case LayoutUpgvelmTakes::Unreadable:
       u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary_left});
       return RecordsOutcome::Refused;
+    case LayoutUpgvelmTakes::AskOperator:
+      // Records that fit neither layout plainly are converted only on the operator's word.
+      if (!u.tell.ConvertUnclearTransactions(u, names, {"", summary_left, summary_file})) {
+        return RecordsOutcome::Refused;
+      }
+      break;
     default: break;  // old: converted
   }
   Rebuild rebuild;
@@ -57,11 +63,8 @@ RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names,
 
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
-  const std::string base = u.DataPathPrefix + base_name;
-  const FileNames transactions{TransactionFileName(u.DataPathPrefix, base_name), base + ".NEW",
-                               base + ".TRO"};
-  const FileNames summary{TransactionSummaryFileName(u.DataPathPrefix, base_name), base + ".NEW",
-                          base + ".BSO"};
+  const FileNames transactions = NamesOf(Rebuilt::Transactions, u.DataPathPrefix, base_name);
+  const FileNames summary = NamesOf(Rebuilt::TransactionSummary, u.DataPathPrefix, base_name);
   // The two are converted both or neither: when the records stay old, so does their summary
   // file, and the refusal says so.
   const Existence summary_found = kit.Files.Exists(summary.file);
@@ -82,7 +85,8 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
     u.tell.Refused(Refusal::NotRead, transactions, {found.reason, summary_left});
     return;
   }
-  switch (ConvertTransactionRecords(u, transactions, summary_left)) {
+  const std::string summary_file = summary_found.Missing() ? "" : summary.file;
+  switch (ConvertTransactionRecords(u, transactions, summary_left, summary_file)) {
     case RecordsOutcome::Converted:
     case RecordsOutcome::AlreadyCurrent:
       ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);

@@ -29,8 +29,7 @@ bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
 
 void ConvertYtdSummary(Upgvelm& u) {
   Kit& kit = u.kit;
-  const FileNames names{YtdSummaryFileName(u.DataPathPrefix), u.DataPathPrefix + "SUMFILE.NEW",
-                        u.DataPathPrefix + "SUMFILE.OLD"};
+  const FileNames names = NamesOf(Rebuilt::YtdSummary, u.DataPathPrefix);
   if (!ConvertSummaryRecord(u, FileKind::YtdSummary, names)) return;
   kit.Screen.Clear();
   kit.Screen.Locate(2, 1);

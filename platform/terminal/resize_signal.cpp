@@ -2,11 +2,14 @@
 #include "platform/terminal/resize_signal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace velm {
 namespace {
@@ -22,29 +25,40 @@ extern "C" void OnResize(int) {
   errno = saved_errno;
 }
 
+void ClosePipe() {
+  for (int& fd : pipe_fds) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+[[noreturn]] void Refuse(int error) {
+  throw std::runtime_error(std::string("cannot watch the terminal's size: ") + std::strerror(error));
+}
+
 }  // namespace
 
-ResizeSignal::ResizeSignal() {
-  if (::pipe(pipe_fds) == 0) {
-    for (int fd : pipe_fds) {
-      ::fcntl(fd, F_SETFL, O_NONBLOCK);
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
+ResizeSignal::ResizeSignal(MakePipe make_pipe) {
+  if (make_pipe == nullptr) make_pipe = ::pipe2;
+  int fds[2] = {-1, -1};
+  if (make_pipe(fds, O_NONBLOCK | O_CLOEXEC) != 0) Refuse(errno);
+  pipe_fds[0] = fds[0];
+  pipe_fds[1] = fds[1];
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnResize;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, &previous);
+  if (sigaction(SIGWINCH, &sa, &previous) != 0) {
+    const int error = errno;
+    ClosePipe();
+    Refuse(error);
+  }
 }
 
 ResizeSignal::~ResizeSignal() {
   sigaction(SIGWINCH, &previous, nullptr);
-  for (int& fd : pipe_fds) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  ClosePipe();
 }
 
 int ResizeSignal::Fd() const { return pipe_fds[0]; }
@@ -52,7 +66,11 @@ int ResizeSignal::Fd() const { return pipe_fds[0]; }
 bool ResizeSignal::Take() {
   bool changed = false;
   char buf[64];
-  while (::read(pipe_fds[0], buf, sizeof buf) > 0) changed = true;
+  // Read only what is there: the pipe never holds up the key wait.
+  pollfd ready = {pipe_fds[0], POLLIN, 0};
+  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) && ::read(pipe_fds[0], buf, sizeof buf) > 0) {
+    changed = true;
+  }
   return changed;
 }
 

@@ -8,7 +8,13 @@ namespace velm {
 
 class ResizeSignal {
  public:
-  ResizeSignal();
+  // pipe2(2) as the host offers it; a test passes one that fails.
+  using MakePipe = int (*)(int fds[2], int flags);
+
+  // Makes the pipe (both ends non-blocking and closed on exec, in one call) and installs the
+  // handler. Throws std::runtime_error with the host's reason when either cannot be done: a
+  // pipe that blocks would stop the key wait for good, with keys and Ctrl-C unread.
+  explicit ResizeSignal(MakePipe make_pipe = nullptr);
   ~ResizeSignal();
   ResizeSignal(const ResizeSignal&) = delete;
   ResizeSignal& operator=(const ResizeSignal&) = delete;

@@ -45,6 +45,7 @@ void PrintHelp(const ProgramInfo& info) {
       "back and nothing is left half-written (a change of the files under way is finished\n"
       "first; a pass not yet put in place, such as ACCTPURG's review, is abandoned and the\n"
       "files stay as they were). The exit status is then 130.\n"
+      "Ctrl-Z suspends the program as in any terminal program; fg brings it back.\n"
       "\n"
       "One program at a time changes a company's books: the program claims its data folder\n"
       "(VELM.LCK there) for its whole run, and a second one started on the same books, from\n"

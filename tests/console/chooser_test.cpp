@@ -198,21 +198,66 @@ TEST_P(ProgramDifferencesTest, DirectoryScreenListsFourNamesARow) {
             (std::vector<std::string>{"A.TRN", "B.TRN", "C.TRN", "D.TRN", "E.TRN"}));
 }
 
-TEST_P(ProgramDifferencesTest, MoreNamesThanFitStopAtRow24) {
+// A listing longer than the rows below the prompt hold is shown a page at a time, each further
+// ENTER showing the next (after the last, the first); the last row says which page of how many.
+// Nothing is dropped in silence, nothing written over the exit hint, nothing scrolled.
+TEST_P(ProgramDifferencesTest, MoreNamesThanFitAreShownPageByPage) {
   const ProgramDifferences& row = *GetParam().row;
-  Chooser ch;
-  fs::create_directory(ch.vm.dir.path() / "MANY");
-  for (int i = 1; i <= 61; ++i) WriteBytes(ch.vm.File("MANY/N" + std::to_string(100 + i) + ".TRN"), "");
-  ch.vm.keys.Add(key::kEnter);
-  ch.vm.keys.Add(key::kEsc);
-  ASSERT_TRUE(ch.Run(row, "MANY\\"));
-  const TextScreen& s = ch.vm.screen;
-  EXPECT_TRUE(CellsAre(s, 7, 5, kPrompt, 14, 1)) << "nothing scrolled\n" << Dump(s);
-  EXPECT_TRUE(CellsAre(s, 9, 22, "DIRECTORY OF TRANSACTION DATA FILES", 12, 1));
-  EXPECT_TRUE(CellsAre(s, 11, 12, "N101", 11, 1));
-  EXPECT_TRUE(CellsAre(s, 24, 60, "N156", 11, 1));
-  EXPECT_EQ(s.RowText(25), std::string(80, ' '));
-  EXPECT_EQ(ch.vm.errors.Count(), 0);
+  const bool unpost = row.exit_hint_row == 24;
+  const int last_row = unpost ? 23 : 24;  // UNPOST's exit hint stands on row 24
+  const int fit = (last_row - 10) * 4;    // 52 or 56: all shown at once
+  struct Case {
+    int files;
+    int enters;
+    int first, shown;     // the names shown: from N(100 + first), how many
+    std::string page_line;  // on the last row; empty: none
+  };
+  const int per_page = fit - 4;
+  const std::string of61 = " of 2 (61 Files): ENTER for ";
+  const std::string of_one_more = " of 2 (" + std::to_string(fit + 1) + " Files): ENTER for ";
+  const Case cases[] = {
+      {fit, 1, 1, fit, ""},
+      {fit + 1, 1, 1, per_page, "Page 1" + of_one_more + "the Next Page"},
+      {fit + 1, 2, per_page + 1, fit + 1 - per_page, "Page 2" + of_one_more + "Page 1"},
+      {61, 2, per_page + 1, 61 - per_page, "Page 2" + of61 + "Page 1"},
+      {61, 3, 1, per_page, "Page 1" + of61 + "the Next Page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.files) + " files, " + std::to_string(c.enters) + " ENTER");
+    Chooser ch;
+    fs::create_directory(ch.vm.dir.path() / "MANY");
+    for (int i = 1; i <= c.files; ++i) {
+      WriteBytes(ch.vm.File("MANY/N" + std::to_string(100 + i) + ".TRN"), "");
+    }
+    for (int i = 0; i < c.enters; ++i) ch.vm.keys.Add(key::kEnter);
+    ch.vm.keys.Add(key::kEsc);
+    ASSERT_TRUE(ch.Run(row, "MANY\\"));
+    const TextScreen& s = ch.vm.screen;
+    EXPECT_TRUE(CellsAre(s, 7, 5, kPrompt, 14, 1)) << "nothing scrolled\n" << Dump(s);
+    EXPECT_TRUE(CellsAre(s, 9, 22, "DIRECTORY OF TRANSACTION DATA FILES", 12, 1));
+    const int name_rows = c.page_line.empty() ? last_row : last_row - 1;
+    for (int r = 11; r <= name_rows; ++r) {
+      std::string want(80, ' ');
+      for (int k = 0; k < 4; ++k) {
+        const int i = (r - 11) * 4 + k;
+        if (i >= c.shown) continue;
+        const std::string name = "N" + std::to_string(100 + c.first + i);
+        want.replace(static_cast<std::size_t>(11 + 16 * k), name.size(), name);
+        EXPECT_TRUE(CellsAre(s, r, 12 + 16 * k, name, 11, 1)) << Dump(s);
+      }
+      EXPECT_EQ(s.RowText(r), want) << "row " << r << "\n" << Dump(s);
+    }
+    if (!c.page_line.empty()) {
+      EXPECT_TRUE(CellsAre(s, last_row, 12, c.page_line, 11, 1)) << Dump(s);
+      EXPECT_EQ(s.RowText(last_row),
+                std::string(11, ' ') + c.page_line + std::string(69 - c.page_line.size(), ' '));
+    }
+    if (unpost) {
+      EXPECT_EQ(s.RowText(24), std::string(29, ' ') + "ESC To EXIT" + std::string(40, ' ')) << Dump(s);
+    }
+    EXPECT_EQ(s.RowText(25), std::string(80, ' '));
+    EXPECT_EQ(ch.vm.errors.Count(), 0);
+  }
 }
 
 TEST_P(ProgramDifferencesTest, ShellCharactersInTheDataPathRunNothing) {

@@ -51,7 +51,8 @@ TEST(DataPathForms, UnpostChangesTheFilesUnderTheirCutNames) {
   RunToEnd(vm.machine, RunUnpost);
   EXPECT_EQ(Now(vm), CompanyWithRecord3Unposted()) << Dump(vm.screen);
   EXPECT_EQ(Names(vm.dir.path()),
-            (std::vector<std::string>{"DATACUST.MAS", "DATAJAN.TRN", "DATASUMM.CAT", "DATATRAN.CAT", "VELM.SYS"}));
+            (std::vector<std::string>{"DATACUST.MAS", "DATAJAN.TRN", "DATASUMM.CAT", "DATATRAN.CAT",
+                                      "VELM.SYS"}));
   EXPECT_TRUE(FileThere(vm.File("VELM.LCK"))) << "the run claimed the company's folder";
 }
 

@@ -123,7 +123,8 @@ TEST_F(DosFilesTest, ANameThatClimbsOutOfItsDriveOrHoldsAByteZeroIsAnError) {
   EXPECT_EQ(files.HostPath("DATA\\..\\VELM.SYS"), root + "/DATA/../VELM.SYS");
   EXPECT_EQ(files.HostPath("C:\\AR\\..\\X"), root + "/cdrive/AR/../X");
   EXPECT_EQ(files.HostPath("..\\OUTSIDE.TRN"), root + "/../OUTSIDE.TRN");
-  EXPECT_EQ(files.HostPath("DATA\\..\\..\\VELMQZ"), root + "/DATA/../../VELMQZ");
+  // (a name no folder of the host beside the scratch folder holds)
+  EXPECT_EQ(files.HostPath("DATA\\..\\..\\NOSUCH.VLM"), root + "/DATA/../../NOSUCH.VLM");
   const std::string with_zero("DATA\\\0..\\X", 10);
   for (const std::string& name : {std::string("C:\\..\\etc\\passwd"), std::string("c:AR\\..\\..\\X"),
                                   std::string("C:\\AR\\..\\..\\X"), with_zero}) {
@@ -395,8 +396,9 @@ TEST_F(DosFilesTest, APrefixWithoutItsLastBackslashIsInTheFolderItsFilesAreIn) {
     const char* prefix;
     const char* folder;
     const char* lead;
-  } forms[] = {{"DATA", ".", "DATA"},           {"DATA\\", "DATA\\.", ""}, {"C:\\AR\\DATA", "C:\\AR\\.", "DATA"},
-               {"C:DATA", "C:.", "DATA"},       {"", ".", ""},              {"\\AR\\", "\\AR\\.", ""}};
+  } forms[] = {{"DATA", ".", "DATA"},      {"DATA\\", "DATA\\.", ""},
+               {"C:\\AR\\DATA", "C:\\AR\\.", "DATA"}, {"C:DATA", "C:.", "DATA"},
+               {"", ".", ""},              {"\\AR\\", "\\AR\\.", ""}};
   for (const auto& f : forms) {
     EXPECT_EQ(DataFolderName(f.prefix), f.folder) << f.prefix;
     EXPECT_EQ(DataNameLead(f.prefix), f.lead) << f.prefix;

@@ -70,6 +70,34 @@ TEST(VelmCheckSays, UnpostRefusesAPartialTransactionRecord) {
   EXPECT_EQ(c.Snapshot(), before);
 }
 
+// The flags of a record UNPOST refuses as partial are not what the programs take it for; those
+// past the end of the file are not findings at all (the partial record is).
+TEST(VelmCheckSays, APartialRecordsFlagsAreNotTakenForAnything) {
+  struct Case {
+    const char* name;
+    std::size_t cut;  // bytes cut off the last record
+    std::vector<std::string> flagged;
+  };
+  const Case cases[] = {{"all three flags gone", 30, {}}, {"Deleted gone, Billed odd", 1, {"Billed"}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Company c;
+    const long last = static_cast<long>(ReadBytes(c.Data("JAN.TRN")).size() / kTransactionRecordLength);
+    c.EditTransaction("JAN.TRN", last, [](TransactionRecord& t) { t.Billed = "N"; });
+    c.Edit(c.Data("JAN.TRN"), [&](ByteString& b) { b.resize(b.size() - k.cut); });
+    const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.errors);
+    std::vector<std::string> flagged;
+    for (const books::Finding* f : r.Ordered()) {
+      if (f->code != std::string("flag")) continue;
+      EXPECT_EQ(f->record, last);
+      flagged.push_back(f->field);
+      EXPECT_EQ(f->means,
+                "UNPOST refuses this record as one that cannot be read (the file holds only part of it)");
+    }
+    EXPECT_EQ(flagged, k.flagged) << r.Text("c");
+  }
+}
+
 TEST(VelmCheckSays, UpgvelmReadsThePartOfAnOldRecordThatIsMissingAsBlanks) {
   Company c(Company::BeforeThree);
   CutLastRecord(c, "JAN.TRN");

@@ -263,11 +263,13 @@ std::vector<DamageCase> Cases() {
        fixed({{Severity::Error, "not-finite", "DATA\\VELM.SUM", 1, "YtdTotal5"}})},
       {"work files of interrupted runs",
        [](Company& c) {
-         for (const char* n : {"CUSTOMER.ZZZ", "CUSTOMER.NEW", "TRANSCAT.NEW", "SUMFILE.NEW", "JAN.NEW"})
+         for (const char* n :
+              {"CUSTOMER.ZZZ", "CUSTOMER.NEW", "TRANSCAT.NEW", "SUMFILE.NEW", "JAN.NEW", "SUMMARY.NEW"})
            WriteBytes(c.Data(n), "x");
          WriteBytes(c.Here("VELMNEW.SYS"), "x");
        },
        fixed({{Severity::Warning, "work-file", "DATA\\CUSTOMER.ZZZ"},
+              {Severity::Warning, "work-file", "DATA\\SUMMARY.NEW"},
               {Severity::Warning, "work-file", "DATA\\CUSTOMER.NEW"},
               {Severity::Warning, "work-file", "DATA\\TRANSCAT.NEW"},
               {Severity::Warning, "work-file", "DATA\\SUMFILE.NEW"},

@@ -27,6 +27,7 @@
 #include "datafiles/transaction_file.h"
 #include "datafiles/unpost_takes.h"
 #include "datafiles/unpost_journal.h"
+#include "datafiles/work_names.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_names.h"
 #include "platform/durable_replace.h"
@@ -48,7 +49,8 @@ std::string Upper(std::string s) {
 // own name or as DOS cut it to 8.3, as the file layer finds it.
 bool Listed(const std::set<std::string>& upper_names, std::string_view dos_name) {
   const std::string_view part = NamePart(dos_name);
-  return upper_names.count(Upper(std::string(part))) != 0 || upper_names.count(Upper(CutToDosName(part))) != 0;
+  return upper_names.count(Upper(std::string(part))) != 0 ||
+         upper_names.count(Upper(CutToDosName(part))) != 0;
 }
 
 // What the programs that read a file of this kind and layout do with its partial last record
@@ -375,7 +377,8 @@ class Checker {
   void CheckTransactionFile(const std::string& name);
   bool KnownCustomer(codec::Bytes t) const;
   void KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector<bool>& known) const;
-  void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer);
+  void CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer,
+                        std::size_t held = kTransactionRecordLength);
   void CheckLayouts();
   void CheckJournal(const std::set<std::string>& data);
   // A journal file's bytes, read whole (none past the longest journal); nothing when it cannot
@@ -713,7 +716,10 @@ void Checker::KnownCustomers(const Chunk& c, std::vector<Key>& keys, std::vector
 }
 
 // Each transaction is looked at in its bytes, as the master's records are.
-void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer) {
+// `held`: how many of the record's bytes the file holds (fewer for a partial last record of a
+// 3.00 file, whose missing bytes `t` holds as blanks).
+void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, bool known_customer,
+                               std::size_t held) {
   static const std::vector<FieldPlace>& places = TransactionPlaces();
   static const NumberPlaces numbers(places);
   static const FieldPlace& customer = PlaceOf(places, "CustomerId");
@@ -733,9 +739,16 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
              deleted = static_cast<char>(t[flags[2].place.offset]);
   const bool unpostable =
       posted != kFlagDoesNotHold[0] && billed != kFlagHolds[0] && deleted != kFlagHolds[0];
+  // A record UNPOST does not hold whole is refused before anything it holds is looked at.
+  const bool partial_refused =
+      held < kTransactionRecordLength && PartialRecordUseOf(Program::Unpost) == PartialRecordUse::Refused;
+  static const std::string kPartialRefused =
+      "UNPOST refuses this record as one that cannot be read (the file holds only part of it)";
   if (!known_customer) {
     const std::string what = "the customer " + Quoted(customer.In(t)) + " is not in the customer master";
-    if (unpostable) {
+    if (partial_refused) {
+      Add(Severity::Note, "unknown-customer", name, n, customer.name, what, kPartialRefused);
+    } else if (unpostable) {
       Add(Severity::Error, "unknown-customer", name, n, customer.name, what,
           "UNPOST stops with \"CUSTOMER NOT FOUND\" when this transaction is taken back");
     } else {
@@ -781,15 +794,17 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
     }
   }
   for (const auto& f : flags) {
+    // A flag past the end of the file holds nothing: the partial-record finding tells of it.
+    if (f.place.offset >= held) continue;
     const char v = static_cast<char>(t[f.place.offset]);
     if (v != kFlagHolds[0] && v != kFlagDoesNotHold[0]) {
       const auto byte = static_cast<unsigned char>(v);
-      const std::string held = byte == ' ' ? std::string("a space")
+      const std::string shown = byte == ' ' ? std::string("a space")
                                : byte < 32 ? "the byte " + std::to_string(byte)
                                            : Quoted(f.place.In(t));
       Add(Severity::Warning, "flag", name, n, f.place.name,
-          "the flag holds " + held + ", neither \"0\" nor \"1\"",
-          std::string("the programs take it for ") + f.other);
+          "the flag holds " + shown + ", neither \"0\" nor \"1\"",
+          partial_refused ? kPartialRefused : std::string("the programs take it for ") + f.other);
     }
   }
 }
@@ -809,10 +824,17 @@ void Checker::CheckTransactionFile(const std::string& name) {
     // A chunk's customers are looked up together first (see KeySet).
     std::vector<Key> keys;
     std::vector<bool> known;
+    const auto record_length = static_cast<std::int64_t>(kTransactionRecordLength);
+    const long whole = static_cast<long>(o->length / record_length);
+    const auto held = [&](long n) {
+      return n <= whole ? kTransactionRecordLength : static_cast<std::size_t>(o->length % record_length);
+    };
     ForEachChunk(*o->file, BlankTransactionBytes(), o->count, chunk_, [&](const Chunk& c) {
       KnownCustomers(c, keys, known);
-      for (long i = 0; i < c.size; ++i)
-        CheckTransaction(c.Record(i), name, c.first + i, known[static_cast<std::size_t>(i)]);
+      for (long i = 0; i < c.size; ++i) {
+        const long n = c.first + i;
+        CheckTransaction(c.Record(i), name, n, known[static_cast<std::size_t>(i)], held(n));
+      }
     });
   }
   ReadToTheEnd(name, before);
@@ -872,7 +894,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
           "UNPOST's journal of the unposting of " + of(*journal) + ": the run was interrupted",
           "the next start of UNPOST completes that unposting when the books hold what it could have left "
           "(otherwise it writes nothing and sets the journal aside as SETASIDE.Jnn); UPGVELM and ACCTPURG "
-          "know nothing of it, so run UNPOST first");
+          "refuse to start until it is done, so run UNPOST first");
     } else {
       Add(Severity::Note, "journal", name, 0, "", "a torn journal of UNPOST",
           "it never took effect; the next start of UNPOST removes it");
@@ -925,21 +947,6 @@ void Checker::CheckLeftovers() {
       errors_.Count() == before ? upper_listing(current) : std::set<std::string>{};
   const std::set<std::string> data = upper_listing(listing_);
 
-  struct Leftover {
-    const char* name;
-    bool in_data;
-    const char* program;
-    const char* what;
-  };
-  static constexpr Leftover kWorkFiles[] = {
-      {"VELMNEW.SYS", false, "UPGVELM",
-       "UPGVELM's work file of the system file: a conversion was interrupted"},
-      {"CUSTOMER.ZZZ", true, "ACCTPURG", "ACCTPURG's work file: a run was interrupted before its swap"},
-      {"CUSTOMER.NEW", true, "UPGVELM",
-       "UPGVELM's work file of the customer master: a conversion was interrupted"},
-      {"TRANSCAT.NEW", true, "UPGVELM", "UPGVELM's work file of TRANS.CAT: a conversion was interrupted"},
-      {"SUMFILE.NEW", true, "UPGVELM", "UPGVELM's work file of VELM.SUM: a conversion was interrupted"},
-  };
   // The work file of the run that holds the books is that run's, not a leftover.
   const auto work_file = [&](const std::string& name, const char* program, std::string what,
                              std::string means) {
@@ -952,20 +959,30 @@ void Checker::CheckLeftovers() {
     }
     Add(Severity::Warning, "work-file", name, 0, "", std::move(what), std::move(means));
   };
-  for (const auto& w : kWorkFiles) {
-    if (w.in_data ? Listed(data, prefix_ + w.name) : here.count(w.name) != 0) {
-      work_file((w.in_data ? prefix_ : std::string()) + w.name, w.program, w.what,
-                "the next run writes over it; what it holds is not part of the books");
+  // Each file a program rebuilds, once for each base name where the row goes by one.
+  const auto each_rebuild = [&](const auto& look) {
+    for (const RebuiltFile& row : RebuiltFiles()) {
+      if (!row.per_base) {
+        look(row, std::string());
+        continue;
+      }
+      for (const auto& base : transaction_bases_) look(row, base);
     }
-  }
-  for (const auto& base : transaction_bases_) {
-    if (Listed(data, prefix_ + base + ".NEW")) {
-      work_file(
-          prefix_ + base + ".NEW", "UPGVELM",
-          "UPGVELM's work file of " + base + ".TRN: a conversion was interrupted",
-          "the next conversion of " + base + ".TRN writes over it; what it holds is not part of the books");
-    }
-  }
+  };
+  std::set<std::string> told;  // a name two rows share (CUSTOMER.OLD, base.NEW) is told once
+  each_rebuild([&](const RebuiltFile& row, const std::string& base) {
+    const std::string work = base + row.work;
+    // UNPOST's work file is told with its journal.
+    const bool there = row.in_data ? Listed(data, prefix_ + work) : here.count(work) != 0;
+    if (row.which == Rebuilt::Journal || !there) return;
+    const std::string name = (row.in_data ? prefix_ : std::string()) + work;
+    if (!told.insert(name).second) return;
+    const std::string of = *row.what != '\0' ? row.what : row.per_base ? base + row.file : "";
+    const std::string whose = std::string(row.program) + "'s work file" + (of.empty() ? "" : " of " + of);
+    work_file(name, row.program, whose + ": " + row.stopped,
+              std::string(row.per_base ? "the next conversion of " + of : "the next run") +
+                  " writes over it; what it holds is not part of the books");
+  });
   CheckJournal(data);
 
   // A backup stops UPGVELM's step only while its file still needs converting.
@@ -974,14 +991,12 @@ void Checker::CheckLeftovers() {
     bool in_data;
     std::string of;
   };
-  std::vector<Backup> backups = {{"VELMSYS.OLD", false, kSystemFileName},
-                                 {"CUSTOMER.OLD", true, "CUSTOMER.MAS"},
-                                 {"TRANSCAT.OLD", true, "TRANS.CAT"},
-                                 {"SUMFILE.OLD", true, "VELM.SUM"}};
-  for (const auto& base : transaction_bases_) {
-    backups.push_back({base + ".TRO", true, base + ".TRN"});
-    backups.push_back({base + ".BSO", true, base + ".BSM"});
-  }
+  std::vector<Backup> backups;
+  each_rebuild([&](const RebuiltFile& row, const std::string& base) {
+    if (*row.backup == '\0') return;
+    const Backup b{base + row.backup, row.in_data, base + row.file};
+    if (told.insert((b.in_data ? prefix_ : std::string()) + b.name).second) backups.push_back(b);
+  });
   for (const auto& b : backups) {
     if (!(b.in_data ? Listed(data, prefix_ + b.name) : here.count(b.name) != 0)) continue;
     const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;

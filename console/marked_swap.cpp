@@ -1,0 +1,26 @@
+// The marked swap.
+#include "console/marked_swap.h"
+
+#include <utility>
+
+namespace velm {
+
+ReplaceResult MarkedSwap(Kit& kit, PendingWorkFile& pending, std::unique_ptr<DosFile> work,
+                         const ReplacePlan& plan) {
+  ReplaceResult result = ReplaceResult::NotMarked;
+  {
+    // The replace removes the work file itself when it cannot put it in place; a swap that
+    // cannot be marked is not made.
+    const BooksChange change(kit.books_claim);
+    if (change.Marked()) result = DurableReplace(kit.Files, std::move(work), plan);
+  }
+  if (result == ReplaceResult::NotMarked) {
+    if (work) work->Close();
+    work.reset();
+    if (!kit.Files.Exists(plan.work).Missing()) kit.Files.Delete(plan.work);
+  }
+  pending.Settle();
+  return result;
+}
+
+}  // namespace velm
