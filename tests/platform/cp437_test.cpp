@@ -1,6 +1,6 @@
 // Code page 437: the glyphs the programs draw with, the way back from typed characters, and
 // what a terminal without the glyphs shows.
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 
 #include <gtest/gtest.h>
 

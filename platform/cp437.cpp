@@ -1,5 +1,5 @@
 // The code page 437 table and its fallbacks.
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 
