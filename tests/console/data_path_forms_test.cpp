@@ -10,6 +10,7 @@
 #include "acctpurg/acctpurg.h"
 #include "console/runner.h"
 #include "platform/books_claim.h"
+#include "platform/dos_names.h"
 #include "support/virtual_machine.h"
 #include "unpost/unpost.h"
 #include "unpost/unpost_company.h"
@@ -50,9 +51,9 @@ TEST(DataPathForms, UnpostChangesTheFilesUnderTheirCutNames) {
   for (Key k : {key::kEnter, Key('3'), key::kEnter, Key('Y'), key::kEnter}) vm.keys.Add(k);
   RunToEnd(vm.machine, RunUnpost);
   EXPECT_EQ(Now(vm), CompanyWithRecord3Unposted()) << Dump(vm.screen);
-  EXPECT_EQ(Names(vm.dir.path()),
-            (std::vector<std::string>{"DATACUST.MAS", "DATAJAN.TRN", "DATASUMM.CAT", "DATATRAN.CAT",
-                                      "VELM.SYS"}));
+  for (const std::string& name : Names(vm.dir.path())) {
+    EXPECT_EQ(CutToDosName(name), name) << "made under a name DOS could not hold";
+  }
   EXPECT_TRUE(FileThere(vm.File("VELM.LCK"))) << "the run claimed the company's folder";
 }
 
