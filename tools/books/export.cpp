@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
@@ -18,6 +17,7 @@
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_names.h"
+#include "tools/books/company_books.h"
 #include "tools/books/fields.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
@@ -249,31 +249,9 @@ bool Exporter::Prepare(const std::string& data_dir) {
 }
 
 bool Exporter::ReadSystem() {
-  const std::string name = kSystemFileName;
-  if (const auto error = files_.CheckName(name)) return Refuse(error->what);
-  if (files_.Exists(name).Missing()) return Refuse("no VELM.SYS in " + o_.company_dir);
-  const long before = errors_.Count();
-  auto f = files_.Open(name, OpenMode::RandomReadOnly);
-  const std::int64_t length = f ? f->Length() : -1;
-  if (!f || length < 0 || errors_.Count() != before)
-    return Refuse("VELM.SYS cannot be read: " + errors_.Last().what);
-  if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
-    return Refuse("VELM.SYS is too short to be a system file of any version (" + std::to_string(length) +
-                  " bytes)");
-  }
-  if (DecideLayout(FileKind::System, *f, length).layout == Layout::Old) {
-    OldSystemBytes old{};
-    const bool read = f->ReadRecord(1, old) == old.size();
-    f->Close();
-    if (!read) return Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what);
-    sys_ = DecodeOldSystemRecord(old);
-    return true;
-  }
-  f->Close();
-  const ReadSystemFileResult read = ReadSystemFile(files_);
-  if (read.state != SystemFileState::Current)
-    return Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what);
-  sys_ = read.sys.record;
+  const SystemRead read = ReadSystemAnyLayout(files_, errors_, o_.company_dir);
+  if (!read.read) return Refuse(read.why);
+  sys_ = read.sys;
   return true;
 }
 
@@ -375,30 +353,8 @@ ExportResult Exporter::Run() {
   }
   if (!Prepare(*data_dir)) return result_;
 
-  std::vector<std::pair<FileKind, std::string>> files = {
-      {FileKind::System, kSystemFileName},
-      {FileKind::Customers, CustomerFileName(prefix)},
-      {FileKind::SummaryCategories, SummaryCategoryFileName(prefix)},
-      {FileKind::TransCategories, TransCategoryFileName(prefix)},
-      {FileKind::YtdSummary, YtdSummaryFileName(prefix)},
-  };
-  std::set<std::string> bases, names;
-  // The names of the data files start with the prefix's last part when it has no last backslash
-  // (DATA: DATAJAN.TRN is the transaction file JAN of the data path DATA).
-  const std::string lead = Upper(std::string(DataNameLead(prefix)));
-  for (const auto& host : listing) {
-    const std::string up = Upper(host);
-    if (up.compare(0, lead.size(), lead) != 0) continue;
-    names.insert(up.substr(lead.size()));
-    if (up.size() > lead.size() + 4 && (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")))
-      bases.insert(up.substr(lead.size(), up.size() - lead.size() - 4));
-  }
-  for (const auto& base : bases) {
-    if (names.count(base + ".TRN"))
-      files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
-    if (names.count(base + ".BSM"))
-      files.emplace_back(FileKind::TransactionSummary, TransactionSummaryFileName(prefix, base));
-  }
+  std::vector<std::pair<FileKind, std::string>> files = {{FileKind::System, kSystemFileName}};
+  for (auto& file : DataFilesOf(prefix, listing)) files.push_back(std::move(file));
   for (const auto& [kind, dos] : files) {
     if (!Write(kind, dos)) return result_;
   }
