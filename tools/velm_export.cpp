@@ -12,13 +12,15 @@
 #include "tools/books/export.h"
 #include "tools/books/reading.h"
 #include "tools/books/many_companies.h"
+#include "tools/books/sqlite_export.h"
 #include "tools/books/text_out.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: velm-export [--format csv|json] [--force] [--wait SECONDS] [DIR] OUTDIR\n"
-    "       velm-export [--format csv|json] [--force] [--wait SECONDS] [--recurse] [-j N] DIR... OUTDIR\n";
+    "       velm-export [--format csv|json] [--force] [--wait SECONDS] [--recurse] [-j N] DIR... OUTDIR\n"
+    "       velm-export --format sqlite [--force] [--wait SECONDS] [--recurse] [-j N] [DIR...] OUTDIR\n";
 
 void Help() {
   std::printf(
@@ -102,7 +104,7 @@ int Usage(const std::string& complaint) {
 int main(int argc, char** argv) {
   velm::books::ExportOptions options;
   std::vector<std::string> folders;
-  bool recurse = false;
+  bool recurse = false, sqlite = false;
   unsigned jobs = velm::companies::DefaultJobs();
   double wait_seconds = velm::books::kDefaultWaitSeconds;
   for (int i = 1; i < argc; ++i) {
@@ -137,8 +139,10 @@ int main(int argc, char** argv) {
         options.format = velm::books::Format::Csv;
       } else if (f == "json") {
         options.format = velm::books::Format::Json;
+      } else if (f == "sqlite") {
+        sqlite = true;
       } else {
-        return Usage("the format must be csv or json, not " + std::string(f));
+        return Usage("the format must be csv, json or sqlite, not " + std::string(f));
       }
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage("unknown option " + std::string(a));
@@ -147,6 +151,17 @@ int main(int argc, char** argv) {
     }
   }
   if (folders.empty()) return Usage("no OUTDIR given");
+  if (sqlite) {
+    velm::books::SqliteOptions db;
+    db.folders.assign(folders.begin(), folders.end() - 1);
+    if (db.folders.empty()) db.folders.emplace_back(".");
+    db.out_dir = folders.back();
+    db.recurse = recurse;
+    db.jobs = jobs;
+    db.force = options.force;
+    db.wait_seconds = wait_seconds;
+    return velm::books::ExportSqlite(db);
+  }
   if (recurse || folders.size() > 2) {
     velm::books::ManyOptions many;
     many.folders.assign(folders.begin(), folders.end() - 1);

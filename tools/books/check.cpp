@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/audit_trail.h"
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/layout_check.h"
@@ -31,6 +32,7 @@
 #include "datafiles/ytd_summary.h"
 #include "platform/durable_replace.h"
 #include "tools/books/fields.h"
+#include "tools/books/history.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
 
@@ -376,6 +378,7 @@ class Checker {
   // be read.
   std::optional<RecordBytes> JournalBytes(const std::string& name);
   void CheckLeftovers();
+  void CheckTrail();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
   DosFiles& files_;
@@ -1006,6 +1009,72 @@ void Checker::CheckLeftovers() {
   if (!prefix_.empty()) CheckCaseTwins(listing_, prefix_);
 }
 
+// The audit trail: its chain whole, a change left open by a stop, and each file as the trail's
+// last word on it left it.
+void Checker::CheckTrail() {
+  const std::string name = TrailFileName(prefix_);
+  if (files_.CheckName(name)) return;  // told among the names that differ only in case
+  const TrailRead trail = ReadTrail(files_, name);
+  if (trail.state == TrailRead::State::Missing) return;
+  if (trail.state == TrailRead::State::Unreadable) {
+    Add(Severity::Error, "unreadable", name, 0, "", "the audit trail cannot be read: " + VisibleUtf8(trail.reason),
+        "the programs make no change while they cannot write the trail (unless started with VELM_NO_TRAIL=1)");
+    return;
+  }
+  report_.FileChecked();
+  const ChainVerdict chain = VerifyChain(trail);
+  for (const TrailFault& torn : chain.torn) {
+    Add(Severity::Warning, "trail-torn", name, torn.line, "", torn.what,
+        "the change that line began was never made: its program stopped before it");
+  }
+  if (chain.broken) {
+    Add(Severity::Error, "trail-broken", name, chain.broken->line, "", chain.broken->what,
+        "the trail no longer shows every change in its order: a line was removed, changed or moved by hand");
+  }
+  const TrailLine* open = OpenChange(trail);
+  std::set<std::string> named_by_open;
+  if (open != nullptr) {
+    std::string means;
+    if ((*open)["change"].Str() == "unpost" && !files_.Exists(JournalFileName(prefix_)).Missing()) {
+      means = "its journal stands: UNPOST's next start completes the unposting from it and records that";
+    } else {
+      const OpenJudged judged = JudgeOpenChange(files_, prefix_, *open->json);
+      if (judged.unreadable) {
+        means = "a file it names cannot be read: the next start cannot settle it";
+      } else if (judged.outcome == TrailOutcome::Done) {
+        means = "its files are as after it: the next start of any program records it as done";
+      } else if (judged.outcome == TrailOutcome::NotMade) {
+        means = "its files are as before it: the next start of any program records it as not made";
+      } else {
+        std::string list;
+        for (const auto& f : judged.differ) list += (list.empty() ? "" : ", ") + Utf8FromCp437(f);
+        means = "its files are neither as before nor as after it (" + list +
+                "): the next start records that; check them by hand";
+      }
+    }
+    for (const TrailJson& item : (*open)["files"].Items()) {
+      if (const auto t = TouchOfJson(item)) named_by_open.insert(Upper(t->file));
+    }
+    Add(Severity::Warning, "trail-open", name, open->number, "",
+        "a change was begun and not closed (a stop during it): " + books::EntrySentence(*open), means);
+  }
+  for (const RecordedState& r : LastRecordedStates(trail)) {
+    if (named_by_open.count(Upper(r.state.file))) continue;
+    const std::string file = TrailedFileName(prefix_, r.state.file, r.state.package_folder);
+    const FileDigest now = DigestOfFile(files_, file);
+    if (now.SameAs(r.state.after)) continue;
+    const auto state = [](const FileDigest& d) {
+      return d.Read() ? std::to_string(d.size) + " bytes, SHA-256 " + d.sha256.substr(0, 12) + "..."
+                      : std::string(d.state == FileDigest::State::Missing ? "no file" : "unreadable");
+    };
+    Add(Severity::Warning, "changed-outside", file, 0, "",
+        "changed since the last recorded change, outside these programs: line " + std::to_string(r.line) +
+            " of the trail (" + books::MinuteOf(r.when) + ", " + r.program + ") left it " + state(r.state.after) +
+            ", it is now " + state(now),
+        "a hand edit, a copy from elsewhere or another program changed it; the trail does not say what");
+  }
+}
+
 Report Checker::Run() {
   if (CheckSystemFile() && CheckDataPath()) {
     CheckMaster();
@@ -1026,6 +1095,7 @@ Report Checker::Run() {
     }
     CheckLayouts();
     CheckLeftovers();
+    CheckTrail();
   } else {
     // Without a data path to go by, only what stands beside the system file can be looked at.
     const long before = errors_.Count();
@@ -1039,6 +1109,26 @@ Report Checker::Run() {
 
 Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way) {
   return Checker(files, errors, under_way).Run();
+}
+
+int CompanyHistory(DosFiles& files, bool json, std::string& out, std::string& complaint) {
+  const RecordRead sys = ReadOneRecord(files, kSystemFileName, 1, kSystemRecordLength);
+  if (!sys.Whole()) {
+    complaint = std::string(kSystemFileName) + " could not be read: the data folder is not known";
+    return 2;
+  }
+  const std::string prefix = DataPathPrefixOf(DecodeSystemRecord(sys.bytes).DataPath);
+  const TrailRead trail = ReadTrail(files, TrailFileName(prefix));
+  if (trail.state == TrailRead::State::Unreadable) {
+    complaint = Utf8FromCp437(TrailFileName(prefix)) + " could not be read: " + VisibleUtf8(trail.reason);
+    return 2;
+  }
+  const std::vector<HistoryItem> items = History(trail);
+  out = json ? HistoryJsonLines(items) : HistoryText(items);
+  const ChainVerdict chain = VerifyChain(trail);
+  if (!chain.broken) return 0;
+  complaint = "the trail's chain breaks: " + chain.broken->what;
+  return 1;
 }
 
 }  // namespace velm::books
