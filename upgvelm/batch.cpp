@@ -240,8 +240,8 @@ std::string TextOf(const std::string& path, const BatchCompany& c) {
 }
 
 std::string JsonOf(const std::string& path, const BatchCompany& c) {
-  std::string out =
-      "{\"path\":" + JsonString(path) + ",\"outcome\":" + JsonString(OutcomeName(c.outcome)) + ",\"converted\":[";
+  std::string out = "{\"path\":" + JsonString(path) + ",\"outcome\":" + JsonString(OutcomeName(c.outcome)) +
+                    ",\"converted\":[";
   for (std::size_t i = 0; i < c.converted.size(); ++i) out += (i ? "," : "") + JsonString(c.converted[i]);
   out += "],\"left\":[";
   for (std::size_t i = 0; i < c.left.size(); ++i) {
@@ -361,8 +361,8 @@ int RunUpgvelmBatch(int argc, char** argv) {
     std::printf(
         "{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
         "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
-        end.companies, converted, current, partly, refused, not_read.count, companies::OneLine(not_read.Json()).c_str(),
-        end.signal ? ",\"stopped_early\":true" : "");
+        end.companies, converted, current, partly, refused, not_read.count,
+        companies::OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
   } else {
     std::printf("upgvelm: %s\n", companies::CompaniesText(end.companies).c_str());
     std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted",
