@@ -133,13 +133,17 @@ class BatchTeller : public StepTeller {
 // menu could not convert them either.
 void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
   const std::string& prefix = u.DataPathPrefix;
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') return;
   const std::vector<std::string> offered = TransactionFileNames(u.kit.Files, prefix);
   const std::set<std::string> names(offered.begin(), offered.end());
+  // A data path without its last backslash (DATA) puts its name in front of the files' names:
+  // only the names that start with it are the company's (DATAJAN.TRN is its JAN).
+  const std::string lead = FoldDosCase(DataNameLead(prefix));
   for (const std::string& host_name : u.kit.Files.List(prefix, ".TRN")) {
-    const std::string base = FoldDosCase(std::string_view(host_name).substr(0, host_name.size() - 4));
+    const std::string name = FoldDosCase(host_name);
+    if (name.compare(0, lead.size(), lead) != 0) continue;
+    const std::string base = name.substr(lead.size(), name.size() - lead.size() - 4);
     if (names.count(base)) continue;
-    teller.Leave(prefix + host_name,
+    teller.Leave(std::string(FolderPart(prefix)) + host_name,
                  "Its Name Cannot Be Typed At The Prompt (1 To 8 Letters Or Digits, One File To A Name)."
                  " It Has Not Been Converted.");
   }

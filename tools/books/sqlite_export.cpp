@@ -18,6 +18,7 @@
 #include "datafiles/old_layouts.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "tools/books/columns.h"
 #include "tools/books/company_books.h"
 #include "tools/books/fields.h"
@@ -486,7 +487,7 @@ int ExportSqlite(const SqliteOptions& o) {
     HostDosFiles files(errors, f.path, drives);
     r.books = ReadCompanyBooks(files, errors, f.path, "velm-export: " + f.path, o.wait_seconds);
     if (r.books.system.read) {
-      if (const auto data = files.HostPath(DataPathPrefixOf(r.books.system.sys.DataPath) + ".")) {
+      if (const auto data = files.HostPath(DataFolderName(DataPathPrefixOf(r.books.system.sys.DataPath)))) {
         std::error_code data_ec;
         r.data_dir = fs::weakly_canonical(fs::absolute(*data, data_ec), data_ec).string();
       }
