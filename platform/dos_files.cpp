@@ -542,6 +542,12 @@ BooksClaim HostDosFiles::ClaimBooksForReading(std::string_view dos_prefix, const
   return BooksClaim::ForReading(folder.path, wait, host_);
 }
 
+LockFileFault HostDosFiles::BooksLockFault(std::string_view dos_prefix) {
+  const auto folder = HostFolder(dos_prefix);
+  if (!folder) return LockFileFault::None;
+  return LockFileFaultAt(*folder + "/" + kBooksLockName, host_);
+}
+
 std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
   Resolution r = Resolve(dos_name);
   if (r.error) {

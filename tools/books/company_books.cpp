@@ -107,6 +107,7 @@ SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const
     r.why = VisibleUtf8("VELM.SYS cannot be read: " + errors.Last().what);
     return r;
   }
+  r.length = length;
   if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
     r.why = "VELM.SYS is too short to be a system file of any version (" + std::to_string(length) + " bytes)";
     return r;
