@@ -11,6 +11,7 @@
 #include "datafiles/old_layouts.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
 #include "tools/books/check.h"
 #include "tools/books/reading.h"
 #include "tools/books/text_out.h"
@@ -106,6 +107,7 @@ SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const
     r.why = VisibleUtf8("VELM.SYS cannot be read: " + errors.Last().what);
     return r;
   }
+  r.length = length;
   if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
     r.why = "VELM.SYS is too short to be a system file of any version (" + std::to_string(length) + " bytes)";
     return r;
@@ -143,10 +145,15 @@ std::vector<std::pair<FileKind, std::string>> DataFilesOf(const std::string& pre
       {FileKind::YtdSummary, YtdSummaryFileName(prefix)},
   };
   std::set<std::string> bases, names;
+  // The names of the data files start with the prefix's last part when it has no last backslash
+  // (DATA: DATAJAN.TRN is the transaction file JAN of the data path DATA).
+  const std::string lead = Upper(std::string(DataNameLead(prefix)));
   for (const auto& host : listing) {
     const std::string up = Upper(host);
-    names.insert(up);
-    if (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")) bases.insert(up.substr(0, up.size() - 4));
+    if (up.compare(0, lead.size(), lead) != 0) continue;
+    names.insert(up.substr(lead.size()));
+    if (up.size() > lead.size() + 4 && (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")))
+      bases.insert(up.substr(lead.size(), up.size() - lead.size() - 4));
   }
   for (const auto& base : bases) {
     if (names.count(base + ".TRN")) files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
@@ -181,7 +188,7 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const 
   }
   const long before = errors.Count();
   const std::vector<std::string> listing = files.List(prefix, "");
-  if (errors.Count() != before || !files.HostPath(prefix + ".")) {
+  if (errors.Count() != before || !files.HostPath(DataFolderName(prefix))) {
     b.why = "the data path \"" + FieldText(b.system.sys.DataPath) + "\" names no folder that can be read";
     return b;
   }

@@ -24,6 +24,7 @@ struct SystemRead {
   bool read = false;
   SystemRecord sys;
   Layout layout = Layout::Current;
+  std::int64_t length = 0;  // VELM.SYS's bytes
   std::string why;  // UTF-8, host names in it as VisibleUtf8 writes them
 };
 SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir);

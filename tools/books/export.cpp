@@ -20,6 +20,7 @@
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
 #include "tools/books/company_books.h"
 #include "tools/books/fields.h"
 #include "tools/books/layouts.h"
@@ -398,7 +399,7 @@ ExportResult Exporter::Run() {
   }
   const long before = errors_.Count();
   const std::vector<std::string> listing = files_.List(prefix, "");
-  const auto data_dir = files_.HostPath(prefix + ".");
+  const auto data_dir = files_.HostPath(DataFolderName(prefix));
   if (errors_.Count() != before || !data_dir) {
     Refuse("the data path \"" + FieldText(sys_.DataPath) + "\" names no folder that can be read");
     return result_;

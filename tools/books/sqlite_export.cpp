@@ -18,6 +18,7 @@
 #include "datafiles/old_layouts.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "tools/books/columns.h"
 #include "tools/books/company_books.h"
 #include "tools/books/fields.h"
@@ -131,6 +132,10 @@ class Database {
   long Transactions() const { return transactions_; }
   // Gives the database up: the work file made here goes.
   void Abandon();
+  void Refuse(const std::string& why) {
+    if (failure_.empty()) failure_ = why;
+    Abandon();
+  }
 
  private:
   bool Exec(const std::string& sql) {
@@ -238,8 +243,9 @@ void Database::AddFiles(long id, const CompanyRead& read) {
   const CompanyBooks& b = read.books;
   const Value company = Int(id);
   const bool month_first = MonthFirst(b.system.sys);
+  const std::int64_t system_record = b.system.layout == Layout::Old ? kOldSystemRecordLength : kSystemRecordLength;
   leading_ = {company, Text(kSystemFileName), Text(kSystemFileName), Int(1), Text(LayoutText(b.system.layout)),
-              Value{}, Int(1), Int(0)};
+              Int(b.system.length), Int(1), Int(b.system.length - system_record)};
   Row(files_, leading_, {});
   SystemValues(b.system.sys, row_);
   Row(system_, {company}, row_);
@@ -486,7 +492,7 @@ int ExportSqlite(const SqliteOptions& o) {
     HostDosFiles files(errors, f.path, drives);
     r.books = ReadCompanyBooks(files, errors, f.path, "velm-export: " + f.path, o.wait_seconds);
     if (r.books.system.read) {
-      if (const auto data = files.HostPath(DataPathPrefixOf(r.books.system.sys.DataPath) + ".")) {
+      if (const auto data = files.HostPath(DataFolderName(DataPathPrefixOf(r.books.system.sys.DataPath)))) {
         std::error_code data_ec;
         r.data_dir = fs::weakly_canonical(fs::absolute(*data, data_ec), data_ec).string();
       }
@@ -501,10 +507,11 @@ int ExportSqlite(const SqliteOptions& o) {
       ++folders_not_read;
       return;
     }
-    // A data folder outside its company's folder may hold the out folder all the same.
+    // A data folder outside its company's folder may hold the out folder all the same: then
+    // nothing is written at all.
     if (!r.data_dir.empty() && Inside(fs::path(r.data_dir), out)) {
-      r.books.read = false;
-      r.books.why = VisibleUtf8(o.out_dir) + " is in the company's data folder; an export is never written there";
+      db.Refuse(VisibleUtf8(o.out_dir) + " is in the data folder of the company " + VisibleUtf8(f.path) +
+                "; an export is never written there");
     }
     db.AddCompany(f.path, r);
     if (r.books.read) {
@@ -538,6 +545,7 @@ int ExportSqlite(const SqliteOptions& o) {
   }
   if (db.Failed() || !db.Finish(o.force, why)) {
     std::fprintf(o.err, "velm-export: %s; nothing was written\n", db.Failed() ? db.Failure().c_str() : why.c_str());
+    db.Abandon();
     return 2;
   }
   const std::string where = VisibleUtf8((fs::path(o.out_dir) / kDatabaseName).string());
