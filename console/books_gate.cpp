@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "console/notice.h"
+#include "datafiles/work_names.h"
 
 namespace velm {
 namespace {
@@ -43,23 +44,34 @@ void RequireClaim(Kit& kit) {
   kit.EndProgram(1);
 }
 
+// Under the claim, before anything else is read: what a swap stopped half way left is taken up,
+// so that no backup stays a second name of its file (a change of the file in place would change
+// the backup too). A name that cannot be taken up is told by the swap that needs it.
+void TakeUpInterruptedSwaps(Kit& kit, const std::string& data_path_prefix) {
+  MendInterruptedSwaps(kit.Files, data_path_prefix);
+}
+
 }  // namespace
 
 void ClaimBooksForRun(Kit& kit, const std::string& data_path_prefix, const char* program) {
-  if (NoClaimWanted()) return;
-  kit.RequireMappedName(data_path_prefix);
-  kit.books_claim = kit.Files.ClaimBooks(data_path_prefix, program, ClaimWait{});
-  RequireClaim(kit);
+  if (!NoClaimWanted()) {
+    kit.RequireMappedName(data_path_prefix);
+    kit.books_claim = kit.Files.ClaimBooks(data_path_prefix, program, ClaimWait{});
+    RequireClaim(kit);
+  }
+  TakeUpInterruptedSwaps(kit, data_path_prefix);
 }
 
 void ClaimBooksOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const char* program) {
-  if (NoClaimWanted()) return;
-  const bool maps = !kit.Files.CheckName(data_path_prefix);
-  if (maps) kit.books_claim = kit.Files.ClaimBooks(data_path_prefix, program, ClaimWait{});
-  if (!maps || (kit.books_claim.State() == ClaimState::NotMade && kit.books_claim.Error() == ENOENT)) {
-    kit.books_claim = kit.Files.ClaimBooks("", program, ClaimWait{});
+  if (!NoClaimWanted()) {
+    const bool maps = !kit.Files.CheckName(data_path_prefix);
+    if (maps) kit.books_claim = kit.Files.ClaimBooks(data_path_prefix, program, ClaimWait{});
+    if (!maps || (kit.books_claim.State() == ClaimState::NotMade && kit.books_claim.Error() == ENOENT)) {
+      kit.books_claim = kit.Files.ClaimBooks("", program, ClaimWait{});
+    }
+    RequireClaim(kit);
   }
-  RequireClaim(kit);
+  TakeUpInterruptedSwaps(kit, data_path_prefix);
 }
 
 }  // namespace velm

@@ -25,6 +25,8 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::BackupInTheWay:
       return {n.backup + " Already Exists.", not_converted,
               "Move " + n.backup + " Away, Then Run UPGVELM Again."};
+    case Refusal::BackupNotRead:
+      return {n.backup + " Could Not Be Read.", ReasonLine(reason), not_converted};
     case Refusal::WorkNotEmptied:
       return {"The Work File " + n.work + " Could Not Be Emptied.", not_converted};
     case Refusal::NotRead: return {n.file + " Could Not Be Read.", ReasonLine(reason), kNotConverted};
@@ -33,7 +35,8 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::BackupNotMade: return {"The Backup " + n.backup + " Could Not Be Made.", not_converted};
     case Refusal::NotReplaced: return {n.file + " Could Not Be Replaced.", "It Has Not Been Converted."};
     case Refusal::NamesNotSaved:
-      return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
+      return {n.file + " Was Converted, But The Disk Did Not Confirm It.",
+              "A Power Loss Now Could Undo It: Check The Disk."};
     case Refusal::TooManyRecords:
       return {n.file + " Holds More Than 32,767 Records.", "It Has Not Been Converted."};
     case Refusal::AlreadyCurrent:
@@ -43,11 +46,18 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
   return {};
 }
 
-// Closes the work file and removes it: nothing of an abandoned pass stays behind.
-void DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
+// The line a refusal ends with when the work file stayed behind.
+std::string WorkLeftLine(const FileNames& names) {
+  return "The Work File " + names.work + " Could Not Be Removed.";
+}
+
+// Closes the work file and removes it: nothing of an abandoned pass stays behind. False when it
+// could not be removed.
+bool DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
   if (work) work->Close();
   work.reset();
-  if (!kit.Files.Exists(work_name).Missing()) kit.Files.Delete(work_name);
+  return kit.Files.Exists(work_name).Missing() ||
+         (kit.Files.Delete(work_name) && kit.Files.Exists(work_name).Missing());
 }
 
 // The reason of a NotRead is the failure's that set ErrFlag.
@@ -155,12 +165,20 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   // Record numbers are 16-bit: a longer file cannot be gone through.
   if (r.count > kMostRecords) return Refuse(u, Refusal::TooManyRecords, names, also);
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
-  // swap, and is given up; any other stops the step.
-  if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
-    return Refuse(u, Refusal::BackupInTheWay, names, also);
+  // swap, and is given up; any other stops the step, and one that cannot be looked at is told
+  // as such (the name may well be free).
+  if (r.rule == BackupRule::MustBeFree) {
+    switch (BackupIsFree(kit.Files, names.file, names.backup)) {
+      case BackupState::Free: break;
+      case BackupState::Unreadable:
+        u.tell.Refused(Refusal::BackupNotRead, names, {kit.Files.Exists(names.backup).reason, also});
+        return false;
+      default: return Refuse(u, Refusal::BackupInTheWay, names, also);
+    }
   }
-  // A work file left by a pass that did not finish holds records of its own: it goes first, so
-  // that the new file holds the new records and nothing else.
+  // A work file left by a pass that did not finish holds records of its own (a link under its
+  // name is removed, never followed): it goes first, so that the new file holds the new records
+  // and nothing else, and is created new.
   if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
     return Refuse(u, Refusal::WorkNotEmptied, names, also);
   }
@@ -170,21 +188,19 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
   if (!old) return Refuse(u, Refusal::NotRead, names, also);
-  auto work = kit.Files.Open(names.work, OpenMode::Random);
-  if (!work) {
+  auto work = kit.Files.Open(names.work, OpenMode::New);
+  const auto abandon = [&](Refusal why) {
     old->Close();
-    DropWork(kit, work, names.work);
-    return Refuse(u, Refusal::WorkNotWritten, names, also);
-  }
+    const bool removed = DropWork(kit, work, names.work);
+    if (removed) return Refuse(u, why, names, also);
+    u.tell.Refused(why, names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", WorkLeftLine(names)});
+    return false;
+  };
+  if (!work) return abandon(Refusal::WorkNotWritten);
 
   std::vector<unsigned char> in(r.old_length);
   std::vector<unsigned char> out(r.new_length);
   long n = 0;
-  const auto abandon = [&](Refusal why) {
-    old->Close();
-    DropWork(kit, work, names.work);
-    return Refuse(u, why, names, also);
-  };
   while (n < r.count) {
     ++n;
     const std::size_t got = old->ReadRecord(n, in);
@@ -209,15 +225,25 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
   // The swap is a change in progress: a tool reads the file before it or after it.
-  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan);
+  ReplaceNote note;
+  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan, &note);
+  const std::string last = note.work_left ? WorkLeftLine(names) : also;
+  // A name of the swap's own in the way is named itself.
+  FileNames in_the_way = names;
+  if (!note.name.empty()) in_the_way.backup = note.name;
   switch (result) {
     case ReplaceResult::Done: u.tell.Converted(names); return true;
-    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names, also);
-    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names, also);
-    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, also);
+    case ReplaceResult::BackupInTheWay:
+    case ReplaceResult::BackupNotFree: return Refuse(u, Refusal::BackupInTheWay, in_the_way, last);
+    case ReplaceResult::BackupUnreadable:
+      u.tell.Refused(Refusal::BackupNotRead, in_the_way, {note.reason, last});
+      return false;
+    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names, last);
+    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, last);
     case ReplaceResult::NotMarked:
-    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, also);
+    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, last);
     case ReplaceResult::NamesNotSaved:
+    case ReplaceResult::EarlierBackupLeft:
       // The file holds its conversion; only the disk's word on the names is missing.
       u.tell.Refused(Refusal::NamesNotSaved, names);
       return true;

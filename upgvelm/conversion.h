@@ -40,10 +40,11 @@ std::int64_t MeasureFile(Upgvelm& u, const std::string& dos_name);
 // reads a line (echoed, then ignored) and clears the screen.
 void AlreadyConvertedNotice(Kit& kit, const std::string& text);
 
-// Why a step left its file as it was (or, for NamesNotSaved, converted it without being sure
-// the disk holds the new names).
+// Why a step left its file as it was (or, for NamesNotSaved, converted it without the disk's
+// word that the new names are on it: a power loss may still undo it).
 enum class Refusal {
   BackupInTheWay,
+  BackupNotRead,  // what stands under the backup's name could not be looked at
   WorkNotEmptied,
   NotRead,
   WorkNotWritten,
