@@ -19,6 +19,7 @@
 #include "console/marked_swap.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
+#include "console/unposting_gate.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
@@ -307,6 +308,8 @@ void RunAcctpurg(Kit& kit) {
   // The books are ACCTPURG's for the whole run: no other program changes the master between
   // the pass that reads it and the swap that replaces it.
   ClaimBooksForRun(kit, sys.DataPathPrefix, "ACCTPURG");
+  // A master rebuilt under a half-done unposting could never have that unposting completed.
+  RefuseOverInterruptedUnposting(kit, sys.DataPathPrefix);
 
   Pass pass;
   pass.master_name = CustomerFileName(sys.DataPathPrefix);

@@ -64,9 +64,13 @@ LayoutUpgvelmTakes CustomersTake(std::int64_t length, const RecordJudge& judge) 
 
 LayoutUpgvelmTakes TransactionsTake(std::int64_t length, const RecordJudge& judge) {
   // 117-byte records either way: only the numbers tell a file converted before (its backup
-  // gone, say), and what is not plainly 3.00 is converted.
+  // gone, say). Whole records that fit neither layout plainly (a 3.00 date holding bytes 0) are
+  // the operator's to decide: converted by mistake, their IEEE numbers would become garbage. Less
+  // than one whole record has nothing to judge, and is old as before.
   if (RecordCount(length, kOldTransactionRecordLength) == 0) return LayoutUpgvelmTakes::TooShort;
-  return ByRecords(judge(*ContentViews(FileKind::Transactions)), LayoutUpgvelmTakes::Old);
+  const bool whole_record = length >= Bytes(kOldTransactionRecordLength);
+  return ByRecords(judge(*ContentViews(FileKind::Transactions)),
+                   whole_record ? LayoutUpgvelmTakes::AskOperator : LayoutUpgvelmTakes::Old);
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 // number of 302-byte records and not of 207-byte ones, a SUMMARY.CAT of 23 records, a VELM.SUM
 // longer than an old one), by the records (layout_check.h) where it cannot (a transaction file,
 // 117-byte records either way; a master of 62,514 bytes; a system file longer than 386 bytes),
-// and by the operator's answer for a TRANS.CAT of a size that is "probably converted". Where the
-// size says old, the records are looked at all the same: a 3.00 file with a partial last record
-// is not taken for an old one (converted, it would be garbage). UPGVELM's steps act on it;
-// velm-check and velm-export read the books by it.
+// and by the operator's answer for a TRANS.CAT of a size that is "probably converted" and a
+// transaction file whose records fit neither layout plainly. Where the size says old, the
+// records are looked at all the same: a 3.00 file with a partial last record is not taken for an
+// old one (converted, it would be garbage). UPGVELM's steps act on it; velm-check and
+// velm-export read the books by it.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,9 @@ enum class FileKind {
 enum class LayoutUpgvelmTakes {
   Converted,    // already in the 3.00 layout: left as it is
   Old,          // in the layout before 3.00: converted
-  AskOperator,  // a TRANS.CAT "probably converted": converted if the operator says so (unless its
-                // records are plainly 3.00 ones)
+  AskOperator,  // a TRANS.CAT "probably converted" (converted if the operator says so, unless its
+                // records are plainly 3.00 ones), a transaction file whose records do not tell
+                // (converted only if the operator says so)
   TooShort,     // nothing to convert: a system file shorter than the old record (no version wrote
                 // it), a transaction file of no record
   Unreadable,   // the records the size left it to could not be read

@@ -139,4 +139,27 @@ bool IsSetAsideJournalName(std::string_view name) {
   return tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9' && !(tens == '0' && ones == '0');
 }
 
+JournalLeftBehind FindJournalLeftBehind(DosFiles& files, const std::string& data_path_prefix) {
+  JournalLeftBehind left;
+  left.name = JournalFileName(data_path_prefix);
+  const Existence found = files.Exists(left.name);
+  left.presence = found.presence;
+  left.reason = found.reason;
+  if (!found.There()) return left;
+  // Its bytes only name the transaction; a journal that cannot be read is a journal all the same.
+  if (auto file = files.Open(left.name, OpenMode::RandomReadOnly)) {
+    const std::int64_t length = file->Length();
+    if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
+      RecordBytes bytes(static_cast<std::size_t>(length));
+      bytes.resize(file->ReadRecord(1, bytes));
+      if (const std::optional<Journal> journal = DecodeJournal(bytes)) {
+        left.transaction_file = journal->entries.back().file;
+        left.record = static_cast<long>(journal->entries.back().record_number);
+      }
+    }
+    file->Close();
+  }
+  return left;
+}
+
 }  // namespace velm

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/record_read.h"
 
 namespace velm {
@@ -56,5 +57,16 @@ bool IsSetAsideJournalName(std::string_view name);
 RecordBytes EncodeJournal(const Journal& journal);
 // Nothing when the bytes are not a whole journal with a matching checksum.
 std::optional<Journal> DecodeJournal(std::span<const unsigned char> bytes);
+
+// UNPOST's journal as the programs that do not take it up find it in the data folder: an
+// unposting that was confirmed and may be half done, which UNPOST alone completes.
+struct JournalLeftBehind {
+  Presence presence = Presence::Missing;  // Unreadable: there may be one, but it could not be looked at
+  std::string name;                       // prefix + "UNPOST.JNL"
+  std::string transaction_file;           // the transaction it names; empty when its bytes do not say
+  long record = 0;
+  std::string reason;  // Unreadable: why, in the host's words
+};
+JournalLeftBehind FindJournalLeftBehind(DosFiles& files, const std::string& data_path_prefix);
 
 }  // namespace velm

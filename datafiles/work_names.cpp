@@ -28,7 +28,7 @@ constexpr RebuiltFile kRows[] = {
     {Rebuilt::YtdSummary, "UPGVELM", "VELM.SUM", "SUMFILE.NEW", "SUMFILE.OLD", true, false, kFree,
      "VELM.SUM", kConversion},
     {Rebuilt::Transactions, "UPGVELM", ".TRN", ".NEW", ".TRO", true, true, kFree, "", kConversion},
-    {Rebuilt::TransactionSummary, "UPGVELM", ".BSM", ".NEW", ".BSO", true, true, kFree, "", kConversion},
+    {Rebuilt::TransactionSummary, "UPGVELM", ".BSM", ".BSN", ".BSO", true, true, kFree, "", kConversion},
     {Rebuilt::Journal, "UNPOST", "UNPOST.JNL", "UNPOST.JNW", "", true, false, kNone, "its journal",
      "a run was interrupted before the unposting began"},
 };

@@ -133,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Y to "probably converted" converts, unless the records are plainly 3.00 ones.
   if (take == LayoutUpgvelmTakes::AskOperator) converts = verdict != LayoutVerdict::Current || judged == 0;
-  if (take == LayoutUpgvelmTakes::AskOperator) {
+  // A transaction file whose records do not tell is asked about too; the keys answer nothing.
+  if (take == LayoutUpgvelmTakes::AskOperator && step.kind == FileKind::Transactions) converts = false;
+  if (take == LayoutUpgvelmTakes::AskOperator && step.kind == FileKind::TransCategories) {
     auto f = files.Open(names.file, OpenMode::RandomReadOnly);
     converts =
         JudgeLayout(*f, file_length, *ContentViews(FileKind::TransCategories)) != LayoutVerdict::Current;

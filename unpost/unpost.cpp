@@ -234,6 +234,8 @@ const char* Refusal(const UnpostRun& run) {
       return "CANNOT UNPOST: SUMMARY CATEGORY NOT 1 TO 23 ... Key to CONTINUE";
     case Takeable::NoTransCategory:
       return "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE ... Key to CONTINUE";
+    case Takeable::AmountNotANumber:
+      return "CANNOT UNPOST: AN AMOUNT IS NOT A NUMBER ... Key to CONTINUE";
     case Takeable::Yes: break;
   }
   return nullptr;

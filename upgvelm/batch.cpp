@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "companies/company_runs.h"
+#include "companies/folders_not_read.h"
+#include "companies/host_text.h"
 #include "console/chooser.h"
 #include "console/kit.h"
 #include "console/runner.h"
@@ -27,21 +29,10 @@ namespace {
 
 using companies::Found;
 
-// The texts of the report: printable ASCII, anything else as "?" (a name from an old disk).
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text) out += c >= 32 && c < 127 ? c : '?';
-  return out;
-}
-
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (char c : Printable(text)) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+// The report's texts (paths, and what the screens said) as every many-companies command writes
+// them: UTF-8 kept, any other byte as \xHH.
+using companies::JsonString;
+using companies::VisibleUtf8;
 
 std::string Joined(const std::string& first, const std::string& second) {
   return second.empty() ? first : first + " " + second;
@@ -97,6 +88,7 @@ class BatchTeller : public StepTeller {
     for (const std::string& line : RefusalText(why, names, more))
       text = text.empty() ? line : Joined(text, line);
     Leave(names.file, text);
+    if (!more.also_file.empty()) Leave(more.also_file, more.also);
   }
   void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override {
@@ -110,6 +102,13 @@ class BatchTeller : public StepTeller {
     Leave(names.file,
           "Transaction Category File Probably Converted: its size fits the 3.00 layout and its records "
           "do not show which layout they are in. It has not been converted; the menu's option 3 asks.");
+    return false;
+  }
+  bool ConvertUnclearTransactions(Upgvelm&, const FileNames& names, const RefusalMore& more) override {
+    Leave(names.file,
+          "Transaction File Layout Unclear: its records do not show which layout they are in. It has not "
+          "been converted; the menu's option 5 asks.");
+    if (!more.also_file.empty()) Leave(more.also_file, more.also);
     return false;
   }
   void TransactionFileNotFound(const FileNames& names) override { Leave(names.file, "FILE NOT FOUND"); }
@@ -139,13 +138,17 @@ class BatchTeller : public StepTeller {
 // menu could not convert them either.
 void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
   const std::string& prefix = u.DataPathPrefix;
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') return;
   const std::vector<std::string> offered = TransactionFileNames(u.kit.Files, prefix);
   const std::set<std::string> names(offered.begin(), offered.end());
+  // A data path without its last backslash (DATA) puts its name in front of the files' names:
+  // only the names that start with it are the company's (DATAJAN.TRN is its JAN).
+  const std::string lead = FoldDosCase(DataNameLead(prefix));
   for (const std::string& host_name : u.kit.Files.List(prefix, ".TRN")) {
-    const std::string base = FoldDosCase(std::string_view(host_name).substr(0, host_name.size() - 4));
+    const std::string name = FoldDosCase(host_name);
+    if (name.compare(0, lead.size(), lead) != 0) continue;
+    const std::string base = name.substr(lead.size(), name.size() - lead.size() - 4);
     if (names.count(base)) continue;
-    teller.Leave(prefix + host_name,
+    teller.Leave(std::string(FolderPart(prefix)) + host_name,
                  "Its Name Cannot Be Typed At The Prompt (1 To 8 Letters Or Digits, One File To A Name)."
                  " It Has Not Been Converted.");
   }
@@ -240,21 +243,21 @@ std::string TextOf(const std::string& path, const BatchCompany& c) {
     case BatchCompany::Outcome::AlreadyCurrent: break;
   }
   if (!c.stopped.empty()) line += ": " + c.stopped;
-  line = Printable(line) + "\n";
-  for (const auto& l : c.left) line += "    " + Printable(l.file + ": " + l.why) + "\n";
+  line = VisibleUtf8(line) + "\n";
+  for (const auto& l : c.left) line += "    " + VisibleUtf8(l.file + ": " + l.why) + "\n";
   return line;
 }
 
 std::string JsonOf(const std::string& path, const BatchCompany& c) {
-  std::string out =
-      "{\"path\":" + Json(path) + ",\"outcome\":" + Json(OutcomeName(c.outcome)) + ",\"converted\":[";
-  for (std::size_t i = 0; i < c.converted.size(); ++i) out += (i ? "," : "") + Json(c.converted[i]);
+  std::string out = "{\"path\":" + JsonString(path) + ",\"outcome\":" + JsonString(OutcomeName(c.outcome)) +
+                    ",\"converted\":[";
+  for (std::size_t i = 0; i < c.converted.size(); ++i) out += (i ? "," : "") + JsonString(c.converted[i]);
   out += "],\"left\":[";
   for (std::size_t i = 0; i < c.left.size(); ++i) {
-    out += std::string(i ? "," : "") + "{\"file\":" + Json(c.left[i].file) +
-           ",\"why\":" + Json(c.left[i].why) + "}";
+    out += std::string(i ? "," : "") + "{\"file\":" + JsonString(c.left[i].file) +
+           ",\"why\":" + JsonString(c.left[i].why) + "}";
   }
-  out += "],\"why\":" + (c.stopped.empty() ? std::string("null") : Json(c.stopped)) + "}\n";
+  out += "],\"why\":" + (c.stopped.empty() ? std::string("null") : JsonString(c.stopped)) + "}\n";
   return out;
 }
 
@@ -342,20 +345,14 @@ int RunUpgvelmBatch(int argc, char** argv) {
   const bool shown = companies::ProgressWanted();
   companies::ProgressLine progress(shown ? companies::CountCompanies(folders, recurse, {}) : -1, shown);
   long counts[4] = {0, 0, 0, 0};
-  long not_read = 0;
-  std::string not_read_json;
+  companies::FoldersNotRead not_read;
   const std::function<Reported(const Found&)> job = [&](const Found& f) {
     const BatchCompany c = ConvertCompanyInBatch(f.path, drives);
     return Reported{json ? JsonOf(f.path, c) : TextOf(f.path, c), c.outcome};
   };
   const std::function<void(const Found&, Reported&)> deliver = [&](const Found& f, Reported& r) {
     if (f.what == Found::What::NotRead) {
-      std::fprintf(stderr, "upgvelm: the folder %s could not be read: %s\n", f.path.c_str(), f.why.c_str());
-      if (not_read < 50) {
-        not_read_json +=
-            std::string(not_read ? "," : "") + "{\"path\":" + Json(f.path) + ",\"why\":" + Json(f.why) + "}";
-      }
-      ++not_read;
+      not_read.Add(f, "upgvelm", stderr);
       return;
     }
     std::fwrite(r.out.data(), 1, r.out.size(), stdout);
@@ -372,14 +369,14 @@ int RunUpgvelmBatch(int argc, char** argv) {
   if (json) {
     std::printf(
         "{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
-        "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":[%s]%s}}\n",
-        end.companies, converted, current, partly, refused, not_read, not_read_json.c_str(),
-        end.signal ? ",\"stopped_early\":true" : "");
+        "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
+        end.companies, converted, current, partly, refused, not_read.count,
+        companies::OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
   } else {
     std::printf("upgvelm: %s\n", companies::CompaniesText(end.companies).c_str());
     std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted",
                 converted, "already 3.00", current, "partly converted", partly, "refused", refused,
-                "folders not read", not_read);
+                "folders not read", not_read.count);
     if (end.signal)
       std::printf("  stopped early by a signal: the companies after these were not converted\n");
   }
@@ -395,7 +392,7 @@ int RunUpgvelmBatch(int argc, char** argv) {
                  "upgvelm: the report could not be written whole; the conversions were made all the same\n");
     return 2;
   }
-  if (not_read > 0) return 2;
+  if (not_read.count > 0) return 2;
   return partly + refused > 0 ? 1 : 0;
 }
 

@@ -9,13 +9,11 @@
 
 namespace velm {
 
-// Whether the operator wants a TRANS.CAT converted whose size is (nearly) a whole number of
-// 3.00 records.
-bool ScreenTeller::ConvertProbablyConverted(Upgvelm&, const FileNames&) {
-  Kit& kit = kit_;
+// Whether the operator wants the file converted all the same: the question under `first`.
+bool AskToConvert(Kit& kit, const std::string& first) {
   kit.Screen.Clear();
   kit.Screen.Locate(1, 10);
-  kit.Screen.Print("Transaction Category File Probably Converted");
+  kit.Screen.Print(first);
   kit.Screen.Locate(2, 10);
   kit.Screen.Print("If you havn't converted it, answer 'Y'");
   kit.Screen.Locate(3, 10);
@@ -26,6 +24,17 @@ bool ScreenTeller::ConvertProbablyConverted(Upgvelm&, const FileNames&) {
   if (kit.CaseText == "Y") return true;
   kit.Screen.Clear();
   return false;
+}
+
+// Whether the operator wants a TRANS.CAT converted whose size is (nearly) a whole number of
+// 3.00 records.
+bool ScreenTeller::ConvertProbablyConverted(Upgvelm&, const FileNames&) {
+  return AskToConvert(kit_, "Transaction Category File Probably Converted");
+}
+
+// Whether the operator wants a transaction file converted whose records do not show their layout.
+bool ScreenTeller::ConvertUnclearTransactions(Upgvelm&, const FileNames& names, const RefusalMore&) {
+  return AskToConvert(kit_, names.file + " May Already Be Converted");
 }
 
 void ConvertSummaryCategories(Upgvelm& u) {

@@ -42,6 +42,9 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::AlreadyCurrent:
       return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
     case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, kNotConverted};
+    case Refusal::PartnerConverted:
+      return {n.file + " Has Not Been Converted, But " + reason + " Has.",
+              "Run UPGVELM Again To Convert " + n.file + "."};
   }
   return {};
 }
@@ -61,9 +64,20 @@ bool DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_
 }
 
 // The reason of a NotRead is the failure's that set ErrFlag.
-bool Refuse(Upgvelm& u, Refusal why, const FileNames& names, const std::string& also) {
-  u.tell.Refused(why, names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", also});
+// The reason of a BackupNotRead is the host's for the backup's name.
+bool Refuse(Upgvelm& u, Refusal why, const Rebuild& r) {
+  std::string reason = why == Refusal::NotRead ? u.kit.ErrReason() : "";
+  if (why == Refusal::BackupNotRead) reason = u.kit.Files.Exists(r.names.backup).reason;
+  u.tell.Refused(why, r.names, {reason, r.also, r.also_file});
   return false;
+}
+
+// The refusal of a rebuild whose work file stayed behind: its last line says so.
+bool RefuseWorkLeft(Upgvelm& u, Refusal why, const Rebuild& r) {
+  Rebuild left = r;
+  left.also = WorkLeftLine(r.names);
+  left.also_file = "";
+  return Refuse(u, why, left);
 }
 
 }  // namespace
@@ -110,10 +124,10 @@ bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also)
   return found.There();
 }
 
-bool Measured(Upgvelm& u, const FileNames& names, const std::string& also) {
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also, const std::string& also_file) {
   u.kit.ErrFlag = kFalse;
   if (MeasureFile(u, names.file) >= 0) return true;
-  u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason(), also});
+  u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason(), also, also_file});
   return false;
 }
 
@@ -158,43 +172,68 @@ LayoutUpgvelmTakes TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name
                       [&](const LayoutViews& views) { return JudgeFile(u, dos_name, views); });
 }
 
-bool RebuildFile(Upgvelm& u, const Rebuild& r) {
+namespace {
+
+// What stands in the way of the rebuild's names, if anything.
+std::optional<Refusal> NamesInTheWay(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
-  const std::string& also = r.also;
   // Record numbers are 16-bit: a longer file cannot be gone through.
-  if (r.count > kMostRecords) return Refuse(u, Refusal::TooManyRecords, names, also);
+  if (r.count > kMostRecords) return Refusal::TooManyRecords;
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
   // swap, and is given up; any other stops the step, and one that cannot be looked at is told
   // as such (the name may well be free).
   if (r.rule == BackupRule::MustBeFree) {
     switch (BackupIsFree(kit.Files, names.file, names.backup)) {
       case BackupState::Free: break;
-      case BackupState::Unreadable:
-        u.tell.Refused(Refusal::BackupNotRead, names, {kit.Files.Exists(names.backup).reason, also});
-        return false;
-      default: return Refuse(u, Refusal::BackupInTheWay, names, also);
+      case BackupState::Unreadable: return Refusal::BackupNotRead;
+      default: return Refusal::BackupInTheWay;
     }
   }
   // A work file left by a pass that did not finish holds records of its own (a link under its
   // name is removed, never followed): it goes first, so that the new file holds the new records
   // and nothing else, and is created new.
   if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
-    return Refuse(u, Refusal::WorkNotEmptied, names, also);
+    return Refusal::WorkNotEmptied;
   }
-  // From here until the replace, no way out leaves the work file behind.
-  PendingWorkFile pending(kit.Files, names.work);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ReadyToBuild(Upgvelm& u, const Rebuild& r) {
+  const std::optional<Refusal> why = NamesInTheWay(u, r);
+  return !why || Refuse(u, *why, r);
+}
+
+std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::optional<BuiltFile>* other) {
+  Kit& kit = u.kit;
+  const FileNames& names = r.names;
+  const auto refuse = [&](Refusal why) {
+    if (other && *other) {
+      (*other)->work.reset();
+      other->reset();
+    }
+    Refuse(u, why, r);
+    return std::nullopt;
+  };
+  if (const std::optional<Refusal> why = NamesInTheWay(u, r)) return refuse(*why);
+  // From here until the swap, no way out leaves the work file behind.
+  auto pending = std::make_unique<PendingWorkFile>(kit.Files, names.work);
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
-  if (!old) return Refuse(u, Refusal::NotRead, names, also);
+  if (!old) return refuse(Refusal::NotRead);
   auto work = kit.Files.Open(names.work, OpenMode::New);
-  const auto abandon = [&](Refusal why) {
+  const auto abandon = [&](Refusal why) -> std::optional<BuiltFile> {
     old->Close();
-    const bool removed = DropWork(kit, work, names.work);
-    if (removed) return Refuse(u, why, names, also);
-    u.tell.Refused(why, names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", WorkLeftLine(names)});
-    return false;
+    if (DropWork(kit, work, names.work)) return refuse(why);
+    if (other && *other) {
+      (*other)->work.reset();
+      other->reset();
+    }
+    RefuseWorkLeft(u, why, r);
+    return std::nullopt;
   };
   if (!work) return abandon(Refusal::WorkNotWritten);
 
@@ -218,37 +257,57 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   old->Close();
   old.reset();
 
-  ReplacePlan plan;
-  plan.file = names.file;
-  plan.work = names.work;
-  plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
-  plan.rule = r.rule;
-  plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
+  BuiltFile built{std::move(pending), std::move(work), {}};
+  built.plan.file = names.file;
+  built.plan.work = names.work;
+  built.plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
+  built.plan.rule = r.rule;
+  built.plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
+  return built;
+}
+
+ReplaceResult SwapBuiltFile(Upgvelm& u, BuiltFile built) {
   // The swap is a change in progress: a tool reads the file before it or after it.
-  ReplaceNote note;
-  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan, &note);
-  const std::string last = note.work_left ? WorkLeftLine(names) : also;
-  // A name of the swap's own in the way is named itself.
-  FileNames in_the_way = names;
-  if (!note.name.empty()) in_the_way.backup = note.name;
+  ReplaceNote& note = u.swap_notes[built.plan.file];
+  note = ReplaceNote{};
+  return MarkedSwap(u.kit, *built.pending, std::move(built.work), built.plan, &note);
+}
+
+bool Swapped(ReplaceResult result) { return TookEffect(result); }
+
+bool TellSwap(Upgvelm& u, const Rebuild& r, ReplaceResult result) {
+  const ReplaceNote note = u.swap_notes[r.names.file];
+  const Rebuild& told = r;
+  // A name of the swap's own in the way is named itself; a work file left behind is told.
+  Rebuild in_the_way = r;
+  if (!note.name.empty()) in_the_way.names.backup = note.name;
+  const auto refuse = [&](Refusal why, const Rebuild& with) {
+    return note.work_left ? RefuseWorkLeft(u, why, with) : Refuse(u, why, with);
+  };
   switch (result) {
-    case ReplaceResult::Done: u.tell.Converted(names); return true;
+    case ReplaceResult::Done: u.tell.Converted(r.names); return true;
     case ReplaceResult::BackupInTheWay:
-    case ReplaceResult::BackupNotFree: return Refuse(u, Refusal::BackupInTheWay, in_the_way, last);
+    case ReplaceResult::BackupNotFree: return refuse(Refusal::BackupInTheWay, in_the_way);
     case ReplaceResult::BackupUnreadable:
-      u.tell.Refused(Refusal::BackupNotRead, in_the_way, {note.reason, last});
+      u.tell.Refused(Refusal::BackupNotRead, in_the_way.names, {note.reason, r.also, r.also_file});
       return false;
-    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names, last);
-    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, last);
+    case ReplaceResult::WorkNotWritten: return refuse(Refusal::WorkNotWritten, told);
+    case ReplaceResult::BackupNotMade: return refuse(Refusal::BackupNotMade, told);
     case ReplaceResult::NotMarked:
-    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, last);
+    case ReplaceResult::NotReplaced: return refuse(Refusal::NotReplaced, told);
     case ReplaceResult::NamesNotSaved:
     case ReplaceResult::EarlierBackupLeft:
       // The file holds its conversion; only the disk's word on the names is missing.
-      u.tell.Refused(Refusal::NamesNotSaved, names);
+      u.tell.Refused(Refusal::NamesNotSaved, r.names);
       return true;
   }
   return false;
+}
+
+bool RebuildFile(Upgvelm& u, const Rebuild& r) {
+  std::optional<BuiltFile> built = BuildWorkFile(u, r);
+  if (!built) return false;
+  return TellSwap(u, r, SwapBuiltFile(u, std::move(*built)));
 }
 
 }  // namespace velm

@@ -7,6 +7,7 @@
 
 #include "console/books_gate.h"
 #include "console/system_gate.h"
+#include "console/unposting_gate.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
 #include "upgvelm/conversion.h"
@@ -82,7 +83,10 @@ void ConvertSystemFile(Upgvelm& u) {
       // the loader's own screen after it, and nothing is claimed for it.
       const ReadSystemFileResult current = ReadSystemFile(kit.Files);
       const bool loads = current.state == SystemFileState::Current;
-      if (loads) ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
+      if (loads) {
+        ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
+        RefuseOverInterruptedUnposting(kit, current.sys.DataPathPrefix);
+      }
       u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
       if (!loads) ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
@@ -105,6 +109,8 @@ void ConvertSystemFile(Upgvelm& u) {
   // claimed before the system file is converted, so that a second UPGVELM started at the same
   // time on the same company is refused before either has written anything.
   ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
+  // An unposting left half done is UNPOST's to complete, from the files as it left them.
+  RefuseOverInterruptedUnposting(kit, u.DataPathPrefix);
   ApplyDisplayType(kit, rec.DisplayType);
 
   Rebuild rebuild;

@@ -66,6 +66,12 @@ Key Terminal::WaitForKey() {
       redraw_ = true;
       continue;
     }
+    // Ctrl-Z suspends the program wherever it waits, as in any terminal program; it is never
+    // a key (what the operator types at the shell meanwhile is the shell's).
+    if (input.key == Key('\x1a')) {
+      if (session_.Suspend()) redraw_ = true;
+      continue;
+    }
     // Ctrl-C is the break wherever the program waits: the program ends at it, notice or not.
     if (fits || input.key == Key('\x03')) return input.key;
     // The operator cannot see what a key would act on; only the way out is taken. The programs

@@ -75,7 +75,8 @@ TEST(LayoutRules, UpgvelmTakesEachFileByItsSizeAndWhereTheSizeCannotTellByItsRec
       {FileKind::Transactions, 59, V::Unclear, true, T::Old},    // rounds to one, read blank past its end
       {FileKind::Transactions, 117, V::Current, true, T::Converted},
       {FileKind::Transactions, 117, V::Old, true, T::Old},
-      {FileKind::Transactions, 117, V::Unclear, true, T::Old},
+      {FileKind::Transactions, 117, V::Unclear, true, T::AskOperator},  // the operator's word
+      {FileKind::Transactions, 2 * 117, V::Unclear, true, T::AskOperator},
       {FileKind::Transactions, 117, V::Unreadable, true, T::Unreadable},
   };
   for (const RuleCase& c : cases) {

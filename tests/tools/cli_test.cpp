@@ -129,6 +129,27 @@ TEST(ToolsCommandLine, EveryOutputIsUtf8WhateverTheHostNamesHold) {
   EXPECT_EQ(ReadStrictly(Tool("velm-check") + " --json " + dir, true), "ok\n");
 }
 
+// The three commands that run over a tree write a host name alike, in their text and in their
+// JSON Lines: UTF-8 as it is, any other byte as \xHH (UPGVELM's batch used to write "?").
+TEST(ToolsCommandLine, TheManyCompanyCommandsWriteAHostNameAlike) {
+  Company c;
+  ScratchDir top;
+  fs::copy(c.vm.dir.path(), top.path() / "co\xff", fs::copy_options::recursive);
+  const std::string shown = top.path().string() + "/co\\xff";
+  const std::string first_path =
+      "python3 -c 'import json,sys; print([json.loads(l) for l in "
+      "sys.stdin.buffer.read().decode(\"utf-8\").splitlines()][0][\"path\"])'";
+  for (const std::string& command :
+       {Tool("velm-check") + " --recurse", Tool("upgvelm") + " --batch --recurse"}) {
+    const std::string run = command + " " + Q(top.path().string());
+    const Ran text = Both(run + " 2>&1");
+    EXPECT_NE(text.out.find(shown), std::string::npos) << command << "\n" << text.out;
+    EXPECT_EQ(ReadStrictly(run + " 2>&1"), "ok\n") << command;
+    const Ran json = Both(command + " --json " + Q(top.path().string()) + " 2>/dev/null | " + first_path);
+    EXPECT_EQ(json.out, shown + "\n") << command;
+  }
+}
+
 TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
   const std::string exporter = Tool("velm-export");
   ASSERT_TRUE(fs::exists(exporter)) << exporter;

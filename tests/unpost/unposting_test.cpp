@@ -130,8 +130,8 @@ TEST_P(NetEffectTest, AllFourFilesByteForByte) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(now[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << kCompanyFiles[i];
   EXPECT_EQ(Names(m.vm.dir.path() / "DATA"),
-            (std::vector<std::string>{"CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}))
-      << "no journal is left";
+            (std::vector<std::string>{"AUDIT.LOG", "CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}))
+      << "no journal is left, and the audit trail records the unposting";
   // The stored transaction keeps its Amount and its Comment.
   const ByteString trn = ReadBytes(m.vm.File("DATA/JAN.TRN"));
   EXPECT_EQ(trn.substr(2 * kTransactionRecordLength + 52, 17), "Keep this comment");
@@ -365,6 +365,42 @@ INSTANTIATE_TEST_SUITE_P(
         TakeCase{"Charge22NeedsNoCategory", 22, kNaN, nullptr},
         TakeCase{"SummaryRoundsTo20", 20.4f, 2, nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A NaN or an infinity in any of the amounts taken out would leave the totals no number.
+TEST(Untakeable, AnAmountThatIsNotANumberIsRefusedBeforeAnyChange) {
+  constexpr char kNotANumber[] = "CANNOT UNPOST: AN AMOUNT IS NOT A NUMBER ... Key to CONTINUE";
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double TransactionRecord::*field;
+    double value;
+  };
+  const Case cases[] = {{"Amount NaN", &TransactionRecord::Amount, nan},
+                        {"Amount -inf", &TransactionRecord::Amount, -inf},
+                        {"SalesTax NaN", &TransactionRecord::SalesTax, nan},
+                        {"SalesTax inf", &TransactionRecord::SalesTax, inf},
+                        {"AuxAmount NaN", &TransactionRecord::AuxAmount, nan},
+                        {"AuxAmount inf", &TransactionRecord::AuxAmount, inf}};
+  for (const Case& c : cases) {
+    for (const float summary_category : {10.0f, 22.0f}) {  // with a transaction category and without
+      SCOPED_TRACE(std::string(c.name) + " in summary category " + std::to_string(summary_category));
+      CompanyFiles files;
+      std::vector<TransactionRecord> jan = JanTransactions();
+      jan[2].SummaryCategory = summary_category;
+      jan[2].*c.field = c.value;
+      files.transactions = StoredTransactions(jan);
+      UnpostMachine m(files);
+      m.Type("jan");
+      m.Add({key::kEnter, '3', key::kEnter, 'x'});
+      EXPECT_FALSE(m.Run());
+      const TextScreen& s = m.At(6);
+      const int col = Kit::CentreColumn(static_cast<int>(std::string_view(kNotANumber).size()));
+      EXPECT_TRUE(CellsAre(s, 2, col, kNotANumber, 15, 1)) << Dump(s);
+      EXPECT_TRUE(CellsAre(m.Last(), 7, 30, " 12", 15, 3)) << "the last record is offered again";
+      EXPECT_EQ(CompanyNow(m.vm), CompanyOf(files));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace velm::test

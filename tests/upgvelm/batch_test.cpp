@@ -125,6 +125,26 @@ TEST(UpgvelmBatch, NeverAnswersForTheOperator) {
   EXPECT_FALSE(FileThere(vm.File("DATA/TRANSCAT.OLD")));
   EXPECT_FALSE(FileThere(vm.File("DATA/TRANSCAT.NEW")));
 
+  // A transaction file whose records do not show their layout: the menu would ask; the batch
+  // leaves it, and its summary file with it, and names both.
+  VirtualMachine unclear;
+  Files with_unclear = OldFiles();
+  ByteString trn = ConvertedFiles().at("DATA/JAN.TRN");
+  for (std::size_t at = 0; at + 117 <= trn.size(); at += 117) trn[at + 18] = trn[at + 19] = '\0';
+  with_unclear["DATA/JAN.TRN"] = trn;
+  LayOut(unclear, with_unclear);
+  const BatchCompany asked = ConvertCompanyInBatch(unclear.dir.path().string(), {});
+  EXPECT_EQ(asked.outcome, Outcome::PartlyConverted);
+  ASSERT_EQ(asked.left.size(), 2u);
+  EXPECT_EQ(asked.left[0].file, "DATA\\JAN.TRN");
+  EXPECT_NE(asked.left[0].why.find("Layout Unclear"), std::string::npos) << asked.left[0].why;
+  EXPECT_EQ(asked.left[1].file, "DATA\\JAN.BSM");
+  EXPECT_EQ(asked.left[1].why, "DATA\\JAN.BSM Has Not Been Converted Either.");
+  EXPECT_EQ(ReadBytes(unclear.File("DATA/JAN.TRN")), trn);
+  EXPECT_EQ(ReadBytes(unclear.File("DATA/JAN.BSM")), with_unclear.at("DATA/JAN.BSM"));
+  EXPECT_FALSE(FileThere(unclear.File("DATA/JAN.TRO")));
+  EXPECT_FALSE(FileThere(unclear.File("DATA/JAN.NEW")));
+
   // A transaction file the prompt cannot name is left as it is, and said so.
   VirtualMachine long_name;
   Files with_long = OldFiles();

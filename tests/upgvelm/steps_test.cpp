@@ -46,6 +46,7 @@ ByteString ConvertRecords(const ByteString& old, std::size_t length, long count,
 const ByteString kOldSummary = OldFiles().at("DATA/SUMMARY.CAT");
 const ByteString kOldYtd = OldFiles().at("DATA/VELM.SUM");
 const ByteString kOldTrn = OldFiles().at("DATA/JAN.TRN");
+long JanRecords() { return static_cast<long>(kOldTrn.size() / 117); }
 const ByteString kAppliedCredits = AsString(EncodeSummaryCategory(AppliedCreditsCategory()));
 
 struct SizeCase {
@@ -309,6 +310,47 @@ TEST(TransactionFiles, AreConvertedOneByOneAsTheyAreNamed) {
   EXPECT_EQ(RunWith(vm, script), 0);
   EXPECT_TRUE(
       SameFiles(FilesOn(vm), Converted(files, {Unit::JanRecords, Unit::JanSummary, Unit::FebRecords})));
+}
+
+// A 3.00 transaction file whose dates hold bytes 0 in their last two characters: its records fit
+// neither layout plainly, so nothing in them shows that they are converted already.
+ByteString UnclearTransactions() {
+  ByteString trn = ConvertedFiles().at("DATA/JAN.TRN");
+  for (std::size_t at = 0; at + 117 <= trn.size(); at += 117) trn[at + 18] = trn[at + 19] = '\0';
+  return trn;
+}
+
+// Converted as old ones, its IEEE numbers would become garbage: only the operator's Y converts
+// it (and its summary file with it); any other answer leaves both.
+TEST(TransactionFiles, WhoseRecordsDoNotTellAreConvertedOnlyOnTheOperatorsWord) {
+  for (const auto& [answer, converted] : {std::pair{"n", false}, {"", false}, {"y", true}}) {
+    SCOPED_TRACE(answer);
+    VirtualMachine vm;
+    Files files = OldDataFiles();
+    files["DATA/JAN.TRN"] = UnclearTransactions();
+    LayOut(vm, files);
+    Script script;
+    script.Line("").Line("5").Line("JAN").Check([&] {
+      EXPECT_TRUE(ScreenIs(vm.screen,
+                           {{1, 10, "DATA\\JAN.TRN May Already Be Converted"},
+                            {2, 10, "If you havn't converted it, answer 'Y'"},
+                            {3, 10, "Do You Want To Convert (Y or N): "}},
+                           kAnyColour, kAnyColour));
+    });
+    script.Line(answer)
+        .Check([&] { EXPECT_EQ(vm.screen.Text(8, 5, 11), "ESC to EXIT") << Dump(vm.screen); })
+        .Add(key::kEsc)
+        .Line("0");
+    EXPECT_EQ(RunWith(vm, script), 0);
+    Files expected = files;
+    if (converted) {
+      expected = Converted(files, {Unit::JanSummary});
+      expected["DATA/JAN.TRN"] = ConvertRecords(UnclearTransactions(), 117, JanRecords(),
+                                                BlankOldTransactionBytes(), ConvertOldTransaction);
+      expected["DATA/JAN.TRO"] = UnclearTransactions();
+    }
+    EXPECT_TRUE(SameFiles(FilesOn(vm), expected));
+  }
 }
 
 // The file went away between the choice and the conversion.

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "companies/company_runs.h"
+#include "companies/folders_not_read.h"
 #include "platform/dos_files.h"
 #include "tools/books/check.h"
 #include "tools/books/export.h"
@@ -20,44 +21,12 @@ namespace velm::books {
 namespace {
 
 namespace fs = std::filesystem;
+using companies::FoldersNotRead;
 using companies::Found;
-
-constexpr std::size_t kFoldersNamed = 50;  // folders not read named in the closing table; the rest counted
 
 void Put(std::FILE* to, const std::string& text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), to);
 }
-
-// The folders the search could not read: told on standard error as they are met, and in the
-// closing table.
-struct FoldersNotRead {
-  long count = 0;
-  std::vector<std::pair<std::string, std::string>> named;  // path, why
-
-  void Add(const Found& f, const char* tool, std::FILE* err) {
-    std::fprintf(err, "%s: the folder %s could not be read: %s\n", tool, VisibleUtf8(f.path).c_str(),
-                 VisibleUtf8(f.why).c_str());
-    if (named.size() < kFoldersNamed) named.emplace_back(f.path, f.why);
-    ++count;
-  }
-  std::string Rows() const {
-    std::string out;
-    for (const auto& [path, why] : named) {
-      out += "      " + VisibleUtf8(path) + " (" + VisibleUtf8(why) + ")\n";
-    }
-    if (count > static_cast<long>(named.size()))
-      out += "      ... and " + std::to_string(count - static_cast<long>(named.size())) + " more\n";
-    return out;
-  }
-  std::string Json() const {
-    std::string out = "[";
-    for (std::size_t i = 0; i < named.size(); ++i) {
-      out += (i ? ", {" : "{") + std::string("\"path\": ") + JsonString(named[i].first) +
-             ", \"why\": " + JsonString(named[i].second) + "}";
-    }
-    return out + "]";
-  }
-};
 
 std::string Row(const char* label, long n, int indent) {
   char buf[128];
@@ -90,29 +59,6 @@ std::string RootName(const std::string& root) {
 }
 
 }  // namespace
-
-std::string OneLine(const std::string& json) {
-  std::string out;
-  out.reserve(json.size());
-  bool in_string = false, escaped = false;
-  for (char c : json) {
-    if (in_string) {
-      out += c;
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-    if (c == '"') in_string = true;
-    out += c;
-  }
-  return out;
-}
 
 std::string ExportFolderOf(const std::string& below, const std::string& root_name, bool several_roots) {
   if (below.empty()) return root_name;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "companies/host_text.h"
 #include "platform/host_calls.h"
 #include "tools/books/table_writer.h"
 
@@ -35,8 +36,7 @@ int CheckManyCompanies(const ManyOptions& options);
 // returns 2 when anything was refused, could not be exported or read, else 0.
 int ExportManyCompanies(const ManyOptions& options);
 
-// A JSON document on one line: the white space between its tokens dropped.
-std::string OneLine(const std::string& json);
+using companies::OneLine;  // companies/host_text.h
 
 // The folder of out_dir a company's export goes into: its path below the folder given, with that
 // folder's own name in front when several were given (or when the company is the folder given).

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace velm::books {
 namespace {
@@ -54,36 +54,6 @@ std::string Iso(int yy, int mm, int dd) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr char kHex[] = "0123456789abcdef";
-
-// The length of the UTF-8 character at `at` (shortest form, no surrogates, at most U+10FFFF);
-// 0 when the byte there starts none.
-std::size_t Utf8CharAt(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-  const auto cont = [&](std::size_t i) { return at + i < s.size() && (b(i) & 0xC0) == 0x80; };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
-    if (c == 0xED && b(1) >= 0xA0) return 0;  // a surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
-    if (c == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-void AppendEscapedByte(std::string& out, unsigned char u) {
-  out += "\\x";
-  out.push_back(kHex[u >> 4]);
-  out.push_back(kHex[u & 15]);
-}
 
 }  // namespace
 
@@ -123,57 +93,12 @@ std::string IsoDateOfTyped(std::string_view stored, bool month_first) {
   return month_first ? Iso(yy, a, b) : Iso(yy, b, a);
 }
 
-std::string VisibleUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    const auto u = static_cast<unsigned char>(bytes[at]);
-    const std::size_t n = Utf8CharAt(bytes, at);
-    if (n == 0 || u < 0x20 || u == 0x7F) {
-      AppendEscapedByte(out, u);
-      ++at;
-    } else {
-      out.append(bytes.substr(at, n));
-      at += n;
-    }
-  }
-  return out;
-}
-
 std::string CsvField(std::string_view utf8) {
   if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
   std::string out = "\"";
   for (char c : utf8) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (std::size_t at = 0; at < utf8.size();) {
-    const char c = utf8[at];
-    const auto u = static_cast<unsigned char>(c);
-    const std::size_t n = Utf8CharAt(utf8, at);
-    if (n == 0) {
-      out.push_back('\\');  // the text \xHH: its backslash escaped
-      AppendEscapedByte(out, u);
-      ++at;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      out += "\\u00";
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
-    } else {
-      out.append(utf8.substr(at, n));
-    }
-    at += n;
   }
   out.push_back('"');
   return out;

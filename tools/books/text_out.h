@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "companies/host_text.h"
+
 namespace velm::books {
 
 // Every byte as the PC showed it (bytes 1 to 31 and 127 as their symbols, 0 as a space).
@@ -29,16 +31,12 @@ std::string IsoDateOfYymmdd(std::string_view stored);
 // first; empty when it is not a date of the calendar.
 std::string IsoDateOfTyped(std::string_view stored, bool month_first);
 
-// Host text (a path as the host has it, a message that names one) as valid UTF-8: what is
-// UTF-8 stays as it is; every other byte, and every control character, is written visibly as
-// \xHH ("caf\x82"), so that a name the host holds in another character set is still told.
-std::string VisibleUtf8(std::string_view bytes);
+// Host text made visible, and JSON strings: one encoder for every command (companies/).
+using companies::JsonString;
+using companies::VisibleUtf8;
 
 // A CSV field by RFC 4180: quoted (its quotes doubled) when it holds a comma, a quote or a
 // line end.
 std::string CsvField(std::string_view utf8);
-// A JSON string with its quotes. Always valid UTF-8: a byte that is not part of a UTF-8
-// character is written as the text \xHH (its backslash escaped), as VisibleUtf8 writes it.
-std::string JsonString(std::string_view utf8);
 
 }  // namespace velm::books

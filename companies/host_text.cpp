@@ -1,0 +1,108 @@
+// Host text and JSON strings as every many-companies command writes them.
+#include "companies/host_text.h"
+
+namespace velm::companies {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// The length of the UTF-8 character at `at` (shortest form, no surrogates, at most U+10FFFF);
+// 0 when the byte there starts none.
+std::size_t Utf8CharAt(std::string_view s, std::size_t at) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
+  const auto cont = [&](std::size_t i) { return at + i < s.size() && (b(i) & 0xC0) == 0x80; };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0;  // a surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void AppendEscapedByte(std::string& out, unsigned char u) {
+  out += "\\x";
+  out.push_back(kHex[u >> 4]);
+  out.push_back(kHex[u & 15]);
+}
+
+}  // namespace
+
+std::string VisibleUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto u = static_cast<unsigned char>(bytes[at]);
+    const std::size_t n = Utf8CharAt(bytes, at);
+    if (n == 0 || u < 0x20 || u == 0x7F) {
+      AppendEscapedByte(out, u);
+      ++at;
+    } else {
+      out.append(bytes.substr(at, n));
+      at += n;
+    }
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (std::size_t at = 0; at < utf8.size();) {
+    const char c = utf8[at];
+    const auto u = static_cast<unsigned char>(c);
+    const std::size_t n = Utf8CharAt(utf8, at);
+    if (n == 0) {
+      out.push_back('\\');  // the text \xHH: its backslash escaped
+      AppendEscapedByte(out, u);
+      ++at;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (u < 0x20) {
+      out += "\\u00";
+      out.push_back(kHex[u >> 4]);
+      out.push_back(kHex[u & 15]);
+    } else {
+      out.append(utf8.substr(at, n));
+    }
+    at += n;
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string OneLine(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  bool in_string = false, escaped = false;
+  for (char c : json) {
+    if (in_string) {
+      out += c;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (c == '"') in_string = true;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace velm::companies
