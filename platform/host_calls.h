@@ -52,8 +52,8 @@ const HostCalls& RealHostCalls();
 // Every entry of the table, in its order: X(name) for each. The name is the member's.
 #define VELM_HOST_CALLS(X)                                                                          \
   X(open) X(fcntl) X(lock) X(pread) X(pwrite) X(copy_file_range) X(fsync) X(close) X(fstat) X(fchmod) \
-      X(fchown) X(stat) X(lstat) X(rename) X(renameat2) X(link) X(unlink) X(opendir) X(readdir)     \
-      X(closedir) X(sync)
+      X(fchown) X(stat) X(lstat) X(rename) X(renameat2) X(link) X(unlink) X(opendir) X(readdir)          \
+          X(closedir) X(sync)
 
 #define VELM_HOST_CALL_NAME(name) std::string_view(#name),
 inline constexpr std::array kHostCallNames{VELM_HOST_CALLS(VELM_HOST_CALL_NAME)};

@@ -211,7 +211,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velm-export: %s\n", result.refusal.c_str());
     return 2;
   }
-  std::printf("velm-export: %zu files written into %s\n", result.written.size(),
-              velm::books::VisibleUtf8(options.out_dir).c_str());
-  return 0;
+  // Books read without the claim's lock are said to be so, in the output and its status.
+  const std::optional<std::string> unclaimed = velm::books::UnclaimedReason(reading);
+  std::printf("velm-export: %zu files written into %s%s\n", result.written.size(),
+              velm::books::VisibleUtf8(options.out_dir).c_str(),
+              unclaimed ? ("; " + velm::books::ReadUnclaimedText(*unclaimed)).c_str() : "");
+  return unclaimed ? velm::books::kExitReadUnclaimed : 0;
 }

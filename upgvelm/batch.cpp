@@ -157,7 +157,7 @@ void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
 void RunSteps(Kit& kit, BatchTeller& teller) {
   kit.ErrorTrap();
   kit.Screen.Clear();
-  Upgvelm u{kit, teller, "", 0};
+  Upgvelm u{kit, teller, "", 0, {}};
   ConvertSystemFile(u);
   ConvertFilesBeforeTransactions(u);
   ConvertEveryTransactionFile(u);
