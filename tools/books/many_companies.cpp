@@ -249,8 +249,8 @@ std::optional<std::string> OutDirRefusal(const ManyOptions& o) {
   // The list is replaced only where it is a regular file (see OutFolder): a link is refused
   // before any company is written.
   if (fs::is_symlink(out / kManifestName, ec)) {
-    return (fs::path(o.out_dir) / kManifestName).string() + " is a symbolic link; velm-export follows none in "
-                                                              "its out folder";
+    return (fs::path(o.out_dir) / kManifestName).string() +
+           " is a symbolic link; velm-export follows none in its out folder";
   }
   if (fs::exists(out / kManifestName, ec) && !o.force) {
     return o.out_dir + " already holds an export (" + std::string(kManifestName) +
