@@ -75,7 +75,9 @@ class HostFile : public DosFile {
     const off_t end = at + static_cast<off_t>(record.size());
     run_ = at == last_end_ ? std::min(run_ + 1, kLongestRun) : 0;
     last_end_ = end;
-    if (record.size() >= kBlockSize / 4) {
+    // A read of many records at once (a pass's chunk of 64 KiB of whole records) goes straight
+    // where it is used: through the block it would be copied once more for nothing.
+    if (record.size() >= kBlockSize / 8) {
       if (!WriteHeld()) return 0;
       return Read(at, record).value_or(0);
     }
@@ -538,6 +540,12 @@ BooksClaim HostDosFiles::ClaimBooksForReading(std::string_view dos_prefix, const
   const Resolution folder = Resolve(DataFolderName(dos_prefix));
   if (folder.error) return BooksClaim::NotTried(ClaimState::NotMade, folder.host_error);
   return BooksClaim::ForReading(folder.path, wait, host_);
+}
+
+LockFileFault HostDosFiles::BooksLockFault(std::string_view dos_prefix) {
+  const auto folder = HostFolder(dos_prefix);
+  if (!folder) return LockFileFault::None;
+  return LockFileFaultAt(*folder + "/" + kBooksLockName, host_);
 }
 
 std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {

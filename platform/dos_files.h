@@ -154,6 +154,10 @@ class DosFiles {
   // layer that keeps its files in memory shares them with no other process: nothing to claim.
   virtual BooksClaim ClaimBooks(std::string_view, std::string_view, const ClaimWait&) { return {}; }
   virtual BooksClaim ClaimBooksForReading(std::string_view, const ClaimWait&) { return {}; }
+  // What stands under VELM.LCK in the folder a data path prefix names when it is no lock file a
+  // claim would take (a folder, a pipe, a link, a second name); None when it would, or when
+  // nothing is there.
+  virtual LockFileFault BooksLockFault(std::string_view) { return LockFileFault::None; }
   // Whether the folders' listings stay as they are for a while: a reading holds the claim on
   // the books, so no program that honours it changes their folders until the reading is done.
   // While it is on, the layer lists each folder once and answers every name in it, and every
@@ -183,6 +187,7 @@ class HostDosFiles : public DosFiles {
   BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program,
                         const ClaimWait& wait) override;
   BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override;
+  LockFileFault BooksLockFault(std::string_view dos_prefix) override;
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -17,6 +19,7 @@
 #include "tool_commands.h"
 #include "tools/books/check.h"
 #include "tools/books/columns.h"
+#include "tools/books/field_docs.h"
 #include "tools/books/fields.h"
 #include "tools/books/meaning.h"
 #include "tools/books/sqlite_export.h"
@@ -116,6 +119,35 @@ TEST(Dictionary, EveryFieldHasItsColumnsAndEveryColumnItsMeaning) {
   all_there(".TRN", books::TransactionFields());
   all_there("SUMMARY.CAT", books::SummaryCategoryFields());
   all_there("TRANS.CAT", books::TransCategoryFields());
+}
+
+// tools/README.md and velm-export(1) list the fields as the dictionary has them. With
+// VELM_UPDATE_FIELD_DOCS=1 the test writes the lists into them instead.
+TEST(Dictionary, TheDocumentsListTheFieldsAsTheDictionaryHasThem) {
+  const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
+  const char* update = std::getenv("VELM_UPDATE_FIELD_DOCS");
+  struct Doc {
+    fs::path path;
+    const char *begin, *end;
+    std::string list;
+  } docs[] = {{root / "tools" / "README.md", books::kMarkdownBegin, books::kMarkdownEnd, books::FieldListMarkdown()},
+              {root / "man" / "velm-export.1.in", books::kManBegin, books::kManEnd, books::FieldListMan()}};
+  for (const Doc& d : docs) {
+    ByteString text = ReadBytes(d.path.string());
+    const auto begin = text.find(d.begin);
+    const auto end = text.find(d.end);
+    ASSERT_NE(begin, std::string::npos) << d.path;
+    ASSERT_NE(end, std::string::npos) << d.path;
+    const auto from = begin + std::strlen(d.begin);
+    if (update && std::string(update) == "1") {
+      text.replace(from, end - from, d.list);
+      WriteBytes(d.path.string(), text);
+      continue;
+    }
+    EXPECT_EQ(text.substr(from, end - from), d.list)
+        << d.path << " does not list the fields as the dictionary has them; VELM_UPDATE_FIELD_DOCS=1 "
+        << "tools_tests --gtest_filter=Dictionary.* writes them";
+  }
 }
 
 // The sample in both layouts: the database holds what its CSV export holds, as the programs

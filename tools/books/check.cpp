@@ -387,6 +387,7 @@ class Checker {
   // be read.
   std::optional<RecordBytes> JournalBytes(const std::string& name);
   void CheckLeftovers();
+  void CheckLockFile();
   void CheckTrail();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -1025,6 +1026,15 @@ void Checker::CheckLeftovers() {
   if (!FolderPart(prefix_).empty()) CheckCaseTwins(listing_, std::string(FolderPart(prefix_)));
 }
 
+// The claim's file, when what stands under its name is none a program would take.
+void Checker::CheckLockFile() {
+  const LockFileFault fault = files_.BooksLockFault(prefix_);
+  if (fault == LockFileFault::None) return;
+  Add(Severity::Error, "lock-file", prefix_ + kBooksLockName, 0, "",
+      std::string(kBooksLockName) + " " + LockFileFaultText(fault),
+      "every program refuses to claim the books while it is there: move it away");
+}
+
 // The audit trail: its chain whole, a change left open by a stop, and each file as the trail's
 // last word on it left it.
 void Checker::CheckTrail() {
@@ -1111,6 +1121,7 @@ Report Checker::Run() {
     }
     CheckLayouts();
     CheckLeftovers();
+    CheckLockFile();
     CheckTrail();
   } else {
     // Without a data path to go by, only what stands beside the system file can be looked at.

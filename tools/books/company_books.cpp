@@ -107,6 +107,7 @@ SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const
     r.why = VisibleUtf8("VELM.SYS cannot be read: " + errors.Last().what);
     return r;
   }
+  r.length = length;
   if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
     r.why = "VELM.SYS is too short to be a system file of any version (" + std::to_string(length) + " bytes)";
     return r;
@@ -173,6 +174,7 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const 
     b.why = GaveUpText(reading, wait_seconds);
     return b;
   }
+  if (const auto unclaimed = UnclaimedReason(reading)) b.unclaimed = *unclaimed;
   b.report = CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
   b.system = ReadSystemAnyLayout(files, errors, company_dir);
   if (!b.system.read) {

@@ -24,6 +24,7 @@ struct SystemRead {
   bool read = false;
   SystemRecord sys;
   Layout layout = Layout::Current;
+  std::int64_t length = 0;  // VELM.SYS's bytes
   std::string why;  // UTF-8, host names in it as VisibleUtf8 writes them
 };
 SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir);
@@ -54,6 +55,7 @@ struct CompanyBooks {
   SystemRead system;
   std::vector<BookFile> files;
   Report report;            // velm-check's findings
+  std::string unclaimed;    // why the books were read without the claim's lock; empty when under it
 };
 
 // Reads the books of the company whose VELM.SYS stands in the current directory of `files`

@@ -23,6 +23,7 @@
 #include "tools/books/company_books.h"
 #include "tools/books/fields.h"
 #include "tools/books/meaning.h"
+#include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
 namespace velm::books {
@@ -132,6 +133,10 @@ class Database {
   long Transactions() const { return transactions_; }
   // Gives the database up: the work file made here goes.
   void Abandon();
+  void Refuse(const std::string& why) {
+    if (failure_.empty()) failure_ = why;
+    Abandon();
+  }
 
  private:
   bool Exec(const std::string& sql) {
@@ -239,8 +244,9 @@ void Database::AddFiles(long id, const CompanyRead& read) {
   const CompanyBooks& b = read.books;
   const Value company = Int(id);
   const bool month_first = MonthFirst(b.system.sys);
+  const std::int64_t system_record = b.system.layout == Layout::Old ? kOldSystemRecordLength : kSystemRecordLength;
   leading_ = {company, Text(kSystemFileName), Text(kSystemFileName), Int(1), Text(LayoutText(b.system.layout)),
-              Value{}, Int(1), Int(0)};
+              Int(b.system.length), Int(1), Int(b.system.length - system_record)};
   Row(files_, leading_, {});
   SystemValues(b.system.sys, row_);
   Row(system_, {company}, row_);
@@ -475,7 +481,7 @@ int ExportSqlite(const SqliteOptions& o) {
   const bool shown = companies::ProgressWanted();
   companies::ProgressLine progress(
       shown ? companies::CountCompanies(o.folders, o.recurse, {o.out_dir}, calls) : -1, shown);
-  long read = 0, not_read = 0, folders_not_read = 0;
+  long read = 0, not_read = 0, folders_not_read = 0, read_unclaimed = 0;
   std::string folders_named;
   const std::function<CompanyRead(const Found&)> job = [&](const Found& f) {
     CompanyRead r;
@@ -502,15 +508,22 @@ int ExportSqlite(const SqliteOptions& o) {
       ++folders_not_read;
       return;
     }
-    // A data folder outside its company's folder may hold the out folder all the same.
+    // A data folder outside its company's folder may hold the out folder all the same: then
+    // nothing is written at all.
     if (!r.data_dir.empty() && Inside(fs::path(r.data_dir), out)) {
-      r.books.read = false;
-      r.books.why = VisibleUtf8(o.out_dir) + " is in the company's data folder; an export is never written there";
+      db.Refuse(VisibleUtf8(o.out_dir) + " is in the data folder of the company " + VisibleUtf8(f.path) +
+                "; an export is never written there");
     }
     db.AddCompany(f.path, r);
     if (r.books.read) {
       ++read;
       if (many) std::fprintf(o.out, "velm-export: %s: read into the database\n", VisibleUtf8(f.path).c_str());
+      // Books read without the claim's lock are said to be so, in the output and its status.
+      if (!r.books.unclaimed.empty()) {
+        ++read_unclaimed;
+        std::fprintf(o.out, "velm-export: %s: %s\n", VisibleUtf8(f.path).c_str(),
+                     ReadUnclaimedText(VisibleUtf8(r.books.unclaimed)).c_str());
+      }
     } else {
       ++not_read;
       std::fprintf(o.err, "velm-export: %s: could not be read: %s\n", VisibleUtf8(f.path).c_str(),
@@ -539,6 +552,7 @@ int ExportSqlite(const SqliteOptions& o) {
   }
   if (db.Failed() || !db.Finish(o.force, why)) {
     std::fprintf(o.err, "velm-export: %s; nothing was written\n", db.Failed() ? db.Failure().c_str() : why.c_str());
+    db.Abandon();
     return 2;
   }
   const std::string where = VisibleUtf8((fs::path(o.out_dir) / kDatabaseName).string());
@@ -553,7 +567,8 @@ int ExportSqlite(const SqliteOptions& o) {
     std::fprintf(o.out, "velm-export: %s written: %s, %ld customers, %ld transactions\n", where.c_str(),
                  companies::CompaniesText(read + not_read).c_str(), db.Customers(), db.Transactions());
   }
-  return not_read == 0 && folders_not_read == 0 ? 0 : 2;
+  if (not_read > 0 || folders_not_read > 0) return 2;
+  return read_unclaimed > 0 ? kExitReadUnclaimed : 0;
 }
 
 }  // namespace velm::books
