@@ -390,7 +390,7 @@ TEST(TransactionFiles, AListingThatFailsIsToldNotTakenForNoFiles) {
   kit.ErrorTrap();
   kit.SetNormalColours();
   ScreenTeller screen(kit);
-  Upgvelm u{kit, screen, "DATA\\", 0};
+  Upgvelm u{kit, screen, "DATA\\", 0, {}};
   ConvertEveryTransactionFile(u);
   EXPECT_TRUE(script.Done());
   EXPECT_NE(seen.find("DATA\\*.TRN Could Not Be Read."), std::string::npos) << seen;
