@@ -427,18 +427,24 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
   const std::string text = LineText(writer, entry, change, members, prev);
   bytes += text + "\n";
   if (!WriteAt(*file, length, bytes) || !file->Flush()) return fail("It could not be written");
+  // A trail made just now gets its name on disk with the change's own names: every change
+  // flushes this folder (the swap, UNPOST's journal) before it takes effect.
   if (!file->Close()) {
-    w.reason = "It could not be written";
-    return w;
-  }
-  // A trail made just now has its name on disk too.
-  if (length == 0 && !found.There() && !files.SyncDirectory(name)) {
     w.reason = "It could not be written";
     return w;
   }
   w.written = true;
   w.digest = *SealOf(text);
   return w;
+}
+
+TrailJson RemovedCustomerJson(long record, const CustomerRecord& customer) {
+  TrailJson j = TrailJson::Object();
+  j.Put("record", TrailJson::Number(std::int64_t{record}));
+  j.Put("id", TrailJson::Text(VisibleDos(customer.Id)));
+  j.Put("name", TrailJson::Text(VisibleDos(customer.Name)));
+  j.Put("total_account", TrailJson::Number(TotalAccount(customer)));
+  return j;
 }
 
 TrailChange::TrailChange(DosFiles& files, std::string data_path_prefix, const TrailWriter& writer,
@@ -504,6 +510,8 @@ TrailWritten CloseOpenChange(DosFiles& files, const std::string& data_path_prefi
 
 TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer) {
   TrailSettled s;
+  // A data folder that does not map holds no books, and no trail of them.
+  if (files.CheckName(data_path_prefix)) return s;
   const TrailRead trail = ReadTrail(files, TrailFileName(data_path_prefix));
   if (trail.state == TrailRead::State::Missing) return s;
   if (trail.state == TrailRead::State::Unreadable) {

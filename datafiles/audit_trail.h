@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datafiles/customer_file.h"
 #include "datafiles/digest.h"
 #include "datafiles/trail_json.h"
 #include "platform/dos_files.h"
@@ -151,6 +152,9 @@ struct TrailWritten {
 };
 TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer,
                               std::string_view entry, std::string_view change, const TrailJson& members);
+
+// A customer as a purge's entry lists it: {"record", "id", "name", "total_account"}.
+TrailJson RemovedCustomerJson(long record, const CustomerRecord& customer);
 
 // A change announced by its opening entry and closed by its end.
 class TrailChange {

@@ -38,6 +38,7 @@ enum class ReplaceResult {
                    // the earlier backup could not be given up: the old file then stands under
                    // TemporaryBackupName(backup) beside it)
   NotMarked,       // (a marked swap) the host would not mark the change: nothing was replaced
+  NotRecorded,     // (a marked swap) the audit trail could not be written: nothing was replaced
 };
 
 // Flushes, checks and closes the open work file, keeps the old file under its backup name (a

@@ -10,6 +10,7 @@
 #include "console/marked_swap.h"
 #include "console/notice.h"
 #include "datafiles/partial_record.h"
+#include "datafiles/system_file.h"
 #include "datafiles/record_count.h"
 #include "platform/pending_work_file.h"
 #include "upgvelm/line_input.h"
@@ -32,6 +33,8 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
       return {"The Work File " + n.work + " Could Not Be Written.", not_converted};
     case Refusal::BackupNotMade: return {"The Backup " + n.backup + " Could Not Be Made.", not_converted};
     case Refusal::NotReplaced: return {n.file + " Could Not Be Replaced.", "It Has Not Been Converted."};
+    case Refusal::NotRecorded:
+      return {n.file + " Could Not Be Written In The Audit Trail.", "It Has Not Been Converted."};
     case Refusal::NamesNotSaved:
       return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
     case Refusal::TooManyRecords:
@@ -208,8 +211,16 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
   plan.rule = r.rule;
   plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  // The swap is a change in progress: a tool reads the file before it or after it.
-  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan);
+  // The swap is a change in progress: a tool reads the file before it or after it; the trail
+  // records it in the same step.
+  const std::string& prefix = u.DataPathPrefix;
+  const bool package_folder = prefix.empty() ? names.file == kSystemFileName
+                                             : names.file.compare(0, prefix.size(), prefix) != 0;
+  SwapRecord record{prefix, "UPGVELM", "convert", TrailJson::Object(), package_folder};
+  const std::string& backup = plan.backup;
+  record.what.Put("backup", backup.empty() ? TrailJson()
+                                           : TrailJson::Text(VisibleDos(package_folder ? backup : backup.substr(prefix.size()))));
+  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan, record);
   switch (result) {
     case ReplaceResult::Done: u.tell.Converted(names); return true;
     case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names, also);
@@ -217,6 +228,7 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
     case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, also);
     case ReplaceResult::NotMarked:
     case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, also);
+    case ReplaceResult::NotRecorded: return Refuse(u, Refusal::NotRecorded, names, also);
     case ReplaceResult::NamesNotSaved:
       // The file holds its conversion; only the disk's word on the names is missing.
       u.tell.Refused(Refusal::NamesNotSaved, names);

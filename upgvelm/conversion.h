@@ -53,6 +53,7 @@ enum class Refusal {
   TooManyRecords,
   AlreadyCurrent,
   PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
+  NotRecorded,    // the audit trail could not be written: nothing was changed
 };
 
 // The DOS names as the program forms them (work_names.h); backup empty: none.
