@@ -438,6 +438,51 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
   return w;
 }
 
+PurgeToUndo LastPurgeToUndo(const TrailRead& trail) {
+  PurgeToUndo u;
+  const auto minute = [](const std::string& when) {
+    return when.size() >= 16 ? when.substr(0, 10) + " " + when.substr(11, 5) : when;
+  };
+  const TrailLine* last = nullptr;
+  for (const TrailLine& l : trail.lines) {
+    if (l.sealed && l["program"].Str() == "ACCTPURG" && l["entry"].Str() == "begin") last = &l;
+  }
+  if (last == nullptr) {
+    u.refusal = "No Purge Is Recorded In The Audit Trail";
+    return u;
+  }
+  const std::string of = "The Purge Of " + minute((*last)["when"].Str());
+  if ((*last)["change"].Str() != "purge") {
+    u.refusal = "The Last Purge Has Been Undone Already";
+    return u;
+  }
+  const TrailLine* end = nullptr;
+  for (const TrailLine& l : trail.lines) {
+    if (l.number <= last->number || !l.sealed) continue;
+    if (end == nullptr && l["entry"].Str() == "end" && l["begun"].Str() == last->digest) {
+      end = &l;
+      continue;
+    }
+    // A later change of the master: an unposting, or any entry that names it.
+    bool touches = l["change"].Str() == "unpost";
+    for (const TrailJson& f : l["files"].Items()) {
+      touches = touches || (f["folder"].Str() != "package" && UpperName(BytesOfVisible(f["file"].Str())) == "CUSTOMER.MAS");
+    }
+    if (touches && l["change"].Str() != "torn-line") {
+      u.refusal = l["program"].Str() + " Has Changed The Master Since " + of;
+      return u;
+    }
+  }
+  if (end == nullptr) {
+    u.refusal = of + " Was Never Closed In The Audit Trail";
+  } else if ((*end)["outcome"].Str() != "done") {
+    u.refusal = of + " Was Not Made";
+  } else {
+    u.begin = last;
+  }
+  return u;
+}
+
 TrailJson RemovedCustomerJson(long record, const CustomerRecord& customer) {
   TrailJson j = TrailJson::Object();
   j.Put("record", TrailJson::Number(std::int64_t{record}));

@@ -11,6 +11,7 @@ namespace velm {
 struct ProgramInfo {
   const char* name;     // "ACCTPURG"
   const char* purpose;  // one line for --help
+  const char* more_options = "";  // lines for --help on the options a program takes beside these
 };
 
 // Handles --help and --version (neither touches the terminal or a file) and refuses any other
