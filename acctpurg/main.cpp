@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   }
   const velm::ProgramInfo info{
       "ACCTPURG", "removes customers from the customer master file",
+      "A review not yet put in place is abandoned: the master stays as it was.",
       "  --undo     take back the last purge: CUSTOMER.OLD becomes the master again, when the\n"
       "             audit trail shows nothing has changed the master since (asks first)\n"
       "  --yes      with --undo: do not ask\n"};

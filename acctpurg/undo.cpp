@@ -159,17 +159,15 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
   record.what.Put("purge_when", begin["when"]);
   record.what.Put("restored", removed);
   record.what.Put("backup", TrailJson::Text(VisibleDos(names.backup.substr(prefix.size()))));
-  switch (MarkedSwap(kit, pending, std::move(work), plan, record)) {
-    case ReplaceResult::Done:
-      lines.say("The customers " + of + " removed are back in " + names.file + "; the master it wrote is kept as " +
-                names.backup + ".");
-      return kDone;
-    case ReplaceResult::NamesNotSaved:
-      lines.say("acctpurg: " + names.file + " is back, but its names could not be saved to disk: check the disk.");
-      return kRefused;
-    case ReplaceResult::NotRecorded: return refuse("the undo could not be written to the audit trail");
-    default: return refuse(names.file + " could not be replaced");
+  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan, record);
+  if (result == ReplaceResult::NotRecorded) return refuse("the undo could not be written to the audit trail");
+  if (!TookEffect(result)) return refuse(names.file + " could not be replaced");
+  lines.say("The customers " + of + " removed are back in " + names.file + "; the master it wrote is kept as " +
+            names.backup + ".");
+  if (result != ReplaceResult::Done) {
+    lines.say("acctpurg: the disk did not confirm the new names: a power loss now could undo it; check the disk.");
   }
+  return kDone;
 }
 
 }  // namespace velm

@@ -29,7 +29,7 @@ std::string NameInFolder(const std::string& dos_name, const std::string& prefix,
 
 // Under the mark: the digests, the opening entry, the replace and the end.
 ReplaceResult RecordedReplace(Kit& kit, std::unique_ptr<DosFile>& work, const ReplacePlan& plan,
-                              const SwapRecord& record, bool& tried) {
+                              const SwapRecord& record, ReplaceNote& said, bool& tried) {
   TrailTouch touch;
   touch.file = NameInFolder(plan.file, record.data_path_prefix, record.package_folder);
   touch.package_folder = record.package_folder;
@@ -51,29 +51,34 @@ ReplaceResult RecordedReplace(Kit& kit, std::unique_ptr<DosFile>& work, const Re
   }
   if (!(trail ? trail->MayGoOn() : NoTrailWanted())) return ReplaceResult::NotRecorded;
   tried = true;
-  const ReplaceResult result = DurableReplace(kit.Files, std::move(work), plan);
-  const bool in_place = result == ReplaceResult::Done || result == ReplaceResult::NamesNotSaved;
-  if (trail) trail->Close(in_place ? TrailOutcome::Done : TrailOutcome::NotMade);
+  const ReplaceResult result = DurableReplace(kit.Files, std::move(work), plan, &said);
+  if (trail) trail->Close(TookEffect(result) ? TrailOutcome::Done : TrailOutcome::NotMade);
   return result;
 }
 
 }  // namespace
 
 ReplaceResult MarkedSwap(Kit& kit, PendingWorkFile& pending, std::unique_ptr<DosFile> work,
-                         const ReplacePlan& plan, const SwapRecord& record) {
+                         const ReplacePlan& plan, const SwapRecord& record, ReplaceNote* note) {
   ReplaceResult result = ReplaceResult::NotMarked;
+  ReplaceNote said;
   bool tried = false;  // the durable replace was tried: it has settled the work file itself
+  kit.ErrFlag = kFalse;
   {
     // The replace removes the work file itself when it cannot put it in place; a swap that
     // cannot be marked, or recorded, is not made.
     const BooksChange change(kit.books_claim);
-    if (change.Marked()) result = RecordedReplace(kit, work, plan, record, tried);
+    if (change.Marked()) result = RecordedReplace(kit, work, plan, record, said, tried);
   }
   if (!tried) {
     if (work) work->Close();
     work.reset();
-    if (!kit.Files.Exists(plan.work).Missing()) kit.Files.Delete(plan.work);
+    const bool removed = kit.Files.Exists(plan.work).Missing() ||
+                         (kit.Files.Delete(plan.work) && kit.Files.Exists(plan.work).Missing());
+    said.work_left = !removed;
   }
+  if (said.reason.empty()) said.reason = kit.ErrReason();
+  if (note != nullptr) *note = said;
   pending.Settle();
   return result;
 }

@@ -35,8 +35,9 @@ struct SwapRecord {
 // replaced: the work file is removed and the file and its backup stay as they were. On every
 // result the work file is settled: in the file's place, or removed (or told to the trap when
 // that failed). A stop inside leaves an opening entry whose end the next start writes by the
-// digests (the durable replace leaves the file wholly old or wholly new).
+// digests (the durable replace leaves the file wholly old or wholly new). `note` (when given)
+// takes the replace's note, its reason the run-time error's where the replace gave none.
 ReplaceResult MarkedSwap(Kit& kit, PendingWorkFile& pending, std::unique_ptr<DosFile> work,
-                         const ReplacePlan& plan, const SwapRecord& record);
+                         const ReplacePlan& plan, const SwapRecord& record, ReplaceNote* note = nullptr);
 
 }  // namespace velm

@@ -41,6 +41,16 @@ std::string ListOfNames(const std::vector<std::string>& names) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+constexpr char kSymbolicLink[] = "It is a symbolic link, which is not followed";
+
+// The host's reason for a failure on `path`; a symbolic link under the name (which O_NOFOLLOW
+// refuses with ELOOP) is told as what it is.
+std::string ReasonFor(int error, const HostCalls& host, const std::string& path) {
+  struct stat st;
+  if (error == ELOOP && host.lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return kSymbolicLink;
+  return std::strerror(error);
+}
+
 // An open host file. A read of one record by number reads that record alone (a binary search
 // over a master reads a few kilobytes); once three reads have gone on one after the other, each
 // read of the file reads ahead twice as far as the one before, up to a block, so that a pass
@@ -75,7 +85,9 @@ class HostFile : public DosFile {
     const off_t end = at + static_cast<off_t>(record.size());
     run_ = at == last_end_ ? std::min(run_ + 1, kLongestRun) : 0;
     last_end_ = end;
-    if (record.size() >= kBlockSize / 4) {
+    // A read of many records at once (a pass's chunk of 64 KiB of whole records) goes straight
+    // where it is used: through the block it would be copied once more for nothing.
+    if (record.size() >= kBlockSize / 8) {
       if (!WriteHeld()) return 0;
       return Read(at, record).value_or(0);
     }
@@ -322,10 +334,29 @@ HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
     if (const auto it = listings_.find(dir); it != listings_.end()) return &it->second;
   }
   DIR* d = host_.opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return nullptr;
+  if (d == nullptr) {
+    listing_absent_ = errno == ENOENT || errno == ENOTDIR;
+    return nullptr;
+  }
+  listing_absent_ = false;
   Listing listing;
-  while (dirent* e = host_.readdir(d)) listing.names.emplace_back(e->d_name);
+  // readdir tells its end from its failure only by errno: a folder that fails part way is one
+  // that could not be read, not a shorter one.
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    dirent* e = host_.readdir(d);
+    if (e == nullptr) {
+      error = errno;
+      break;
+    }
+    listing.names.emplace_back(e->d_name);
+  }
   host_.closedir(d);
+  if (error != 0) {
+    errno = error;
+    return nullptr;
+  }
   listing.regular.assign(listing.names.size(), -1);
   if (!keep_listings_) {
     scratch_ = std::move(listing);
@@ -334,15 +365,46 @@ HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
   return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
 }
 
-std::vector<std::string> HostDosFiles::EntriesAnswering(const std::string& dir,
-                                                        const std::string& part) const {
+std::optional<std::vector<std::string>> HostDosFiles::EntriesAnswering(const std::string& dir,
+                                                                       const std::string& part) const {
   std::vector<std::string> found;
   const Listing* listing = ListingOf(dir);
-  if (listing == nullptr) return found;
+  if (listing == nullptr) return std::nullopt;
   for (const auto& name : listing->names) {
-    if (SameDosName(name, part)) found.push_back(name);
+    if (AnswersToDosName(name, part)) found.push_back(name);
   }
   std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::optional<std::string> HostDosFiles::CurrentDriveFolder() const {
+  if (current_drive_) return *current_drive_;
+  // The drive whose folder holds the current folder: the first mapped folder met on the way up
+  // from the current folder to the host's root (the deepest one, where mapped folders nest).
+  std::vector<std::pair<char, struct stat>> mapped;
+  for (const auto& [letter, folder] : drives_) {
+    struct stat st;
+    if (host_.stat(folder.c_str(), &st) == 0) mapped.emplace_back(letter, st);
+  }
+  std::string at = current_dir_.empty() ? "." : current_dir_;
+  struct stat here;
+  if (host_.stat(at.c_str(), &here) != 0) return std::nullopt;  // not kept: it may be read later
+  std::string found;
+  for (int depth = 0; depth < 4096 && found.empty(); ++depth) {
+    for (const auto& [letter, st] : mapped) {
+      if (st.st_dev == here.st_dev && st.st_ino == here.st_ino) {
+        found = drives_.at(letter);
+        break;
+      }
+    }
+    const std::string up = JoinPath(at, "..");
+    struct stat above;
+    if (host_.stat(up.c_str(), &above) != 0) return std::nullopt;
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) break;  // the host's root
+    at = up;
+    here = above;
+  }
+  current_drive_ = found;
   return found;
 }
 
@@ -363,7 +425,18 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
     }
     path = it->second;
   }
-  if (!rest.empty() && IsDosSeparator(rest.front()) && !drive_given) path.assign(1, '/');
+  if (!rest.empty() && IsDosSeparator(rest.front()) && !drive_given) {
+    // The root of the current drive, as under DOS: never the host's root.
+    const std::optional<std::string> drive = CurrentDriveFolder();
+    if (!drive || drive->empty()) {
+      return {{},
+              RunTimeError{RunTimeErrorKind::DriveUnmapped,
+                           "The name " + std::string(dos_name) +
+                               " starts at the root of the current drive, and no VELM_DRIVE_ variable maps "
+                               "a folder that holds the current folder."}};
+    }
+    path = *drive;
+  }
   // The host would end the name at a byte 0, and so open another file than the one named.
   if (rest.find('\0') != std::string_view::npos) {
     return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
@@ -375,6 +448,7 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
   // (DATA\, ..\DATA\) climbs from the current folder as DOS's did from its current directory.
   const bool relative = !drive_given && (rest.empty() || !IsDosSeparator(rest.front()));
   int depth = 0;
+  bool folder_missing = false;
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsDosSeparator(rest[i])) ++i;
@@ -395,14 +469,31 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
         path = JoinPath(path, "..");
       } else {
         ++depth;
-        const std::vector<std::string> found = EntriesAnswering(path, part);
+        std::vector<std::string> found;
+        if (!folder_missing) {
+          const std::optional<std::vector<std::string>> entries = EntriesAnswering(path, part);
+          if (entries) {
+            found = *entries;
+          } else if (listing_absent_) {
+            folder_missing = true;  // nothing below it is there either: every part is still to be made
+          } else {
+            // What the folder holds is not known: no name in it can be matched, nor made.
+            const int error = errno;
+            return {{},
+                    RunTimeError{RunTimeErrorKind::FolderUnreadable,
+                                 "The folder " + (path.empty() ? std::string(".") : path) +
+                                     " could not be read: " + std::strerror(error),
+                                 std::strerror(error)},
+                    error};
+          }
+        }
         if (found.size() > 1) {
           const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());
           return {{}, RunTimeError{RunTimeErrorKind::NameAmbiguous,
                                    count + " files answer to the name " + part + ": " + ListOfNames(found) +
                                        " (in " + (path.empty() ? "." : path) + ")."}};
         }
-        path = JoinPath(path, found.empty() ? part : found.front());
+        path = JoinPath(path, found.empty() ? CutToDosName(part) : found.front());
       }
     }
     i = j;
@@ -417,7 +508,10 @@ std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) con
 }
 
 std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) {
-  return Resolve(dos_name).error;
+  std::optional<RunTimeError> error = Resolve(dos_name).error;
+  // A folder that could not be listed is no fault of the name: what is under it could not be read.
+  if (error && error->kind == RunTimeErrorKind::FolderUnreadable) return std::nullopt;
+  return error;
 }
 
 bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
@@ -442,21 +536,26 @@ bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix) const {
-  if (dos_prefix.empty()) return current_dir_;
-  return HostPath(std::string(dos_prefix) + ".");  // the prefix ends in a separator or a drive
+  return HostPath(DataFolderName(dos_prefix));
 }
 
 BooksClaim HostDosFiles::ClaimBooks(std::string_view dos_prefix, std::string_view program,
                                     const ClaimWait& wait) {
-  const auto folder = HostFolder(dos_prefix);
-  if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
-  return BooksClaim::ForRun(*folder, program, wait, host_);
+  const Resolution folder = Resolve(DataFolderName(dos_prefix));
+  if (folder.error) return BooksClaim::NotTried(ClaimState::NotMade, folder.host_error);
+  return BooksClaim::ForRun(folder.path, program, wait, host_);
 }
 
 BooksClaim HostDosFiles::ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) {
+  const Resolution folder = Resolve(DataFolderName(dos_prefix));
+  if (folder.error) return BooksClaim::NotTried(ClaimState::NotMade, folder.host_error);
+  return BooksClaim::ForReading(folder.path, wait, host_);
+}
+
+LockFileFault HostDosFiles::BooksLockFault(std::string_view dos_prefix) {
   const auto folder = HostFolder(dos_prefix);
-  if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
-  return BooksClaim::ForReading(*folder, wait, host_);
+  if (!folder) return LockFileFault::None;
+  return LockFileFaultAt(*folder + "/" + kBooksLockName, host_);
 }
 
 std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
@@ -480,7 +579,7 @@ bool HostDosFiles::FailWith(RunTimeErrorKind kind, const std::string& what, int 
 // Opens without waiting: a named pipe or a device under a data file's name would block the
 // open (or the reads) for good. Only a regular file is kept, and it is then used blocking.
 int HostDosFiles::OpenRegular(const std::string& path, int flags, mode_t mode) {
-  const int fd = host_.open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  const int fd = host_.open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   struct stat st;
   int error = 0;
@@ -503,6 +602,7 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   if (!path) return nullptr;
   int flags = O_RDONLY;
   if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
+  if (mode == OpenMode::New) flags = O_RDWR | O_CREAT | O_EXCL;
   int fd;
   {
     SignalDeferral hold;  // opening for random access may create the file
@@ -510,11 +610,13 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   }
   if (fd < 0) {
     const int error = errno;
-    FailWith(RunTimeErrorKind::FileOpen, "open of " + *path + (error == ENXIO ? " (not a regular file)" : ""),
-             error);
+    const std::string reason = ReasonFor(error, host_, *path);
+    const std::string what = "open of " + *path + (error == ENXIO ? " (not a regular file)" : "");
+    errors_.Raise(RunTimeErrorKind::FileOpen, what + ": " + reason, reason);
     return nullptr;
   }
-  return std::make_unique<HostFile>(errors_, host_, fd, *path, mode == OpenMode::Random);
+  const bool writable = mode == OpenMode::Random || mode == OpenMode::New;
+  return std::make_unique<HostFile>(errors_, host_, fd, *path, writable);
 }
 
 bool HostDosFiles::Delete(std::string_view dos_name) {
@@ -545,6 +647,7 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
   const std::string& src = *from_path;
   const std::string& dst = *to_path;
   const std::string what = "rename of " + src + " to " + dst;
+  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
   SignalDeferral hold;
   if (host_.renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, what);
@@ -559,7 +662,7 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
   if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
   // Nor hard links (a FAT or SMB disk): the target's name is claimed by creating it
   // exclusively, then the file is renamed over that empty claim in one step.
-  const int claim = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int claim = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (claim < 0) return Fail(RunTimeErrorKind::FileRename, what);
   host_.close(claim);
   if (host_.rename(src.c_str(), dst.c_str()) != 0) {
@@ -575,11 +678,17 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
 int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
   const int in = OpenRegular(src, O_RDONLY, 0);
   if (in < 0) return errno;
-  const int out = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int out = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     const int error = errno;
     host_.close(in);
     return error;
+  }
+  // The copy is no more open to others than the file it copies.
+  struct stat st;
+  if (host_.fstat(in, &st) == 0) {
+    if (host_.fchown(out, st.st_uid, st.st_gid) != 0) host_.fchown(out, static_cast<uid_t>(-1), st.st_gid);
+    host_.fchmod(out, st.st_mode & 0777);
   }
   std::vector<unsigned char> buf(256 * 1024);
   int error = 0;
@@ -614,6 +723,7 @@ bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
   const std::string& src = *from_path;
   const std::string& dst = *to_path;
   const std::string what = "link of " + src + " as " + dst;
+  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
   SignalDeferral hold;
   if (host_.link(src.c_str(), dst.c_str()) == 0) return true;
   if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
@@ -628,10 +738,54 @@ bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
   if (!to_path) return false;
   const std::string& src = *from_path;
   const std::string& dst = *to_path;
+  const std::string what = "replace of " + dst + " by " + src;
+  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
   SignalDeferral hold;
-  if (host_.rename(src.c_str(), dst.c_str()) != 0)
-    return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
+  if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, what);
   return true;
+}
+
+bool HostDosFiles::RegularItself(const std::string& path, RunTimeErrorKind kind, const std::string& what) {
+  struct stat st;
+  if (host_.lstat(path.c_str(), &st) != 0) return Fail(kind, what);
+  if (S_ISREG(st.st_mode)) return true;
+  const std::string reason = S_ISLNK(st.st_mode) ? kSymbolicLink : "It is not a regular file";
+  errors_.Raise(kind, what + ": " + reason, reason);
+  return false;
+}
+
+bool HostDosFiles::TakePermissions(std::string_view work, std::string_view file) {
+  const auto work_path = PathFor(work);
+  const auto file_path = work_path ? PathFor(file) : std::nullopt;
+  if (!file_path) return false;
+  const std::string what = "permissions of " + *file_path + " for " + *work_path;
+  struct stat old;
+  if (host_.lstat(file_path->c_str(), &old) != 0) return Fail(RunTimeErrorKind::FileWrite, what);
+  const int fd = OpenRegular(*work_path, O_RDONLY, 0);
+  if (fd < 0) return Fail(RunTimeErrorKind::FileWrite, what);
+  struct stat now;
+  bool done = host_.fstat(fd, &now) == 0;
+  int error = done ? 0 : errno;
+  // The owner and group go over only where the host lets this process give them (root, or an
+  // operator who belongs to the file's group); the mode goes over always.
+  if (done && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      host_.fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid) {
+    host_.fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  if (done && host_.fchmod(fd, old.st_mode & 0777) != 0) {
+    done = false;
+    error = errno;
+  }
+  host_.close(fd);
+  return done || FailWith(RunTimeErrorKind::FileWrite, what, error);
+}
+
+bool HostDosFiles::OneFile(std::string_view a, std::string_view b) {
+  const Resolution ra = Resolve(a);
+  const Resolution rb = Resolve(b);
+  struct stat sa, sb;
+  return !ra.error && !rb.error && host_.lstat(ra.path.c_str(), &sa) == 0 &&
+         host_.lstat(rb.path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
@@ -655,22 +809,23 @@ Existence HostDosFiles::Exists(std::string_view dos_name) {
   const Resolution r = Resolve(dos_name);
   if (r.error) return {Presence::Unreadable, r.error->what};
   // Opened for reading, without waiting (a pipe would block), and let go at once.
-  const int fd = host_.open(r.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd = host_.open(r.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     const int error = errno;
     // Only the host's "no such name" is a missing file; a part of the path that is not a
     // folder means the same.
     if (error == ENOENT || error == ENOTDIR) return {Presence::Missing, std::strerror(error)};
-    return {Presence::Unreadable, std::strerror(error)};
+    const std::string reason = ReasonFor(error, host_, r.path);
+    return {Presence::Unreadable, reason, reason == kSymbolicLink || error == EISDIR};
   }
   struct stat st;
   Existence found{Presence::There, ""};
   if (host_.fstat(fd, &st) != 0) {
     found = {Presence::Unreadable, ErrnoText()};
   } else if (S_ISDIR(st.st_mode)) {
-    found = {Presence::Unreadable, std::strerror(EISDIR)};
+    found = {Presence::Unreadable, std::strerror(EISDIR), true};
   } else if (!S_ISREG(st.st_mode)) {
-    found = {Presence::Unreadable, "It is not a regular file"};
+    found = {Presence::Unreadable, "It is not a regular file", true};
   }
   host_.close(fd);
   return found;
@@ -678,14 +833,14 @@ Existence HostDosFiles::Exists(std::string_view dos_name) {
 
 std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
   std::vector<std::string> names;
-  // The prefix names a directory (it ends in a separator or a drive) or is empty.
-  const auto found =
-      dos_prefix.empty() ? std::optional(current_dir_) : PathFor(std::string(dos_prefix) + ".");
+  // The folder the prefix's files are opened in.
+  const auto found = PathFor(DataFolderName(dos_prefix));
   if (!found) return names;
   const std::string& dir = *found;
   Listing* kept = ListingOf(dir);
   if (kept == nullptr) {
-    Fail(RunTimeErrorKind::FileOpen, "listing of " + dir);
+    Fail(listing_absent_ ? RunTimeErrorKind::FileOpen : RunTimeErrorKind::FolderUnreadable,
+         "listing of " + dir);
     return names;
   }
   // Whether each entry is a regular file is looked at once, and only for the names asked for.

@@ -79,6 +79,11 @@ class BatchTeller : public StepTeller {
   void Refused(Refusal why, const FileNames& names, const RefusalMore& more) override {
     // Records that are plainly 3.00 ones are what a second batch finds: nothing is left there.
     if (why == Refusal::AlreadyCurrent) return;
+    // Converted, the disk's word on it missing: nothing is left unconverted.
+    if (why == Refusal::NamesNotSaved) {
+      r_.converted.push_back(names.file);
+      return;
+    }
     std::string text;
     for (const std::string& line : RefusalText(why, names, more))
       text = text.empty() ? line : Joined(text, line);
@@ -133,13 +138,17 @@ class BatchTeller : public StepTeller {
 // menu could not convert them either.
 void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
   const std::string& prefix = u.DataPathPrefix;
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') return;
   const std::vector<std::string> offered = TransactionFileNames(u.kit.Files, prefix);
   const std::set<std::string> names(offered.begin(), offered.end());
+  // A data path without its last backslash (DATA) puts its name in front of the files' names:
+  // only the names that start with it are the company's (DATAJAN.TRN is its JAN).
+  const std::string lead = FoldDosCase(DataNameLead(prefix));
   for (const std::string& host_name : u.kit.Files.List(prefix, ".TRN")) {
-    const std::string base = FoldDosCase(std::string_view(host_name).substr(0, host_name.size() - 4));
+    const std::string name = FoldDosCase(host_name);
+    if (name.compare(0, lead.size(), lead) != 0) continue;
+    const std::string base = name.substr(lead.size(), name.size() - lead.size() - 4);
     if (names.count(base)) continue;
-    teller.Leave(prefix + host_name,
+    teller.Leave(std::string(FolderPart(prefix)) + host_name,
                  "Its Name Cannot Be Typed At The Prompt (1 To 8 Letters Or Digits, One File To A Name)."
                  " It Has Not Been Converted.");
   }
@@ -148,7 +157,7 @@ void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
 void RunSteps(Kit& kit, BatchTeller& teller) {
   kit.ErrorTrap();
   kit.Screen.Clear();
-  Upgvelm u{kit, teller, "", 0};
+  Upgvelm u{kit, teller, "", 0, {}};
   ConvertSystemFile(u);
   ConvertFilesBeforeTransactions(u);
   ConvertEveryTransactionFile(u);
@@ -240,8 +249,8 @@ std::string TextOf(const std::string& path, const BatchCompany& c) {
 }
 
 std::string JsonOf(const std::string& path, const BatchCompany& c) {
-  std::string out =
-      "{\"path\":" + JsonString(path) + ",\"outcome\":" + JsonString(OutcomeName(c.outcome)) + ",\"converted\":[";
+  std::string out = "{\"path\":" + JsonString(path) + ",\"outcome\":" + JsonString(OutcomeName(c.outcome)) +
+                    ",\"converted\":[";
   for (std::size_t i = 0; i < c.converted.size(); ++i) out += (i ? "," : "") + JsonString(c.converted[i]);
   out += "],\"left\":[";
   for (std::size_t i = 0; i < c.left.size(); ++i) {
@@ -361,8 +370,8 @@ int RunUpgvelmBatch(int argc, char** argv) {
     std::printf(
         "{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
         "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
-        end.companies, converted, current, partly, refused, not_read.count, companies::OneLine(not_read.Json()).c_str(),
-        end.signal ? ",\"stopped_early\":true" : "");
+        end.companies, converted, current, partly, refused, not_read.count,
+        companies::OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
   } else {
     std::printf("upgvelm: %s\n", companies::CompaniesText(end.companies).c_str());
     std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted",

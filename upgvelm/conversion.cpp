@@ -26,6 +26,8 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::BackupInTheWay:
       return {n.backup + " Already Exists.", not_converted,
               "Move " + n.backup + " Away, Then Run UPGVELM Again."};
+    case Refusal::BackupNotRead:
+      return {n.backup + " Could Not Be Read.", ReasonLine(reason), not_converted};
     case Refusal::WorkNotEmptied:
       return {"The Work File " + n.work + " Could Not Be Emptied.", not_converted};
     case Refusal::NotRead: return {n.file + " Could Not Be Read.", ReasonLine(reason), kNotConverted};
@@ -36,27 +38,49 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::NotRecorded:
       return {n.file + " Could Not Be Written In The Audit Trail.", "It Has Not Been Converted."};
     case Refusal::NamesNotSaved:
-      return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
+      return {n.file + " Was Converted, But The Disk Did Not Confirm It.",
+              "A Power Loss Now Could Undo It: Check The Disk."};
     case Refusal::TooManyRecords:
       return {n.file + " Holds More Than 32,767 Records.", "It Has Not Been Converted."};
     case Refusal::AlreadyCurrent:
       return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
     case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, kNotConverted};
+    case Refusal::PartnerConverted:
+      return {n.file + " Has Not Been Converted, But " + reason + " Has.",
+              "Run UPGVELM Again To Convert " + n.file + "."};
   }
   return {};
 }
 
-// Closes the work file and removes it: nothing of an abandoned pass stays behind.
-void DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
+// The line a refusal ends with when the work file stayed behind.
+std::string WorkLeftLine(const FileNames& names) {
+  return "The Work File " + names.work + " Could Not Be Removed.";
+}
+
+// Closes the work file and removes it: nothing of an abandoned pass stays behind. False when it
+// could not be removed.
+bool DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
   if (work) work->Close();
   work.reset();
-  if (!kit.Files.Exists(work_name).Missing()) kit.Files.Delete(work_name);
+  return kit.Files.Exists(work_name).Missing() ||
+         (kit.Files.Delete(work_name) && kit.Files.Exists(work_name).Missing());
 }
 
 // The reason of a NotRead is the failure's that set ErrFlag.
-bool Refuse(Upgvelm& u, Refusal why, const FileNames& names, const std::string& also) {
-  u.tell.Refused(why, names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", also});
+// The reason of a BackupNotRead is the host's for the backup's name.
+bool Refuse(Upgvelm& u, Refusal why, const Rebuild& r) {
+  std::string reason = why == Refusal::NotRead ? u.kit.ErrReason() : "";
+  if (why == Refusal::BackupNotRead) reason = u.kit.Files.Exists(r.names.backup).reason;
+  u.tell.Refused(why, r.names, {reason, r.also, r.also_file});
   return false;
+}
+
+// The refusal of a rebuild whose work file stayed behind: its last line says so.
+bool RefuseWorkLeft(Upgvelm& u, Refusal why, const Rebuild& r) {
+  Rebuild left = r;
+  left.also = WorkLeftLine(r.names);
+  left.also_file = "";
+  return Refuse(u, why, left);
 }
 
 }  // namespace
@@ -103,10 +127,10 @@ bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also)
   return found.There();
 }
 
-bool Measured(Upgvelm& u, const FileNames& names, const std::string& also) {
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also, const std::string& also_file) {
   u.kit.ErrFlag = kFalse;
   if (MeasureFile(u, names.file) >= 0) return true;
-  u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason(), also});
+  u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason(), also, also_file});
   return false;
 }
 
@@ -151,43 +175,74 @@ LayoutUpgvelmTakes TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name
                       [&](const LayoutViews& views) { return JudgeFile(u, dos_name, views); });
 }
 
-bool RebuildFile(Upgvelm& u, const Rebuild& r) {
+namespace {
+
+// What stands in the way of the rebuild's names, if anything.
+std::optional<Refusal> NamesInTheWay(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
-  const std::string& also = r.also;
   // Record numbers are 16-bit: a longer file cannot be gone through.
-  if (r.count > kMostRecords) return Refuse(u, Refusal::TooManyRecords, names, also);
+  if (r.count > kMostRecords) return Refusal::TooManyRecords;
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
-  // swap, and is given up; any other stops the step.
-  if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
-    return Refuse(u, Refusal::BackupInTheWay, names, also);
+  // swap, and is given up; any other stops the step, and one that cannot be looked at is told
+  // as such (the name may well be free).
+  if (r.rule == BackupRule::MustBeFree) {
+    switch (BackupIsFree(kit.Files, names.file, names.backup)) {
+      case BackupState::Free: break;
+      case BackupState::Unreadable: return Refusal::BackupNotRead;
+      default: return Refusal::BackupInTheWay;
+    }
   }
-  // A work file left by a pass that did not finish holds records of its own: it goes first, so
-  // that the new file holds the new records and nothing else.
+  // A work file left by a pass that did not finish holds records of its own (a link under its
+  // name is removed, never followed): it goes first, so that the new file holds the new records
+  // and nothing else, and is created new.
   if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
-    return Refuse(u, Refusal::WorkNotEmptied, names, also);
+    return Refusal::WorkNotEmptied;
   }
-  // From here until the replace, no way out leaves the work file behind.
-  PendingWorkFile pending(kit.Files, names.work);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ReadyToBuild(Upgvelm& u, const Rebuild& r) {
+  const std::optional<Refusal> why = NamesInTheWay(u, r);
+  return !why || Refuse(u, *why, r);
+}
+
+std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::optional<BuiltFile>* other) {
+  Kit& kit = u.kit;
+  const FileNames& names = r.names;
+  const auto refuse = [&](Refusal why) {
+    if (other && *other) {
+      (*other)->work.reset();
+      other->reset();
+    }
+    Refuse(u, why, r);
+    return std::nullopt;
+  };
+  if (const std::optional<Refusal> why = NamesInTheWay(u, r)) return refuse(*why);
+  // From here until the swap, no way out leaves the work file behind.
+  auto pending = std::make_unique<PendingWorkFile>(kit.Files, names.work);
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
-  if (!old) return Refuse(u, Refusal::NotRead, names, also);
-  auto work = kit.Files.Open(names.work, OpenMode::Random);
-  if (!work) {
+  if (!old) return refuse(Refusal::NotRead);
+  auto work = kit.Files.Open(names.work, OpenMode::New);
+  const auto abandon = [&](Refusal why) -> std::optional<BuiltFile> {
     old->Close();
-    DropWork(kit, work, names.work);
-    return Refuse(u, Refusal::WorkNotWritten, names, also);
-  }
+    if (DropWork(kit, work, names.work)) return refuse(why);
+    if (other && *other) {
+      (*other)->work.reset();
+      other->reset();
+    }
+    RefuseWorkLeft(u, why, r);
+    return std::nullopt;
+  };
+  if (!work) return abandon(Refusal::WorkNotWritten);
 
   std::vector<unsigned char> in(r.old_length);
   std::vector<unsigned char> out(r.new_length);
   long n = 0;
-  const auto abandon = [&](Refusal why) {
-    old->Close();
-    DropWork(kit, work, names.work);
-    return Refuse(u, why, names, also);
-  };
   while (n < r.count) {
     ++n;
     const std::size_t got = old->ReadRecord(n, in);
@@ -205,36 +260,66 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   old->Close();
   old.reset();
 
-  ReplacePlan plan;
-  plan.file = names.file;
-  plan.work = names.work;
-  plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
-  plan.rule = r.rule;
-  plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  // The swap is a change in progress: a tool reads the file before it or after it; the trail
-  // records it in the same step.
+  BuiltFile built{std::move(pending), std::move(work), {}};
+  built.plan.file = names.file;
+  built.plan.work = names.work;
+  built.plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
+  built.plan.rule = r.rule;
+  built.plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
+  return built;
+}
+
+ReplaceResult SwapBuiltFile(Upgvelm& u, BuiltFile built) {
+  // The swap is a change in progress: a tool reads the file before it or after it; the audit
+  // trail records it in the same step.
+  ReplaceNote& note = u.swap_notes[built.plan.file];
+  note = ReplaceNote{};
   const std::string& prefix = u.DataPathPrefix;
-  const bool package_folder = prefix.empty() ? names.file == kSystemFileName
-                                             : names.file.compare(0, prefix.size(), prefix) != 0;
+  const std::string& file = built.plan.file;
+  const bool package_folder = prefix.empty() ? file == kSystemFileName : file.compare(0, prefix.size(), prefix) != 0;
   SwapRecord record{prefix, "UPGVELM", "convert", TrailJson::Object(), package_folder};
-  const std::string& backup = plan.backup;
+  const std::string& backup = built.plan.backup;
   record.what.Put("backup", backup.empty() ? TrailJson()
                                            : TrailJson::Text(VisibleDos(package_folder ? backup : backup.substr(prefix.size()))));
-  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan, record);
+  return MarkedSwap(u.kit, *built.pending, std::move(built.work), built.plan, record, &note);
+}
+
+bool Swapped(ReplaceResult result) { return TookEffect(result); }
+
+bool TellSwap(Upgvelm& u, const Rebuild& r, ReplaceResult result) {
+  const ReplaceNote note = u.swap_notes[r.names.file];
+  const Rebuild& told = r;
+  // A name of the swap's own in the way is named itself; a work file left behind is told.
+  Rebuild in_the_way = r;
+  if (!note.name.empty()) in_the_way.names.backup = note.name;
+  const auto refuse = [&](Refusal why, const Rebuild& with) {
+    return note.work_left ? RefuseWorkLeft(u, why, with) : Refuse(u, why, with);
+  };
   switch (result) {
-    case ReplaceResult::Done: u.tell.Converted(names); return true;
-    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names, also);
-    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names, also);
-    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, also);
+    case ReplaceResult::Done: u.tell.Converted(r.names); return true;
+    case ReplaceResult::BackupInTheWay:
+    case ReplaceResult::BackupNotFree: return refuse(Refusal::BackupInTheWay, in_the_way);
+    case ReplaceResult::BackupUnreadable:
+      u.tell.Refused(Refusal::BackupNotRead, in_the_way.names, {note.reason, r.also, r.also_file});
+      return false;
+    case ReplaceResult::WorkNotWritten: return refuse(Refusal::WorkNotWritten, told);
+    case ReplaceResult::BackupNotMade: return refuse(Refusal::BackupNotMade, told);
     case ReplaceResult::NotMarked:
-    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, also);
-    case ReplaceResult::NotRecorded: return Refuse(u, Refusal::NotRecorded, names, also);
+    case ReplaceResult::NotReplaced: return refuse(Refusal::NotReplaced, told);
+    case ReplaceResult::NotRecorded: return refuse(Refusal::NotRecorded, told);
     case ReplaceResult::NamesNotSaved:
+    case ReplaceResult::EarlierBackupLeft:
       // The file holds its conversion; only the disk's word on the names is missing.
-      u.tell.Refused(Refusal::NamesNotSaved, names);
+      u.tell.Refused(Refusal::NamesNotSaved, r.names);
       return true;
   }
   return false;
+}
+
+bool RebuildFile(Upgvelm& u, const Rebuild& r) {
+  std::optional<BuiltFile> built = BuildWorkFile(u, r);
+  if (!built) return false;
+  return TellSwap(u, r, SwapBuiltFile(u, std::move(*built)));
 }
 
 }  // namespace velm
