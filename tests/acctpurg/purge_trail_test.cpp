@@ -94,21 +94,25 @@ TEST(PurgeTrail, AnAbandonedPurgeWritesNothing) {
   EXPECT_FALSE(FileThere(vm.File("AUDIT.LOG")));
 }
 
-// Stopped dead at each host call of the run in turn, the next start finds the master wholly old
-// or wholly new, and the trail whole and saying which: no change is left open, and the state it
-// records last is the master's.
+// The host calls at which a stop leaves something different: those that write data or names.
+const std::vector<std::string_view> kChanging{"pwrite", "copy_file_range", "fsync", "rename",
+                                              "renameat2", "link", "unlink"};
+
+// Stopped dead at each host call that writes in turn, before it or just after it, the next start
+// finds the master wholly old or wholly new, and the trail whole and saying which: no change is
+// left open, and the state it records last is the master's.
 TEST(PurgeTrail, AStopAtEveryCallLeavesTheTrailAndTheMasterAgreeing) {
   long calls = 0;
   {
     VirtualMachine vm;
     LayOut(vm);
     HostFaults faults(vm.calls);
-    faults.Arm({.nth = 1'000'000});
+    faults.Arm({.nth = 1'000'000, .entries = kChanging});
     Purge(vm, "NYNYN");
     calls = faults.Counted();
   }
-  ASSERT_GT(calls, 20);
-  for (long nth = 1; nth <= calls; ++nth) {
+  ASSERT_GT(calls, 10);
+  for (long nth = 1; nth <= 2 * calls; ++nth) {
     SCOPED_TRACE(nth);
     VirtualMachine vm;
     LayOut(vm);
@@ -117,7 +121,9 @@ TEST(PurgeTrail, AStopAtEveryCallLeavesTheTrailAndTheMasterAgreeing) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       HostFaults faults(vm.calls);
-      faults.Arm({.nth = nth, .strike = nth % 2 ? Strike::StopBefore : Strike::StopAfter});
+      faults.Arm({.nth = (nth + 1) / 2,
+                  .strike = nth % 2 ? Strike::StopBefore : Strike::StopAfter,
+                  .entries = kChanging});
       vm.keys.Type("Y\rN\rY\rN\rY\rN\r");
       RunProgram(vm.machine, RunAcctpurg);
       _exit(0);
