@@ -361,7 +361,8 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
     w.reason = found.reason;
     return w;
   }
-  auto file = files.Open(name, OpenMode::Random);
+  // A trail is created new, never through a link; one that is there is only ever added to.
+  auto file = files.Open(name, found.There() ? OpenMode::Existing : OpenMode::New);
   if (!file) {
     w.reason = "It could not be opened";
     return w;
