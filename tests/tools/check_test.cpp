@@ -19,6 +19,7 @@
 #include "datafiles/unpost_journal.h"
 #include "platform/forwarding_files.h"
 #include "support/faulty_files.h"
+#include "tools/books/reading.h"
 #include "unpost/recovery.h"
 
 namespace velm::test {
@@ -523,6 +524,22 @@ TEST(VelmCheck, TellsALockFileNoProgramWouldTake) {
       }
     }
   }
+}
+
+// Books read without the claim's lock are said to be so in the report itself (text and JSON):
+// a change made meanwhile may show in its findings half made. Under the lock nothing is said.
+TEST(VelmCheck, AReportOfBooksReadUnclaimedSaysSo) {
+  Company c;
+  books::BooksReading unclaimed;
+  unclaimed.claim = BooksClaim::NotTried(ClaimState::NotMade, EACCES);
+  const books::Report r = books::CheckUnderReading(c.vm.host_files, c.vm.errors, unclaimed);
+  EXPECT_TRUE(r.Has("", "read-unclaimed")) << r.Text("c");
+  EXPECT_NE(r.Text("c").find("the books were read unclaimed (VELM.LCK: Permission denied)"), std::string::npos)
+      << r.Text("c");
+  EXPECT_NE(r.Json("c").find("\"read-unclaimed\""), std::string::npos);
+  EXPECT_EQ(r.ExitStatus(), Check(c).ExitStatus());
+  const books::BooksReading held;
+  EXPECT_FALSE(books::CheckUnderReading(c.vm.host_files, c.vm.errors, held).Has("", "read-unclaimed"));
 }
 
 // Every call the check makes is looked at: only openings for reading, reads, lengths and

@@ -11,7 +11,9 @@
 
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
+#include "tools/books/check.h"
 #include "tools/books/layouts.h"
+#include "tools/books/text_out.h"
 
 namespace velm::books {
 namespace {
@@ -116,6 +118,16 @@ std::optional<std::string> UnclaimedReason(const BooksReading& reading) {
 
 std::string ReadUnclaimedText(const std::string& reason) {
   return "the books were read unclaimed (" + reason + "): a change in progress may show in them half made";
+}
+
+Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksReading& reading) {
+  Report report = CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
+  if (const auto unclaimed = UnclaimedReason(reading)) {
+    report.Add({Severity::Note, "read-unclaimed", "", 0, "",
+                "the books were read unclaimed (" + VisibleUtf8(*unclaimed) + ")",
+                "a change a program made meanwhile may show in these findings half made"});
+  }
+  return report;
 }
 
 bool ParseWaitSeconds(const std::string& text, double& seconds) {
