@@ -502,7 +502,8 @@ TEST(VelmCheck, TellsALockFileNoProgramWouldTake) {
   } cases[] = {
       {"a folder", [](Company& c) { std::filesystem::create_directory(c.Data("VELM.LCK")); },
        "VELM.LCK is not a regular file"},
-      {"a pipe", [](Company& c) { ::mkfifo(c.Data("VELM.LCK").c_str(), 0644); }, "VELM.LCK is not a regular file"},
+      {"a pipe", [](Company& c) { ::mkfifo(c.Data("VELM.LCK").c_str(), 0644); },
+       "VELM.LCK is not a regular file"},
       {"a link", [](Company& c) { std::filesystem::create_symlink(c.Here("VELM.SYS"), c.Data("VELM.LCK")); },
        "VELM.LCK is a symbolic link"},
       {"a second name",
@@ -534,7 +535,8 @@ TEST(VelmCheck, AReportOfBooksReadUnclaimedSaysSo) {
   unclaimed.claim = BooksClaim::NotTried(ClaimState::NotMade, EACCES);
   const books::Report r = books::CheckUnderReading(c.vm.host_files, c.vm.errors, unclaimed);
   EXPECT_TRUE(r.Has("", "read-unclaimed")) << r.Text("c");
-  EXPECT_NE(r.Text("c").find("the books were read unclaimed (VELM.LCK: Permission denied)"), std::string::npos)
+  const std::string said = "the books were read unclaimed (VELM.LCK: Permission denied)";
+  EXPECT_NE(r.Text("c").find(said), std::string::npos)
       << r.Text("c");
   EXPECT_NE(r.Json("c").find("\"read-unclaimed\""), std::string::npos);
   EXPECT_EQ(r.ExitStatus(), Check(c).ExitStatus());

@@ -55,8 +55,11 @@ BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
   if (prefix && !files.CheckName(*prefix)) {
     reading.data_path = *prefix;
     reading.claim = files.ClaimBooksForReading(*prefix, wait);
-    // A folder that is not there has no books; the check or the export tells of it.
-    const bool no_folder = reading.claim.State() == ClaimState::NotMade && reading.claim.Error() == ENOENT;
+    // A folder that is not there (or a file where it would be) has no books; the check or the
+    // export tells of it.
+    const BooksClaim& c = reading.claim;
+    const bool no_folder = c.State() == ClaimState::NotMade && c.Fault() == LockFileFault::None &&
+                           (c.Error() == ENOENT || c.Error() == ENOTDIR);
     if (no_folder) reading.claim.Release();
     if (reading.claim.State() == ClaimState::TimedOut) {
       reading.listings = KeptListings();  // nothing is read
@@ -121,7 +124,8 @@ std::string ReadUnclaimedText(const std::string& reason) {
 }
 
 Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksReading& reading) {
-  Report report = CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
+  Report report =
+      CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
   if (const auto unclaimed = UnclaimedReason(reading)) {
     report.Add({Severity::Note, "read-unclaimed", "", 0, "",
                 "the books were read unclaimed (" + VisibleUtf8(*unclaimed) + ")",
