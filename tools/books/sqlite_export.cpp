@@ -206,8 +206,11 @@ bool Database::Open(const fs::path& out, bool force, std::string& why) {
     return false;
   }
   // No journal beside it: a work file that fails is removed whole. The transaction keeps the
-  // writes together; the file is made durable once, before it takes its name.
-  if (!Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; BEGIN;") ||
+  // writes together; the file is made durable once, before it takes its name. The page cache
+  // stays at 1 MiB however many companies go in (and no index is built at the end: its sort
+  // would take memory with the rows).
+  if (!Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
+            "PRAGMA cache_size=-1024; BEGIN;") ||
       !Exec(SchemaSql())) {
     why = failure_;
     Abandon();
@@ -330,9 +333,7 @@ void Database::AddCompany(const std::string& path, const CompanyRead& read) {
 
 bool Database::Finish(bool force, std::string& why) {
   if (failure_.empty()) {
-    Exec("CREATE INDEX customers_by_key ON customers(company, customer_key);"
-         "CREATE INDEX transactions_by_key ON transactions(company, customer_key);" +
-         ViewsSql() + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;");
+    Exec(ViewsSql() + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;");
   }
   CloseInserts();
   if (failure_.empty() && sqlite3_close(db_) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
