@@ -71,7 +71,9 @@ void Help() {
       "VELM.SUM and a .BSM give YtdTotal1 to YtdTotal23 (to YtdTotal22 before 3.00). A part of\n"
       "a record at a file's end is left out and named on standard error.\n"
       "\n"
-      "Exit status: 0 when everything was written, 2 when it was refused or failed.\n"
+      "Exit status: 0 when everything was written, 2 when it was refused or failed, 3 when it\n"
+      "was written from books read unclaimed (the shared lock on VELM.LCK could not be taken:\n"
+      "a change in progress may show half made; the output line says why).\n"
       "\n"
       "Many companies\n"
       "\n"
@@ -211,7 +213,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velm-export: %s\n", result.refusal.c_str());
     return 2;
   }
-  std::printf("velm-export: %zu files written into %s\n", result.written.size(),
-              velm::books::VisibleUtf8(options.out_dir).c_str());
-  return 0;
+  // Books read without the claim's lock are said to be so, in the output and its status.
+  const std::optional<std::string> unclaimed = velm::books::UnclaimedReason(reading);
+  std::printf("velm-export: %zu files written into %s%s\n", result.written.size(),
+              velm::books::VisibleUtf8(options.out_dir).c_str(),
+              unclaimed ? ("; " + velm::books::ReadUnclaimedText(*unclaimed)).c_str() : "");
+  return unclaimed ? velm::books::kExitReadUnclaimed : 0;
 }

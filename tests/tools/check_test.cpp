@@ -4,8 +4,11 @@
 #include "tools/books/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -275,6 +278,24 @@ std::vector<DamageCase> Cases() {
               {Severity::Warning, "work-file", "DATA\\SUMFILE.NEW"},
               {Severity::Warning, "work-file", "DATA\\JAN.NEW"},
               {Severity::Warning, "work-file", "VELMNEW.SYS"}})},
+      // What a swap stopped half way leaves: the next start of a program takes it up.
+      {"names of a stopped swap",
+       [](Company& c) {
+         for (const char* n : {"CUSTOMER.$OL", "CUSTOMER.#OL", "CUSTOMER.$$$", "JAN.#TR", "TRANSCAT.$TR"})
+           WriteBytes(c.Data(n), "x");
+         WriteBytes(c.Here("VELMSYS.#OL"), "x");
+       },
+       fixed({{Severity::Warning, "swap-name", "DATA\\CUSTOMER.$OL"},
+              {Severity::Warning, "swap-name", "DATA\\CUSTOMER.#OL"},
+              {Severity::Warning, "swap-name", "DATA\\CUSTOMER.$$$"},
+              {Severity::Warning, "swap-name", "DATA\\JAN.#TR"},
+              {Severity::Warning, "swap-name", "VELMSYS.#OL"}})},
+      {"a backup that is a second name of its file",
+       [](Company& c) { ASSERT_EQ(::link(c.Data("CUSTOMER.MAS").c_str(), c.Data("CUSTOMER.OLD").c_str()), 0); },
+       fixed({{Severity::Error, "backup-second-name", "DATA\\CUSTOMER.OLD"}})},
+      {"a link planted under a work file's name",
+       [](Company& c) { std::filesystem::create_symlink("/nowhere", c.Data("CUSTOMER.ZZZ")); },
+       fixed({{Severity::Warning, "work-file", "DATA\\CUSTOMER.ZZZ"}})},
       {"backups of converted files are only notes",
        [](Company& c) {
          WriteBytes(c.Data("CUSTOMER.OLD"), "x");
@@ -465,6 +486,41 @@ TEST(VelmCheck, TellsTheJournalAStartOfUnpostSetAside) {
   for (const books::Finding* f : r.Ordered()) {
     if (f->code == "set-aside-journal") {
       EXPECT_NE(f->what.find("record 4 of OUTSIDE.TRN"), std::string::npos) << f->what;
+    }
+  }
+}
+
+// What stands under VELM.LCK that no program would take as its lock file is an error the
+// check gives, as every program refuses the books while it is there; the file a claim made is
+// part of the books and no finding.
+TEST(VelmCheck, TellsALockFileNoProgramWouldTake) {
+  const struct {
+    const char* name;
+    std::function<void(Company&)> plant;
+    const char* what;
+  } cases[] = {
+      {"a folder", [](Company& c) { std::filesystem::create_directory(c.Data("VELM.LCK")); },
+       "VELM.LCK is not a regular file"},
+      {"a pipe", [](Company& c) { ::mkfifo(c.Data("VELM.LCK").c_str(), 0644); }, "VELM.LCK is not a regular file"},
+      {"a link", [](Company& c) { std::filesystem::create_symlink(c.Here("VELM.SYS"), c.Data("VELM.LCK")); },
+       "VELM.LCK is a symbolic link"},
+      {"a second name",
+       [](Company& c) { std::filesystem::create_hard_link(c.Data("CUSTOMER.MAS"), c.Data("VELM.LCK")); },
+       "VELM.LCK is a second name of another file"},
+      {"a claim's own", [](Company& c) { BooksClaim::ForRun(c.Data(""), "UNPOST").Release(); }, nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Company c;
+    k.plant(c);
+    const books::Report r = Check(c);
+    std::set<Expected> want;
+    if (k.what != nullptr) want.insert({Severity::Error, "lock-file", "DATA\\VELM.LCK"});
+    EXPECT_EQ(Found(r, {}), want) << r.Text("c");
+    for (const books::Finding* f : r.Ordered()) {
+      if (f->code == "lock-file") {
+        EXPECT_EQ(f->what, k.what);
+      }
     }
   }
 }
