@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "console/notice.h"
 #include "datafiles/work_names.h"
@@ -187,9 +188,16 @@ void ClaimRunOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const
 
 // Under the claim, before anything else is read: what a swap stopped half way left is taken up,
 // so that no backup stays a second name of its file (a change of the file in place would change
-// the backup too). A name that cannot be taken up is told by the swap that needs it.
+// the backup too). A name that cannot be taken up (a folder under it, a file the host will not
+// move) is told, and the program ends before it has changed anything.
 void TakeUpInterruptedSwaps(Kit& kit, const std::string& data_path_prefix) {
-  MendInterruptedSwaps(kit.Files, data_path_prefix);
+  const std::vector<std::string> left = MendInterruptedSwaps(kit.Files, data_path_prefix);
+  if (left.empty()) return;
+  kit.Screen.Print("\a");
+  ShowSentences(kit, {left.front() + ", Left By A Swap That Was Stopped, Could Not Be Taken Up.",
+                      "Nothing Has Been Changed: Move It Away, Then Start Again."});
+  kit.Screen.Clear();
+  kit.EndProgram(1);
 }
 
 }  // namespace

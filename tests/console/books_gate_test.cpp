@@ -471,5 +471,28 @@ TEST(BooksGate, EveryProgramsStartTakesUpASwapStoppedHalfWay) {
   }
 }
 
+// A name of a stopped swap that cannot be taken up (a folder under the backup in the making) is
+// told at the start, named, and the program ends with nothing changed.
+TEST(BooksGate, ASwapNameThatCannotBeTakenUpIsToldAndNothingIsChanged) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    fs::create_directory(vm.File("DATA/CUSTOMER.#OL"));
+    const Files before = Everything(vm.dir.path());
+    SeenKeys keys(vm.screen, key::kEnter);
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    EXPECT_EQ(RunToEnd(machine, p.run), 1);
+    ASSERT_EQ(keys.seen.size(), 1u);
+    EXPECT_EQ(Trimmed(keys.seen[0], 7), "DATA\\CUSTOMER.#OL, Left By A Swap That Was Stopped, Could Not Be Taken Up.")
+        << Dump(keys.seen[0]);
+    EXPECT_EQ(Trimmed(keys.seen[0], 8), "Nothing Has Been Changed: Move It Away, Then Start Again.");
+    Files after = Everything(vm.dir.path());
+    after.erase("DATA/VELM.LCK");  // the claim's own, made at the start
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(fs::is_directory(vm.File("DATA/CUSTOMER.#OL")));
+  }
+}
+
 }  // namespace
 }  // namespace velm::test
