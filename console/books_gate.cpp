@@ -13,6 +13,7 @@
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/system_file.h"
+#include "datafiles/ytd_summary.h"
 
 namespace velm {
 namespace {
@@ -31,16 +32,25 @@ std::string FolderText(const std::string& data_path_prefix) {
 }
 
 // Whether the folder holds the company's books: a data file (or a claim's file) under one of
-// their names, or a name that could not be read (a failed listing decides nothing). A lock file
-// is made only where there are books; elsewhere the program tells of the files it does not find.
+// their names, a transaction file, or a name or listing that could not be read (which decides
+// nothing). A lock file is made only where there are books; elsewhere the program tells of the
+// files it does not find.
 bool HoldsBooks(Kit& kit, const std::string& prefix) {
-  const std::string names[] = {CustomerFileName(prefix), SummaryCategoryFileName(prefix),
-                               TransCategoryFileName(prefix), prefix + kSystemFileName,
-                               prefix + kBooksLockName};
+  const std::string names[] = {CustomerFileName(prefix),      SummaryCategoryFileName(prefix),
+                               TransCategoryFileName(prefix), YtdSummaryFileName(prefix),
+                               prefix + kSystemFileName,      prefix + kBooksLockName};
   for (const std::string& name : names) {
     if (!kit.Files.Exists(name).Missing()) return true;
   }
-  return false;
+  // A listing that fails raises a run-time error; the program's own error state is kept.
+  const Flag err_flag = kit.ErrFlag;
+  const std::string err_reason = kit.err_reason;
+  const long errors_before = kit.machine.errors.Count();
+  const bool transactions = !kit.Files.List(prefix, ".TRN").empty();
+  const bool listed = kit.machine.errors.Count() == errors_before;
+  kit.ErrFlag = err_flag;
+  kit.err_reason = err_reason;
+  return transactions || !listed;
 }
 
 // Lines on a cleared screen, from row 7, as a notice stands, without a key wait.

@@ -368,17 +368,22 @@ TEST(BooksGate, ALockFileThatCannotBeMadeIsToldWithTheFolderTheReasonAndTheRemed
 }
 
 // A data path that names a folder without the company's files leaves no lock file there: the
-// program tells of the files it does not find, as it did before any claim.
+// program tells of the files it does not find, as it did before any claim. A folder with a
+// transaction file alone holds books.
 TEST(BooksGate, NoLockFileIsMadeWhereThereAreNoBooks) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    VirtualMachine vm;
-    LayOutCompany(vm, CompanyFiles{});
-    for (const auto& e : fs::directory_iterator(vm.File("DATA"))) fs::remove(e.path());
-    SeenKeys keys(vm.screen, key::kEnter);
-    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
-    RunToEnd(machine, p.run);
-    EXPECT_TRUE(fs::is_empty(vm.File("DATA")));
+  for (const bool transactions : {false, true}) {
+    for (const Program& p : kPrograms) {
+      SCOPED_TRACE(std::string(p.name) + (transactions ? " beside a transaction file" : ""));
+      VirtualMachine vm;
+      LayOutCompany(vm, CompanyFiles{});
+      for (const auto& e : fs::directory_iterator(vm.File("DATA"))) {
+        if (!transactions || e.path().filename() != "JAN.TRN") fs::remove(e.path());
+      }
+      SeenKeys keys(vm.screen, key::kEnter);
+      Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+      RunToEnd(machine, p.run);
+      EXPECT_EQ(FileThere(vm.File("DATA/VELM.LCK")), transactions);
+    }
   }
 }
 
