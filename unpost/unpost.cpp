@@ -104,6 +104,9 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
     ShowSentences(kit, {"Unfinished Journal " + JournalWorkName(prefix) +
                         (recovery.work_file_removed ? " Removed" : " Could Not Be Removed") +
                         ": No Change Had Begun."});
+  } else if (!recovery.work_file_reason.empty()) {
+    ShowSentences(kit, {JournalWorkName(prefix) + " Could Not Be Read: " + recovery.work_file_reason + ".",
+                        "It Is Left As It Is."});
   }
   const std::string of =
       "Record " + std::to_string(recovery.record) + " Of " + recovery.transaction_file;  // with its data path
@@ -113,7 +116,9 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
     case JournalFound::None:
       break;
     case JournalFound::Completed:
-      ShowNotice(kit, stopped, "That Unposting Has Now Been Completed.");
+      ShowNotice(kit, stopped,
+                 recovery.damaged ? "Its Journal Was Damaged, But That Unposting Has Now Been Completed."
+                                  : "That Unposting Has Now Been Completed.");
       break;
     case JournalFound::AlreadyComplete:
       ShowNotice(kit, "The Unposting Of " + of + " Was Already Complete.",
@@ -152,10 +157,24 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
       ShowSentences(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Set Aside: It Is Kept.",
                           "Nothing Can Be Unposted Until It Is Moved Away."});
       break;
-    case JournalFound::Torn:
-      ShowNotice(
-          kit, {"Torn Journal " + recovery.file +
-                (recovery.torn_removed ? " Removed" : " Could Not Be Removed") + ": It Never Took Effect."});
+    case JournalFound::NeverBegan:
+      ShowSentences(kit, {"UNPOST's Journal " + JournalFileName(prefix) + " Was Damaged.",
+                          "The Unposting Of " + of + " Had Not Begun.", "The Journal Has Been Removed."});
+      break;
+    case JournalFound::NeverBeganJournalStays:
+      ShowSentences(kit, {"UNPOST's Journal " + JournalFileName(prefix) + " Was Damaged.",
+                          "The Unposting Of " + of + " Had Not Begun.",
+                          "The Journal Could Not Be Removed: UNPOST Will Try Again When It Starts Again."});
+      break;
+    case JournalFound::Damaged:
+      if (recovery.transaction_file.empty()) {
+        ShowSentences(kit,
+                      {"UNPOST's Journal " + JournalFileName(prefix) + " Is Damaged And Names No Record!!!",
+                       "An Unposting May Be Half Done: Check What Was Last Unposted.", kept});
+      } else {
+        ShowSentences(kit,
+                      {stopped, "Its Journal Is Damaged And Cannot Complete It: Check That Record.", kept});
+      }
       break;
   }
   if (EndsTheStart(recovery.found)) EndRun(kit, kExitRefused);

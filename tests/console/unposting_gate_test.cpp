@@ -23,7 +23,8 @@ namespace {
 // A journal of the unposting of record 3 of JAN.TRN, as far as the gate reads it.
 ByteString JournalOfRecord3() {
   Journal j;
-  j.entries.push_back({"DATA\\JAN.TRN", kTransactionRecordLength, 3, RecordBytes(kTransactionRecordLength, 'o'),
+  j.entries.push_back({"DATA\\JAN.TRN", kTransactionRecordLength, 3,
+                       RecordBytes(kTransactionRecordLength, 'o'),
                        RecordBytes(kTransactionRecordLength, 'n')});
   return Text(EncodeJournal(j));
 }
@@ -123,7 +124,8 @@ TEST(UnpostingGate, AnInterruptedUnpostingStopsTheOtherProgramsBeforeAnyChange) 
       EXPECT_EQ(keys.script.Remaining(), 0u);
       ASSERT_EQ(keys.seen.size(), 1u);
       EXPECT_TRUE(NoticeIs(keys.seen[0], c.notice));
-      for (int row = 1; row <= TextScreen::kRows; ++row) EXPECT_EQ(vm.screen.RowText(row), std::string(80, ' '));
+      for (int row = 1; row <= TextScreen::kRows; ++row)
+        EXPECT_EQ(vm.screen.RowText(row), std::string(80, ' '));
       EXPECT_TRUE(SameFiles(FilesOn(vm), before));
     }
   }

@@ -862,13 +862,20 @@ std::optional<RecordBytes> Checker::JournalBytes(const std::string& name) {
 // journals a start of UNPOST set aside.
 void Checker::CheckJournal(const std::set<std::string>& data) {
   const std::string name = JournalFileName(prefix_);
-  const auto of = [](const Journal& j) {
-    const JournalEntry& last = j.entries.back();
-    return "record " + std::to_string(last.record_number) + " of " + Utf8FromCp437(last.file);
+  const auto of = [](const std::string& file, std::uint32_t record) {
+    return "record " + std::to_string(record) + " of " + Utf8FromCp437(file);
+  };
+  // The transaction a journal's bytes name: the whole journal's, else its fixed part's.
+  const auto names = [&](const std::optional<RecordBytes>& bytes) -> std::optional<std::string> {
+    if (!bytes) return std::nullopt;
+    if (const std::optional<JournalHead> head = DecodeJournalHead(*bytes))
+      return of(head->entries.back().file, head->entries.back().record_number);
+    return std::nullopt;
   };
   if (data.count(Upper(name.substr(prefix_.size())))) {
     const std::optional<RecordBytes> bytes = JournalBytes(name);
     const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
+    const std::optional<std::string> named = names(bytes);
     if (!bytes) {
       Add(Severity::Error, "unreadable", name, 0, "",
           "UNPOST's journal cannot be read: " + errors_.Last().what,
@@ -876,26 +883,32 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
           "can be unposted until it can be read");
     } else if (journal && !journal->entries.empty()) {
       Add(Severity::Warning, "journal", name, 0, "",
-          "UNPOST's journal of the unposting of " + of(*journal) + ": the run was interrupted",
+          "UNPOST's journal of the unposting of " + *named + ": the run was interrupted",
           "the next start of UNPOST completes that unposting when the books hold what it could have left "
           "(otherwise it writes nothing and sets the journal aside as SETASIDE.Jnn); UPGVELM and ACCTPURG "
           "refuse to start until it is done, so run UNPOST first");
+    } else if (named) {
+      Add(Severity::Warning, "journal", name, 0, "",
+          "a damaged journal of UNPOST, of the unposting of " + *named + ": the run was interrupted",
+          "the next start of UNPOST removes it only if every record it names still holds its bytes before "
+          "the unposting, completes the unposting where what is left of the journal shows it, and "
+          "otherwise sets it aside as SETASIDE.Jnn; UPGVELM and ACCTPURG refuse to start until then");
     } else {
-      Add(Severity::Note, "journal", name, 0, "", "a torn journal of UNPOST",
-          "it never took effect; the next start of UNPOST removes it");
+      Add(Severity::Error, "journal", name, 0, "", "a damaged journal of UNPOST that names no record",
+          "an unposting may be half done: the next start of UNPOST sets the journal aside as SETASIDE.Jnn "
+          "and writes nothing; check the last transactions unposted. UPGVELM and ACCTPURG refuse to start "
+          "until then");
     }
   }
   for (const std::string& host : listing_) {
     if (!IsSetAsideJournalName(host)) continue;
     const std::string aside = prefix_ + Upper(host);
-    const std::optional<RecordBytes> bytes = JournalBytes(aside);
-    const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
+    const std::optional<std::string> named = names(JournalBytes(aside));
     Add(Severity::Warning, "set-aside-journal", aside, 0, "",
-        journal && !journal->entries.empty()
-            ? "UNPOST's journal of the unposting of " + of(*journal) +
-                  ", set aside by a start of UNPOST: the books were not as that unposting could have left "
-                  "them"
-            : "a journal set aside by a start of UNPOST, which this check could not read",
+        named ? "UNPOST's journal of the unposting of " + *named +
+                    ", set aside by a start of UNPOST: the books were not as that unposting could have left "
+                    "them, or the journal did not show enough to complete it"
+              : "a journal set aside by a start of UNPOST, which names no record this check could read",
         "UNPOST wrote nothing from it and never reads it again; check that record, then move the file away");
   }
   if (data.count(Upper(JournalWorkName(prefix_).substr(prefix_.size())))) {
