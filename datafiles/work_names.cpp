@@ -22,7 +22,7 @@ constexpr RebuiltFile kRows[] = {
     {Rebuilt::YtdSummary, "UPGVELM", "VELM.SUM", "SUMFILE.NEW", "SUMFILE.OLD", true, false, "VELM.SUM",
      kConversion},
     {Rebuilt::Transactions, "UPGVELM", ".TRN", ".NEW", ".TRO", true, true, "", kConversion},
-    {Rebuilt::TransactionSummary, "UPGVELM", ".BSM", ".NEW", ".BSO", true, true, "", kConversion},
+    {Rebuilt::TransactionSummary, "UPGVELM", ".BSM", ".BSN", ".BSO", true, true, "", kConversion},
     {Rebuilt::Journal, "UNPOST", "UNPOST.JNL", "UNPOST.JNW", "", true, false, "its journal",
      "a run was interrupted before the unposting began"},
 };

@@ -7,7 +7,7 @@ import sys
 
 root = pathlib.Path(sys.argv[1])
 # What each folder may include besides itself.
-allowed = {
+product = {
     "platform": set(),
     "platform/terminal": {"platform"},
     "datafiles": {"platform"},
@@ -16,13 +16,41 @@ allowed = {
     "acctpurg": {"console", "datafiles", "platform"},
     "unpost": {"console", "datafiles", "platform"},
     "upgvelm": {"companies", "console", "datafiles", "platform"},
+    # The tools read the books through the data files, never through a program's folder.
+    "tools/books": {"companies", "datafiles", "platform"},
+    "tools": {"tools/books", "companies", "datafiles", "platform"},
 }
+# A test folder uses the folder it tests and all that one may use, the test support and the
+# sample companies (tools/); a few go further, each for a reason.
+further = {
+    "console": {"acctpurg", "unpost", "upgvelm"},  # the kit's screens and gates as the programs meet them
+    "datafiles": {"console"},           # the sample company walked through the kit
+    "tools": {"console", "unpost", "upgvelm"},  # what a tool says beside what the program does
+    "e2e": {"acctpurg", "console", "datafiles", "platform", "platform/terminal", "unpost"},
+    "support": {"console", "datafiles", "platform"},
+    "platform": {"platform/terminal"},  # the terminal is part of the platform it tests
+    "companies": set(),
+}
+allowed = dict(product)
+for name in sorted(p.name for p in (root / "tests").iterdir() if p.is_dir()):
+    tested = name if name in product else None
+    may = {"support", "tools"} | further.get(name, set())
+    if tested:
+        may |= {tested} | product[tested]
+    allowed["tests/" + name] = may
+# The benchmarks and the fuzz targets drive everything built, but never the tests' own code.
+everything = set(product)
+allowed["bench"] = everything
+allowed["fuzz"] = everything
+
 # The program's main() alone meets the terminal.
 main_may = {"platform/terminal"}
 include = re.compile(r'#include "([^"]+)/[^/"]+"')
 bad = []
 for folder, may in allowed.items():
     for src in sorted((root / folder).glob("*.[ch]*")):
+        if src.suffix not in (".h", ".cpp"):
+            continue
         for n, line in enumerate(src.read_text(encoding="utf-8").splitlines(), 1):
             m = include.match(line.strip())
             if not m or m.group(1) == folder:

@@ -19,6 +19,7 @@ namespace {
 constexpr char kHelp[] =
     "usage: velm-check [--json] [--wait SECONDS] [DIR]\n"
     "       velm-check [--json] [--wait SECONDS] [--recurse] [-j N] DIR...\n"
+    "       velm-check --history [--json] [--wait SECONDS] [DIR]\n"
     "\n"
     "Looks at the books of the company whose VELM.SYS stands in DIR (the current directory by\n"
     "default) and reports, file by file, what would make UNPOST, UPGVELM or ACCTPURG refuse,\n"
@@ -28,7 +29,9 @@ constexpr char kHelp[] =
     "are not finite; transactions whose customer is not in the master, whose summary category\n"
     "is not 1 to 23, whose transaction category names no record of TRANS.CAT, whose flags are\n"
     "not \"0\" or \"1\"; work files, UNPOST's journal and backups left by interrupted runs;\n"
-    "host files whose names differ only in case. A file's layout is decided as UPGVELM\n"
+    "host files whose names differ only in case; the audit trail AUDIT.LOG: its chain of\n"
+    "digests whole, a change a stop left open, and each file as the trail last recorded it\n"
+    "(one changed since, outside these programs, is told). A file's layout is decided as UPGVELM\n"
     "decides it, and a record before 3.00 is checked as the 3.00 record it becomes. Every\n"
     "file is opened for reading only: nothing is created, written, renamed or deleted.\n"
     "\n"
@@ -38,6 +41,9 @@ constexpr char kHelp[] =
     "rest counted. Notes (a file's layout, a backup) are facts, not faults.\n"
     "\n"
     "  --json     the same findings as one JSON document (JSON Lines for many companies)\n"
+    "  --history  the audit trail as a person reads it, one change a line (with --json, one\n"
+    "             JSON object a line); exit status 1 when its chain breaks (told on standard\n"
+    "             error with the first line that breaks it)\n"
     "  --recurse  every company at and below each DIR (see Many companies)\n"
     "  -j N       N companies at once (the number of processors by default)\n"
     "  --wait SECONDS  how long to wait for a change in progress (60 by default, 0: not at all)\n"
@@ -105,6 +111,7 @@ int Usage(bool json, const std::string& complaint) {
 
 int main(int argc, char** argv) {
   bool json = false;
+  bool history = false;
   // Asked for anywhere, JSON is what a wrong argument is told in too.
   for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
   velm::books::ManyOptions many;
@@ -122,6 +129,8 @@ int main(int argc, char** argv) {
     std::string complaint;
     if (a == "--json") {
       json = true;
+    } else if (a == "--history") {
+      history = true;
     } else if (a == "--recurse") {
       many.recurse = true;
     } else if (const auto wait = velm::books::WaitArgument(argc, argv, i, many.wait_seconds, complaint)) {
@@ -136,6 +145,9 @@ int main(int argc, char** argv) {
     }
   }
   if (many.folders.empty()) many.folders.emplace_back(".");
+  if (history && (many.recurse || many.folders.size() > 1)) {
+    return Usage(json, "--history takes one company");
+  }
   if (many.recurse || many.folders.size() > 1) {
     many.json = json;
     return velm::books::CheckManyCompanies(many);
@@ -154,6 +166,14 @@ int main(int argc, char** argv) {
     // Told on standard error already; a reader of --json gets its document too.
     if (json) JsonNotChecked(&dir, velm::books::GaveUpText(reading, many.wait_seconds));
     return 2;
+  }
+  if (history) {
+    std::string out, complaint;
+    const int status = velm::books::CompanyHistory(files, json, out, complaint);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!complaint.empty()) std::fprintf(stderr, "velm-check: %s\n", complaint.c_str());
+    if (std::fflush(stdout) != 0) return 2;
+    return status;
   }
   const velm::books::Report report = velm::books::CheckCompany(
       files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/notice.h"
+#include "datafiles/audit_trail.h"
 #include "datafiles/record_count.h"
 #include "unpost/journal.h"
 
@@ -29,6 +30,10 @@ constexpr Notice kNotRecorded{"The Unposting Could Not Be Recorded!!!", kNothing
 constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingChanged};
 constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!",
                               "It Will Be Completed When UNPOST Starts Again."};
+constexpr Notice kTrailNotWritten{"The Unposting Could Not Be Written To The Audit Trail!!!", kNothingChanged};
+constexpr Notice kNotDigested{"The Files Could Not Be Read Whole For The Audit Trail!!!", kNothingChanged};
+constexpr Notice kTrailNotClosed{"The Unposting Is Done, But The Audit Trail Could Not Record Its End!!!",
+                                 "It Will Be Recorded When A Program Starts Again."};
 constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
                                "UNPOST Will Remove It When It Starts Again."};
 
@@ -285,6 +290,63 @@ const Notice* WriteChange(DosFiles& files, const std::string& prefix, const Jour
   return nullptr;
 }
 
+// What the operator confirmed, as the trail tells it.
+TrailJson UnpostingWhat(const std::string& prefix, const Journal& journal) {
+  const JournalEntry& last = journal.entries.back();
+  const TransactionRecord t = DecodeTransaction(last.old_bytes);
+  const float C = t.SummaryCategory;
+  const char* kind = C == 23.0f ? "applied-credit" : C == 21.0f ? "sales-tax" : C > 6.0f ? "charge" : "payment";
+  TrailJson what = TrailJson::Object();
+  what.Put("file", TrailJson::Text(VisibleDos(last.file.substr(prefix.size()))));
+  what.Put("record", TrailJson::Number(std::int64_t{last.record_number}));
+  what.Put("customer", TrailJson::Text(VisibleDos(t.CustomerId)));
+  what.Put("customer_record", TrailJson::Number(std::int64_t{journal.entries.front().record_number}));
+  what.Put("kind", TrailJson::Text(kind));
+  what.Put("amount", TrailJson::Number(t.Amount));
+  what.Put("sales_tax", TrailJson::Number(t.SalesTax));
+  what.Put("aux_amount", TrailJson::Number(t.AuxAmount));
+  what.Put("summary_category", TrailJson::Number(static_cast<double>(t.SummaryCategory)));
+  what.Put("trans_category", TrailJson::Number(static_cast<double>(t.TransCategory)));
+  return what;
+}
+
+// Each file the unposting writes, as it is and as its one rewritten record will leave it;
+// nothing when one of them cannot be read.
+std::optional<std::vector<TrailTouch>> UnpostingTouches(DosFiles& files, const std::string& prefix,
+                                                       const Journal& journal) {
+  std::vector<TrailTouch> touches;
+  for (const JournalEntry& e : journal.entries) {
+    TrailTouch t;
+    t.file = e.file.substr(prefix.size());
+    DigestsAround both = DigestsAroundRecord(files, e.file, static_cast<long>(e.record_number), e.new_bytes);
+    t.before = std::move(both.before);
+    t.after = std::move(both.after);
+    if (!t.before.Read() || !t.after.Read()) return std::nullopt;
+    t.record = static_cast<long>(e.record_number);
+    t.record_before = Sha256Hex(e.old_bytes);
+    t.record_after = Sha256Hex(e.new_bytes);
+    touches.push_back(std::move(t));
+  }
+  return touches;
+}
+
+// The change written down and made: its opening entry, the change, and its end. An unposting
+// that could not be finished stays open in the trail; the journal completes it at the next
+// start, which records that.
+const Notice* WriteRecordedChange(DosFiles& files, const std::string& prefix, const Journal& journal,
+                                  std::vector<TrailTouch> touches) {
+  const TrailWriter writer = TrailWriter::For("UNPOST");
+  TrailChange trail(files, prefix, writer, "unpost", UnpostingWhat(prefix, journal), std::move(touches));
+  if (!trail.MayGoOn()) return &kTrailNotWritten;
+  const Notice* failure = WriteChange(files, prefix, journal);
+  if (failure == &kNotFinished) return failure;
+  const bool done = failure == nullptr || failure == &kJournalStays;
+  if (!trail.Close(done ? TrailOutcome::Done : TrailOutcome::NotMade) && trail.Opened() && failure == nullptr) {
+    return &kTrailNotClosed;
+  }
+  return failure;
+}
+
 }  // namespace
 
 void UnpostTransaction(Kit& kit, UnpostRun& run) {
@@ -296,12 +358,15 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
   const std::optional<Journal> journal = UnpostingJournal(before);
   if (!journal) EndWithNotice(kit, kTransactionNotRead, kExitRefused);
   CheckWritable(kit, *journal);
-  // The change is marked in progress from the journal to its removal, so that a tool reads the
-  // books wholly before or wholly after it; what went wrong is told once the mark is gone.
+  std::optional<std::vector<TrailTouch>> touches = UnpostingTouches(kit.Files, prefix, *journal);
+  if (!touches) EndWithNotice(kit, kNotDigested, kExitRefused);
+  // The change is marked in progress from its opening entry in the trail to its end, so that a
+  // tool reads the books and the trail wholly before or wholly after it; what went wrong is
+  // told once the mark is gone.
   const Notice* failure = nullptr;
   {
     const BooksChange change(kit.books_claim);
-    failure = change.Marked() ? WriteChange(kit.Files, prefix, *journal) : &kNotMarked;
+    failure = change.Marked() ? WriteRecordedChange(kit.Files, prefix, *journal, std::move(*touches)) : &kNotMarked;
   }
   if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
   run.summary = DecodeSummaryTable(journal->entries[journal->entries.size() - 2].new_bytes);

@@ -39,6 +39,9 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::AlreadyCurrent:
       return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
     case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, kNotConverted};
+    case Refusal::PartnerConverted:
+      return {n.file + " Has Not Been Converted, But " + reason + " Has.",
+              "Run UPGVELM Again To Convert " + n.file + "."};
   }
   return {};
 }
@@ -51,8 +54,8 @@ void DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_
 }
 
 // The reason of a NotRead is the failure's that set ErrFlag.
-bool Refuse(Upgvelm& u, Refusal why, const FileNames& names, const std::string& also) {
-  u.tell.Refused(why, names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", also});
+bool Refuse(Upgvelm& u, Refusal why, const Rebuild& r) {
+  u.tell.Refused(why, r.names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", r.also, r.also_file});
   return false;
 }
 
@@ -100,10 +103,10 @@ bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also)
   return found.There();
 }
 
-bool Measured(Upgvelm& u, const FileNames& names, const std::string& also) {
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also, const std::string& also_file) {
   u.kit.ErrFlag = kFalse;
   if (MeasureFile(u, names.file) >= 0) return true;
-  u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason(), also});
+  u.tell.Refused(Refusal::NotRead, names, {u.kit.ErrReason(), also, also_file});
   return false;
 }
 
@@ -148,33 +151,57 @@ LayoutUpgvelmTakes TakeOf(Upgvelm& u, FileKind kind, const std::string& dos_name
                       [&](const LayoutViews& views) { return JudgeFile(u, dos_name, views); });
 }
 
-bool RebuildFile(Upgvelm& u, const Rebuild& r) {
+namespace {
+
+// What stands in the way of the rebuild's names, if anything.
+std::optional<Refusal> NamesInTheWay(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
-  const std::string& also = r.also;
   // Record numbers are 16-bit: a longer file cannot be gone through.
-  if (r.count > kMostRecords) return Refuse(u, Refusal::TooManyRecords, names, also);
+  if (r.count > kMostRecords) return Refusal::TooManyRecords;
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
   // swap, and is given up; any other stops the step.
   if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
-    return Refuse(u, Refusal::BackupInTheWay, names, also);
+    return Refusal::BackupInTheWay;
   }
   // A work file left by a pass that did not finish holds records of its own: it goes first, so
   // that the new file holds the new records and nothing else.
   if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
-    return Refuse(u, Refusal::WorkNotEmptied, names, also);
+    return Refusal::WorkNotEmptied;
   }
-  // From here until the replace, no way out leaves the work file behind.
-  PendingWorkFile pending(kit.Files, names.work);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ReadyToBuild(Upgvelm& u, const Rebuild& r) {
+  const std::optional<Refusal> why = NamesInTheWay(u, r);
+  return !why || Refuse(u, *why, r);
+}
+
+std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::optional<BuiltFile>* other) {
+  Kit& kit = u.kit;
+  const FileNames& names = r.names;
+  const auto refuse = [&](Refusal why) {
+    if (other && *other) {
+      (*other)->work.reset();
+      other->reset();
+    }
+    Refuse(u, why, r);
+    return std::nullopt;
+  };
+  if (const std::optional<Refusal> why = NamesInTheWay(u, r)) return refuse(*why);
+  // From here until the swap, no way out leaves the work file behind.
+  auto pending = std::make_unique<PendingWorkFile>(kit.Files, names.work);
 
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
-  if (!old) return Refuse(u, Refusal::NotRead, names, also);
+  if (!old) return refuse(Refusal::NotRead);
   auto work = kit.Files.Open(names.work, OpenMode::Random);
   if (!work) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(u, Refusal::WorkNotWritten, names, also);
+    return refuse(Refusal::WorkNotWritten);
   }
 
   std::vector<unsigned char> in(r.old_length);
@@ -183,7 +210,7 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   const auto abandon = [&](Refusal why) {
     old->Close();
     DropWork(kit, work, names.work);
-    return Refuse(u, why, names, also);
+    return refuse(why);
   };
   while (n < r.count) {
     ++n;
@@ -202,27 +229,44 @@ bool RebuildFile(Upgvelm& u, const Rebuild& r) {
   old->Close();
   old.reset();
 
-  ReplacePlan plan;
-  plan.file = names.file;
-  plan.work = names.work;
-  plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
-  plan.rule = r.rule;
-  plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
+  BuiltFile built{std::move(pending), std::move(work), {}};
+  built.plan.file = names.file;
+  built.plan.work = names.work;
+  built.plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
+  built.plan.rule = r.rule;
+  built.plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
+  return built;
+}
+
+ReplaceResult SwapBuiltFile(Upgvelm& u, BuiltFile built) {
   // The swap is a change in progress: a tool reads the file before it or after it.
-  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan);
+  return MarkedSwap(u.kit, *built.pending, std::move(built.work), built.plan);
+}
+
+bool Swapped(ReplaceResult result) {
+  return result == ReplaceResult::Done || result == ReplaceResult::NamesNotSaved;
+}
+
+bool TellSwap(Upgvelm& u, const Rebuild& r, ReplaceResult result) {
   switch (result) {
-    case ReplaceResult::Done: u.tell.Converted(names); return true;
-    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, names, also);
-    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, names, also);
-    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, names, also);
+    case ReplaceResult::Done: u.tell.Converted(r.names); return true;
+    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, r);
+    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, r);
+    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, r);
     case ReplaceResult::NotMarked:
-    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, names, also);
+    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, r);
     case ReplaceResult::NamesNotSaved:
       // The file holds its conversion; only the disk's word on the names is missing.
-      u.tell.Refused(Refusal::NamesNotSaved, names);
+      u.tell.Refused(Refusal::NamesNotSaved, r.names);
       return true;
   }
   return false;
+}
+
+bool RebuildFile(Upgvelm& u, const Rebuild& r) {
+  std::optional<BuiltFile> built = BuildWorkFile(u, r);
+  if (!built) return false;
+  return TellSwap(u, r, SwapBuiltFile(u, std::move(*built)));
 }
 
 }  // namespace velm

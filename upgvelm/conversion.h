@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "datafiles/record_codec.h"
 #include "datafiles/work_names.h"
 #include "platform/durable_replace.h"
+#include "platform/pending_work_file.h"
 
 namespace velm {
 
@@ -53,6 +56,8 @@ enum class Refusal {
   TooManyRecords,
   AlreadyCurrent,
   PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
+  PartnerConverted,  // a summary file left old while its transaction file was converted (the
+                     // records could not be put back): the reason names the transaction file
 };
 
 // The DOS names as the program forms them (work_names.h); backup empty: none.
@@ -144,8 +149,32 @@ struct Rebuild {
   long count = 0;          // old records 1 to count become new records 1 to count
   RecordConverter convert;
   std::vector<std::vector<unsigned char>> tail = {};  // new records written after them
-  std::string also = "";  // the last line of a refusal (what else is left as it was)
+  std::string also = "";       // the last line of a refusal (what else is left as it was)
+  std::string also_file = "";  // the DOS name of the file `also` speaks of
 };
+
+// A new file built whole in its work file, not yet in its file's place. Dropped unswapped, its
+// work file is removed.
+struct BuiltFile {
+  std::unique_ptr<PendingWorkFile> pending;  // stands before the open work file, which goes first
+  std::unique_ptr<DosFile> work;
+  ReplacePlan plan;
+};
+
+// Whether the rebuild's names let it be made: its count within a record number, its backup name
+// free and no work file in the way (one left by an earlier pass is removed). Told when not.
+bool ReadyToBuild(Upgvelm& u, const Rebuild& rebuild);
+// Builds the new file in its work file; nothing is swapped. Nothing when refused (told, no work
+// file left: neither its own nor that of `other`, a file built before it, which is dropped
+// before the refusal is told).
+std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& rebuild,
+                                       std::optional<BuiltFile>* other = nullptr);
+// Puts the built file in its place by the marked swap; nothing is told.
+ReplaceResult SwapBuiltFile(Upgvelm& u, BuiltFile built);
+// Whether the swap's result leaves the file converted (its names perhaps not yet on disk).
+bool Swapped(ReplaceResult result);
+// Tells what the swap did; true when the file is converted.
+bool TellSwap(Upgvelm& u, const Rebuild& rebuild, ReplaceResult result);
 
 // Builds the new file and puts it in place; true when the file is converted (told when the disk
 // did not confirm its names). A count beyond what a record number holds is refused before
@@ -158,7 +187,8 @@ bool RebuildFile(Upgvelm& u, const Rebuild& rebuild);
 // is told (its name and the host's reason) as not converted, with `also`.
 bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also = "");
 // Measures the step's file into FileSize; false (and told as not read) when it cannot be.
-bool Measured(Upgvelm& u, const FileNames& names, const std::string& also = "");
+bool Measured(Upgvelm& u, const FileNames& names, const std::string& also = "",
+              const std::string& also_file = "");
 // A file whose size says old but whose whole records are plainly 3.00 ones: told with what was
 // found (its 3.00 records of `record_length` and the bytes after them), and not converted.
 void RefusePartialRecord(Upgvelm& u, const FileNames& names, std::size_t record_length);
@@ -178,6 +208,8 @@ void ConvertYtdSummary(Upgvelm& u);
 // The one record of VELM.SUM or of a ".BSM" file into its 3.00 layout, unless it is there
 // already (then its notice); true when the file was converted.
 bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names);
+// How that record is rebuilt.
+Rebuild SummaryRecordRebuild(const FileNames& names);
 void ConvertTransCategories(Upgvelm& u);
 void ConvertTransactionFiles(Upgvelm& u);
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name);

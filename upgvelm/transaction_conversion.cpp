@@ -1,34 +1,48 @@
 // The transaction data files, one at a time as the operator names them: the five numbers of each
-// record from MBF to IEEE (the record keeps its 117 bytes), the old file kept as base.TRO; then
+// record from MBF to IEEE (the record keeps its 117 bytes), the old file kept as base.TRO; and
 // the summary file beside it, base.BSM, as VELM.SUM is converted, the old one kept as base.BSO.
-// Both use the work file base.NEW, emptied before each use.
+// The two are converted both or neither: every name the pair needs is checked before either is
+// built, both are built (in base.NEW and base.BSN) before either is swapped, and the two swaps
+// are made with the termination signals held back; a summary file that cannot follow its
+// records puts the records back.
 #include "console/chooser.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/record_count.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/signal_deferral.h"
 #include "upgvelm/conversion.h"
 
 namespace velm {
 namespace {
 
+// What the other file of the pair is told as when one is left: its name and the line that says so.
+struct Partner {
+  std::string file, left;
+};
+
+Partner LeftWith(const std::string& file) {
+  return file.empty() ? Partner{} : Partner{file, file + " Has Not Been Converted Either."};
+}
+
 enum class RecordsOutcome {
-  Converted,       // the records are now in the 3.00 layout
-  AlreadyCurrent,  // they were in it before: refused as such, the summary file goes on
+  Convert,         // the records are to be converted: the rebuild is set
+  AlreadyCurrent,  // they were in the 3.00 layout before: refused as such, the summary file goes on
   Refused,         // left in the old layout: so is the summary file
   NoRecord,        // nothing to convert: the summary file is not looked at
 };
 
-RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, const std::string& summary_left,
-                                         const std::string& summary_file) {
+RecordsOutcome PlanTransactionRecords(Upgvelm& u, const FileNames& names, const Partner& summary,
+                                      Rebuild& rebuild) {
   Kit& kit = u.kit;
-  if (!Measured(u, names, summary_left)) return RecordsOutcome::Refused;
+  const RefusalMore left{"", summary.left, summary.file};
+  if (!Measured(u, names, summary.left, summary.file)) return RecordsOutcome::Refused;
   const LayoutUpgvelmTakes take = TakeOf(u, FileKind::Transactions, names.file);
   if (take == LayoutUpgvelmTakes::TooShort) return RecordsOutcome::NoRecord;
   const long count = RecordCount(u.FileSize, kOldTransactionRecordLength);
   // Told before the layout: a file this long is refused as too long, whichever layout it is in.
   if (count > kMostRecords) {
-    u.tell.Refused(Refusal::TooManyRecords, names, {"", summary_left});
+    u.tell.Refused(Refusal::TooManyRecords, names, left);
     return RecordsOutcome::Refused;
   }
   // Both layouts are 117 bytes: a file converted before (its backup gone, say) would be garbled
@@ -38,25 +52,74 @@ RecordsOutcome ConvertTransactionRecords(Upgvelm& u, const FileNames& names, con
       u.tell.Refused(Refusal::AlreadyCurrent, names);
       return RecordsOutcome::AlreadyCurrent;
     case LayoutUpgvelmTakes::Unreadable:
-      u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary_left});
+      u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary.left, summary.file});
       return RecordsOutcome::Refused;
     case LayoutUpgvelmTakes::AskOperator:
       // Records that fit neither layout plainly are converted only on the operator's word.
-      if (!u.tell.ConvertUnclearTransactions(u, names, {"", summary_left, summary_file})) {
-        return RecordsOutcome::Refused;
-      }
+      if (!u.tell.ConvertUnclearTransactions(u, names, left)) return RecordsOutcome::Refused;
       break;
     default: break;  // old: converted
   }
-  Rebuild rebuild;
   rebuild.names = names;
   rebuild.old_length = kOldTransactionRecordLength;
   rebuild.new_length = kTransactionRecordLength;
   rebuild.blank_old = BlankOldTransactionBytes();
   rebuild.count = count;
   rebuild.convert = Converting(ConvertOldTransaction);
-  rebuild.also = summary_left;
-  return RebuildFile(u, rebuild) ? RecordsOutcome::Converted : RecordsOutcome::Refused;
+  rebuild.also = summary.left;
+  rebuild.also_file = summary.file;
+  return RecordsOutcome::Convert;
+}
+
+// Puts the old records back in the file's place after their conversion was swapped in: the
+// backup renamed over the converted file, under the mark of a change.
+bool PutRecordsBack(Upgvelm& u, const FileNames& names) {
+  Kit& kit = u.kit;
+  const BooksChange change(kit.books_claim);
+  if (!change.Marked() || !kit.Files.Replace(names.backup, names.file)) return false;
+  kit.Files.SyncDirectory(names.file);
+  return true;
+}
+
+// Converts the records and, where `summary` is given, their summary file: both or neither.
+void ConvertPair(Upgvelm& u, const Rebuild& records, const std::optional<Rebuild>& summary) {
+  // Every name either needs, before anything is built.
+  if (!ReadyToBuild(u, records) || (summary && !ReadyToBuild(u, *summary))) return;
+  std::optional<BuiltFile> records_built = BuildWorkFile(u, records);
+  if (!records_built) return;
+  std::optional<BuiltFile> summary_built;
+  if (summary) {
+    summary_built = BuildWorkFile(u, *summary, &records_built);
+    if (!summary_built) return;
+  }
+  ReplaceResult records_result = ReplaceResult::NotReplaced;
+  ReplaceResult summary_result = ReplaceResult::NotReplaced;
+  bool put_back = false;
+  {
+    // A termination signal waits until the pair stands in one layout; nothing here waits for
+    // the operator.
+    const SignalDeferral hold;
+    records_result = SwapBuiltFile(u, std::move(*records_built));
+    if (Swapped(records_result) && summary_built) {
+      summary_result = SwapBuiltFile(u, std::move(*summary_built));
+      if (!Swapped(summary_result)) put_back = PutRecordsBack(u, records.names);
+    }
+    summary_built.reset();  // unswapped, its work file goes
+  }
+  if (!Swapped(records_result) || !summary) {
+    TellSwap(u, records, records_result);
+    return;
+  }
+  if (Swapped(summary_result)) {
+    TellSwap(u, records, records_result);
+    TellSwap(u, *summary, summary_result);
+  } else if (put_back) {
+    TellSwap(u, *summary, summary_result);  // its last line says the records stay old too
+  } else {
+    // The records are converted and stay so; their summary file is the next run's.
+    TellSwap(u, records, records_result);
+    u.tell.Refused(Refusal::PartnerConverted, summary->names, {records.names.file, "", ""});
+  }
 }
 
 }  // namespace
@@ -65,15 +128,12 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
   const FileNames transactions = NamesOf(Rebuilt::Transactions, u.DataPathPrefix, base_name);
   const FileNames summary = NamesOf(Rebuilt::TransactionSummary, u.DataPathPrefix, base_name);
-  // The two are converted both or neither: when the records stay old, so does their summary
-  // file, and the refusal says so.
   const Existence summary_found = kit.Files.Exists(summary.file);
-  const std::string summary_left =
-      summary_found.Missing() ? "" : summary.file + " Has Not Been Converted Either.";
+  const Partner summary_left = LeftWith(summary_found.Missing() ? "" : summary.file);
+  const Partner records_left = LeftWith(transactions.file);
   if (summary_found.Unreadable() && kit.Files.Exists(transactions.file).There()) {
     // A summary file that cannot be read could not follow its records: neither is converted.
-    u.tell.Refused(Refusal::NotRead, summary,
-                   {summary_found.reason, transactions.file + " Has Not Been Converted Either."});
+    u.tell.Refused(Refusal::NotRead, summary, {summary_found.reason, records_left.left, records_left.file});
     return;
   }
   const Existence found = kit.ExistenceTest(transactions.file);
@@ -82,18 +142,35 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
     return;
   }
   if (found.Unreadable()) {
-    u.tell.Refused(Refusal::NotRead, transactions, {found.reason, summary_left});
+    u.tell.Refused(Refusal::NotRead, transactions, {found.reason, summary_left.left, summary_left.file});
     return;
   }
-  const std::string summary_file = summary_found.Missing() ? "" : summary.file;
-  switch (ConvertTransactionRecords(u, transactions, summary_left, summary_file)) {
-    case RecordsOutcome::Converted:
+  Rebuild records;
+  switch (PlanTransactionRecords(u, transactions, summary_left, records)) {
     case RecordsOutcome::AlreadyCurrent:
       ConvertSummaryRecord(u, FileKind::TransactionSummary, summary);
       return;
     case RecordsOutcome::Refused:
     case RecordsOutcome::NoRecord: return;
+    case RecordsOutcome::Convert: break;
   }
+  if (summary_found.Missing()) {
+    ConvertPair(u, records, std::nullopt);
+    return;
+  }
+  // The summary file is measured before either is touched; one in 3.00 already is told after the
+  // records are converted.
+  if (!Measured(u, summary, records_left.left, records_left.file)) return;
+  if (TakeOf(u, FileKind::TransactionSummary, summary.file) == LayoutUpgvelmTakes::Converted) {
+    records.also = records.also_file = "";  // a refusal of the records leaves nothing else old
+    ConvertPair(u, records, std::nullopt);
+    u.tell.AlreadyConverted(summary.file, summary.file + " Already Converted.");
+    return;
+  }
+  Rebuild summary_rebuild = SummaryRecordRebuild(summary);
+  summary_rebuild.also = records_left.left;
+  summary_rebuild.also_file = records_left.file;
+  ConvertPair(u, records, summary_rebuild);
 }
 
 void ConvertEveryTransactionFile(Upgvelm& u) {

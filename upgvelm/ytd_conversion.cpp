@@ -17,6 +17,10 @@ bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
     u.tell.AlreadyConverted(names.file, names.file + " Already Converted.");
     return false;
   }
+  return RebuildFile(u, SummaryRecordRebuild(names));
+}
+
+Rebuild SummaryRecordRebuild(const FileNames& names) {
   Rebuild rebuild;
   rebuild.names = names;
   rebuild.old_length = kOldYtdSummaryRecordLength;
@@ -24,7 +28,7 @@ bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
   rebuild.blank_old = kBlankOldSummary;
   rebuild.count = 1;  // a shorter file reads zero where it has no bytes
   rebuild.convert = Converting(ConvertOldYtdSummary);
-  return RebuildFile(u, rebuild);
+  return rebuild;
 }
 
 void ConvertYtdSummary(Upgvelm& u) {

@@ -1,6 +1,7 @@
 // Starting and ending curses, and the reset bytes for the signal path.
 #include "platform/terminal/curses_session.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -147,6 +148,32 @@ bool CursesSession::TakeResize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
+  return true;
+}
+
+bool CursesSession::Suspend() {
+  if (screen_ == nullptr) return false;
+  // The default action, whatever curses put there: the stop comes from us, once.
+  struct sigaction stop {}, before {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  if (sigaction(SIGTSTP, &stop, &before) != 0) return false;
+  if (before.sa_handler == SIG_IGN) {
+    sigaction(SIGTSTP, &before, nullptr);
+    return false;
+  }
+  endwin();
+  // The whole job stops, as at the shell's own suspend key (a group no shell waits for is not
+  // stopped by the host: the program then simply goes on).
+  ::kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &before, nullptr);
+  // Continued: the size may have changed meanwhile, and the terminal shows whatever the shell
+  // left, so the next refresh clears it and draws every cell.
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
   return true;
 }
 

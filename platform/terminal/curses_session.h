@@ -35,6 +35,11 @@ class CursesSession {
   bool TakeResize();
   // Gives the terminal back, its screen cleared; later calls do nothing.
   void Restore();
+  // Ctrl-Z: gives the terminal back as it was before the program (its own screen, the modes,
+  // the cursor) and stops the program's process group, as the shell's suspend key does, until
+  // it is continued (fg); then takes the terminal again at its size then, to be drawn whole.
+  // False, with nothing done, when the suspend signal is ignored (no shell to come back from).
+  bool Suspend();
   // A typed character as the operator typed it. Keys typed before the terminal was taken over
   // went through its line editing, which turned their ENTER into a line feed: while those are
   // read, a line feed is ENTER again. Keys typed later come raw (a line feed is Ctrl-J).

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace velm {
 namespace {

@@ -50,20 +50,39 @@ InputEvent Terminal::CursesReader::Read(int timeout_ms) {
   }
 }
 
+bool Terminal::PresentNow() {
+  const bool fits = Presenter::FitOf(LINES, COLS, screen_) != Presenter::Fit::TooSmall;
+  if (fits) {
+    presenter_.Present(screen_, redraw_ || notice_shown_);
+    notice_shown_ = false;
+  } else if (redraw_ || !notice_shown_) {
+    presenter_.ShowTooSmall();
+    notice_shown_ = true;
+  }
+  redraw_ = false;
+  return fits;
+}
+
+std::optional<Key> Terminal::KeyWithin(std::chrono::milliseconds within) {
+  PresentNow();
+  const KeyDecoder::Input input = decoder_.Next(static_cast<int>(within.count()));
+  if (input.resized) redraw_ = true;
+  if (input.resized || input.key.IsNone()) return std::nullopt;
+  return input.key;
+}
+
 Key Terminal::WaitForKey() {
   for (;;) {
-    const bool fits = Presenter::FitOf(LINES, COLS, screen_) != Presenter::Fit::TooSmall;
-    if (fits) {
-      presenter_.Present(screen_, redraw_ || notice_shown_);
-      notice_shown_ = false;
-    } else if (redraw_ || !notice_shown_) {
-      presenter_.ShowTooSmall();
-      notice_shown_ = true;
-    }
-    redraw_ = false;
+    const bool fits = PresentNow();
     KeyDecoder::Input input = decoder_.Next();
     if (input.resized) {
       redraw_ = true;
+      continue;
+    }
+    // Ctrl-Z suspends the program wherever it waits, as in any terminal program; it is never
+    // a key (what the operator types at the shell meanwhile is the shell's).
+    if (input.key == Key('\x1a')) {
+      if (session_.Suspend()) redraw_ = true;
       continue;
     }
     // Ctrl-C is the break wherever the program waits: the program ends at it, notice or not.

@@ -6,7 +6,8 @@
 // is kept and comes back as it was. Keys typed while the notice shows are dropped, as the
 // operator cannot see what they would act on, except ESC, which ends the program at once
 // (EndedAtTheNotice), as a hang-up does, and Ctrl-C, which is handed to the program as at any
-// key wait: the break that ends it (console/kit.h).
+// key wait: the break that ends it (console/kit.h). Ctrl-Z suspends the program (see
+// CursesSession::Suspend) and is never handed over as a key.
 #pragma once
 
 #include <stdexcept>
@@ -30,6 +31,7 @@ class Terminal : public KeySource {
   explicit Terminal(TextScreen& screen);
 
   Key WaitForKey() override;
+  std::optional<Key> KeyWithin(std::chrono::milliseconds within) override;
   // Gives the terminal back (also done on destruction).
   void Restore() { session_.Restore(); }
 
@@ -43,6 +45,9 @@ class Terminal : public KeySource {
    private:
     CursesSession& session_;
   };
+
+  // Shows the screen, or the notice of a terminal too small; whether the screen fits.
+  bool PresentNow();
 
   CursesSession session_;
   Presenter presenter_;

@@ -33,7 +33,8 @@ const std::vector<Typed> kTyped = {
     {"ENTER", "\r", {"13"}},
     {"keypad ENTER in application mode", "\x1bOM", {"13"}},
     {"BACKSPACE as DEL and as Ctrl-H", "\x7f\b", {"8", "8"}},
-    {"Ctrl-S Ctrl-Q Ctrl-Z Ctrl-\\ reach the program", "\x13\x11\x1a\x1c", {"19", "17", "26", "28"}},
+    // Ctrl-Z suspends (with no shell to stop for, the program goes straight on): never a key.
+    {"Ctrl-S Ctrl-Q Ctrl-\\ reach the program, Ctrl-Z does not", "\x13\x11\x1a\x1c", {"19", "17", "28"}},
     {"TAB", "\t", {"9"}},
     {"typed text keeps its order", "xyz", {"120", "121", "122"}},
     {"e acute typed in UTF-8", "\xc3\xa9", {"130"}},

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
+#include "datafiles/audit_trail.h"
 #include "e2e_support.h"
 #include "unpost/unpost_company.h"
 
@@ -54,8 +57,22 @@ TEST(UnpostRun, UnpostsOneChargeAndChangesTheFourFiles) {
 
   EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), test::CompanyWithRecord3Unposted());
   EXPECT_EQ(test::Names(dir.path() / "DATA"),
-            (std::vector<std::string>{"CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}));
+            (std::vector<std::string>{"AUDIT.LOG", "CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}));
   EXPECT_EQ(test::Names(dir.path()), (std::vector<std::string>{"DATA", "VELM.SYS"}));
+  // The trail names the operator and the process as the host knows them.
+  RunTimeErrors errors;
+  HostDosFiles files(errors, dir.path().string());
+  const TrailRead trail = ReadTrail(files, "DATA\\AUDIT.LOG");
+  ASSERT_EQ(trail.lines.size(), 2u);
+  EXPECT_FALSE(VerifyChain(trail).broken);
+  const TrailLine& begin = trail.lines[0];
+  EXPECT_EQ(begin["entry"].Str(), "begin");
+  EXPECT_EQ(begin["uid"].Int(), static_cast<std::int64_t>(getuid()));
+  EXPECT_EQ(begin["pid"].Int(), static_cast<std::int64_t>(p.Pid()));
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(begin["host"].Str(), host);
+  EXPECT_EQ(trail.lines[1]["outcome"].Str(), "done");
 }
 
 TEST(UnpostRun, ShellCharactersInTheDataPathRunNothing) {

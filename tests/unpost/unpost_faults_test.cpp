@@ -162,10 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SummaryFlushFails",
                   {{FileOp::Flush, 1, "SUMMARY.CAT"}},
                   "The Unposting Could Not Be Written!!!"},
-        // Count, shown, read again, checked writable, written (the chooser's existence test
-        // opens it on its own).
+        // Count, shown, read again, checked writable, digested for the audit trail, written (the
+        // chooser's existence test opens it on its own).
         FaultCase{"TransactionCloseFails",
-                  {{FileOp::Close, 5, "JAN.TRN"}},
+                  {{FileOp::Close, 6, "JAN.TRN"}},
                   "The Unposting Could Not Be Written!!!"},
         // The undo fails too: the journal stays, and the next start completes the change.
         FaultCase{"UndoFailsToo",
@@ -267,7 +267,7 @@ TEST(Unposting, ATransactionChangedSinceItWasShownIsLeftAlone) {
 struct Killed {};
 
 // Passes every call on until the program has written `writes` records of the data files (the
-// journal's own writes not counted), then stops it dead at the next one, or at the removal of
+// journal's and the audit trail's own writes not counted), then stops it dead at the next one, or at the removal of
 // the journal after the last; with `torn`, that next record is first written half new, half old,
 // as a write cut short by a power loss leaves it.
 class StoppingFiles : public RecordingFiles {
@@ -291,7 +291,8 @@ class StoppingFiles : public RecordingFiles {
     std::int64_t Length() override { return inner_->Length(); }
     std::size_t ReadRecord(long n, std::span<unsigned char> r) override { return inner_->ReadRecord(n, r); }
     bool WriteRecord(long n, std::span<const unsigned char> r) override {
-      if (name_.find("UNPOST.JN") == std::string::npos && files_.done_++ == files_.writes_) {
+      if (name_.find("UNPOST.JN") == std::string::npos && name_.find("AUDIT.LOG") == std::string::npos &&
+          files_.done_++ == files_.writes_) {
         if (files_.torn_) {
           std::vector<unsigned char> mixed(r.size());
           inner_->ReadRecord(n, mixed);

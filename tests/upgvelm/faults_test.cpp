@@ -4,7 +4,11 @@
 // step. Whatever happens, each file holds either its old contents or its whole conversion (with
 // its backup), every other file is as it was, no work file is left behind, the operator is told
 // which file and why, and the option's other steps still run.
+#include <signal.h>
+#include <sys/stat.h>
+
 #include "support/faulty_files.h"
+#include "upgvelm/batch.h"
 #include "upgvelm_fixture.h"
 
 namespace velm::test {
@@ -38,6 +42,8 @@ Case More(Case c, std::vector<std::string> more) {
 // The case whose transaction file is left old: its summary file is left too, and the message
 // says so as its last line.
 const char kJanSummaryLeft[] = "DATA\\JAN.BSM Has Not Been Converted Either.";
+// And the other way round: the summary file refused, its records stay old with it.
+const char kJanRecordsLeft[] = "DATA\\JAN.TRN Has Not Been Converted Either.";
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -142,16 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"DATA/JAN.TRO", kPriorBackup}},
                   {{"DATA/JAN.TRO", kPriorBackup}}},
              {"Move DATA\\JAN.TRO Away, Then Run UPGVELM Again.", kJanSummaryLeft}),
+        // The summary file's backup name is looked at before either file is touched: the
+        // records are left old with it.
         More(Case{"bso",
                   {"5", "JAN", kEsc},
                   1,
                   "DATA\\JAN.BSO Already Exists.",
                   "DATA\\JAN.BSM Has Not Been Converted.",
-                  {Unit::JanRecords},
+                  {},
                   std::nullopt,
                   {{"DATA/JAN.BSO", kPriorBackup}},
                   {{"DATA/JAN.BSO", kPriorBackup}}},
-             {"Move DATA\\JAN.BSO Away, Then Run UPGVELM Again."}),
+             {"Move DATA\\JAN.BSO Away, Then Run UPGVELM Again.", kJanRecordsLeft}),
         // Option 1 goes on with its other steps.
         More(Case{"customer_old_in_option_one",
                   {"1", "JAN", "FEB", kEsc},
@@ -385,9 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Check The Disk Before Going On.", {Unit::Summary, Unit::Ytd},
                                 {FileOp::SyncDirectory, 1, "SUMMARY"})));
 
-// A transaction file and its summary file share the work file JAN.NEW, and are converted both
-// or neither: when the records are refused, the summary file is left old too, and the message
-// says so; a failure of the summary file leaves the records' conversion whole.
+// A transaction file and its summary file are converted both or neither: when either is refused,
+// the other is left old too, and the message says so.
 INSTANTIATE_TEST_SUITE_P(
     TransactionFile, StepRefused,
     ::testing::Values(
@@ -411,14 +418,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase("replace_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Replaced.",
                   "It Has Not Been Converted.", {}, {FileOp::Replace, 1, "JAN.TRN"}, {}, {},
                   {kJanSummaryLeft}),
-        // A leftover JAN.NEW holding records of an earlier pass: emptied, then the summary fails.
+        // A leftover JAN.NEW holding records of an earlier pass: emptied, then the summary fails
+        // before either file is swapped.
         FaultCase("summary_write_fails", {"5", "JAN", kEsc}, 1,
-                  "The Work File DATA\\JAN.NEW Could Not Be Written.",
-                  "DATA\\JAN.BSM Has Not Been Converted.", {Unit::JanRecords},
-                  {FileOp::WriteRecord, static_cast<int>(kJanRecords) + 1, "JAN.NEW"},
-                  {{"DATA/JAN.NEW", kLeftover}}),
+                  "The Work File DATA\\JAN.BSN Could Not Be Written.",
+                  "DATA\\JAN.BSM Has Not Been Converted.", {},
+                  {FileOp::WriteRecord, 1, "JAN.BSN"}, {{"DATA/JAN.NEW", kLeftover}}, {}, {kJanRecordsLeft}),
+        // The records were swapped in already: they are put back.
         FaultCase("summary_replace_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.BSM Could Not Be Replaced.",
-                  "It Has Not Been Converted.", {Unit::JanRecords}, {FileOp::Replace, 1, "JAN.BSM"})));
+                  "It Has Not Been Converted.", {}, {FileOp::Replace, 1, "JAN.BSM"}, {}, {},
+                  {kJanRecordsLeft})));
 
 // VELM.SYS not replaced: it stays as it was and the run goes on with the old record's data path.
 INSTANTIATE_TEST_SUITE_P(
@@ -492,6 +501,83 @@ TEST(WorkFiles, TheSummaryFileIsLeftWithTheRefusedRecords) {
   script.Line("").Line("5").Line("JAN").Add(key::kEnter).Add(key::kEsc).Line("0");
   EXPECT_EQ(RunWith(vm, script), 0);
   EXPECT_TRUE(SameFiles(FilesOn(vm), files));
+}
+
+// The summary file could not follow its records and the records could not be put back either:
+// the records stay converted and the operator is told that the summary file is the next run's,
+// which converts it.
+TEST(TransactionPair, SummaryLeftBehindItsRecordsIsToldAndTheNextRunConvertsIt) {
+  FaultyMachine m;
+  VirtualMachine& vm = m.vm;
+  const Files files = OldDataFiles();
+  LayOut(vm, files);
+  m.files.Inject({FileOp::Replace, 1, "JAN.BSM"});
+  m.files.Inject({FileOp::Replace, 1, "JAN.TRO"});  // the records put back
+  Script script;
+  script.Line("").Line("5").Line("JAN").Check([&] {
+    EXPECT_TRUE(ScreenIs(vm.screen,
+                         RefusalTexts("DATA\\JAN.BSM Has Not Been Converted, But DATA\\JAN.TRN Has.",
+                                      "Run UPGVELM Again To Convert DATA\\JAN.BSM."),
+                         14, 1));
+  });
+  script.Add(key::kEnter).Add(key::kEsc).Line("0");
+  EXPECT_EQ(RunWith(vm, script), 0);
+  EXPECT_TRUE(m.files.AllFired());
+  EXPECT_TRUE(SameFiles(FilesOn(vm), Converted(files, {Unit::JanRecords})));
+
+  Script again;
+  again.Line("").Line("5").Line("JAN").Check([&] {
+    EXPECT_NE(vm.screen.Text(7, 1, 80).find("DATA\\JAN.TRN Is Already In The 3.00 Layout."),
+              std::string::npos)
+        << Dump(vm.screen);
+  });
+  again.Add(key::kEnter).Add(key::kEsc).Line("0");
+  EXPECT_EQ(RunWith(vm, again), 0);
+  EXPECT_TRUE(SameFiles(FilesOn(vm), Converted(files, {Unit::JanRecords, Unit::JanSummary})));
+}
+
+// A termination signal that comes between the two swaps waits until both are made.
+TEST(TransactionPair, ASignalBetweenTheTwoSwapsWaitsForTheSecond) {
+  FaultyMachine m;
+  VirtualMachine& vm = m.vm;
+  LayOut(vm, OldDataFiles());
+  static std::string summary_path;
+  static off_t summary_size_at_signal;
+  summary_path = vm.File("DATA/JAN.BSM");
+  summary_size_at_signal = -1;
+  struct sigaction on_term {}, before {};
+  on_term.sa_handler = [](int) {
+    struct stat st {};
+    summary_size_at_signal = ::stat(summary_path.c_str(), &st) == 0 ? st.st_size : -2;
+  };
+  sigemptyset(&on_term.sa_mask);
+  ASSERT_EQ(::sigaction(SIGTERM, &on_term, &before), 0);
+  int replaces = 0;
+  m.files.Watch([&](FileOp op) {
+    if (op == FileOp::Replace && ++replaces == 1) ::raise(SIGTERM);  // the records' swap is done
+  });
+  Script script;
+  script.Line("").Line("5").Line("JAN").Add(key::kEsc).Line("0");
+  EXPECT_EQ(RunWith(vm, script), 0);
+  ::sigaction(SIGTERM, &before, nullptr);
+  EXPECT_EQ(summary_size_at_signal, 205) << "the signal came with the summary file still old";
+  EXPECT_TRUE(SameFiles(FilesOn(vm), Converted(OldDataFiles(), {Unit::JanRecords, Unit::JanSummary})));
+}
+
+// The batch's list of files left names both files of a pair.
+TEST(TransactionPair, TheBatchNamesBothFilesLeft) {
+  VirtualMachine vm;
+  Files files = OldFiles();
+  files["DATA/JAN.BSO"] = kPriorBackup;
+  LayOut(vm, files);
+  const BatchCompany report = ConvertCompanyInBatch(vm.dir.path().string(), {});
+  std::vector<std::string> left;
+  for (const auto& l : report.left) left.push_back(l.file);
+  EXPECT_EQ(left, (std::vector<std::string>{"DATA\\JAN.BSM", "DATA\\JAN.TRN"}));
+  EXPECT_EQ(report.left[1].why, kJanRecordsLeft);
+  EXPECT_EQ(ReadBytes(vm.File("DATA/JAN.TRN")), files.at("DATA/JAN.TRN"));
+  EXPECT_EQ(ReadBytes(vm.File("DATA/JAN.BSM")), files.at("DATA/JAN.BSM"));
+  EXPECT_FALSE(FileThere(vm.File("DATA/JAN.TRO")));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/audit_trail.h"
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/layout_check.h"
@@ -29,8 +30,10 @@
 #include "datafiles/unpost_journal.h"
 #include "datafiles/work_names.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
 #include "platform/durable_replace.h"
 #include "tools/books/fields.h"
+#include "tools/books/history.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
 
@@ -42,6 +45,14 @@ std::string Upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+// Whether a data file of that DOS name stands in a listing of upper-case host names: under its
+// own name or as DOS cut it to 8.3, as the file layer finds it.
+bool Listed(const std::set<std::string>& upper_names, std::string_view dos_name) {
+  const std::string_view part = NamePart(dos_name);
+  return upper_names.count(Upper(std::string(part))) != 0 ||
+         upper_names.count(Upper(CutToDosName(part))) != 0;
 }
 
 // What the programs that read a file of this kind and layout do with its partial last record
@@ -376,6 +387,8 @@ class Checker {
   // be read.
   std::optional<RecordBytes> JournalBytes(const std::string& name);
   void CheckLeftovers();
+  void CheckLockFile();
+  void CheckTrail();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
   DosFiles& files_;
@@ -569,10 +582,16 @@ bool Checker::CheckDataPath() {
         "the programs find none of the data files");
     return false;
   }
+  // The names of the data files start with the prefix's last part when it has no last backslash
+  // (DATA: DATAJAN.TRN is the transaction file JAN of the data path DATA).
+  const std::string lead = Upper(std::string(DataNameLead(prefix_)));
   std::set<std::string> bases;
   for (const auto& host : listing_) {
     const std::string up = Upper(host);
-    if (up.size() > 4 && up.compare(up.size() - 4, 4, ".TRN") == 0) bases.insert(up.substr(0, up.size() - 4));
+    if (up.size() > lead.size() + 4 && up.compare(0, lead.size(), lead) == 0 &&
+        up.compare(up.size() - 4, 4, ".TRN") == 0) {
+      bases.insert(up.substr(lead.size(), up.size() - lead.size() - 4));
+    }
   }
   transaction_bases_.assign(bases.begin(), bases.end());
   return true;
@@ -872,7 +891,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
       return of(head->entries.back().file, head->entries.back().record_number);
     return std::nullopt;
   };
-  if (data.count(Upper(name.substr(prefix_.size())))) {
+  if (Listed(data, name)) {
     const std::optional<RecordBytes> bytes = JournalBytes(name);
     const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
     const std::optional<std::string> named = names(bytes);
@@ -902,7 +921,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
   }
   for (const std::string& host : listing_) {
     if (!IsSetAsideJournalName(host)) continue;
-    const std::string aside = prefix_ + Upper(host);
+    const std::string aside = std::string(FolderPart(prefix_)) + Upper(host);
     const std::optional<std::string> named = names(JournalBytes(aside));
     Add(Severity::Warning, "set-aside-journal", aside, 0, "",
         named ? "UNPOST's journal of the unposting of " + *named +
@@ -911,7 +930,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
               : "a journal set aside by a start of UNPOST, which names no record this check could read",
         "UNPOST wrote nothing from it and never reads it again; check that record, then move the file away");
   }
-  if (data.count(Upper(JournalWorkName(prefix_).substr(prefix_.size())))) {
+  if (Listed(data, JournalWorkName(prefix_))) {
     Add(Severity::Warning, "work-file", JournalWorkName(prefix_), 0, "",
         "UNPOST's work file of its journal: a run was interrupted before the unposting began",
         "the next start of UNPOST removes it; no file of the books was changed");
@@ -971,7 +990,8 @@ void Checker::CheckLeftovers() {
   each_rebuild([&](const RebuiltFile& row, const std::string& base) {
     const std::string work = base + row.work;
     // UNPOST's work file is told with its journal.
-    if (row.which == Rebuilt::Journal || !(row.in_data ? data : here).count(work)) return;
+    const bool there = row.in_data ? Listed(data, prefix_ + work) : here.count(work) != 0;
+    if (row.which == Rebuilt::Journal || !there) return;
     const std::string name = (row.in_data ? prefix_ : std::string()) + work;
     if (!told.insert(name).second) return;
     const std::string of = *row.what != '\0' ? row.what : row.per_base ? base + row.file : "";
@@ -995,7 +1015,7 @@ void Checker::CheckLeftovers() {
     if (told.insert((b.in_data ? prefix_ : std::string()) + b.name).second) backups.push_back(b);
   });
   for (const auto& b : backups) {
-    if (!(b.in_data ? data : here).count(b.name)) continue;
+    if (!(b.in_data ? Listed(data, prefix_ + b.name) : here.count(b.name) != 0)) continue;
     const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;
     const auto layout = layouts_.find((b.in_data ? prefix_ : std::string()) + b.of);
     const std::string of = (b.in_data ? prefix_ : std::string()) + b.of;
@@ -1016,7 +1036,82 @@ void Checker::CheckLeftovers() {
     }
   }
   CheckCaseTwins(current, "");
-  if (!prefix_.empty()) CheckCaseTwins(listing_, prefix_);
+  if (!FolderPart(prefix_).empty()) CheckCaseTwins(listing_, std::string(FolderPart(prefix_)));
+}
+
+// The claim's file, when what stands under its name is none a program would take.
+void Checker::CheckLockFile() {
+  const LockFileFault fault = files_.BooksLockFault(prefix_);
+  if (fault == LockFileFault::None) return;
+  Add(Severity::Error, "lock-file", prefix_ + kBooksLockName, 0, "",
+      std::string(kBooksLockName) + " " + LockFileFaultText(fault),
+      "every program refuses to claim the books while it is there: move it away");
+}
+
+// The audit trail: its chain whole, a change left open by a stop, and each file as the trail's
+// last word on it left it.
+void Checker::CheckTrail() {
+  const std::string name = TrailFileName(prefix_);
+  if (files_.CheckName(name)) return;  // told among the names that differ only in case
+  const TrailRead trail = ReadTrail(files_, name);
+  if (trail.state == TrailRead::State::Missing) return;
+  if (trail.state == TrailRead::State::Unreadable) {
+    Add(Severity::Error, "unreadable", name, 0, "", "the audit trail cannot be read: " + VisibleUtf8(trail.reason),
+        "the programs make no change while they cannot write the trail (unless started with VELM_NO_TRAIL=1)");
+    return;
+  }
+  report_.FileChecked();
+  const ChainVerdict chain = VerifyChain(trail);
+  for (const TrailFault& torn : chain.torn) {
+    Add(Severity::Warning, "trail-torn", name, torn.line, "", torn.what,
+        "the change that line began was never made: its program stopped before it");
+  }
+  if (chain.broken) {
+    Add(Severity::Error, "trail-broken", name, chain.broken->line, "", chain.broken->what,
+        "the trail no longer shows every change in its order: a line was removed, changed or moved by hand");
+  }
+  const TrailLine* open = OpenChange(trail);
+  std::set<std::string> named_by_open;
+  if (open != nullptr) {
+    std::string means;
+    if ((*open)["change"].Str() == "unpost" && !files_.Exists(JournalFileName(prefix_)).Missing()) {
+      means = "its journal stands: UNPOST's next start completes the unposting from it and records that";
+    } else {
+      const OpenJudged judged = JudgeOpenChange(files_, prefix_, *open->json);
+      if (judged.unreadable) {
+        means = "a file it names cannot be read: the next start cannot settle it";
+      } else if (judged.outcome == TrailOutcome::Done) {
+        means = "its files are as after it: the next start of any program records it as done";
+      } else if (judged.outcome == TrailOutcome::NotMade) {
+        means = "its files are as before it: the next start of any program records it as not made";
+      } else {
+        std::string list;
+        for (const auto& f : judged.differ) list += (list.empty() ? "" : ", ") + Utf8FromCp437(f);
+        means = "its files are neither as before nor as after it (" + list +
+                "): the next start records that; check them by hand";
+      }
+    }
+    for (const TrailJson& item : (*open)["files"].Items()) {
+      if (const auto t = TouchOfJson(item)) named_by_open.insert(Upper(t->file));
+    }
+    Add(Severity::Warning, "trail-open", name, open->number, "",
+        "a change was begun and not closed (a stop during it): " + books::EntrySentence(*open), means);
+  }
+  for (const RecordedState& r : LastRecordedStates(trail)) {
+    if (named_by_open.count(Upper(r.state.file))) continue;
+    const std::string file = TrailedFileName(prefix_, r.state.file, r.state.package_folder);
+    const FileDigest now = DigestOfFile(files_, file);
+    if (now.SameAs(r.state.after)) continue;
+    const auto state = [](const FileDigest& d) {
+      return d.Read() ? std::to_string(d.size) + " bytes, SHA-256 " + d.sha256.substr(0, 12) + "..."
+                      : std::string(d.state == FileDigest::State::Missing ? "no file" : "unreadable");
+    };
+    Add(Severity::Warning, "changed-outside", file, 0, "",
+        "changed since the last recorded change, outside these programs: line " + std::to_string(r.line) +
+            " of the trail (" + books::MinuteOf(r.when) + ", " + r.program + ") left it " + state(r.state.after) +
+            ", it is now " + state(now),
+        "a hand edit, a copy from elsewhere or another program changed it; the trail does not say what");
+  }
 }
 
 Report Checker::Run() {
@@ -1032,13 +1127,15 @@ Report Checker::Run() {
     }();
     for (const auto& base : transaction_bases_) {
       CheckTransactionFile(TransactionFileName(prefix_, base));
-      if (data.count(base + ".BSM")) {
+      if (Listed(data, TransactionSummaryFileName(prefix_, base))) {
         CheckYtdSummary(TransactionSummaryFileName(prefix_, base), FileKind::TransactionSummary,
                         Severity::Note);
       }
     }
     CheckLayouts();
     CheckLeftovers();
+    CheckLockFile();
+    CheckTrail();
   } else {
     // Without a data path to go by, only what stands beside the system file can be looked at.
     const long before = errors_.Count();
@@ -1052,6 +1149,26 @@ Report Checker::Run() {
 
 Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way) {
   return Checker(files, errors, under_way).Run();
+}
+
+int CompanyHistory(DosFiles& files, bool json, std::string& out, std::string& complaint) {
+  const RecordRead sys = ReadOneRecord(files, kSystemFileName, 1, kSystemRecordLength);
+  if (!sys.Whole()) {
+    complaint = std::string(kSystemFileName) + " could not be read: the data folder is not known";
+    return 2;
+  }
+  const std::string prefix = DataPathPrefixOf(DecodeSystemRecord(sys.bytes).DataPath);
+  const TrailRead trail = ReadTrail(files, TrailFileName(prefix));
+  if (trail.state == TrailRead::State::Unreadable) {
+    complaint = Utf8FromCp437(TrailFileName(prefix)) + " could not be read: " + VisibleUtf8(trail.reason);
+    return 2;
+  }
+  const std::vector<HistoryItem> items = History(trail);
+  out = json ? HistoryJsonLines(items) : HistoryText(items);
+  const ChainVerdict chain = VerifyChain(trail);
+  if (!chain.broken) return 0;
+  complaint = "the trail's chain breaks: " + chain.broken->what;
+  return 1;
 }
 
 }  // namespace velm::books

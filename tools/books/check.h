@@ -3,6 +3,8 @@
 // files for reading: nothing is created, written, renamed or deleted.
 #pragma once
 
+#include <string>
+
 #include "platform/books_claim.h"
 #include "platform/dos_files.h"
 #include "platform/run_time_errors.h"
@@ -15,5 +17,11 @@ namespace velm::books {
 // `under_way` names the program whose run held the books when they were claimed for reading:
 // its own work files are then told as the run's, not as leftovers of an interrupted one.
 Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way = nullptr);
+
+// The audit trail of the company whose VELM.SYS stands in the current directory of `files`, as a
+// person reads it (or as JSON Lines): `out` gets the history, `complaint` what keeps it from
+// being whole (a chain that breaks, a trail that cannot be read). 0 when the trail is whole or
+// there is none, 1 when its chain breaks, 2 when it cannot be read (or no data path is known).
+int CompanyHistory(DosFiles& files, bool json, std::string& out, std::string& complaint);
 
 }  // namespace velm::books

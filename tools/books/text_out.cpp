@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace velm::books {
 namespace {

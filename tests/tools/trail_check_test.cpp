@@ -1,0 +1,151 @@
+// velm-check over the audit trail the programs write: a whole trail checks clean, damage to it
+// is found at its line, a data file changed by hand since the last recorded change is told, a
+// change a stop left open is told with what its files show, and --history tells each change as
+// a person reads it.
+#include <gtest/gtest.h>
+
+#include "company_fixture.h"
+#include "console/runner.h"
+#include "datafiles/audit_trail.h"
+#include "tools/books/check.h"
+#include "tools/books/text_out.h"
+#include "unpost/unpost.h"
+
+namespace velm::test {
+namespace {
+
+using books::Severity;
+
+std::vector<const books::Finding*> OfCode(const books::Report& r, const std::string& code) {
+  std::vector<const books::Finding*> found;
+  for (const books::Finding* f : r.Ordered()) {
+    if (f->code == code) found.push_back(f);
+  }
+  return found;
+}
+
+// UNPOST takes back the first transaction of JAN.TRN it can; its record number.
+long UnpostOne(Company& c) {
+  const long n = c.FirstTransaction("JAN.TRN", Unpostable);
+  ScriptedKeys keys;
+  keys.Type("jan\r" + std::to_string(n) + "\rY\r");
+  keys.Add(key::kEsc);
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  EXPECT_EQ(RunProgram(machine, RunUnpost), 0);
+  EXPECT_EQ(keys.Remaining(), 0u);
+  return n;
+}
+
+books::Report Check(Company& c) { return books::CheckCompany(c.vm.host_files, c.vm.errors); }
+
+TEST(TrailCheck, AnUnpostingIsRecordedWholeAndChecksClean) {
+  Company c;
+  const long n = UnpostOne(c);
+  const TrailRead trail = ReadTrail(c.vm.host_files, "DATA\\AUDIT.LOG");
+  ASSERT_EQ(trail.lines.size(), 2u);
+  const TrailLine& begin = trail.lines[0];
+  EXPECT_EQ(begin["change"].Str(), "unpost");
+  EXPECT_EQ(begin["what"]["file"].Str(), "JAN.TRN");
+  EXPECT_EQ(begin["what"]["record"].Int(), n);
+  // The four records, each with its digests before and after, and their files whole.
+  const TrailJson& files = begin["files"];
+  ASSERT_EQ(files.Items().size(), 4u);
+  EXPECT_EQ(files.Items()[0]["file"].Str(), "CUSTOMER.MAS");
+  EXPECT_EQ(files.Items()[3]["file"].Str(), "JAN.TRN");
+  EXPECT_EQ(files.Items()[3]["record"].Int(), n);
+  const ByteString jan = ReadBytes(c.Data("JAN.TRN"));
+  EXPECT_EQ(files.Items()[3]["after"]["sha256"].Str(), Sha256Hex(jan));
+  EXPECT_EQ(files.Items()[3]["record_after"].Str(),
+            Sha256Hex(std::string_view(jan).substr(static_cast<std::size_t>(n - 1) * kTransactionRecordLength,
+                                                   kTransactionRecordLength)));
+  EXPECT_EQ(trail.lines[1]["outcome"].Str(), "done");
+  EXPECT_EQ(trail.lines[1]["by"].Str(), "the change");
+
+  const books::Report r = Check(c);
+  EXPECT_EQ(r.Count(Severity::Error) + r.Count(Severity::Warning), 0) << r.Text("c");
+  EXPECT_EQ(r.FilesChecked(), 12) << "the trail is checked with the books";
+
+  std::string out, complaint;
+  EXPECT_EQ(books::CompanyHistory(c.vm.host_files, false, out, complaint), 0);
+  const TransactionRecord t = c.Transaction("JAN.TRN", n);
+  EXPECT_NE(out.find(" UNPOST by "), std::string::npos) << out;
+  EXPECT_NE(out.find(": JAN.TRN record " + std::to_string(n) + ", "), std::string::npos) << out;
+  EXPECT_NE(out.find(", taken back\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(books::FieldText(t.CustomerId)), std::string::npos) << out;
+  EXPECT_TRUE(complaint.empty());
+  EXPECT_EQ(books::CompanyHistory(c.vm.host_files, true, out, complaint), 0);
+  const std::optional<TrailJson> line = TrailJson::Parse(out.substr(0, out.size() - 1));
+  ASSERT_TRUE(line) << out;
+  EXPECT_EQ((*line)["outcome"].Str(), "done");
+  EXPECT_EQ((*line)["change"].Str(), "unpost");
+  EXPECT_EQ((*line)["line"].Int(), 1);
+}
+
+TEST(TrailCheck, AFileChangedByHandSinceTheLastRecordedChangeIsTold) {
+  Company c;
+  UnpostOne(c);
+  c.EditCustomer(1, [](CustomerRecord& r) { r.Charges += 1; });
+  const books::Report r = Check(c);
+  const auto found = OfCode(r, "changed-outside");
+  ASSERT_EQ(found.size(), 1u) << r.Text("c");
+  EXPECT_EQ(found[0]->file, "DATA\\CUSTOMER.MAS");
+  EXPECT_NE(found[0]->what.find("changed since the last recorded change, outside these programs: line 2"),
+            std::string::npos)
+      << found[0]->what;
+  EXPECT_EQ(r.ExitStatus(), 1);
+}
+
+TEST(TrailCheck, DamageToTheTrailIsFoundAtItsLine) {
+  Company c;
+  UnpostOne(c);
+  UnpostOne(c);  // the next one it can: four lines
+  const ByteString whole = ReadBytes(c.Data("AUDIT.LOG"));
+  const std::size_t second = whole.find('\n') + 1;
+  const std::size_t third = whole.find('\n', second) + 1;
+  struct Case {
+    const char* name;
+    ByteString trail;
+    long line;
+  };
+  const Case cases[] = {
+      {"SecondLineRemoved", whole.substr(0, second) + whole.substr(third), 2},
+      {"CutShort", whole.substr(0, whole.size() - 10), 4},
+      {"ByteChanged", ByteString(whole).replace(second + 30, 1, "X"), 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WriteBytes(c.Data("AUDIT.LOG"), k.trail);
+    const books::Report r = Check(c);
+    const auto found = OfCode(r, "trail-broken");
+    ASSERT_EQ(found.size(), 1u) << r.Text("c");
+    EXPECT_EQ(found[0]->record, k.line);
+    EXPECT_EQ(found[0]->severity, Severity::Error);
+    std::string out, complaint;
+    EXPECT_EQ(books::CompanyHistory(c.vm.host_files, false, out, complaint), 1);
+    EXPECT_NE(complaint.find("line " + std::to_string(k.line)), std::string::npos) << complaint;
+  }
+}
+
+TEST(TrailCheck, AChangeLeftOpenIsToldWithWhatItsFilesShow) {
+  Company c;
+  UnpostOne(c);
+  // The unposting's end never written: a stop after the change, before its end.
+  const ByteString whole = ReadBytes(c.Data("AUDIT.LOG"));
+  WriteBytes(c.Data("AUDIT.LOG"), whole.substr(0, whole.find('\n') + 1));
+  books::Report r = Check(c);
+  auto found = OfCode(r, "trail-open");
+  ASSERT_EQ(found.size(), 1u) << r.Text("c");
+  EXPECT_NE(found[0]->means.find("as after it"), std::string::npos) << found[0]->means;
+  EXPECT_TRUE(OfCode(r, "changed-outside").empty()) << r.Text("c");
+
+  // Its first file changed since: neither, and that file named.
+  c.EditCustomer(1, [](CustomerRecord& rec) { rec.Charges += 1; });
+  r = Check(c);
+  found = OfCode(r, "trail-open");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0]->means.find("neither as before nor as after it (CUSTOMER.MAS)"), std::string::npos)
+      << found[0]->means;
+}
+
+}  // namespace
+}  // namespace velm::test
