@@ -160,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"DATA/JAN.BSO", kPriorBackup}},
                   {{"DATA/JAN.BSO", kPriorBackup}}},
              {"Move DATA\\JAN.BSO Away, Then Run UPGVELM Again.", kJanRecordsLeft}),
+        // A backup name that cannot be looked at is not a name that is taken: it is told as a
+        // file that could not be read, with the host's reason.
+        [] {
+          Case c = More(Case{"customer_old_not_read",
+                             {"2"},
+                             0,
+                             "DATA\\CUSTOMER.OLD Could Not Be Read.",
+                             "Permission denied.",
+                             {},
+                             std::nullopt,
+                             {{"DATA/CUSTOMER.OLD", kPriorBackup}},
+                             {{"DATA/CUSTOMER.OLD", kPriorBackup}}},
+                        {"DATA\\CUSTOMER.MAS Has Not Been Converted."});
+          c.open_fails = "/DATA/CUSTOMER.OLD";
+          return c;
+        }(),
         // Option 1 goes on with its other steps.
         More(Case{"customer_old_in_option_one",
                   {"1", "JAN", "FEB", kEsc},
