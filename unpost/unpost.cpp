@@ -9,6 +9,7 @@
 
 #include "console/books_gate.h"
 #include "console/chooser.h"
+#include "console/layout_gate.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
 #include "datafiles/customer_file.h"
@@ -60,17 +61,21 @@ std::string ReasonSince(Kit& kit, long before, const std::string& reason) {
   return kit.machine.errors.Last().reason;
 }
 
-// The length of a file from a short opening of its own; when it cannot be taken, the file is
-// told as not read and the program ends.
-std::int64_t FileLength(Kit& kit, const std::string& name) {
+// The length of a file from a short opening of its own, once the layout rule has found it in
+// the 3.00 layout; when it cannot be taken, the file is told as not read and the program ends.
+std::int64_t FileLength(Kit& kit, FileKind kind, const std::string& name) {
   kit.ErrFlag = kFalse;
   const long before = kit.machine.errors.Count();
   std::int64_t length = -1;
+  LayoutProgramsFind layout = LayoutProgramsFind::Unreadable;
   if (auto file = kit.Files.Open(name, OpenMode::Input)) {
     length = file->Length();
+    if (length >= 0) layout = LayoutOfFile(kind, *file, length);
     file->Close();
   }
   if (kit.ErrFlag || length < 0) EndNotRead(kit, name, ReasonSince(kit, before, ""), kExitRefused);
+  // Each file is read as a 3.00 one only when the rule UPGVELM converts by says it is.
+  RequireCurrentLayout(kit, name, layout, ReasonSince(kit, before, ""));
   return length;
 }
 
@@ -198,6 +203,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
                 {"A SUMMARY file has not been found!", "Transactions cannot be unposted.", "",
                  "Key to CONTINUE ..."});
   }
+  RequireCurrentLayout(kit, FileKind::SummaryCategories, SummaryCategoryFileName(prefix));
   run.summary = summary.table;
 
   const std::string master_name = CustomerFileName(prefix);
@@ -206,7 +212,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
                 {"A Customer File Has Not Been Found!!  There must",
                  "be customers on file before transactions can be", "unposted.  Key to CONTINUE ..."});
   }
-  const std::int64_t master_length = FileLength(kit, master_name);
+  const std::int64_t master_length = FileLength(kit, FileKind::Customers, master_name);
   run.CustomerCount = RecordCountOf(master_length, kCustomerRecordLength);
   // Record numbers are signed 16-bit integers: the search could not reach the rest.
   if (run.CustomerCount > kMostRecords) EndWithNotice(kit, kTooManyCustomers, kExitRefused);
@@ -218,7 +224,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
                 {"A Transaction Category File Has Not Been Found!!",
                  "This file must be present before transactions can", "be unposted.  Key to CONTINUE ..."});
   }
-  const std::int64_t category_length = FileLength(kit, category_name);
+  const std::int64_t category_length = FileLength(kit, FileKind::TransCategories, category_name);
   // Only whole records are categories a transaction can be taken out of.
   run.trans_category_records =
       static_cast<long>(category_length / static_cast<std::int64_t>(kTransCategoryRecordLength));
@@ -228,7 +234,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
   run.TransactionBaseName = chosen.TransactionBaseName;
   run.TransactionFileName = chosen.TransactionFileName;
 
-  const std::int64_t length = FileLength(kit, run.TransactionFileName);
+  const std::int64_t length = FileLength(kit, FileKind::Transactions, run.TransactionFileName);
   const long count = RecordCountOf(length, kTransactionRecordLength);
   if (count > kMostRecords) EndWithNotice(kit, kTooManyTransactions, kExitRefused);
   run.LastRecord = static_cast<std::int16_t>(count);

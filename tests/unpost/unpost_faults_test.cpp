@@ -213,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SummaryReadFails",
                   {{FileOp::ReadRecord, 24, "SUMMARY.CAT"}},
                   "The Summary File Could Not Be Read!!!"},
+        // The 12 records read in each layout by the start's look at it, then the record shown,
+        // then the record read again.
         FaultCase{"TransactionReadFails",
-                  {{FileOp::ReadRecord, 2, "JAN.TRN"}},
+                  {{FileOp::ReadRecord, 26, "JAN.TRN"}},
                   "The Transaction File Could Not Be Read!!!"},
         FaultCase{"SummaryFileShort",
                   {},
@@ -267,8 +269,8 @@ TEST(Unposting, ATransactionChangedSinceItWasShownIsLeftAlone) {
 struct Killed {};
 
 // Passes every call on until the program has written `writes` records of the data files (the
-// journal's and the audit trail's own writes not counted), then stops it dead at the next one, or at the removal of
-// the journal after the last; with `torn`, that next record is first written half new, half old,
+// journal's and the audit trail's own writes not counted), then stops it dead at the next one, or at the
+// removal of the journal after the last; with `torn`, that next record is first written half new, half old,
 // as a write cut short by a power loss leaves it.
 class StoppingFiles : public RecordingFiles {
  public:

@@ -21,6 +21,7 @@
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/layout_check.h"
+#include "datafiles/layout_rules.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
@@ -442,11 +443,18 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   const std::string records =
       Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes";
   if (o.layout == Layout::Unclear && o.length > 0) {
+    // What UNPOST and ACCTPURG do with it, by the rule they read it by.
+    const bool read_as_current =
+        LayoutTheProgramsFind(kind, o.length, [&](const LayoutViews& views) {
+          return JudgeLayout(first, o.length, views);
+        }) == LayoutProgramsFind::Current;
     Add(Severity::Warning, "layout-unclear", name, 0, "",
         (whole == 0 ? std::string("no whole record to tell its layout by")
                     : std::string("as many of its records fit the layout before 3.00 as the 3.00 one")) +
             " (" + std::to_string(o.length) + " bytes)",
-        "UPGVELM cannot tell whether it needs converting; the other programs read it as 3.00 records");
+        std::string("UPGVELM cannot tell whether it needs converting; ") +
+            (read_as_current ? "the other programs read it as 3.00 records"
+                             : "UNPOST and ACCTPURG refuse to read it, and say so"));
   } else {
     Add(Severity::Note, "layout", name, 0, "",
         o.length == 0 ? std::string("an empty file") : LayoutName(o.layout) + ", " + records, "");
@@ -855,9 +863,8 @@ void Checker::CheckLayouts() {
   if (old.empty() || current.empty()) return;
   Add(Severity::Error, "mixed-layouts", "", 0, "",
       "files in the layout before 3.00 (" + old + ") beside files in the 3.00 layout (" + current + ")",
-      "a conversion was left half done: UNPOST and ACCTPURG would read the old files as 3.00 ones; run "
-      "UPGVELM on "
-      "the old ones first");
+      "a conversion was left half done: UNPOST and ACCTPURG refuse to read the old files as 3.00 ones; "
+      "run UPGVELM on the old ones first");
 }
 
 // A torn journal is read as it stands and decodes to nothing; one that cannot be read is none.
@@ -1089,8 +1096,10 @@ void Checker::CheckTrail() {
   const TrailRead trail = ReadTrail(files_, name);
   if (trail.state == TrailRead::State::Missing) return;
   if (trail.state == TrailRead::State::Unreadable) {
-    Add(Severity::Error, "unreadable", name, 0, "", "the audit trail cannot be read: " + VisibleUtf8(trail.reason),
-        "the programs make no change while they cannot write the trail (unless started with VELM_NO_TRAIL=1)");
+    Add(Severity::Error, "unreadable", name, 0, "",
+        "the audit trail cannot be read: " + VisibleUtf8(trail.reason),
+        "the programs make no change while they cannot write the trail (unless started with "
+        "VELM_NO_TRAIL=1)");
     return;
   }
   report_.FileChecked();
@@ -1141,8 +1150,8 @@ void Checker::CheckTrail() {
     };
     Add(Severity::Warning, "changed-outside", file, 0, "",
         "changed since the last recorded change, outside these programs: line " + std::to_string(r.line) +
-            " of the trail (" + books::MinuteOf(r.when) + ", " + r.program + ") left it " + state(r.state.after) +
-            ", it is now " + state(now),
+            " of the trail (" + books::MinuteOf(r.when) + ", " + r.program + ") left it " +
+            state(r.state.after) + ", it is now " + state(now),
         "a hand edit, a copy from elsewhere or another program changed it; the trail does not say what");
   }
 }
