@@ -145,6 +145,9 @@ RecordConverter Converting(std::array<unsigned char, N> (*convert)(codec::Bytes)
   };
 }
 
+// How much of an old file a conversion reads, and converts, at a time.
+inline constexpr std::size_t kConversionChunkBytes = 64 * 1024;
+
 struct Rebuild {
   FileNames names;
   BackupRule rule = BackupRule::MustBeFree;

@@ -174,9 +174,17 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
 }
 
 void ConvertEveryTransactionFile(Upgvelm& u) {
-  for (const std::string& base_name : TransactionFileNames(u.kit.Files, u.DataPathPrefix)) {
-    ConvertTransactionFile(u, base_name);
+  // A listing that fails is no folder without transaction files: none is converted, and that
+  // is told.
+  u.kit.ErrFlag = kFalse;
+  const std::vector<std::string> bases = TransactionFileNames(u.kit.Files, u.DataPathPrefix);
+  if (u.kit.ErrFlag) {
+    FileNames listing;
+    listing.file = u.DataPathPrefix + "*.TRN";
+    u.tell.Refused(Refusal::NotRead, listing, {u.kit.ErrReason()});
+    return;
   }
+  for (const std::string& base_name : bases) ConvertTransactionFile(u, base_name);
 }
 
 void ConvertTransactionFiles(Upgvelm& u) {

@@ -425,8 +425,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The first reads are the look at which layout the records are in.
         FaultCase("first_read_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.", kReason, {},
                   {FileOp::ReadRecord, 1, "JAN.TRN"}, {}, {}, {kNotConverted, kJanSummaryLeft}),
+        // The pass reads the records a chunk at a time: a file this small is one read.
         FaultCase("read_in_the_pass_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.",
-                  kReason, {}, {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 3, "JAN.TRN"}, {}, {},
+                  kReason, {}, {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 1, "JAN.TRN"}, {}, {},
                   {kNotConverted, kJanSummaryLeft}),
         FaultCase("backup_cannot_be_made", {"5", "JAN", kEsc}, 1,
                   "The Backup DATA\\JAN.TRO Could Not Be Made.", kJanNotConverted, {},
