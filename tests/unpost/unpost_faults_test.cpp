@@ -698,8 +698,17 @@ TEST(Recovery, ADamagedJournalIsToldForWhatItWas) {
     const auto half = LeaveHalfDone(vm, 2, true);
     const ByteString journal = ReadBytes(vm.File("DATA/UNPOST.JNL"));
     WriteBytes(vm.File("DATA/UNPOST.JNL"), journal.substr(0, 1000));
-    ExpectNextStart(vm, {{kStopped, "Its Journal Is Damaged And Cannot Complete It: Check That Record.",
-                          "Nothing Was Written; Its Journal Is Kept As DATA\\SETASIDE.J01."}});
+    // The audit trail then tells of the change it found stopped part way, in a notice of its own.
+    Start next(vm, vm.host_files);
+    for (Key k : {Key('x'), Key('x'), key::kEsc}) next.keys.script.Add(k);
+    EXPECT_EQ(next.Run(), 0);
+    ASSERT_EQ(next.keys.seen.size(), 3u);
+    EXPECT_TRUE(NoticeIs(next.keys.seen[0],
+                         {kStopped, "Its Journal Is Damaged And Cannot Complete It: Check That Record.",
+                          "Nothing Was Written; Its Journal Is Kept As DATA\\SETASIDE.J01."}));
+    EXPECT_NE(next.keys.seen[1].RowText(7).find("Was Stopped Part Way."), std::string::npos);
+    EXPECT_TRUE(ChooserShown(next.keys));
+    EXPECT_FALSE(JournalThere(vm));
     EXPECT_EQ(CompanyNow(vm), half);
     EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), journal.substr(0, 1000));
   }
