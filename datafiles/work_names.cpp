@@ -19,6 +19,8 @@ constexpr RebuiltFile kRows[] = {
      "the customer master", kConversion},
     {Rebuilt::PurgedMaster, "ACCTPURG", "CUSTOMER.MAS", "CUSTOMER.ZZZ", "CUSTOMER.OLD", true, false,
      BackupRule::ReplaceOld, "", "a run was interrupted before its swap"},
+    {Rebuilt::UndonePurge, "ACCTPURG", "CUSTOMER.MAS", "CUSTOMER.ZZZ", "CUSTOMER.UND", true, false,
+     BackupRule::ReplaceOld, "", "an undo of a purge was interrupted before its swap"},
     {Rebuilt::SummaryCategories, "UPGVELM", "SUMMARY.CAT", "SUMMARY.NEW", "", true, false, kNone,
      "SUMMARY.CAT", kConversion},
     {Rebuilt::TransCategories, "UPGVELM", "TRANS.CAT", "TRANSCAT.NEW", "TRANSCAT.OLD", true, false, kFree,

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "company_fixture.h"
+#include "acctpurg/acctpurg.h"
+#include "acctpurg/undo.h"
 #include "console/runner.h"
 #include "datafiles/audit_trail.h"
 #include "tools/books/check.h"
@@ -145,6 +147,42 @@ TEST(TrailCheck, AChangeLeftOpenIsToldWithWhatItsFilesShow) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NE(found[0]->means.find("neither as before nor as after it (CUSTOMER.MAS)"), std::string::npos)
       << found[0]->means;
+}
+
+// ACCTPURG, then UNPOST, on one company: one trail, its chain whole, both changes in the
+// history, the books checking clean, and the purge no longer undone over the unposting.
+TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
+  Company c;
+  const ByteString master = ReadBytes(c.Data("CUSTOMER.MAS"));
+  const long customers = static_cast<long>(master.size() / kCustomerRecordLength);
+  // The last customer goes (whose transactions none of the unpostings below touch).
+  ScriptedKeys keys;
+  keys.Type("Y\r");
+  for (long n = 1; n < customers; ++n) keys.Type("N\r");
+  keys.Type("Y\r");
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
+  UnpostOne(c);
+
+  const TrailRead trail = ReadTrail(c.vm.host_files, "DATA\\AUDIT.LOG");
+  ASSERT_EQ(trail.lines.size(), 4u);
+  EXPECT_FALSE(VerifyChain(trail).broken);
+  EXPECT_EQ(trail.lines[0]["program"].Str(), "ACCTPURG");
+  EXPECT_EQ(trail.lines[2]["program"].Str(), "UNPOST");
+  const books::Report r = Check(c);
+  EXPECT_EQ(r.Count(Severity::Error) + r.Count(Severity::Warning), 0) << r.Text("c");
+  std::string out, complaint;
+  EXPECT_EQ(books::CompanyHistory(c.vm.host_files, false, out, complaint), 0);
+  ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  EXPECT_NE(out.find(" ACCTPURG by "), std::string::npos) << out;
+  EXPECT_NE(out.find(": 1 customer removed (record " + std::to_string(customers) + " "), std::string::npos) << out;
+  EXPECT_NE(out.find(customers - 1 == 1 ? "1 kept" : std::to_string(customers - 1) + " kept"), std::string::npos);
+
+  std::vector<std::string> said;
+  const UndoLines lines{[&](std::string_view l) { said.emplace_back(l); }, [] { return std::string(); }};
+  EXPECT_EQ(UndoLastPurge(c.vm.host_files, c.vm.errors, true, lines), 1);
+  ASSERT_FALSE(said.empty());
+  EXPECT_NE(said.back().find("UNPOST Has Changed The Master Since The Purge Of "), std::string::npos) << said.back();
 }
 
 }  // namespace
