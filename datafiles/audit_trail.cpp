@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 
+#include "datafiles/system_file.h"
 #include "datafiles/unpost_journal.h"
 #include "platform/version.h"
 
@@ -372,6 +373,17 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
     w.reason = why;
     return w;
   };
+  // A trail made now is the books' as much as their master is: it takes the master's
+  // permissions, owner and group (or the system file's), so that whoever may change the books
+  // may write their trail too, whoever ran first.
+  if (!found.There()) {
+    for (const std::string& like : {CustomerFileName(data_path_prefix), std::string(kSystemFileName)}) {
+      if (files.Exists(like).There()) {
+        files.TakePermissions(name, like);
+        break;
+      }
+    }
+  }
   const std::int64_t length = file->Length();
   if (length < 0 || length > kLongestTrail) return fail("It could not be read");
 

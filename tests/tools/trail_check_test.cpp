@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "company_fixture.h"
+#include "tool_commands.h"
 #include "acctpurg/acctpurg.h"
 #include "acctpurg/undo.h"
 #include "console/runner.h"
@@ -183,6 +184,51 @@ TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
   EXPECT_EQ(UndoLastPurge(c.vm.host_files, c.vm.errors, true, lines), 1);
   ASSERT_FALSE(said.empty());
   EXPECT_NE(said.back().find("UNPOST Has Changed The Master Since The Purge Of "), std::string::npos) << said.back();
+}
+
+// velm-check --history and acctpurg --undo as an operator runs them.
+TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
+  Company c;
+  const ByteString master = ReadBytes(c.Data("CUSTOMER.MAS"));
+  const long customers = static_cast<long>(master.size() / kCustomerRecordLength);
+  ScriptedKeys keys;
+  keys.Type("Y\r");
+  for (long n = 1; n < customers; ++n) keys.Type("N\r");
+  keys.Type("Y\r");
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
+  const std::string dir = Q(c.vm.dir.path().string());
+  const std::string check = Tool("velm-check"), acctpurg = Tool("acctpurg");
+
+  Ran r = Shell(check + " --history " + dir, true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find(" ACCTPURG by "), std::string::npos) << r.out;
+  r = Shell(check + " --history --json " + dir +
+                " | python3 -c 'import json,sys; [print(d[\"change\"], d[\"outcome\"], d[\"uid\"]) "
+                "for d in map(json.loads, sys.stdin)]'");
+  EXPECT_EQ(r.out, "purge done " + std::to_string(getuid()) + "\n");
+  EXPECT_EQ(Shell(check + " --history " + dir + " " + dir, true).status, 2);
+
+  r = Shell("cd " + dir + " && echo n | " + acctpurg + " --undo", true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Bring them back (Y or N): Nothing has been changed."), std::string::npos) << r.out;
+  r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadBytes(c.Data("CUSTOMER.MAS")), master);
+  r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Undone Already"), std::string::npos) << r.out;
+  EXPECT_EQ(Shell("cd " + dir + " && " + acctpurg + " --undo --no", true).status, 2);
+
+  // A trail whose second line is gone: the history is told with the line that breaks it.
+  const ByteString trail = ReadBytes(c.Data("AUDIT.LOG"));
+  const std::size_t second = trail.find('\n') + 1;
+  WriteBytes(c.Data("AUDIT.LOG"), trail.substr(0, second) + trail.substr(trail.find('\n', second) + 1));
+  r = Shell("(" + check + " --history " + dir + " 2>&1 >/dev/null)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("velm-check: the trail's chain breaks: line 2 does not follow line 1"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace
