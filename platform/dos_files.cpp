@@ -641,6 +641,7 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   int flags = O_RDONLY;
   if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
   if (mode == OpenMode::New) flags = O_RDWR | O_CREAT | O_EXCL;
+  if (mode == OpenMode::Existing) flags = O_RDWR;
   int fd;
   if (reading) {
     fd = OpenRegular(*path, flags, 0666);
