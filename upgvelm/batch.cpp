@@ -91,6 +91,7 @@ class BatchTeller : public StepTeller {
     if (!more.also_file.empty()) Leave(more.also_file, more.also);
   }
   void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
+  bool ListsOnce() const override { return true; }
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override {
     // The menu asks; the batch converts only records that are plainly old ones.
     switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
