@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datafiles/work_names.h"
+#include "platform/dos_names.h"
 
 namespace velm::fuzz {
 
@@ -184,11 +185,7 @@ class MemoryFile : public DosFile {
 
 std::string MemoryDosFiles::Fold(std::string_view dos_name) {
   std::string out;
-  for (char c : dos_name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == '/') c = '\\';
-    out += c;
-  }
+  for (char c : FoldDosCase(dos_name)) out += c == '/' ? '\\' : c;
   return out;
 }
 
@@ -211,13 +208,13 @@ std::map<std::string, std::string> MemoryDosFiles::All() const {
 std::unique_ptr<DosFile> MemoryDosFiles::Open(std::string_view dos_name, OpenMode mode) {
   const std::string name = Fold(dos_name);
   auto it = files_.find(name);
-  const bool writable = mode == OpenMode::Random || mode == OpenMode::New;
+  const bool writable = mode == OpenMode::Random || mode == OpenMode::New || mode == OpenMode::Existing;
   if (it != files_.end() && mode == OpenMode::New) {
     errors_.Raise(RunTimeErrorKind::FileOpen, "a file " + name + " is there already");
     return nullptr;
   }
   if (it == files_.end()) {
-    if (!writable) {
+    if (!writable || mode == OpenMode::Existing) {
       errors_.Raise(RunTimeErrorKind::FileOpen, "no file " + name);
       return nullptr;
     }

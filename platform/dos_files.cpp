@@ -661,6 +661,7 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   int flags = O_RDONLY;
   if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
   if (mode == OpenMode::New) flags = O_RDWR | O_CREAT | O_EXCL;
+  if (mode == OpenMode::Existing) flags = O_RDWR;
   int fd;
   {
     std::optional<ChangeFollowed> follow;  // a file it makes is in the folder's listing from then on
@@ -676,7 +677,7 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
     errors_.Raise(RunTimeErrorKind::FileOpen, what + ": " + reason, reason);
     return nullptr;
   }
-  const bool writable = mode == OpenMode::Random || mode == OpenMode::New;
+  const bool writable = mode == OpenMode::Random || mode == OpenMode::New || mode == OpenMode::Existing;
   return std::make_unique<HostFile>(errors_, host_, fd, *path, writable);
 }
 
@@ -868,7 +869,14 @@ bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
   return true;
 }
 
-void HostDosFiles::FlushAll() { host_.sync(); }
+void HostDosFiles::FlushAll(std::string_view dos_prefix) {
+  // Where the books have a file system of their own, flushing every other one as well would
+  // only make the operator wait.
+  const std::optional<std::string> folder = HostFolder(dos_prefix);
+  const int fd = folder ? host_.open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0) : -1;
+  if (fd < 0 || host_.syncfs(fd) != 0) host_.sync();
+  if (fd >= 0) host_.close(fd);
+}
 
 Existence HostDosFiles::Exists(std::string_view dos_name) {
   const Resolution r = Resolve(dos_name);

@@ -56,6 +56,7 @@ enum class OpenMode {
   RandomReadOnly,  // random access that only reads: must exist, never created or changed
   New,             // random access to a file created new: fails when anything stands under the
                    // name (a file, a folder, a symbolic link, dangling or not)
+  Existing,        // random access that reads and writes a file that is there: never created
 };
 
 // An open file. Records are numbered from 1; record n of length L starts at byte (n - 1) * L.
@@ -134,8 +135,9 @@ class DosFiles {
   virtual bool OneFile(std::string_view, std::string_view) { return false; }
   // Makes the names in the directory that holds `dos_name` durable on disk.
   virtual bool SyncDirectory(std::string_view dos_name) = 0;
-  // RESET and a flush of the operating system's disk buffers.
-  virtual void FlushAll() = 0;
+  // RESET and a flush of the operating system's disk buffers: those of the file system the
+  // books of `dos_prefix` stand on, or of every one where the host cannot tell which.
+  virtual void FlushAll(std::string_view dos_prefix) = 0;
   // The existence test: whether a regular file of that name is there and opens for reading,
   // is missing, or could not be read (and why). It raises no run-time error: the caller
   // decides what the finding means.
@@ -214,7 +216,7 @@ class HostDosFiles : public DosFiles {
   bool TakePermissions(std::string_view work, std::string_view file) override;
   bool OneFile(std::string_view a, std::string_view b) override;
   bool SyncDirectory(std::string_view dos_name) override;
-  void FlushAll() override;
+  void FlushAll(std::string_view dos_prefix) override;
   Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
   // The listings kept are this instance's own: one instance is one reading, of one company,

@@ -7,6 +7,7 @@
 
 #include "console/books_gate.h"
 #include "console/system_gate.h"
+#include "console/trail_gate.h"
 #include "console/unposting_gate.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
@@ -96,6 +97,7 @@ void ConvertSystemFile(Upgvelm& u) {
         ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
         ListOnceWhileClaimed(u);
         RefuseOverInterruptedUnposting(kit, current.sys.DataPathPrefix);
+        SettleTheTrail(kit, current.sys.DataPathPrefix, kProgram);
       }
       u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
@@ -125,6 +127,7 @@ void ConvertSystemFile(Upgvelm& u) {
   ListOnceWhileClaimed(u);
   // An unposting left half done is UNPOST's to complete, from the files as it left them.
   RefuseOverInterruptedUnposting(kit, u.DataPathPrefix);
+  SettleTheTrail(kit, u.DataPathPrefix, kProgram);
   ApplyDisplayType(kit, rec.DisplayType);
 
   Rebuild rebuild;
