@@ -154,6 +154,9 @@ void RunSteps(Kit& kit, BatchTeller& teller) {
   kit.ErrorTrap();
   kit.Screen.Clear();
   Upgvelm u{kit, teller, "", 0, {}};
+  // Until the claim the batch only reads, and finds VELM.SYS and its data folder from one
+  // listing of each folder, as the tools do; the claim forgets them (see ListsOnce).
+  kit.Files.KeepListings(true);
   ConvertSystemFile(u);
   ConvertFilesBeforeTransactions(u);
   ConvertEveryTransactionFile(u);

@@ -69,9 +69,11 @@ void ScreenTeller::SystemFileStops(SystemStop why, const std::string& reason) {
 
 namespace {
 
-// From the claim on, no program that honours it changes the company's folders.
+// From the claim on, no program that honours it changes the company's folders: what was listed
+// before it is forgotten (a change may have ended while the claim waited), and each folder is
+// listed once more. Without the claim, every look lists afresh.
 void ListOnceWhileClaimed(Upgvelm& u) {
-  if (u.tell.ListsOnce() && u.kit.books_claim.State() == ClaimState::Held) u.kit.Files.KeepListings(true);
+  if (u.tell.ListsOnce()) u.kit.Files.KeepListings(u.kit.books_claim.State() == ClaimState::Held);
 }
 
 }  // namespace
