@@ -292,7 +292,9 @@ std::vector<DamageCase> Cases() {
               {Severity::Warning, "swap-name", "DATA\\JAN.#TR"},
               {Severity::Warning, "swap-name", "VELMSYS.#OL"}})},
       {"a backup that is a second name of its file",
-       [](Company& c) { ASSERT_EQ(::link(c.Data("CUSTOMER.MAS").c_str(), c.Data("CUSTOMER.OLD").c_str()), 0); },
+       [](Company& c) {
+         ASSERT_EQ(::link(c.Data("CUSTOMER.MAS").c_str(), c.Data("CUSTOMER.OLD").c_str()), 0);
+       },
        fixed({{Severity::Error, "backup-second-name", "DATA\\CUSTOMER.OLD"}})},
       {"a link planted under a work file's name",
        [](Company& c) { std::filesystem::create_symlink("/nowhere", c.Data("CUSTOMER.ZZZ")); },
