@@ -197,6 +197,9 @@ class HostDosFiles : public DosFiles {
  public:
   HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {},
                const HostCalls& calls = RealHostCalls());
+  ~HostDosFiles() override;
+  HostDosFiles(const HostDosFiles&) = delete;
+  HostDosFiles& operator=(const HostDosFiles&) = delete;
 
   std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
@@ -220,7 +223,11 @@ class HostDosFiles : public DosFiles {
   Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
   // The listings kept are this instance's own: one instance is one reading, of one company,
-  // on one thread.
+  // on one thread. While they are kept, a name the listing shows absent is missing without a
+  // look at the host, and the last few files found by the existence test or opened for reading
+  // stay open, so that the test and the reading after it (and the next readings of VELM.SYS)
+  // open the file once; they are let go with the listings, and at every change made through
+  // the layer (a create, delete, rename, link or replace).
   void KeepListings(bool keep) override;
 
  private:
@@ -251,6 +258,7 @@ class HostDosFiles : public DosFiles {
     std::string path;
     std::optional<RunTimeError> error;  // the name does not map, or a folder on its way could not be read
     int host_error = ENOENT;            // with `error`: the host's errno for a folder not read
+    bool unlisted = false;  // its last part is in no kept listing of its folder: it is not there
   };
   Resolution Resolve(std::string_view dos_name) const;
   // The host path; nothing after raising why the name does not map.
@@ -262,6 +270,17 @@ class HostDosFiles : public DosFiles {
   bool Fail(RunTimeErrorKind kind, const std::string& what);  // with errno
   bool FailWith(RunTimeErrorKind kind, const std::string& what, int error);
   int CopyDurably(const std::string& src, const std::string& dst);
+  // The files kept open for reading while listings are kept (see KeepListings).
+  struct KeptFile {
+    std::string path;
+    int fd = -1;  // its own file description, without O_NONBLOCK
+  };
+  static constexpr std::size_t kKeptFiles = 4;
+  int KeptFd(const std::string& path) const;
+  // Keeps a second descriptor of `fd` (a regular file just opened for reading), the oldest kept
+  // one let go when there are kKeptFiles already.
+  void KeepFile(const std::string& path, int fd);
+  void ForgetKeptFiles();
   RunTimeErrors& errors_;
   const HostCalls& host_;
   std::string current_dir_;
@@ -271,6 +290,7 @@ class HostDosFiles : public DosFiles {
   mutable Listing scratch_;  // the listing of a folder read while none are kept
   mutable bool listing_absent_ = false;  // the last listing failed for want of the folder
   mutable std::optional<std::string> current_drive_;  // CurrentDriveFolder, once found
+  std::vector<KeptFile> kept_files_;  // oldest first
 };
 
 
