@@ -167,7 +167,7 @@ const char* OutcomeName(BatchCompany::Outcome outcome) {
   return "refused";
 }
 
-BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives) {
+BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives, const HostCalls& calls) {
   BatchCompany report;
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
@@ -179,7 +179,7 @@ BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& dr
     RunTimeErrors errors;
     TextScreen screen(errors);
     NoOneTyping keys(screen);
-    HostDosFiles files(errors, folder, drives);
+    HostDosFiles files(errors, folder, drives, calls);
     Machine machine{errors, screen, keys, files};
     Kit kit(machine);
     BatchTeller teller(report);

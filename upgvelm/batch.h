@@ -31,8 +31,9 @@ struct BatchCompany {
 };
 
 // Converts the company whose VELM.SYS stands in `folder` (the batch's whole work for it, on a
-// file layer of its own).
-BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives);
+// file layer of its own, over the host's calls).
+BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives,
+                                   const HostCalls& calls = RealHostCalls());
 
 const char* OutcomeName(BatchCompany::Outcome outcome);
 
