@@ -1,41 +1,152 @@
-// The claim on the books at a program's start, and the notices of a claim that cannot be made.
+// The claim on the books at a program's start, the wait an operator sees and may leave, and the
+// notices of a claim that cannot be made.
 #include "console/books_gate.h"
 
 #include <cerrno>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "console/notice.h"
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/system_file.h"
 
 namespace velm {
 namespace {
 
 constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
+constexpr Key kCtrlC{'\x03'};
 
 std::string Capitalised(const BooksHolder& holder) {
   if (holder.program.empty()) return "Another Program";
   return holder.program + " (Process " + std::to_string(holder.pid) + ")";
 }
 
+// "DATA\", or "The Current Folder" for the empty prefix.
+std::string FolderText(const std::string& data_path_prefix) {
+  return data_path_prefix.empty() ? std::string("The Current Folder") : data_path_prefix;
+}
+
+// Whether the folder holds the company's books: a data file (or a claim's file) under one of
+// their names, or a name that could not be read (a failed listing decides nothing). A lock file
+// is made only where there are books; elsewhere the program tells of the files it does not find.
+bool HoldsBooks(Kit& kit, const std::string& prefix) {
+  const std::string names[] = {CustomerFileName(prefix), SummaryCategoryFileName(prefix),
+                               TransCategoryFileName(prefix), prefix + kSystemFileName,
+                               prefix + kBooksLockName};
+  for (const std::string& name : names) {
+    if (!kit.Files.Exists(name).Missing()) return true;
+  }
+  return false;
+}
+
+// Lines on a cleared screen, from row 7, as a notice stands, without a key wait.
+void ShowWaiting(Kit& kit, std::initializer_list<std::string_view> lines) {
+  kit.SetNormalColours();
+  kit.Screen.Clear();
+  int row = 7;
+  for (std::string_view line : lines) {
+    kit.Screen.Locate(row++, Kit::CentreColumn(static_cast<int>(line.size())));
+    kit.Screen.Print(line);
+  }
+}
+
+// What a wait of the program's on the claim shares: the screen it stood at, and whether the
+// operator was told and left.
+struct WaitState {
+  std::optional<TextScreen> saved;
+  bool told = false;
+  Key left;
+};
+
+// The program's wait for the claim or for a change's mark: after two seconds it says what it
+// waits for, ESC or Ctrl-C leaves it (keys are looked at only from then on, so that no key typed
+// ahead is lost), and it gives up after the limit; the screen comes back as it stood.
+ClaimWait ProgramWait(Kit& kit, const char* program, const std::shared_ptr<WaitState>& state) {
+  ClaimWait wait;
+  const std::string seconds = std::to_string(
+      std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count());
+  wait.on_waiting = [&kit, state, program = std::string(program), seconds](const BooksHolder& holder) {
+    state->saved.emplace(kit.Screen);
+    state->told = true;
+    const std::string first = holder.program.empty()
+                                  ? "Waiting For A Reading Of The Books To End (velm-check, velm-export) ..."
+                                  : "Waiting For " + Capitalised(holder) + " To Finish Its Change ...";
+    const std::string second = "ESC Leaves, Changing Nothing.  " + program + " Gives Up After " + seconds +
+                               " Seconds.";
+    ShowWaiting(kit, {first, second});
+  };
+  wait.on_waited = [&kit, state] {
+    if (state->saved) kit.Screen.RestoreFrom(*state->saved);
+    state->saved.reset();
+    state->told = false;
+  };
+  wait.pause = [&kit, state](std::chrono::milliseconds pause) {
+    if (!state->told) {
+      std::this_thread::sleep_for(pause);
+      return false;
+    }
+    const std::optional<Key> key = kit.Keys.KeyWithin(pause);
+    if (!key || (*key != key::kEsc && *key != kCtrlC)) return false;
+    state->left = *key;
+    return true;
+  };
+  return wait;
+}
+
+// "Is A Symbolic Link" from "is a symbolic link".
+std::string TitleCase(std::string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((i == 0 || text[i - 1] == ' ') && text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
+  }
+  return text;
+}
+
+// How to put right a lock file the host will not let the program open or make.
+std::string PutRight(const BooksClaim& claim) {
+  if (claim.Fault() != LockFileFault::None) return "Move VELM.LCK Away, Then Start Again.";
+  switch (claim.Error()) {
+    case EACCES:
+    case EPERM:
+      return "Let This User Write The Folder And VELM.LCK, Then Start Again.";
+    case EROFS: return "Make The Disk Writable, Then Start Again.";
+    default: return "";
+  }
+}
+
 // Ends the program with the notice of a claim that did not hold, unless it did.
-void RequireClaim(Kit& kit) {
+void RequireClaim(Kit& kit, const std::string& data_path_prefix, const WaitState& wait) {
   std::string first;
   std::string second = kNothingChanged;
-  switch (kit.books_claim.State()) {
+  const BooksClaim& claim = kit.books_claim;
+  switch (claim.State()) {
     case ClaimState::Held:
     case ClaimState::Unclaimed: return;
-    case ClaimState::InUse:
-      first = "The Books Are In Use By " + Capitalised(kit.books_claim.Holder()) + ".";
-      break;
+    case ClaimState::InUse: first = "The Books Are In Use By " + Capitalised(claim.Holder()) + "."; break;
     case ClaimState::TimedOut: first = "The Books Are Being Changed Or Read: Try Again."; break;
+    case ClaimState::Left:
+      kit.Screen.Clear();
+      kit.EndProgram(wait.left == kCtrlC ? kExitBreak : 1);
     case ClaimState::NoLocks:
       first = "The Books Cannot Be Claimed: Their Folder Takes No Locks.";
       second = "Nothing Has Been Changed.  See VELM_NO_CLAIM In --help.";
       break;
-    case ClaimState::NotMade:
+    case ClaimState::NotMade: {
       // No data folder: there are no books to change, and the program's own screens tell of
       // the files it does not find.
-      if (kit.books_claim.Error() == ENOENT) return;
-      first = "The Books Cannot Be Claimed: VELM.LCK Cannot Be Made.";
-      break;
+      if (claim.Error() == ENOENT && claim.Fault() == LockFileFault::None) return;
+      kit.Screen.Print("\a");
+      // What stands under the name, in the package's words; else the host's reason as it gives it.
+      const std::string why = claim.Fault() != LockFileFault::None
+                                  ? "VELM.LCK " + TitleCase(claim.Reason()) + "."
+                                  : "VELM.LCK: " + claim.Reason() + ".";
+      const std::string how = PutRight(claim);
+      ShowSentences(kit, {"The Books In " + FolderText(data_path_prefix) + " Cannot Be Claimed!!!", why,
+                          how.empty() ? std::string_view() : std::string_view(how), kNothingChanged});
+      kit.Screen.Clear();
+      kit.EndProgram(1);
+    }
   }
   kit.Screen.Print("\a");
   ShowNotice(kit, first, second);
@@ -43,23 +154,36 @@ void RequireClaim(Kit& kit) {
   kit.EndProgram(1);
 }
 
+// Claims the books of `prefix` with the program's wait, and gives the run's changes that wait.
+void Claim(Kit& kit, const std::string& prefix, const char* program, const std::shared_ptr<WaitState>& state) {
+  kit.books_claim = kit.Files.ClaimBooks(prefix, program, ProgramWait(kit, program, state));
+  kit.books_claim.SetChangeWait(ProgramWait(kit, program, std::make_shared<WaitState>()));
+}
+
 }  // namespace
 
 void ClaimBooksForRun(Kit& kit, const std::string& data_path_prefix, const char* program) {
   if (NoClaimWanted()) return;
   kit.RequireMappedName(data_path_prefix);
-  kit.books_claim = kit.Files.ClaimBooks(data_path_prefix, program, ClaimWait{});
-  RequireClaim(kit);
+  if (!HoldsBooks(kit, data_path_prefix)) return;
+  const auto state = std::make_shared<WaitState>();
+  Claim(kit, data_path_prefix, program, state);
+  RequireClaim(kit, data_path_prefix, *state);
 }
 
 void ClaimBooksOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const char* program) {
   if (NoClaimWanted()) return;
+  const auto state = std::make_shared<WaitState>();
+  std::string claimed = data_path_prefix;
   const bool maps = !kit.Files.CheckName(data_path_prefix);
-  if (maps) kit.books_claim = kit.Files.ClaimBooks(data_path_prefix, program, ClaimWait{});
-  if (!maps || (kit.books_claim.State() == ClaimState::NotMade && kit.books_claim.Error() == ENOENT)) {
-    kit.books_claim = kit.Files.ClaimBooks("", program, ClaimWait{});
+  const bool books_there = maps && HoldsBooks(kit, data_path_prefix);
+  if (books_there) Claim(kit, data_path_prefix, program, state);
+  if (!books_there || (kit.books_claim.State() == ClaimState::NotMade && kit.books_claim.Error() == ENOENT &&
+                       kit.books_claim.Fault() == LockFileFault::None)) {
+    claimed.clear();
+    if (HoldsBooks(kit, claimed)) Claim(kit, claimed, program, state);
   }
-  RequireClaim(kit);
+  RequireClaim(kit, claimed, *state);
 }
 
 }  // namespace velm

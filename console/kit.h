@@ -37,6 +37,9 @@ class KeysWithBreak : public KeySource {
  public:
   explicit KeysWithBreak(KeySource& keys) : keys_(keys) {}
   Key WaitForKey() override;
+  // Passed on as it comes: Ctrl-C there is the caller's to take (it leaves a wait).
+  std::optional<Key> KeyWithin(std::chrono::milliseconds within) override { return keys_.KeyWithin(within); }
+
 
  private:
   KeySource& keys_;

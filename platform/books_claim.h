@@ -11,10 +11,25 @@
 // included), so that a claim is never stale and the file is never removed.
 //   - byte 0, the run: a program holds it exclusively from its claim to its end;
 //   - byte 1, a change: a program holds it exclusively while it writes the books (and while it
-//     claims them); a read-only tool holds it shared while it reads them.
+//     claims them); a read-only tool holds it shared while it reads them;
+//   - byte 2, a writer waits: a program holds it exclusively while it waits for byte 1, and a
+//     tool takes it shared (for a moment) before byte 1, so that readings that come after a
+//     waiting program wait behind it: a loop of readings never keeps a change out.
+// The claim is on the file that bears the name: once it holds its bytes, a claim checks that
+// VELM.LCK still names the file it locked (device and inode), and a run checks again before
+// each change; a lock file renamed or removed under a run is a claim lost, and no change is
+// made under it.
+// The lock file is only ever a regular file with one name: a folder, a pipe, a symbolic link or
+// a second name of another file under VELM.LCK is refused for what it is. Its permissions (and,
+// for a program run by root, its owner and group) are set only when the claim has just made it:
+// read and write for its owner, and for the group and others what the folder gives them. One
+// that a program may not open for writing while its user may change the folder (made read-only,
+// or by another user) is removed and made again, once no one holds it.
 // The file holds the name and process id of the program that claimed the books last, for the
 // notice a second program gives; it is written while the change byte is held, so that whoever
-// finds the run held reads whole what its holder wrote.
+// finds the run held reads whole what its holder wrote. A write the host does not take whole
+// leaves the file empty (or names no one), never a name that is not the holder's: the name is
+// only for the notice, and the locks alone keep a second program out.
 //
 // Every call goes through the host call table, so that a test can make the host fail.
 // A claim is a value of its own, per company: claims of different companies may be made and
@@ -42,18 +57,50 @@ enum class ClaimState {
   Held,        // this claim holds what it asked for
   InUse,       // a program holds the books: Holder() says which
   NoLocks,     // the host takes no locks there (ENOLCK, a file system without them)
-  NotMade,     // the lock file could not be made or opened (Error() says why)
+  NotMade,     // the lock file could not be made or opened (Error() and Fault() say why)
   TimedOut,    // the wait for a change in progress (or for a reading) ran out
+  Left,        // the operator left the wait (ClaimWait::pause said so)
   Unclaimed,   // going on without a claim: nothing was locked (VELM_NO_CLAIM, or no lock file
                // for a reading: no program has ever claimed these books)
 };
 
+// What stands under the name VELM.LCK that is no lock file (or no longer the claim's).
+enum class LockFileFault {
+  None,
+  NotRegular,    // a folder, a pipe, a device
+  SymbolicLink,  // never followed
+  SecondName,    // a regular file with more than one name: another file's second name
+  Renamed,       // the name no longer names the file the claim locked, try after try
+};
+
+// "is a folder", "is a symbolic link", ... (empty for None).
+const char* LockFileFaultText(LockFileFault fault);
+
+// What stands under `path` if it is no lock file a claim would take (None when it would, or
+// when nothing is there); through `host`, as a claim finds it.
+LockFileFault LockFileFaultAt(const std::string& path, const HostCalls& host = RealHostCalls());
+
 struct ClaimWait {
-  // How long a claim waits for a change in progress (a program's) or a reading (a tool's).
+  // How long a claim waits for a change in progress (a program's) or a reading (a tool's); how
+  // long a run's change waits for the readings in progress.
   std::chrono::milliseconds limit = std::chrono::seconds(60);
   // After this long, `on_waiting` is called once with the holder (if one is known).
   std::chrono::milliseconds tell_after = std::chrono::seconds(2);
   std::function<void(const BooksHolder&)> on_waiting = {};
+  // Once a wait that `on_waiting` told of is over, however it ended.
+  std::function<void()> on_waited = {};
+  // Called between tries in place of a pause of the given length: true when the operator
+  // leaves the wait (ESC, Ctrl-C). Unset: a plain pause, and the wait is not left.
+  std::function<bool(std::chrono::milliseconds)> pause = {};
+};
+
+// Why a run's change could not be marked.
+enum class ChangeRefusal {
+  None,
+  HostFailed,  // the host refused the lock (Error() says why)
+  TimedOut,    // the readings in progress did not end within the wait's limit
+  Left,        // the operator left the wait
+  ClaimLost,   // VELM.LCK no longer names the file this run locked
 };
 
 class BooksClaim {
@@ -85,15 +132,26 @@ class BooksClaim {
   // A reading's: a program held its run when the reading was claimed (Holder() says which);
   // its work files are then the run's own, not the leftovers of one that was stopped.
   bool RunUnderWay() const { return run_under_way_; }
-  int Error() const { return error_; }  // errno of NoLocks and NotMade
+  int Error() const { return error_; }  // errno of NoLocks and NotMade (and a change's HostFailed)
+  LockFileFault Fault() const { return fault_; }  // NotMade: what stands under the name, if that
+  // The host's reason for NotMade: "Permission denied", "is a symbolic link", ...
+  std::string Reason() const;
   const std::string& LockPath() const { return path_; }
+  // Whether this claim made the lock file (it was not there).
+  bool MadeTheFile() const { return made_file_; }
 
   // Marks a change in progress on a run's claim: the change byte held exclusively until
-  // EndChange, once every reading that holds it has finished. Changes do not nest. Does
-  // nothing on a claim that does not hold a run. False when the mark could not be made (the
-  // host failed); the run stays claimed.
+  // EndChange, once every reading that holds it has finished (readings that start meanwhile
+  // wait behind it). The wait is the one SetChangeWait gave: told after a while, left by the
+  // operator, given up at its limit. Changes do not nest. Does nothing on a claim that does not
+  // hold a run. False when the mark could not be made (Refusal() says why); the run stays
+  // claimed, and nothing is to be changed.
   bool BeginChange();
+  // Ends the mark. Should the host not take the unlock, the change stays marked until the run
+  // ends (readings wait, and never read a change half made) and the next change is marked.
   void EndChange();
+  ChangeRefusal Refusal() const { return refusal_; }
+  void SetChangeWait(ClaimWait wait) { change_wait_ = std::move(wait); }
 
   // A claim that could not be tried: `state` with `error` (a folder that does not map).
   static BooksClaim NotTried(ClaimState state, int error);
@@ -103,15 +161,21 @@ class BooksClaim {
 
  private:
   BooksClaim(const HostCalls& host, std::string path) : host_(&host), path_(std::move(path)) {}
+  // Whether VELM.LCK still names the file this claim holds open.
+  bool NamesOurFile() const;
   const HostCalls* host_ = nullptr;
   std::string path_;
   int fd_ = -1;
   bool run_ = false;      // holds the run byte
   bool change_ = false;   // holds the change byte (exclusive for a run, shared for a reading)
   bool run_under_way_ = false;
+  bool made_file_ = false;
   ClaimState state_ = ClaimState::Unclaimed;
   BooksHolder holder_;
   int error_ = 0;
+  LockFileFault fault_ = LockFileFault::None;
+  ChangeRefusal refusal_ = ChangeRefusal::None;
+  ClaimWait change_wait_;
 
   friend class BooksClaimMaker;
 };

@@ -48,12 +48,16 @@ struct Alias {
 constexpr Alias kAliases[] = {
     {U'\u03B2', 225}, {U'\u03BC', 230}, {U'\u2126', 234}, {U'\u2211', 228}, {U'\u2208', 238}};
 
-// Fallbacks for everything outside 32-126, as {alternate-set letter, ASCII}.
+// Fallbacks for everything outside 32-126, as {alternate-set letter, ASCII}. The letters are
+// all of the VT100's line-drawing set (95-126), the one the terminal's alternate set stands
+// for: the block and the arrows curses also names ('0', '+', ',', '-', '.') are not in it, and
+// a terminal that keeps to it (tmux on a terminal without them, most emulators when TERM says
+// linux) shows the letter itself, so those take their ASCII stand-in.
 constexpr std::array<Fallback, 32> kLowFallback = {{
     {0, ' '},   {0, 'o'},   {0, 'o'},   {0, 'v'},   {'`', '+'}, {0, '+'},   {0, '+'},   {'~', 'o'},
-    {'0', '#'}, {0, 'o'},   {'0', '#'}, {0, 'o'},   {0, 'o'},   {0, 'd'},   {0, 'd'},   {0, '*'},
-    {'+', '>'}, {',', '<'}, {0, '|'},   {0, '!'},   {0, 'P'},   {0, 'S'},   {0, '_'},   {0, '|'},
-    {'-', '^'}, {'.', 'v'}, {'+', '>'}, {',', '<'}, {'m', 'L'}, {0, '-'},   {'-', '^'}, {'.', 'v'}}};
+    {0, '#'},   {0, 'o'},   {0, '#'},   {0, 'o'},   {0, 'o'},   {0, 'd'},   {0, 'd'},   {0, '*'},
+    {0, '>'},   {0, '<'},   {0, '|'},   {0, '!'},   {0, 'P'},   {0, 'S'},   {0, '_'},   {0, '|'},
+    {0, '^'},   {0, 'v'},   {0, '>'},   {0, '<'},   {'m', 'L'}, {0, '-'},   {0, '^'},   {0, 'v'}}};
 
 constexpr std::array<Fallback, 129> kHighFallback = {{
     {0, '^'},
@@ -74,13 +78,13 @@ constexpr std::array<Fallback, 129> kHighFallback = {{
     {'m', '+'}, {'l', '+'}, {'v', '+'}, {'w', '+'}, {'t', '+'}, {'q', '='}, {'n', '+'}, {'v', '+'},
     // 208: the rest of the lines, then the full and half blocks
     {'v', '+'}, {'w', '+'}, {'w', '+'}, {'m', '+'}, {'m', '+'}, {'l', '+'}, {'l', '+'}, {'n', '+'},
-    {'n', '+'}, {'j', '+'}, {'l', '+'}, {'0', '#'}, {'0', '#'}, {'0', '#'}, {'0', '#'}, {'0', '#'},
+    {'n', '+'}, {'j', '+'}, {'l', '+'}, {0, '#'},   {0, '#'},   {0, '#'},   {0, '#'},   {0, '#'},
     // 224
     {0, 'a'}, {0, 'B'}, {0, 'G'}, {'{', 'p'}, {0, 'S'}, {0, 's'}, {0, 'u'}, {0, 't'},
     {0, 'O'}, {0, 'O'}, {0, 'O'}, {0, 'd'}, {0, '8'}, {0, 'o'}, {0, 'e'}, {0, 'n'},
     // 240
     {0, '='}, {'g', '#'}, {'z', '>'}, {'y', '<'}, {0, '('}, {0, ')'}, {0, '/'}, {0, '~'},
-    {'f', '\''}, {'~', '.'}, {0, '.'}, {0, 'v'}, {0, 'n'}, {0, '2'}, {'0', '#'}, {0, ' '}}};
+    {'f', '\''}, {'~', '.'}, {0, '.'}, {0, 'v'}, {0, 'n'}, {0, '2'}, {0, '#'}, {0, ' '}}};
 
 }  // namespace
 

@@ -17,7 +17,8 @@ std::optional<unsigned char> FromUnicode(char32_t ch);
 
 // What to show for `byte` where its glyph is not available: a line-drawing character of the
 // terminal's alternate set (the VT100 letter curses names it by, e.g. 'a' for the checker
-// board) when one comes close, else a plain ASCII character.
+// board, always one of the VT100's own line-drawing set) when one comes close, else a plain
+// ASCII character.
 struct Fallback {
   char acs;    // 0 when there is none
   char ascii;  // always set; also what curses shows when the terminal lacks `acs`

@@ -75,7 +75,9 @@ class HostFile : public DosFile {
     const off_t end = at + static_cast<off_t>(record.size());
     run_ = at == last_end_ ? std::min(run_ + 1, kLongestRun) : 0;
     last_end_ = end;
-    if (record.size() >= kBlockSize / 4) {
+    // A read of many records at once (a pass's chunk of 64 KiB of whole records) goes straight
+    // where it is used: through the block it would be copied once more for nothing.
+    if (record.size() >= kBlockSize / 8) {
       if (!WriteHeld()) return 0;
       return Read(at, record).value_or(0);
     }
@@ -322,10 +324,29 @@ HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
     if (const auto it = listings_.find(dir); it != listings_.end()) return &it->second;
   }
   DIR* d = host_.opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return nullptr;
+  if (d == nullptr) {
+    listing_absent_ = errno == ENOENT || errno == ENOTDIR;
+    return nullptr;
+  }
+  listing_absent_ = false;
   Listing listing;
-  while (dirent* e = host_.readdir(d)) listing.names.emplace_back(e->d_name);
+  // readdir tells its end from its failure only by errno: a folder that fails part way is one
+  // that could not be read, not a shorter one.
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    dirent* e = host_.readdir(d);
+    if (e == nullptr) {
+      error = errno;
+      break;
+    }
+    listing.names.emplace_back(e->d_name);
+  }
   host_.closedir(d);
+  if (error != 0) {
+    errno = error;
+    return nullptr;
+  }
   listing.regular.assign(listing.names.size(), -1);
   if (!keep_listings_) {
     scratch_ = std::move(listing);
@@ -334,15 +355,46 @@ HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
   return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
 }
 
-std::vector<std::string> HostDosFiles::EntriesAnswering(const std::string& dir,
-                                                        const std::string& part) const {
+std::optional<std::vector<std::string>> HostDosFiles::EntriesAnswering(const std::string& dir,
+                                                                       const std::string& part) const {
   std::vector<std::string> found;
   const Listing* listing = ListingOf(dir);
-  if (listing == nullptr) return found;
+  if (listing == nullptr) return std::nullopt;
   for (const auto& name : listing->names) {
-    if (SameDosName(name, part)) found.push_back(name);
+    if (AnswersToDosName(name, part)) found.push_back(name);
   }
   std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::optional<std::string> HostDosFiles::CurrentDriveFolder() const {
+  if (current_drive_) return *current_drive_;
+  // The drive whose folder holds the current folder: the first mapped folder met on the way up
+  // from the current folder to the host's root (the deepest one, where mapped folders nest).
+  std::vector<std::pair<char, struct stat>> mapped;
+  for (const auto& [letter, folder] : drives_) {
+    struct stat st;
+    if (host_.stat(folder.c_str(), &st) == 0) mapped.emplace_back(letter, st);
+  }
+  std::string at = current_dir_.empty() ? "." : current_dir_;
+  struct stat here;
+  if (host_.stat(at.c_str(), &here) != 0) return std::nullopt;  // not kept: it may be read later
+  std::string found;
+  for (int depth = 0; depth < 4096 && found.empty(); ++depth) {
+    for (const auto& [letter, st] : mapped) {
+      if (st.st_dev == here.st_dev && st.st_ino == here.st_ino) {
+        found = drives_.at(letter);
+        break;
+      }
+    }
+    const std::string up = JoinPath(at, "..");
+    struct stat above;
+    if (host_.stat(up.c_str(), &above) != 0) return std::nullopt;
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) break;  // the host's root
+    at = up;
+    here = above;
+  }
+  current_drive_ = found;
   return found;
 }
 
@@ -363,7 +415,18 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
     }
     path = it->second;
   }
-  if (!rest.empty() && IsDosSeparator(rest.front()) && !drive_given) path.assign(1, '/');
+  if (!rest.empty() && IsDosSeparator(rest.front()) && !drive_given) {
+    // The root of the current drive, as under DOS: never the host's root.
+    const std::optional<std::string> drive = CurrentDriveFolder();
+    if (!drive || drive->empty()) {
+      return {{},
+              RunTimeError{RunTimeErrorKind::DriveUnmapped,
+                           "The name " + std::string(dos_name) +
+                               " starts at the root of the current drive, and no VELM_DRIVE_ variable maps "
+                               "a folder that holds the current folder."}};
+    }
+    path = *drive;
+  }
   // The host would end the name at a byte 0, and so open another file than the one named.
   if (rest.find('\0') != std::string_view::npos) {
     return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
@@ -375,6 +438,7 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
   // (DATA\, ..\DATA\) climbs from the current folder as DOS's did from its current directory.
   const bool relative = !drive_given && (rest.empty() || !IsDosSeparator(rest.front()));
   int depth = 0;
+  bool folder_missing = false;
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsDosSeparator(rest[i])) ++i;
@@ -395,14 +459,31 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
         path = JoinPath(path, "..");
       } else {
         ++depth;
-        const std::vector<std::string> found = EntriesAnswering(path, part);
+        std::vector<std::string> found;
+        if (!folder_missing) {
+          const std::optional<std::vector<std::string>> entries = EntriesAnswering(path, part);
+          if (entries) {
+            found = *entries;
+          } else if (listing_absent_) {
+            folder_missing = true;  // nothing below it is there either: every part is still to be made
+          } else {
+            // What the folder holds is not known: no name in it can be matched, nor made.
+            const int error = errno;
+            return {{},
+                    RunTimeError{RunTimeErrorKind::FolderUnreadable,
+                                 "The folder " + (path.empty() ? std::string(".") : path) +
+                                     " could not be read: " + std::strerror(error),
+                                 std::strerror(error)},
+                    error};
+          }
+        }
         if (found.size() > 1) {
           const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());
           return {{}, RunTimeError{RunTimeErrorKind::NameAmbiguous,
                                    count + " files answer to the name " + part + ": " + ListOfNames(found) +
                                        " (in " + (path.empty() ? "." : path) + ")."}};
         }
-        path = JoinPath(path, found.empty() ? part : found.front());
+        path = JoinPath(path, found.empty() ? CutToDosName(part) : found.front());
       }
     }
     i = j;
@@ -417,7 +498,10 @@ std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) con
 }
 
 std::optional<RunTimeError> HostDosFiles::CheckName(std::string_view dos_name) {
-  return Resolve(dos_name).error;
+  std::optional<RunTimeError> error = Resolve(dos_name).error;
+  // A folder that could not be listed is no fault of the name: what is under it could not be read.
+  if (error && error->kind == RunTimeErrorKind::FolderUnreadable) return std::nullopt;
+  return error;
 }
 
 bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
@@ -442,21 +526,26 @@ bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix) const {
-  if (dos_prefix.empty()) return current_dir_;
-  return HostPath(std::string(dos_prefix) + ".");  // the prefix ends in a separator or a drive
+  return HostPath(DataFolderName(dos_prefix));
 }
 
 BooksClaim HostDosFiles::ClaimBooks(std::string_view dos_prefix, std::string_view program,
                                     const ClaimWait& wait) {
-  const auto folder = HostFolder(dos_prefix);
-  if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
-  return BooksClaim::ForRun(*folder, program, wait, host_);
+  const Resolution folder = Resolve(DataFolderName(dos_prefix));
+  if (folder.error) return BooksClaim::NotTried(ClaimState::NotMade, folder.host_error);
+  return BooksClaim::ForRun(folder.path, program, wait, host_);
 }
 
 BooksClaim HostDosFiles::ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) {
+  const Resolution folder = Resolve(DataFolderName(dos_prefix));
+  if (folder.error) return BooksClaim::NotTried(ClaimState::NotMade, folder.host_error);
+  return BooksClaim::ForReading(folder.path, wait, host_);
+}
+
+LockFileFault HostDosFiles::BooksLockFault(std::string_view dos_prefix) {
   const auto folder = HostFolder(dos_prefix);
-  if (!folder) return BooksClaim::NotTried(ClaimState::NotMade, ENOENT);
-  return BooksClaim::ForReading(*folder, wait, host_);
+  if (!folder) return LockFileFault::None;
+  return LockFileFaultAt(*folder + "/" + kBooksLockName, host_);
 }
 
 std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {
@@ -678,14 +767,14 @@ Existence HostDosFiles::Exists(std::string_view dos_name) {
 
 std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::string_view suffix) {
   std::vector<std::string> names;
-  // The prefix names a directory (it ends in a separator or a drive) or is empty.
-  const auto found =
-      dos_prefix.empty() ? std::optional(current_dir_) : PathFor(std::string(dos_prefix) + ".");
+  // The folder the prefix's files are opened in.
+  const auto found = PathFor(DataFolderName(dos_prefix));
   if (!found) return names;
   const std::string& dir = *found;
   Listing* kept = ListingOf(dir);
   if (kept == nullptr) {
-    Fail(RunTimeErrorKind::FileOpen, "listing of " + dir);
+    Fail(listing_absent_ ? RunTimeErrorKind::FileOpen : RunTimeErrorKind::FolderUnreadable,
+         "listing of " + dir);
     return names;
   }
   // Whether each entry is a regular file is looked at once, and only for the names asked for.

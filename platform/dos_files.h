@@ -5,12 +5,19 @@
 //   - backslashes (and forward slashes) separate the parts of the name;
 //   - a drive letter "X:" names the host directory the drive map gives for X (VELM_DRIVE_X); a
 //     drive the map does not name is an error (DriveUnmapped), never the host's root;
-//   - a name without a drive is taken from the program's current directory, or from the root
-//     (or the drive's directory) when it starts with a separator;
+//   - a name without a drive is taken from the program's current directory; one that starts
+//     with a separator ("\AR\DATA\") from the root of the current drive, as under DOS: the
+//     folder of the drive whose mapped folder holds the current folder. Where none does, it is
+//     refused like a drive without a mapping (DriveUnmapped), never the host's root;
 //   - each part is matched against what exists with a to z folded to capitals, as DOS does,
-//     whatever the locale (files copied from a DOS disk are often lower case); a part that two
-//     host files answer to (they differ only in case) is an error (NameAmbiguous), never a
-//     guess; a file that is created gets the name as the package spells it;
+//     whatever the locale (files copied from a DOS disk are often lower case), and as DOS cut it
+//     to 8.3 (a data path DATA without its last backslash puts DATACUST.MAS for the master);
+//     a part that two host files answer to (they differ only in case, or one is the cut name
+//     of the other) is an error (NameAmbiguous), never a guess; a file that is created gets
+//     the name as the package spells it, cut as DOS cuts it;
+//   - a folder on the way that cannot be listed is not an empty folder: nothing in it can be
+//     matched, and every operation on the name fails as one on a file that could not be read
+//     (FolderUnreadable, with the host's reason); a folder that is not there holds nothing;
 //   - ".." goes up one folder, but never above a drive's folder or the root (a relative name
 //     climbs from the current folder, as DOS's did from its current directory), and a name
 //     holding a byte 0 maps to nothing (NameOutside).
@@ -24,6 +31,7 @@
 // termination signals held back, so that a signal takes effect only after the change is complete.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -118,12 +126,17 @@ class DosFiles {
   // is missing, or could not be read (and why). It raises no run-time error: the caller
   // decides what the finding means.
   virtual Existence Exists(std::string_view dos_name) = 0;
-  // The names (as they stand on the host) of the regular files of a directory, given by a DOS
-  // path prefix ("" is the current directory) whose names end, case-insensitively, in `suffix`.
+  // The names (as they stand on the host) of the regular files of the folder a data path
+  // prefix's files are opened in (DataFolderName: "DATA\" and "C:\AR\", or the current folder
+  // for "" and "DATA") whose names end, case-insensitively, in `suffix`. A folder that cannot be
+  // listed raises a run-time error (FolderUnreadable, or FileOpen when it is not there) and
+  // gives no names: it is never an empty one.
   virtual std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) = 0;
   // Whether a name, or a data path prefix ("C:\AR\"), maps to the host: nothing when it does,
   // else the error every operation on it raises (a drive without a mapping, a part that two
   // host files answer to). It raises nothing itself, for the check made before a program starts.
+  // A folder on the way that could not be listed is no fault of the name: nothing here; the
+  // operations then fail as on a file that could not be read.
   virtual std::optional<RunTimeError> CheckName(std::string_view dos_name) = 0;
   // Whether two names stand for the same file as the layer resolves them (whether or not it
   // is there): "DATA\CUSTOMER.MAS" and "data\customer.mas" do, and so do two spellings of
@@ -133,12 +146,18 @@ class DosFiles {
   // reach a file without the layer: the signal path's removal of a work file. Nothing when the
   // name does not map, or when no host file system is behind the layer.
   virtual std::optional<std::string> HostPath(std::string_view) const { return std::nullopt; }
-  // The claim on the books in the folder a data path prefix names ("" the current directory),
-  // as books_claim.h makes it: for a program's run, or for a read-only tool's reading. It
-  // raises no run-time error; a prefix that does not map gives a claim NotMade (ENOENT). A
+  // The claim on the books in the folder a data path prefix's files are opened in (as List
+  // takes it: "DATA" claims the current folder), as books_claim.h makes it: for a program's
+  // run, or for a read-only tool's reading. It raises no run-time error; a prefix that does not
+  // map gives a claim NotMade (ENOENT), one whose folders could not be listed NotMade with the
+  // host's error. A
   // layer that keeps its files in memory shares them with no other process: nothing to claim.
   virtual BooksClaim ClaimBooks(std::string_view, std::string_view, const ClaimWait&) { return {}; }
   virtual BooksClaim ClaimBooksForReading(std::string_view, const ClaimWait&) { return {}; }
+  // What stands under VELM.LCK in the folder a data path prefix names when it is no lock file a
+  // claim would take (a folder, a pipe, a link, a second name); None when it would, or when
+  // nothing is there.
+  virtual LockFileFault BooksLockFault(std::string_view) { return LockFileFault::None; }
   // Whether the folders' listings stay as they are for a while: a reading holds the claim on
   // the books, so no program that honours it changes their folders until the reading is done.
   // While it is on, the layer lists each folder once and answers every name in it, and every
@@ -163,11 +182,12 @@ class HostDosFiles : public DosFiles {
   std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
   bool SameFile(std::string_view a, std::string_view b) override;
-  // The host folder a data path prefix names; nothing when it does not map.
+  // The host folder a data path prefix's files are opened in; nothing when it does not map.
   std::optional<std::string> HostFolder(std::string_view dos_prefix) const;
   BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program,
                         const ClaimWait& wait) override;
   BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override;
+  LockFileFault BooksLockFault(std::string_view dos_prefix) override;
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;
@@ -189,14 +209,21 @@ class HostDosFiles : public DosFiles {
     std::vector<signed char> regular;  // per entry: 1 a regular file, 0 not, -1 not looked at yet
   };
   // The folder's listing: the one kept, or a new one (kept while listings are); nothing when
-  // the folder cannot be read (errno says why), which is never kept.
+  // the folder cannot be read (errno says why, and listing_absent_ whether it is not there),
+  // which is never kept.
   Listing* ListingOf(const std::string& dir) const;
-  // The entries of `dir` that answer to `part` (in any case), sorted; none when the folder
-  // cannot be read, and `part` is then a name still to be made.
-  std::vector<std::string> EntriesAnswering(const std::string& dir, const std::string& part) const;
+  // The entries of `dir` that answer to `part` (in any case, or as DOS cuts it), sorted;
+  // nothing when the folder cannot be listed (errno says why, listing_absent_ whether it is
+  // not there at all).
+  std::optional<std::vector<std::string>> EntriesAnswering(const std::string& dir,
+                                                           const std::string& part) const;
+  // The folder of the drive whose folder holds the current folder ("" when none does);
+  // nothing when the host could not tell.
+  std::optional<std::string> CurrentDriveFolder() const;
   struct Resolution {
     std::string path;
-    std::optional<RunTimeError> error;  // the name does not map
+    std::optional<RunTimeError> error;  // the name does not map, or a folder on its way could not be read
+    int host_error = ENOENT;            // with `error`: the host's errno for a folder not read
   };
   Resolution Resolve(std::string_view dos_name) const;
   // The host path; nothing after raising why the name does not map.
@@ -212,6 +239,8 @@ class HostDosFiles : public DosFiles {
   bool keep_listings_ = false;
   mutable std::map<std::string, Listing> listings_;  // by host folder path, while kept
   mutable Listing scratch_;  // the listing of a folder read while none are kept
+  mutable bool listing_absent_ = false;  // the last listing failed for want of the folder
+  mutable std::optional<std::string> current_drive_;  // CurrentDriveFolder, once found
 };
 
 

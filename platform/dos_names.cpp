@@ -37,6 +37,28 @@ bool EndsInDosName(std::string_view name, std::string_view suffix) {
   return name.size() >= suffix.size() && SameDosName(name.substr(name.size() - suffix.size()), suffix);
 }
 
+std::string CutToDosName(std::string_view part) {
+  if (part.empty() || part.front() == '.') return std::string(part);  // ".", "..", a host's own
+  const std::size_t dot = part.find('.');
+  const std::string_view base = part.substr(0, dot);
+  std::string cut(base.substr(0, 8));
+  if (dot != std::string_view::npos) {
+    cut += '.';
+    cut += part.substr(dot + 1, 3);
+  }
+  return cut;
+}
+
+bool AnswersToDosName(std::string_view host_name, std::string_view part) {
+  return SameDosName(host_name, part) || SameDosName(host_name, CutToDosName(part));
+}
+
+std::string DataFolderName(std::string_view data_path_prefix) {
+  return std::string(FolderPart(data_path_prefix)) + ".";
+}
+
+std::string_view DataNameLead(std::string_view data_path_prefix) { return NamePart(data_path_prefix); }
+
 bool IsDosNameText(std::string_view name) {
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);

@@ -27,6 +27,7 @@ const HostCalls& RealHostCalls() {
       .close = [](int fd) { return ::close(fd); },
       .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },
       .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+      .fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
       .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
       .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
       .rename = [](const char* from, const char* to) { return ::rename(from, to); },

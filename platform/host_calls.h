@@ -33,6 +33,7 @@ struct HostCalls {
   std::function<int(int fd)> close;
   std::function<int(int fd, struct stat* st)> fstat;
   std::function<int(int fd, mode_t mode)> fchmod;
+  std::function<int(int fd, uid_t owner, gid_t group)> fchown;
   std::function<int(const char* path, struct stat* st)> stat;
   std::function<int(const char* path, struct stat* st)> lstat;
   std::function<int(const char* from, const char* to)> rename;
@@ -51,7 +52,8 @@ const HostCalls& RealHostCalls();
 // Every entry of the table, in its order: X(name) for each. The name is the member's.
 #define VELM_HOST_CALLS(X)                                                                          \
   X(open) X(fcntl) X(lock) X(pread) X(pwrite) X(copy_file_range) X(fsync) X(close) X(fstat) X(fchmod) \
-      X(stat) X(lstat) X(rename) X(renameat2) X(link) X(unlink) X(opendir) X(readdir) X(closedir) X(sync)
+      X(fchown) X(stat) X(lstat) X(rename) X(renameat2) X(link) X(unlink) X(opendir) X(readdir)          \
+          X(closedir) X(sync)
 
 #define VELM_HOST_CALL_NAME(name) std::string_view(#name),
 inline constexpr std::array kHostCallNames{VELM_HOST_CALLS(VELM_HOST_CALL_NAME)};

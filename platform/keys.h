@@ -3,10 +3,13 @@
 // no character (cursor keys, function keys, Home, End, PgUp, PgDn, Ins, Del).
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace velm {
 
@@ -53,6 +56,13 @@ class KeySource {
   // Waits until a key is there and returns it. A terminal presents the screen before it waits,
   // so the operator sees what was drawn.
   virtual Key WaitForKey() = 0;
+  // A key typed within `within`, or nothing once it has passed: for a wait the operator may
+  // leave (the claim's wait for a reading to end). A source that cannot tell waits it out and
+  // gives nothing, so that no key meant for a later question is taken.
+  virtual std::optional<Key> KeyWithin(std::chrono::milliseconds within) {
+    std::this_thread::sleep_for(within);
+    return std::nullopt;
+  }
 };
 
 // Thrown by ScriptedKeys when a program waits for a key that the script does not have: a test

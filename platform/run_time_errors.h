@@ -20,6 +20,8 @@ enum class RunTimeErrorKind {
   DriveUnmapped,  // a drive letter no mapping names; `what` names the drive and its variable
   NameOutside,    // a name whose ".." parts climb above its drive's folder or the root, or that
                   // holds a byte 0; `what` says which
+  FolderUnreadable,  // a folder on the name's way could not be listed, so no part of it can be
+                     // matched; `what` names the folder, `reason` gives the host's words
   ScreenPosition,
   IllegalValue,
 };

@@ -105,4 +105,15 @@ std::string TextScreen::Text(int row, int col, int length) const {
   return out;
 }
 
+void TextScreen::RestoreFrom(const TextScreen& saved) {
+  cells_ = saved.cells_;
+  row_ = saved.row_;
+  col_ = saved.col_;
+  fg_ = saved.fg_;
+  bg_ = saved.bg_;
+  border_ = saved.border_;
+  cursor_visible_ = saved.cursor_visible_;
+  ++generation_;
+}
+
 }  // namespace velm

@@ -39,6 +39,8 @@ class TextScreen {
   // A line end: the cursor goes to column 1 of the next row (scrolling on the last row).
   void NewLine();
   void PrintLine(std::string_view text) { Print(text); NewLine(); }
+  // Puts back what `saved` (a copy taken earlier) held: cells, cursor, colours; bells stay.
+  void RestoreFrom(const TextScreen& saved);
   // CLS: every cell blank in the current colours, cursor at row 1, column 1.
   void Clear();
   // SCREEN 0: the 80 x 25 colour text mode. The screen is always in it; selecting it again

@@ -55,6 +55,12 @@ for page in PAGES:
             faults.append(f"{page}: no {section} section")
     if f"{package} {version}" not in text:
         faults.append(f"{page}: its footer does not say {package} {version}")
+    # A tool's page points to the programs whose books it reads.
+    if page.startswith(("velm-check", "velm-export")):
+        see_also = text[text.rfind("SEE ALSO"):]
+        for program in ("unpost(1)", "upgvelm(1)", "acctpurg(1)"):
+            if program not in see_also:
+                faults.append(f"{page}: SEE ALSO does not name {program}")
 
 for command, name in COMMANDS.items():
     exe = str(build / command)

@@ -12,13 +12,15 @@
 #include "tools/books/export.h"
 #include "tools/books/reading.h"
 #include "tools/books/many_companies.h"
+#include "tools/books/sqlite_export.h"
 #include "tools/books/text_out.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: velm-export [--format csv|json] [--force] [--wait SECONDS] [DIR] OUTDIR\n"
-    "       velm-export [--format csv|json] [--force] [--wait SECONDS] [--recurse] [-j N] DIR... OUTDIR\n";
+    "       velm-export [--format csv|json] [--force] [--wait SECONDS] [--recurse] [-j N] DIR... OUTDIR\n"
+    "       velm-export --format sqlite [--force] [--wait SECONDS] [--recurse] [-j N] [DIR...] OUTDIR\n";
 
 void Help() {
   std::printf(
@@ -36,6 +38,8 @@ void Help() {
       "  --format csv   (the default) RFC 4180: a header row of the package's field names,\n"
       "                 fields quoted where they hold a comma, a quote or a line end, CRLF\n"
       "  --format json  an array of one object per record, keyed by the field names\n"
+      "  --format sqlite  one SQLite database, OUTDIR/velm.sqlite, of the company or of every\n"
+      "                 company given or found (see below)\n"
       "  --force        write over an earlier export in OUTDIR (without it, a folder that\n"
       "                 already holds one is refused)\n"
       "  --wait SECONDS how long to wait for a change in progress (60 by default, 0: not at\n"
@@ -87,6 +91,21 @@ void Help() {
       "  velm-export --recurse --format json /srv/clients /srv/exports\n"
       "  (/srv/clients/2024/acme becomes /srv/exports/2024/acme/CUSTOMER.MAS.json, ...)\n"
       "\n"
+      "The database (--format sqlite)\n"
+      "\n"
+      "One database of every company given (or found with --recurse), OUTDIR/velm.sqlite,\n"
+      "written whole or not at all: tables companies, files, system, customers, transactions,\n"
+      "summary_categories, trans_categories, ytd_summaries, findings (velm-check's) and fields\n"
+      "(what every column holds), and the views customer_balances, transaction_totals and\n"
+      "receivables. Amounts are REAL as stored and INTEGER cents as the screens round them,\n"
+      "dates also as YYYY-MM-DD, flags also as is_posted, is_billed, is_deleted and\n"
+      "is_tax_exempt (1 or 0 as a person reads them). A company that cannot be read is in\n"
+      "companies with why, and the exit status is 2. An existing velm.sqlite is replaced\n"
+      "only with --force.\n"
+      "\n"
+      "  velm-export --format sqlite demo-company out\n"
+      "  sqlite3 out/velm.sqlite 'SELECT * FROM customer_balances'\n"
+      "\n"
       "The manual page says more: man velm-export\n",
       kUsage, velm::books::kCenturyRule);
 }
@@ -102,7 +121,7 @@ int Usage(const std::string& complaint) {
 int main(int argc, char** argv) {
   velm::books::ExportOptions options;
   std::vector<std::string> folders;
-  bool recurse = false;
+  bool recurse = false, sqlite = false;
   unsigned jobs = velm::companies::DefaultJobs();
   double wait_seconds = velm::books::kDefaultWaitSeconds;
   for (int i = 1; i < argc; ++i) {
@@ -137,8 +156,10 @@ int main(int argc, char** argv) {
         options.format = velm::books::Format::Csv;
       } else if (f == "json") {
         options.format = velm::books::Format::Json;
+      } else if (f == "sqlite") {
+        sqlite = true;
       } else {
-        return Usage("the format must be csv or json, not " + std::string(f));
+        return Usage("the format must be csv, json or sqlite, not " + std::string(f));
       }
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage("unknown option " + std::string(a));
@@ -147,6 +168,17 @@ int main(int argc, char** argv) {
     }
   }
   if (folders.empty()) return Usage("no OUTDIR given");
+  if (sqlite) {
+    velm::books::SqliteOptions db;
+    db.folders.assign(folders.begin(), folders.end() - 1);
+    if (db.folders.empty()) db.folders.emplace_back(".");
+    db.out_dir = folders.back();
+    db.recurse = recurse;
+    db.jobs = jobs;
+    db.force = options.force;
+    db.wait_seconds = wait_seconds;
+    return velm::books::ExportSqlite(db);
+  }
   if (recurse || folders.size() > 2) {
     velm::books::ManyOptions many;
     many.folders.assign(folders.begin(), folders.end() - 1);
@@ -179,7 +211,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velm-export: %s\n", result.refusal.c_str());
     return 2;
   }
-  std::printf("velm-export: %zu files written into %s\n", result.written.size(),
-              velm::books::VisibleUtf8(options.out_dir).c_str());
-  return 0;
+  // Books read without the claim's lock are said to be so, in the output and its status.
+  const std::optional<std::string> unclaimed = velm::books::UnclaimedReason(reading);
+  std::printf("velm-export: %zu files written into %s%s\n", result.written.size(),
+              velm::books::VisibleUtf8(options.out_dir).c_str(),
+              unclaimed ? ("; " + velm::books::ReadUnclaimedText(*unclaimed)).c_str() : "");
+  return unclaimed ? velm::books::kExitReadUnclaimed : 0;
 }

@@ -133,13 +133,17 @@ class BatchTeller : public StepTeller {
 // menu could not convert them either.
 void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
   const std::string& prefix = u.DataPathPrefix;
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') return;
   const std::vector<std::string> offered = TransactionFileNames(u.kit.Files, prefix);
   const std::set<std::string> names(offered.begin(), offered.end());
+  // A data path without its last backslash (DATA) puts its name in front of the files' names:
+  // only the names that start with it are the company's (DATAJAN.TRN is its JAN).
+  const std::string lead = FoldDosCase(DataNameLead(prefix));
   for (const std::string& host_name : u.kit.Files.List(prefix, ".TRN")) {
-    const std::string base = FoldDosCase(std::string_view(host_name).substr(0, host_name.size() - 4));
+    const std::string name = FoldDosCase(host_name);
+    if (name.compare(0, lead.size(), lead) != 0) continue;
+    const std::string base = name.substr(lead.size(), name.size() - lead.size() - 4);
     if (names.count(base)) continue;
-    teller.Leave(prefix + host_name,
+    teller.Leave(std::string(FolderPart(prefix)) + host_name,
                  "Its Name Cannot Be Typed At The Prompt (1 To 8 Letters Or Digits, One File To A Name)."
                  " It Has Not Been Converted.");
   }
@@ -240,8 +244,8 @@ std::string TextOf(const std::string& path, const BatchCompany& c) {
 }
 
 std::string JsonOf(const std::string& path, const BatchCompany& c) {
-  std::string out =
-      "{\"path\":" + JsonString(path) + ",\"outcome\":" + JsonString(OutcomeName(c.outcome)) + ",\"converted\":[";
+  std::string out = "{\"path\":" + JsonString(path) + ",\"outcome\":" + JsonString(OutcomeName(c.outcome)) +
+                    ",\"converted\":[";
   for (std::size_t i = 0; i < c.converted.size(); ++i) out += (i ? "," : "") + JsonString(c.converted[i]);
   out += "],\"left\":[";
   for (std::size_t i = 0; i < c.left.size(); ++i) {
@@ -361,8 +365,8 @@ int RunUpgvelmBatch(int argc, char** argv) {
     std::printf(
         "{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
         "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
-        end.companies, converted, current, partly, refused, not_read.count, companies::OneLine(not_read.Json()).c_str(),
-        end.signal ? ",\"stopped_early\":true" : "");
+        end.companies, converted, current, partly, refused, not_read.count,
+        companies::OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
   } else {
     std::printf("upgvelm: %s\n", companies::CompaniesText(end.companies).c_str());
     std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted",

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--batch") return velm::RunUpgvelmBatch(argc, argv);
   }
-  const velm::ProgramInfo info{"UPGVELM", "converts data files of versions before 3.00 to the 3.00 layouts"};
+  const velm::ProgramInfo info{"UPGVELM", "converts data files of versions before 3.00 to the 3.00 layouts",
+                              "A conversion under way is finished first."};
   const int status = velm::RunOnTerminal(
       argc, argv, info, [](velm::Machine& m) { return velm::RunProgram(m, velm::RunUpgvelm); });
   if (argc == 2 && std::string_view(argv[1]) == "--help") {

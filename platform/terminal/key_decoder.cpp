@@ -46,9 +46,10 @@ InputEvent KeyDecoder::Take(int timeout_ms) {
   return reader_.Read(timeout_ms);
 }
 
-KeyDecoder::Input KeyDecoder::Next() {
+KeyDecoder::Input KeyDecoder::Next(int timeout_ms) {
   for (;;) {
-    const InputEvent e = Take(-1);
+    const InputEvent e = Take(timeout_ms);
+    if (e.kind == InputEvent::Kind::Nothing && timeout_ms >= 0) return {false, {}};
     if (e.kind == InputEvent::Kind::CursesKey && e.value == KEY_RESIZE) return {true, {}};
     if (auto k = Decode(e)) return {false, *k};
   }

@@ -52,8 +52,9 @@ class KeyDecoder {
     bool resized = false;  // the terminal changed size; `key` is no key
     Key key;
   };
-  // Waits for the next key, or a change of the terminal's size.
-  Input Next();
+  // Waits for the next key, or a change of the terminal's size; with a `timeout_ms` of 0 or
+  // more, at most that long (then no key).
+  Input Next(int timeout_ms = -1);
 
  private:
   InputEvent Take(int timeout_ms);

@@ -50,17 +50,30 @@ InputEvent Terminal::CursesReader::Read(int timeout_ms) {
   }
 }
 
+bool Terminal::PresentNow() {
+  const bool fits = Presenter::FitOf(LINES, COLS, screen_) != Presenter::Fit::TooSmall;
+  if (fits) {
+    presenter_.Present(screen_, redraw_ || notice_shown_);
+    notice_shown_ = false;
+  } else if (redraw_ || !notice_shown_) {
+    presenter_.ShowTooSmall();
+    notice_shown_ = true;
+  }
+  redraw_ = false;
+  return fits;
+}
+
+std::optional<Key> Terminal::KeyWithin(std::chrono::milliseconds within) {
+  PresentNow();
+  const KeyDecoder::Input input = decoder_.Next(static_cast<int>(within.count()));
+  if (input.resized) redraw_ = true;
+  if (input.resized || input.key.IsNone()) return std::nullopt;
+  return input.key;
+}
+
 Key Terminal::WaitForKey() {
   for (;;) {
-    const bool fits = Presenter::FitOf(LINES, COLS, screen_) != Presenter::Fit::TooSmall;
-    if (fits) {
-      presenter_.Present(screen_, redraw_ || notice_shown_);
-      notice_shown_ = false;
-    } else if (redraw_ || !notice_shown_) {
-      presenter_.ShowTooSmall();
-      notice_shown_ = true;
-    }
-    redraw_ = false;
+    const bool fits = PresentNow();
     KeyDecoder::Input input = decoder_.Next();
     if (input.resized) {
       redraw_ = true;

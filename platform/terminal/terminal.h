@@ -31,6 +31,7 @@ class Terminal : public KeySource {
   explicit Terminal(TextScreen& screen);
 
   Key WaitForKey() override;
+  std::optional<Key> KeyWithin(std::chrono::milliseconds within) override;
   // Gives the terminal back (also done on destruction).
   void Restore() { session_.Restore(); }
 
@@ -44,6 +45,9 @@ class Terminal : public KeySource {
    private:
     CursesSession& session_;
   };
+
+  // Shows the screen, or the notice of a terminal too small; whether the screen fits.
+  bool PresentNow();
 
   CursesSession session_;
   Presenter presenter_;

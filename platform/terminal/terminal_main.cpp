@@ -41,10 +41,9 @@ void PrintHelp(const ProgramInfo& info) {
       "example VELM_DRIVE_C=/srv/dos/c); a drive without that variable is an error, and so\n"
       "is a name that two files answer to in different case.\n"
       "\n"
-      "Ctrl-C ends the program at any prompt, as a break did under DOS: the terminal is given\n"
-      "back and nothing is left half-written (a change of the files under way is finished\n"
-      "first; a pass not yet put in place, such as ACCTPURG's review, is abandoned and the\n"
-      "files stay as they were). The exit status is then 130.\n"
+      "Ctrl-C ends the program at any prompt, as a break did under DOS, with exit status 130.\n"
+      "The terminal is given back and nothing is left half-written.\n"
+      "%s\n"
       "Ctrl-Z suspends the program as in any terminal program; fg brings it back.\n"
       "\n"
       "One program at a time changes a company's books: the program claims its data folder\n"
@@ -58,7 +57,7 @@ void PrintHelp(const ProgramInfo& info) {
       "  --version  show the version\n"
       "\n"
       "The manual page says more: man %s\n",
-      info.name, info.purpose, CommandName(info).c_str());
+      info.name, info.purpose, info.at_break, CommandName(info).c_str());
 }
 
 }  // namespace

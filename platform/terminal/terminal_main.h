@@ -11,6 +11,7 @@ namespace velm {
 struct ProgramInfo {
   const char* name;     // "ACCTPURG"
   const char* purpose;  // one line for --help
+  const char* at_break = "A change of the files under way is finished first.";  // what Ctrl-C leaves
 };
 
 // Handles --help and --version (neither touches the terminal or a file) and refuses any other

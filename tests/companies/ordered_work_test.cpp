@@ -72,8 +72,7 @@ TEST(OrderedWork, ASlowCompanyHoldsUpNoWorkerWhileTheReportsBehindItAreSmall) {
   const std::function<std::string(const companies::Found&)> job = [&](const companies::Found& f) {
     std::unique_lock lock(m);
     if (f.path == roots[0]) {
-      waited_in_vain =
-          !cv.wait_for(lock, std::chrono::seconds(30), [&] { return others_done == count - 1; });
+      waited_in_vain = !cv.wait_for(lock, std::chrono::seconds(30), [&] { return others_done == count - 1; });
     } else {
       ++others_done;
       cv.notify_all();
@@ -107,8 +106,8 @@ TEST(OrderedWork, LargeReportsWaitingBoundHowFarTheSearchRunsAhead) {
     return std::string(4u << 20, 'x');
   };
   long given = 0;
-  const std::function<void(const companies::Found&, std::string&)> deliver =
-      [&](const companies::Found&, std::string&) { ++given; };
+  const std::function<void(const companies::Found&, std::string&)> deliver = [&](const companies::Found&,
+                                                                                 std::string&) { ++given; };
   companies::ProgressLine none(-1, false);
   companies::RunOverCompanies(search, {4, -1}, job, deliver, none);
   EXPECT_EQ(given, 40);

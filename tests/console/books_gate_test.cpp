@@ -178,8 +178,9 @@ TEST(BooksGate, UnpostWritesTheBooksOnlyInsideAMarkedChange) {
 // Makes the host refuse to mark a change in progress (the lock the change waits for).
 void RefuseTheChangeMark(Watched& w) {
   const auto watched_lock = w.watch.calls.lock;
-  w.watch.calls.lock = [watched_lock](int fd, int cmd, struct flock* lk) {
-    if (cmd == F_OFD_SETLKW) {
+  // The claim's own lock of the change byte goes through; every later one (a change's) fails.
+  w.watch.calls.lock = [watched_lock, claims = 0](int fd, int cmd, struct flock* lk) mutable {
+    if (cmd == F_OFD_SETLK && lk->l_type == F_WRLCK && lk->l_start == 1 && claims++ > 0) {
       errno = ENOLCK;
       return -1;
     }
@@ -298,6 +299,147 @@ TEST(BooksGate, AcctpurgWritesTheBooksOnlyInsideAMarkedChange) {
   EXPECT_TRUE(w.watch.unmarked.empty()) << ::testing::PrintToString(w.watch.unmarked);
   EXPECT_EQ(w.watch.changes, 2);  // the claim, the swap
   EXPECT_GE(w.watch.marked_writes, 2);
+}
+
+}  // namespace
+}  // namespace velm::test
+
+namespace velm::test {
+namespace {
+
+std::string Trimmed(const TextScreen& screen, int row) {
+  std::string text = screen.RowText(row);
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// A lock file the program cannot make or take is told with the folder, the host's reason (or
+// what stands under the name) and how to put it right; nothing is written.
+TEST(BooksGate, ALockFileThatCannotBeMadeIsToldWithTheFolderTheReasonAndTheRemedy) {
+  const struct {
+    const char* name;
+    int open_error;    // what opening the lock file fails with (0: it opens)
+    bool plant_link;   // a symbolic link under its name
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no permission", EACCES, false,
+       {"The Books In DATA\\ Cannot Be Claimed!!!", "VELM.LCK: Permission denied.",
+        "Let This User Write The Folder And VELM.LCK, Then Start Again.", "Nothing Has Been Changed."}},
+      {"a read-only disk", EROFS, false,
+       {"The Books In DATA\\ Cannot Be Claimed!!!", "VELM.LCK: Read-only file system.",
+        "Make The Disk Writable, Then Start Again.", "Nothing Has Been Changed."}},
+      {"an I/O error", EIO, false,
+       {"The Books In DATA\\ Cannot Be Claimed!!!", "VELM.LCK: Input/output error.",
+        "Nothing Has Been Changed.", "Key to CONTINUE ..."}},
+      {"a link", 0, true,
+       {"The Books In DATA\\ Cannot Be Claimed!!!", "VELM.LCK Is A Symbolic Link.",
+        "Move VELM.LCK Away, Then Start Again.", "Nothing Has Been Changed."}},
+  };
+  for (const auto& c : cases) {
+    for (const Program& p : kPrograms) {
+      SCOPED_TRACE(std::string(c.name) + " " + p.name);
+      VirtualMachine vm;
+      LayOutCompany(vm, CompanyFiles{});
+      if (c.plant_link) fs::create_symlink(vm.File("elsewhere"), vm.File("DATA/VELM.LCK"));
+      const HostCalls& real = RealHostCalls();
+      HostCalls calls = real;
+      calls.open = [&](const char* path, int flags, mode_t mode) {
+        if (c.open_error != 0 && std::string_view(path).ends_with("/VELM.LCK")) {
+          errno = c.open_error;
+          return -1;
+        }
+        return real.open(path, flags, mode);
+      };
+      HostDosFiles files{vm.errors, vm.dir.path().string(), {}, calls};
+      SeenKeys keys(vm.screen, key::kEnter);
+      Machine machine{vm.errors, vm.screen, keys, files};
+      const Files before = Everything(vm.dir.path());
+      EXPECT_EQ(RunToEnd(machine, p.run), 1);
+      ASSERT_EQ(keys.seen.size(), 1u);
+      for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        EXPECT_EQ(Trimmed(keys.seen[0], 7 + static_cast<int>(i)), c.lines[i]) << Dump(keys.seen[0]);
+      }
+      EXPECT_EQ(Everything(vm.dir.path()), before);
+      EXPECT_FALSE(FileThere(vm.File("elsewhere")));
+    }
+  }
+}
+
+// A data path that names a folder without the company's files leaves no lock file there: the
+// program tells of the files it does not find, as it did before any claim.
+TEST(BooksGate, NoLockFileIsMadeWhereThereAreNoBooks) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    for (const auto& e : fs::directory_iterator(vm.File("DATA"))) fs::remove(e.path());
+    SeenKeys keys(vm.screen, key::kEnter);
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    RunToEnd(machine, p.run);
+    EXPECT_TRUE(fs::is_empty(vm.File("DATA")));
+  }
+}
+
+// Keys of a script; a reading of the books taken once `reading_after` keys were handed out;
+// and, at a wait the operator may leave, `leave` once the screen tells of the wait.
+class ReadingKeys : public KeySource {
+ public:
+  ReadingKeys(const TextScreen& screen, std::string books, std::size_t reading_after, Key leave)
+      : screen_(screen), books_(std::move(books)), reading_after_(reading_after), leave_(leave) {
+    if (reading_after_ == 0) reading = BooksClaim::ForReading(books_);
+  }
+  Key WaitForKey() override {
+    const Key k = script.WaitForKey();
+    if (script.Taken() == reading_after_) reading = BooksClaim::ForReading(books_);
+    return k;
+  }
+  std::optional<Key> KeyWithin(std::chrono::milliseconds) override {
+    if (!waiting) waiting.emplace(screen_);
+    return leave_;
+  }
+  ScriptedKeys script;
+  BooksClaim reading;
+  std::optional<TextScreen> waiting;  // the screen at the first look for a key in a wait
+
+ private:
+  const TextScreen& screen_;
+  std::string books_;
+  std::size_t reading_after_;
+  Key leave_;
+};
+
+// A program that waits for a reading to end (at its start, or to mark its change) says so on
+// its screen after two seconds, and is left with ESC or Ctrl-C, nothing written.
+TEST(BooksGate, AWaitForAReadingIsToldAndMayBeLeftWithNothingWritten) {
+  const struct {
+    const char* name;
+    bool at_start;  // the reading is there before UNPOST starts; else from its answer "y" on
+    Key leave;
+    int exit_code;
+  } cases[] = {{"at the start, Ctrl-C", true, Key('\x03'), kExitBreak},
+               {"at the change, ESC", false, key::kEsc, 1}};  // 1: UNPOST's refusal of a change not marked
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    BooksClaim::ForRun(vm.File("DATA"), "UNPOST").Release();  // the lock file a reading takes
+    const Files before = Everything(vm.dir.path());
+    ReadingKeys keys(vm.screen, vm.File("DATA"), c.at_start ? 0 : 8, c.leave);  // after "y", ENTER
+    ASSERT_EQ(c.at_start, keys.reading.State() == ClaimState::Held);
+    keys.script.Type("jan\r3\ry\r");
+    keys.script.Add('x');  // the notice that the unposting could not be marked
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    const std::optional<int> code = RunToEnd(machine, RunUnpost);
+    ASSERT_TRUE(keys.waiting) << Dump(vm.screen);
+    EXPECT_EQ(Trimmed(*keys.waiting, 7), "Waiting For A Reading Of The Books To End (velm-check, velm-export) ...")
+        << Dump(*keys.waiting);
+    EXPECT_EQ(Trimmed(*keys.waiting, 8), "ESC Leaves, Changing Nothing.  UNPOST Gives Up After 60 Seconds.");
+    EXPECT_EQ(code, c.exit_code);
+    // Left at the start before any question; else at the end of the keys, past the notice.
+    EXPECT_EQ(keys.script.Remaining(), c.at_start ? 9u : 0u);
+    EXPECT_EQ(Everything(vm.dir.path()), before);
+  }
 }
 
 }  // namespace

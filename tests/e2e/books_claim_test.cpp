@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "platform/books_claim.h"
 #include "tools/old_sample_company.h"
 #include "unpost/unpost_company.h"
 
@@ -386,6 +388,150 @@ TEST(BooksClaim, AnExportGivesUpWhenTheChangeDoesNotEndInTime) {
   ASSERT_TRUE(p.WaitForText(7, 30, "  4")) << p.Dump();
   p.Send("\x1b");
   EXPECT_EQ(p.WaitForExit(), 0);
+}
+
+
+// The second user, who plants files beside root and runs the programs as an operator.
+constexpr int kSecondUser = 65534;
+
+// Gives the tree to the second user, as the folder of an operator's company.
+void GiveToSecondUser(const fs::path& root) {
+  ::chown(root.c_str(), kSecondUser, kSecondUser);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    ::lchown(e.path().c_str(), kSecondUser, kSecondUser);
+  }
+}
+
+struct stat StatOf(const fs::path& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st;
+}
+
+// After root's run in an operator's folder, the lock file is the operator's; a lock file an
+// earlier run left that the operator cannot open for writing (read-only, root's) is made
+// again; and where the operator may not change the folder, the refusal names the folder, the
+// host's reason and the remedy.
+TEST(BooksClaim, WhoeverMayChangeTheBooksClaimsThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, beside a second user";
+  test::ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path company = dir.path() / "company";
+  test::LayOutCompany(company, test::CompanyFiles{});
+  GiveToSecondUser(company);
+  const fs::path lock = company / "DATA" / "VELM.LCK";
+  {
+    PtyProgram root({.program = kAcctpurg, .dir = company.string()});
+    ASSERT_TRUE(root.WaitForText(10, 14, "want to do this (Y or N): ")) << root.Dump();
+    root.Signal(SIGKILL);
+    root.WaitForExit();
+  }
+  EXPECT_EQ(StatOf(lock).st_uid, static_cast<uid_t>(kSecondUser));
+  EXPECT_EQ(StatOf(lock).st_gid, static_cast<gid_t>(kSecondUser));
+
+  // Left read-only and root's by an earlier build's run.
+  ::chown(lock.c_str(), 0, 0);
+  ::chmod(lock.c_str(), 0444);
+  {
+    PtyProgram user({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
+    ASSERT_TRUE(user.WaitForText(7, 5, kChooserQuestion)) << user.Dump();
+    EXPECT_EQ(StatOf(lock).st_uid, static_cast<uid_t>(kSecondUser));
+    user.Send("\x1b");
+    EXPECT_EQ(user.WaitForExit(), 0);
+  }
+
+  // A folder the operator may not change: told, nothing changed.
+  ::chown(lock.c_str(), 0, 0);
+  ::chmod(lock.c_str(), 0444);
+  ::chown((company / "DATA").c_str(), 0, 0);
+  const Files before = Everything(company);
+  PtyProgram refused({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
+  ASSERT_TRUE(refused.WaitUntil([&] { return Trimmed(refused, 11) == "Key to CONTINUE ..."; })) << refused.Dump();
+  EXPECT_EQ(Trimmed(refused, 7), "The Books In DATA\\ Cannot Be Claimed!!!") << refused.Dump();
+  EXPECT_EQ(Trimmed(refused, 8), "VELM.LCK: Permission denied.");
+  EXPECT_EQ(Trimmed(refused, 9), "Let This User Write The Folder And VELM.LCK, Then Start Again.");
+  EXPECT_EQ(Trimmed(refused, 10), "Nothing Has Been Changed.");
+  refused.Send(" ");
+  EXPECT_EQ(refused.WaitForExit(), 1);
+  EXPECT_EQ(Everything(company), before);
+}
+
+// The claim is on the file that bears the name: with VELM.LCK renamed under UNPOST, ACCTPURG
+// gets in on a new one, and UNPOST makes no change after it.
+TEST(BooksClaim, ALockFileRenamedUnderARunLetsThatRunChangeNothing) {
+  test::ScratchDir dir;
+  test::LayOutCompany(dir.path(), test::CompanyFiles{});
+  const auto before = test::CompanyNow(dir.path() / "DATA");
+  PtyProgram unpost({.program = kUnpost, .dir = dir.path().string()});
+  ASSERT_TRUE(unpost.WaitForText(7, 5, kChooserQuestion)) << unpost.Dump();
+  fs::rename(dir.path() / "DATA" / "VELM.LCK", dir.path() / "DATA" / "VELM.OLD");
+  PtyProgram acctpurg({.program = kAcctpurg, .dir = dir.path().string()});
+  ASSERT_TRUE(acctpurg.WaitForText(10, 14, "want to do this (Y or N): ")) << acctpurg.Dump();
+  UnpostRecord3(unpost);
+  ASSERT_TRUE(unpost.WaitUntil([&] { return Trimmed(unpost, 7) == "The Books Could Not Be Locked For The Unposting!!!"; }))
+      << unpost.Dump();
+  unpost.Send(" ");
+  EXPECT_EQ(unpost.WaitForExit(), 1);
+  EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), before);
+  acctpurg.Send("\x1b");
+  acctpurg.WaitForExit();
+}
+
+// A change held up by a reading is told on the screen after two seconds: left with ESC, it
+// writes nothing; once the reading ends, it is made.
+TEST(BooksClaim, AChangeHeldUpByAReadingIsToldAndMayBeLeft) {
+  for (const bool leave : {true, false}) {
+    SCOPED_TRACE(leave ? "left" : "waited for");
+    test::ScratchDir dir;
+    test::LayOutCompany(dir.path(), test::CompanyFiles{});
+    const auto before = test::CompanyNow(dir.path() / "DATA");
+    PtyProgram p({.program = kUnpost, .dir = dir.path().string()});
+    ASSERT_TRUE(p.WaitForText(7, 5, kChooserQuestion)) << p.Dump();
+    // A reading of the books by another process, such as a user who may only read them holds.
+    BooksClaim reading = BooksClaim::ForReading((dir.path() / "DATA").string());
+    ASSERT_EQ(reading.State(), ClaimState::Held);
+    UnpostRecord3(p);
+    ASSERT_TRUE(p.WaitUntil([&] {
+      return Trimmed(p, 7) == "Waiting For A Reading Of The Books To End (velm-check, velm-export) ...";
+    })) << p.Dump();
+    EXPECT_EQ(Trimmed(p, 8), "ESC Leaves, Changing Nothing.  UNPOST Gives Up After 60 Seconds.");
+    if (leave) {
+      p.Send("\x1b");
+      ASSERT_TRUE(p.WaitUntil([&] { return Trimmed(p, 7) == "The Books Could Not Be Locked For The Unposting!!!"; }))
+          << p.Dump();
+      p.Send(" ");
+      EXPECT_EQ(p.WaitForExit(), 1);
+      EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), before);
+    } else {
+      reading.Release();
+      ASSERT_TRUE(p.WaitForText(7, 30, "  4")) << p.Dump();
+      p.Send("\x1b");
+      EXPECT_EQ(p.WaitForExit(), 0);
+      EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), test::CompanyWithRecord3Unposted());
+    }
+  }
+}
+
+// A user who may read the books but not take the claim's lock (root's lock file, for root
+// alone) gets the export, with its output and exit status saying it was read unclaimed.
+TEST(BooksClaim, AnExportOfBooksReadUnclaimedSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, beside a second user";
+  test::ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path company = dir.path() / "company";
+  test::LayOutCompany(company, test::CompanyFiles{});
+  test::WriteBytes((company / "DATA" / "VELM.LCK").string(), "");
+  ::chmod((company / "DATA" / "VELM.LCK").c_str(), 0600);
+  fs::create_directory(dir.path() / "out");
+  ::chown((dir.path() / "out").c_str(), kSecondUser, kSecondUser);
+  const PlainRun run = RunWithoutTerminal(
+      {.program = kExport, .args = {company.string(), (dir.path() / "out" / "x").string()}, .user = kSecondUser});
+  EXPECT_EQ(run.exit_code, 3) << run.out << run.err;
+  EXPECT_NE(run.out.find("files written into"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("; the books were read unclaimed (VELM.LCK: Permission denied): a change in progress "
+                         "may show in them half made"),
+            std::string::npos)
+      << run.out;
 }
 
 }  // namespace

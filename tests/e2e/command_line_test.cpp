@@ -16,8 +16,12 @@ namespace {
 struct Program {
   const char* path;
   const char* name;
+  const char* at_break;  // what --help says Ctrl-C leaves: the program's own work, no other's
 };
-const Program kPrograms[] = {{kAcctpurg, "ACCTPURG"}, {kUnpost, "UNPOST"}, {kUpgvelm, "UPGVELM"}};
+const Program kPrograms[] = {
+    {kAcctpurg, "ACCTPURG", "A review not yet put in place is abandoned: the master stays as it was."},
+    {kUnpost, "UNPOST", "An unposting under way is finished first."},
+    {kUpgvelm, "UPGVELM", "A conversion under way is finished first."}};
 
 int Lines(const std::string& text) {
   int n = 0;
@@ -38,8 +42,13 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutTouchingAnything) {
     EXPECT_EQ(help.exit_code, 0) << prog.name;
     EXPECT_EQ(help.err, "");
     for (const char* says : {prog.name, "without arguments", "VELM.SYS", "VELM_DRIVE_X", "Backslashes",
-                             "case", "Ctrl-C ends the program at any prompt", "130"}) {
+                             "case", "Ctrl-C ends the program at any prompt", "130", prog.at_break}) {
       EXPECT_NE(help.out.find(says), std::string::npos) << prog.name << " --help does not say " << says;
+    }
+    for (const Program& other : kPrograms) {
+      if (&other != &prog) {
+        EXPECT_EQ(help.out.find(other.name), std::string::npos) << prog.name << " names " << other.name;
+      }
     }
     // Even with a terminal at hand they write nothing to it.
     const PlainRun on_terminal =

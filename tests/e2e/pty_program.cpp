@@ -2,6 +2,7 @@
 #include "pty_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -87,7 +88,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 // In the child, after fork: only async-signal-safe calls.
-[[noreturn]] void ExecChild(const char* dir, char* const* argv, char* const* envp) {
+[[noreturn]] void ExecChild(const char* dir, char* const* argv, char* const* envp, int user) {
+  if (user >= 0) {
+    const auto id = static_cast<uid_t>(user);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) {
+      ::_exit(125);
+    }
+  }
   if (::chdir(dir) != 0) ::_exit(126);
   ::execve(argv[0], argv, envp);
   ::_exit(127);
@@ -154,7 +161,7 @@ PtyProgram::PtyProgram(const Launch& launch) {
     ::dup2(slave_, 2);
     if (slave_ > 2) ::close(slave_);
     if (launch.ignore_hangup) ::signal(SIGHUP, SIG_IGN);
-    ExecChild(dir.c_str(), argv.data(), envp.data());
+    ExecChild(dir.c_str(), argv.data(), envp.data(), launch.user);
   }
   // The slave stays open here too: the terminal's modes can be read after the child ended,
   // and its last output is never lost to a hang-up.
@@ -368,7 +375,7 @@ PlainRun RunWithoutTerminal(const Launch& launch, bool stdin_terminal) {
     ::dup2(in, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ExecChild(dir.c_str(), argv.data(), envp.data());
+    ExecChild(dir.c_str(), argv.data(), envp.data(), launch.user);
   }
   ::close(out[1]);
   ::close(err[1]);

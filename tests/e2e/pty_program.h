@@ -36,6 +36,7 @@ struct Launch {
   bool ignore_hangup = false;       // start it with SIGHUP ignored, as nohup does
   bool alt_screen = true;           // the terminal honours the switch to an alternate screen
   std::string typed_ahead{};        // typed before the program starts, while the terminal is cooked
+  int user = -1;                    // run as this user id (and group id alike); -1: as the test
 };
 
 // A cell as the terminal shows it. Colours are palette indexes (0-255); -1 is the terminal's

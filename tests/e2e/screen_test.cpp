@@ -56,6 +56,9 @@ TEST(Screen, GlyphsOfTheCodePage) {
       // No UTF-8: the terminal's line set where it has the character (its checker board for
       // the shades), else plain ASCII; never a blank or a question mark.
       {"xterm-256color", "C", "o▒▒▒#####─┌eπ"},
+      // Also where the terminal type names a line set larger than the VT100's (TERM=linux on
+      // an emulator, or in tmux): its block would show as a 0.
+      {"linux", "C", "o▒▒▒#####─┌eπ"},
   };
   for (const auto& c : cases) {
     Keyecho k({.term = c.term, .locale = c.locale});

@@ -42,16 +42,22 @@ TEST(Cp437, FallbacksAreTheClosestPlainCharacters) {
     int byte;
     char acs, ascii;
   } cases[] = {{176, 'a', ':'}, {178, 'a', '#'}, {179, 'x', '|'},  {196, 'q', '-'},
-               {201, 'l', '+'}, {217, 'j', '+'}, {219, '0', '#'},  {220, '0', '#'},
-               {223, '0', '#'}, {130, 0, 'e'},   {248, 'f', '\''}, {'A', 0, 'A'}};
+               {201, 'l', '+'}, {217, 'j', '+'}, {219, 0, '#'},    {220, 0, '#'},
+               {223, 0, '#'},   {16, 0, '>'},    {25, 0, 'v'},     {130, 0, 'e'},
+               {248, 'f', '\''}, {'A', 0, 'A'}};
   for (const auto& c : cases) {
     const Fallback f = FallbackFor(static_cast<unsigned char>(c.byte));
     EXPECT_EQ(f.acs, c.acs) << c.byte;
     EXPECT_EQ(f.ascii, c.ascii) << c.byte;
   }
   for (int b = 0; b < 256; ++b) {
-    const char ascii = FallbackFor(static_cast<unsigned char>(b)).ascii;
-    EXPECT_TRUE(ascii >= 32 && ascii <= 126) << b;
+    const Fallback f = FallbackFor(static_cast<unsigned char>(b));
+    EXPECT_TRUE(f.ascii >= 32 && f.ascii <= 126) << b;
+    // Only the VT100's line-drawing set: a terminal that keeps to it shows any other letter as
+    // itself (a frame of 0s).
+    if (f.acs != 0) {
+      EXPECT_TRUE(f.acs >= '_' && f.acs <= '~') << b;
+    }
   }
 }
 

@@ -127,7 +127,7 @@ TEST_F(DosFilesTest, ANameThatClimbsOutOfItsDriveOrHoldsAByteZeroIsAnError) {
   EXPECT_EQ(files.HostPath("DATA\\..\\..\\NOSUCH.VLM"), root + "/DATA/../../NOSUCH.VLM");
   const std::string with_zero("DATA\\\0..\\X", 10);
   for (const std::string& name : {std::string("C:\\..\\etc\\passwd"), std::string("c:AR\\..\\..\\X"),
-                                  std::string("\\..\\X"), with_zero}) {
+                                  std::string("C:\\AR\\..\\..\\X"), with_zero}) {
     const auto error = files.CheckName(name);
     ASSERT_TRUE(error) << name;
     EXPECT_EQ(error->kind, RunTimeErrorKind::NameOutside) << name;
@@ -136,7 +136,6 @@ TEST_F(DosFilesTest, ANameThatClimbsOutOfItsDriveOrHoldsAByteZeroIsAnError) {
   }
   EXPECT_EQ(files.CheckName("C:\\..\\X")->what,
             "The name C:\\..\\X climbs out of the folder its drive maps to with \"..\".");
-  EXPECT_EQ(files.CheckName("\\..\\X")->what, "The name \\..\\X climbs above the root with \"..\".");
   EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(4, RunTimeErrorKind::NameOutside));
   EXPECT_FALSE(FileThere(root + "/X"));
 }
@@ -307,13 +306,113 @@ TEST_F(DosFilesTest, LinkFallsBackToADurableCopyWhereThereAreNoLinks) {
   ScratchDir here;
   const std::string src = (other / ("velm-link-" + std::to_string(::getpid()))).string();
   WriteBytes(src, std::string(300000, 'm') + "end");
-  HostDosFiles across(errors, "/", {});
+  HostDosFiles across(errors, "/", {{'C', "/"}});  // host paths, from the root of drive C:
   EXPECT_TRUE(across.Link(src, here.File("CUSTOMER.OLD")));
   EXPECT_EQ(ReadBytes(here.File("CUSTOMER.OLD")), ReadBytes(src));
   EXPECT_FALSE(across.Link(src, here.File("CUSTOMER.OLD")));  // the name exists: no copy over it
   EXPECT_EQ(ReadBytes(here.File("CUSTOMER.OLD")), ReadBytes(src));
   std::filesystem::remove(src);
   EXPECT_EQ(trapped, (std::vector<RunTimeErrorKind>{RunTimeErrorKind::FileRename}));
+}
+
+// A name that starts with a backslash starts at the root of the current drive, as under DOS:
+// the folder of the drive whose mapped folder holds the current folder (the deepest one where
+// two do). Where none does it is refused like a drive without a mapping, never the host's root.
+TEST_F(DosFilesTest, ARootedNameStartsAtTheRootOfTheCurrentDrive) {
+  const std::filesystem::path c = dir.path() / "cdrive";
+  std::filesystem::create_directories(c / "AR" / "WORK");
+  std::filesystem::create_directories(c / "DATA");
+  const struct {
+    std::filesystem::path current;
+    DriveMap drives;
+    const char* name;
+    std::string path;  // empty: refused
+  } cases[] = {
+      {c / "AR", {{'C', c.string()}}, "\\DATA\\X", (c / "DATA" / "X").string()},
+      {c, {{'C', c.string()}}, "\\data\\x", (c / "DATA" / "x").string()},
+      {c / "AR" / "WORK", {{'C', c.string()}, {'D', (c / "AR").string()}}, "\\X", (c / "AR" / "X").string()},
+      {c / "AR", {{'C', c.string()}}, "\\DATA\\..\\X", (c / "DATA" / ".." / "X").string()},
+      {c / "AR", {{'C', c.string()}}, "\\..\\X", ""},
+      {dir.path(), {{'C', c.string()}}, "\\DATA\\X", ""},
+      {dir.path(), {}, "\\DATA\\X", ""},
+  };
+  for (const auto& t : cases) {
+    HostDosFiles layer(errors, t.current.string(), t.drives);
+    EXPECT_EQ(layer.HostPath(t.name).value_or(""), t.path) << t.name << " from " << t.current;
+  }
+  HostDosFiles in_ar(errors, (c / "AR").string(), {{'C', c.string()}});
+  EXPECT_EQ(in_ar.CheckName("\\..\\X")->what, "The name \\..\\X climbs above the root with \"..\".");
+  HostDosFiles outside(errors, dir.path().string(), {{'C', c.string()}});
+  const auto error = outside.CheckName("\\DATA\\");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, RunTimeErrorKind::DriveUnmapped);
+  EXPECT_EQ(error->what,
+            "The name \\DATA\\ starts at the root of the current drive, and no VELM_DRIVE_ variable maps a "
+            "folder that holds the current folder.");
+  EXPECT_EQ(outside.Open("\\TMP\\VELMTEST.X", OpenMode::Random), nullptr);
+  EXPECT_FALSE(FileThere("/TMP/VELMTEST.X"));
+  EXPECT_FALSE(FileThere("/tmp/VELMTEST.X"));
+  EXPECT_EQ(outside.ClaimBooks("\\DATA\\", "UNPOST", {}).State(), ClaimState::NotMade);
+}
+
+// DOS kept a name part of eight characters and an extension of three: with the data path DATA
+// the master is DATACUST.MAS. A part is looked for as written and as DOS cut it; a file that is
+// made gets the cut name; a host file under each of the two names is two answers, never a guess.
+TEST_F(DosFilesTest, NamePartsAreFoundAndMadeAsDosCutThem) {
+  const struct {
+    const char* part;
+    const char* cut;
+  } cuts[] = {{"DATACUSTOMER.MAS", "DATACUST.MAS"}, {"CUSTOMER.MAS", "CUSTOMER.MAS"},
+              {"DATASUMMARY.CAT", "DATASUMM.CAT"},  {"RECEIVABLES", "RECEIVAB"},
+              {"A.LONGEXT", "A.LON"},               {"JAN.TRN", "JAN.TRN"},
+              {".", "."},                           {"..", ".."}};
+  for (const auto& t : cuts) EXPECT_EQ(CutToDosName(t.part), t.cut) << t.part;
+
+  std::filesystem::create_directories(dir.path() / "receivab");
+  WriteBytes(dir.File("datacust.mas"), "m");
+  WriteBytes(dir.File("DATATRANS.CAT"), "t");  // a long name the host holds as written
+  const std::string root = dir.path().string();
+  EXPECT_EQ(files.HostPath("DATACUSTOMER.MAS"), root + "/datacust.mas");
+  EXPECT_EQ(files.HostPath("DATATRANS.CAT"), root + "/DATATRANS.CAT");
+  EXPECT_EQ(files.HostPath("RECEIVABLES\\JAN.TRN"), root + "/receivab/JAN.TRN");
+  EXPECT_TRUE(files.Exists("DATACUSTOMER.MAS").There());
+  auto made = files.Open("DATASUMMARY.CAT", OpenMode::Random);
+  ASSERT_TRUE(made);
+  made->Close();
+  EXPECT_TRUE(FileThere(root + "/DATASUMM.CAT"));
+  EXPECT_FALSE(FileThere(root + "/DATASUMMARY.CAT"));
+  WriteBytes(dir.File("DATATRAN.CAT"), "t");
+  const auto twice = files.CheckName("DATATRANS.CAT");
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->kind, RunTimeErrorKind::NameAmbiguous);
+  EXPECT_TRUE(trapped.empty());
+}
+
+// A data path without its last backslash (DATA) is put in front of the files' names: its files
+// (DATACUST.MAS, DATAJAN.TRN) stand in the current folder, and that folder is the one listed
+// and claimed, whatever the path's form.
+TEST_F(DosFilesTest, APrefixWithoutItsLastBackslashIsInTheFolderItsFilesAreIn) {
+  const struct {
+    const char* prefix;
+    const char* folder;
+    const char* lead;
+  } forms[] = {{"DATA", ".", "DATA"},      {"DATA\\", "DATA\\.", ""},
+               {"C:\\AR\\DATA", "C:\\AR\\.", "DATA"}, {"C:DATA", "C:.", "DATA"},
+               {"", ".", ""},              {"\\AR\\", "\\AR\\.", ""}};
+  for (const auto& f : forms) {
+    EXPECT_EQ(DataFolderName(f.prefix), f.folder) << f.prefix;
+    EXPECT_EQ(DataNameLead(f.prefix), f.lead) << f.prefix;
+  }
+  std::filesystem::create_directories(dir.path() / "cdrive" / "AR");
+  WriteBytes(dir.File("DATAJAN.TRN"), "");
+  const std::string root = dir.path().string();
+  EXPECT_EQ(files.HostFolder("DATA"), root);
+  EXPECT_EQ(files.HostFolder("C:\\AR\\DATA"), root + "/cdrive/AR");
+  EXPECT_EQ(files.List("DATA", ".TRN"), std::vector<std::string>{"DATAJAN.TRN"});
+  BooksClaim claim = files.ClaimBooks("DATA", "UNPOST", {});
+  EXPECT_EQ(claim.State(), ClaimState::Held);
+  EXPECT_EQ(claim.LockPath(), root + "/VELM.LCK");
+  EXPECT_TRUE(trapped.empty());
 }
 
 TEST_F(DosFilesTest, ListAndExists) {

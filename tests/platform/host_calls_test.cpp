@@ -304,6 +304,76 @@ TEST_F(HostCallsTest, DurableReplaceWorksWithoutLinksOrTheNoReplaceRename) {
 
 // Reads by number read the record and no more; passes in order read ahead in blocks, also when
 // each record is written back before the next is read.
+// A folder whose listing fails (opendir, or readdir part way) is not an empty folder: a name
+// in it is neither found nor missing but could not be read, with the host's reason; nothing is
+// made in it under a name that might stand beside one in another case; it is never claimed as
+// a folder without books. A folder that is not there holds nothing.
+struct ListingFault {
+  const char* label;
+  bool at_open;  // opendir fails; else readdir, after the first entry
+  int error;
+};
+
+class ListingFails : public HostCallsTest, public ::testing::WithParamInterface<ListingFault> {
+ protected:
+  void SetUp() override {
+    HostCallsTest::SetUp();
+    std::filesystem::create_directories(dir.path() / "DATA");
+    WriteBytes(dir.File("DATA/customer.mas"), "master");
+    WriteBytes(dir.File("DATA/jan.trn"), "");
+    WriteBytes(dir.File("DATA/unpost.jnl"), "journal");
+    const ListingFault fault = GetParam();
+    calls.opendir = [this, fault](const char* path) -> DIR* {
+      const bool data = std::string_view(path).ends_with("/DATA");
+      if (data && fault.at_open) {
+        errno = fault.error;
+        return nullptr;
+      }
+      DIR* d = real.opendir(path);
+      if (data) failing_ = d;
+      return d;
+    };
+    calls.readdir = [this, fault](DIR* d) -> dirent* {
+      if (d == failing_ && given_++ > 0) {
+        errno = fault.error;
+        return nullptr;
+      }
+      return real.readdir(d);
+    };
+  }
+  DIR* failing_ = nullptr;
+  int given_ = 0;
+};
+
+TEST_P(ListingFails, NothingIsDecidedFromIt) {
+  const std::string reason = std::strerror(GetParam().error);
+  for (const char* name : {"DATA\\CUSTOMER.MAS", "DATA\\UNPOST.JNL", "DATA\\CUSTOMER.NEW"}) {
+    const Existence found = files.Exists(name);
+    EXPECT_TRUE(found.Unreadable()) << name;
+    EXPECT_NE(found.reason.find(reason), std::string::npos) << found.reason;
+  }
+  EXPECT_EQ(files.CheckName("DATA\\"), std::nullopt) << "the name maps; its folder could not be read";
+  EXPECT_EQ(files.Open("DATA\\CUSTOMER.NEW", OpenMode::Random), nullptr);
+  WriteBytes(dir.File("NEW.MAS"), "new");
+  EXPECT_FALSE(files.Rename("NEW.MAS", "DATA\\CUSTOMER.MAS"));
+  EXPECT_TRUE(files.List("DATA\\", ".TRN").empty());
+  EXPECT_EQ(Names(dir.path() / "DATA"), (std::vector<std::string>{"customer.mas", "jan.trn", "unpost.jnl"}));
+  EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(3, RunTimeErrorKind::FolderUnreadable));
+  // A data folder below it cannot be told from another spelling: no claim is made.
+  const BooksClaim claim = files.ClaimBooks("DATA\\BOOKS\\", "UPGVELM", {});
+  EXPECT_EQ(claim.State(), ClaimState::NotMade);
+  EXPECT_EQ(claim.Error(), GetParam().error);
+  // A folder that is not there is no listing that failed: its names are missing.
+  EXPECT_TRUE(files.Exists("NONE\\CUSTOMER.MAS").Missing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ListingFails,
+                         ::testing::Values(ListingFault{"OpendirIo", true, EIO},
+                                           ListingFault{"OpendirDenied", true, EACCES},
+                                           ListingFault{"ReaddirIo", false, EIO},
+                                           ListingFault{"ReaddirGone", false, ENOENT}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 TEST_F(HostCallsTest, ARecordReadByNumberIsReadAlone) {
   constexpr long kCount = 32767;
   constexpr std::size_t kLength = 128;

@@ -4,6 +4,7 @@
 #include "tools/books/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -465,6 +466,41 @@ TEST(VelmCheck, TellsTheJournalAStartOfUnpostSetAside) {
   for (const books::Finding* f : r.Ordered()) {
     if (f->code == "set-aside-journal") {
       EXPECT_NE(f->what.find("record 4 of OUTSIDE.TRN"), std::string::npos) << f->what;
+    }
+  }
+}
+
+// What stands under VELM.LCK that no program would take as its lock file is an error the
+// check gives, as every program refuses the books while it is there; the file a claim made is
+// part of the books and no finding.
+TEST(VelmCheck, TellsALockFileNoProgramWouldTake) {
+  const struct {
+    const char* name;
+    std::function<void(Company&)> plant;
+    const char* what;
+  } cases[] = {
+      {"a folder", [](Company& c) { std::filesystem::create_directory(c.Data("VELM.LCK")); },
+       "VELM.LCK is not a regular file"},
+      {"a pipe", [](Company& c) { ::mkfifo(c.Data("VELM.LCK").c_str(), 0644); }, "VELM.LCK is not a regular file"},
+      {"a link", [](Company& c) { std::filesystem::create_symlink(c.Here("VELM.SYS"), c.Data("VELM.LCK")); },
+       "VELM.LCK is a symbolic link"},
+      {"a second name",
+       [](Company& c) { std::filesystem::create_hard_link(c.Data("CUSTOMER.MAS"), c.Data("VELM.LCK")); },
+       "VELM.LCK is a second name of another file"},
+      {"a claim's own", [](Company& c) { BooksClaim::ForRun(c.Data(""), "UNPOST").Release(); }, nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Company c;
+    k.plant(c);
+    const books::Report r = Check(c);
+    std::set<Expected> want;
+    if (k.what != nullptr) want.insert({Severity::Error, "lock-file", "DATA\\VELM.LCK"});
+    EXPECT_EQ(Found(r, {}), want) << r.Text("c");
+    for (const books::Finding* f : r.Ordered()) {
+      if (f->code == "lock-file") {
+        EXPECT_EQ(f->what, k.what);
+      }
     }
   }
 }

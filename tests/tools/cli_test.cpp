@@ -139,7 +139,8 @@ TEST(ToolsCommandLine, TheManyCompanyCommandsWriteAHostNameAlike) {
   const std::string first_path =
       "python3 -c 'import json,sys; print([json.loads(l) for l in "
       "sys.stdin.buffer.read().decode(\"utf-8\").splitlines()][0][\"path\"])'";
-  for (const std::string& command : {Tool("velm-check") + " --recurse", Tool("upgvelm") + " --batch --recurse"}) {
+  for (const std::string& command :
+       {Tool("velm-check") + " --recurse", Tool("upgvelm") + " --batch --recurse"}) {
     const std::string run = command + " " + Q(top.path().string());
     const Ran text = Both(run + " 2>&1");
     EXPECT_NE(text.out.find(shown), std::string::npos) << command << "\n" << text.out;

@@ -75,8 +75,9 @@ TEST(UpgvelmClaim, NoFileIsSwappedInWhenTheSwapCannotBeMarked) {
   const std::map<std::string, ByteString> before = Everything(vm.dir.path());
   ChangeWatch watch;
   const auto watched_lock = watch.calls.lock;
-  watch.calls.lock = [watched_lock](int fd, int cmd, struct flock* lk) {
-    if (cmd == F_OFD_SETLKW) {
+  // The claim's own lock of the change byte goes through; every later one (a change's) fails.
+  watch.calls.lock = [watched_lock, claims = 0](int fd, int cmd, struct flock* lk) mutable {
+    if (cmd == F_OFD_SETLK && lk->l_type == F_WRLCK && lk->l_start == 1 && claims++ > 0) {
       errno = ENOLCK;
       return -1;
     }

@@ -30,6 +30,7 @@
 #include "datafiles/unpost_journal.h"
 #include "datafiles/work_names.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
 #include "platform/durable_replace.h"
 #include "tools/books/fields.h"
 #include "tools/books/history.h"
@@ -44,6 +45,14 @@ std::string Upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+// Whether a data file of that DOS name stands in a listing of upper-case host names: under its
+// own name or as DOS cut it to 8.3, as the file layer finds it.
+bool Listed(const std::set<std::string>& upper_names, std::string_view dos_name) {
+  const std::string_view part = NamePart(dos_name);
+  return upper_names.count(Upper(std::string(part))) != 0 ||
+         upper_names.count(Upper(CutToDosName(part))) != 0;
 }
 
 // What the programs that read a file of this kind and layout do with its partial last record
@@ -378,6 +387,7 @@ class Checker {
   // be read.
   std::optional<RecordBytes> JournalBytes(const std::string& name);
   void CheckLeftovers();
+  void CheckLockFile();
   void CheckTrail();
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
@@ -572,10 +582,16 @@ bool Checker::CheckDataPath() {
         "the programs find none of the data files");
     return false;
   }
+  // The names of the data files start with the prefix's last part when it has no last backslash
+  // (DATA: DATAJAN.TRN is the transaction file JAN of the data path DATA).
+  const std::string lead = Upper(std::string(DataNameLead(prefix_)));
   std::set<std::string> bases;
   for (const auto& host : listing_) {
     const std::string up = Upper(host);
-    if (up.size() > 4 && up.compare(up.size() - 4, 4, ".TRN") == 0) bases.insert(up.substr(0, up.size() - 4));
+    if (up.size() > lead.size() + 4 && up.compare(0, lead.size(), lead) == 0 &&
+        up.compare(up.size() - 4, 4, ".TRN") == 0) {
+      bases.insert(up.substr(lead.size(), up.size() - lead.size() - 4));
+    }
   }
   transaction_bases_.assign(bases.begin(), bases.end());
   return true;
@@ -869,7 +885,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
     const JournalEntry& last = j.entries.back();
     return "record " + std::to_string(last.record_number) + " of " + Utf8FromCp437(last.file);
   };
-  if (data.count(Upper(name.substr(prefix_.size())))) {
+  if (Listed(data, name)) {
     const std::optional<RecordBytes> bytes = JournalBytes(name);
     const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
     if (!bytes) {
@@ -890,7 +906,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
   }
   for (const std::string& host : listing_) {
     if (!IsSetAsideJournalName(host)) continue;
-    const std::string aside = prefix_ + Upper(host);
+    const std::string aside = std::string(FolderPart(prefix_)) + Upper(host);
     const std::optional<RecordBytes> bytes = JournalBytes(aside);
     const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
     Add(Severity::Warning, "set-aside-journal", aside, 0, "",
@@ -901,7 +917,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
             : "a journal set aside by a start of UNPOST, which this check could not read",
         "UNPOST wrote nothing from it and never reads it again; check that record, then move the file away");
   }
-  if (data.count(Upper(JournalWorkName(prefix_).substr(prefix_.size())))) {
+  if (Listed(data, JournalWorkName(prefix_))) {
     Add(Severity::Warning, "work-file", JournalWorkName(prefix_), 0, "",
         "UNPOST's work file of its journal: a run was interrupted before the unposting began",
         "the next start of UNPOST removes it; no file of the books was changed");
@@ -961,7 +977,8 @@ void Checker::CheckLeftovers() {
   each_rebuild([&](const RebuiltFile& row, const std::string& base) {
     const std::string work = base + row.work;
     // UNPOST's work file is told with its journal.
-    if (row.which == Rebuilt::Journal || !(row.in_data ? data : here).count(work)) return;
+    const bool there = row.in_data ? Listed(data, prefix_ + work) : here.count(work) != 0;
+    if (row.which == Rebuilt::Journal || !there) return;
     const std::string name = (row.in_data ? prefix_ : std::string()) + work;
     if (!told.insert(name).second) return;
     const std::string of = *row.what != '\0' ? row.what : row.per_base ? base + row.file : "";
@@ -985,7 +1002,7 @@ void Checker::CheckLeftovers() {
     if (told.insert((b.in_data ? prefix_ : std::string()) + b.name).second) backups.push_back(b);
   });
   for (const auto& b : backups) {
-    if (!(b.in_data ? data : here).count(b.name)) continue;
+    if (!(b.in_data ? Listed(data, prefix_ + b.name) : here.count(b.name) != 0)) continue;
     const std::string name = (b.in_data ? prefix_ : std::string()) + b.name;
     const auto layout = layouts_.find((b.in_data ? prefix_ : std::string()) + b.of);
     const std::string of = (b.in_data ? prefix_ : std::string()) + b.of;
@@ -1006,7 +1023,16 @@ void Checker::CheckLeftovers() {
     }
   }
   CheckCaseTwins(current, "");
-  if (!prefix_.empty()) CheckCaseTwins(listing_, prefix_);
+  if (!FolderPart(prefix_).empty()) CheckCaseTwins(listing_, std::string(FolderPart(prefix_)));
+}
+
+// The claim's file, when what stands under its name is none a program would take.
+void Checker::CheckLockFile() {
+  const LockFileFault fault = files_.BooksLockFault(prefix_);
+  if (fault == LockFileFault::None) return;
+  Add(Severity::Error, "lock-file", prefix_ + kBooksLockName, 0, "",
+      std::string(kBooksLockName) + " " + LockFileFaultText(fault),
+      "every program refuses to claim the books while it is there: move it away");
 }
 
 // The audit trail: its chain whole, a change left open by a stop, and each file as the trail's
@@ -1088,13 +1114,14 @@ Report Checker::Run() {
     }();
     for (const auto& base : transaction_bases_) {
       CheckTransactionFile(TransactionFileName(prefix_, base));
-      if (data.count(base + ".BSM")) {
+      if (Listed(data, TransactionSummaryFileName(prefix_, base))) {
         CheckYtdSummary(TransactionSummaryFileName(prefix_, base), FileKind::TransactionSummary,
                         Severity::Note);
       }
     }
     CheckLayouts();
     CheckLeftovers();
+    CheckLockFile();
     CheckTrail();
   } else {
     // Without a data path to go by, only what stands beside the system file can be looked at.

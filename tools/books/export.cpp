@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
@@ -17,6 +16,8 @@
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
+#include "tools/books/company_books.h"
 #include "tools/books/fields.h"
 #include "tools/books/layouts.h"
 #include "tools/books/text_out.h"
@@ -248,31 +249,9 @@ bool Exporter::Prepare(const std::string& data_dir) {
 }
 
 bool Exporter::ReadSystem() {
-  const std::string name = kSystemFileName;
-  if (const auto error = files_.CheckName(name)) return Refuse(error->what);
-  if (files_.Exists(name).Missing()) return Refuse("no VELM.SYS in " + o_.company_dir);
-  const long before = errors_.Count();
-  auto f = files_.Open(name, OpenMode::RandomReadOnly);
-  const std::int64_t length = f ? f->Length() : -1;
-  if (!f || length < 0 || errors_.Count() != before)
-    return Refuse("VELM.SYS cannot be read: " + errors_.Last().what);
-  if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
-    return Refuse("VELM.SYS is too short to be a system file of any version (" + std::to_string(length) +
-                  " bytes)");
-  }
-  if (DecideLayout(FileKind::System, *f, length).layout == Layout::Old) {
-    OldSystemBytes old{};
-    const bool read = f->ReadRecord(1, old) == old.size();
-    f->Close();
-    if (!read) return Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what);
-    sys_ = DecodeOldSystemRecord(old);
-    return true;
-  }
-  f->Close();
-  const ReadSystemFileResult read = ReadSystemFile(files_);
-  if (read.state != SystemFileState::Current)
-    return Refuse("VELM.SYS cannot be read whole: " + errors_.Last().what);
-  sys_ = read.sys.record;
+  const SystemRead read = ReadSystemAnyLayout(files_, errors_, o_.company_dir);
+  if (!read.read) return Refuse(read.why);
+  sys_ = read.sys;
   return true;
 }
 
@@ -367,32 +346,15 @@ ExportResult Exporter::Run() {
   }
   const long before = errors_.Count();
   const std::vector<std::string> listing = files_.List(prefix, "");
-  const auto data_dir = files_.HostPath(prefix + ".");
+  const auto data_dir = files_.HostPath(DataFolderName(prefix));
   if (errors_.Count() != before || !data_dir) {
     Refuse("the data path \"" + FieldText(sys_.DataPath) + "\" names no folder that can be read");
     return result_;
   }
   if (!Prepare(*data_dir)) return result_;
 
-  std::vector<std::pair<FileKind, std::string>> files = {
-      {FileKind::System, kSystemFileName},
-      {FileKind::Customers, CustomerFileName(prefix)},
-      {FileKind::SummaryCategories, SummaryCategoryFileName(prefix)},
-      {FileKind::TransCategories, TransCategoryFileName(prefix)},
-      {FileKind::YtdSummary, YtdSummaryFileName(prefix)},
-  };
-  std::set<std::string> bases, names;
-  for (const auto& host : listing) {
-    const std::string up = Upper(host);
-    names.insert(up);
-    if (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")) bases.insert(up.substr(0, up.size() - 4));
-  }
-  for (const auto& base : bases) {
-    if (names.count(base + ".TRN"))
-      files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
-    if (names.count(base + ".BSM"))
-      files.emplace_back(FileKind::TransactionSummary, TransactionSummaryFileName(prefix, base));
-  }
+  std::vector<std::pair<FileKind, std::string>> files = {{FileKind::System, kSystemFileName}};
+  for (auto& file : DataFilesOf(prefix, listing)) files.push_back(std::move(file));
   for (const auto& [kind, dos] : files) {
     if (!Write(kind, dos)) return result_;
   }

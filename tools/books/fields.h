@@ -1,6 +1,9 @@
-// The package's field names of each 3.00 record, with the member of the decoded record that
-// holds the field: what the export writes as its columns and what the check looks at in each
-// number. The layouts themselves (offsets, widths) stay with the data files.
+// The dictionary of the books: every field of each 3.00 record, with the member of the decoded
+// record that holds it, its unit, its screen label and what it means to the package. The
+// export writes these as its columns (CSV, JSON and the SQLite database's tables, schema
+// comments and `fields` table), the manual page and tools/README.md list them from here, and
+// the check looks at each number by it. The layouts themselves (offsets, widths) stay with
+// the data files.
 #pragma once
 
 #include <array>
@@ -24,11 +27,27 @@ enum class Meaning {
   TypedDate,  // a date as typed, in the company's date order; exported with an ISO twin
 };
 
+// What kind of value a field holds, which says how it is typed and what is derived from it.
+enum class Unit {
+  Text,      // text
+  Key,       // text whose spaces matter: an identifier, and the key formed from it
+  Amount,    // money, in the company's currency
+  Rate,      // a rate, shown with six decimals
+  Number,    // a number the package keeps
+  Count,     // a count kept as a number
+  Category,  // a category number kept as a single-precision number; used rounded
+  Flag,      // "0" the state holds, "1" it does not
+  YesNo,     // "Y" or "N"
+};
+
 template <class Record>
 struct NamedField {
   const char* name;
   std::variant<std::string Record::*, double Record::*, float Record::*> member;
   Meaning meaning = Meaning::Plain;
+  Unit unit = Unit::Text;
+  const char* label = "";  // the screen label, where a screen of the programs shows the field
+  const char* sense = "";  // what it means and what the programs do with it
 };
 
 template <class Record>

@@ -184,6 +184,7 @@ namespace {
 struct Exported {
   std::string out, err;
   bool done = false;
+  bool unclaimed = false;  // done from books read without the claim's lock
   std::string folder;  // below out_dir
 };
 
@@ -212,8 +213,11 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const std::string& fold
       for (const auto& n : result.notices) x.err += "velm-export: " + VisibleUtf8(f.path) + ": " + n + "\n";
       if (result.done) {
         x.done = true;
+        const std::optional<std::string> unclaimed = UnclaimedReason(reading);
+        x.unclaimed = unclaimed.has_value();
         x.out = "velm-export: " + VisibleUtf8(f.path) + ": " + std::to_string(result.written.size()) +
-                " files written into " + VisibleUtf8(options.out_dir) + "\n";
+                " files written into " + VisibleUtf8(options.out_dir) +
+                (unclaimed ? "; " + ReadUnclaimedText(VisibleUtf8(*unclaimed)) : std::string()) + "\n";
         return x;
       }
       why = result.refusal;
@@ -280,7 +284,7 @@ int ExportManyCompanies(const ManyOptions& o) {
   const DriveMap drives = DriveMapFromEnvironment();
   companies::CompanySearch search(o.folders, o.recurse, {o.out_dir}, Calls(o));
   companies::ProgressLine progress = MakeProgress(o, {o.out_dir});
-  long exported = 0, not_exported = 0;
+  long exported = 0, not_exported = 0, read_unclaimed = 0;
   FoldersNotRead not_read;
   const std::function<Exported(const Found&)> job = [&](const Found& f) {
     return ExportOne(f, o, ExportFolderOf(f.below, root_names[f.root], several), drives);
@@ -297,6 +301,7 @@ int ExportManyCompanies(const ManyOptions& o) {
                  exported + not_exported ? "," : "", JsonString(f.path).c_str(), JsonString(x.folder).c_str(),
                  x.done ? "true" : "false");
     ++(x.done ? exported : not_exported);
+    if (x.unclaimed) ++read_unclaimed;
   };
   const companies::RunEnd end =
       companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
@@ -311,6 +316,7 @@ int ExportManyCompanies(const ManyOptions& o) {
   }
   std::string table = "velm-export: " + companies::CompaniesText(exported + not_exported) + "\n";
   table += Row("exported", exported, 2);
+  if (read_unclaimed > 0) table += Row("read unclaimed", read_unclaimed, 4);
   table += Row("could not be exported", not_exported, 2);
   table += Row("folders not read", not_read.count, 2);
   table += not_read.Rows();
@@ -327,7 +333,8 @@ int ExportManyCompanies(const ManyOptions& o) {
     std::fprintf(o.err, "velm-export: %s could not be written\n", VisibleUtf8(list_path.string()).c_str());
     return 2;
   }
-  return written && not_exported == 0 && not_read.count == 0 ? 0 : 2;
+  if (!written || not_exported > 0 || not_read.count > 0) return 2;
+  return read_unclaimed > 0 ? kExitReadUnclaimed : 0;
 }
 
 }  // namespace velm::books

@@ -94,6 +94,7 @@ int TellReading(const char* tool, const BooksReading& reading, double wait_secon
     case ClaimState::Unclaimed:
     case ClaimState::InUse: return 0;
     case ClaimState::TimedOut:
+    case ClaimState::Left:
       std::fprintf(stderr, "%s: %s; nothing was read (--wait SECONDS waits longer)\n", tool,
                    GaveUpText(reading, wait_seconds).c_str());
       return 2;
@@ -101,10 +102,20 @@ int TellReading(const char* tool, const BooksReading& reading, double wait_secon
     case ClaimState::NotMade:
       std::fprintf(stderr, "%s: the books could not be locked for reading (%s: %s); they are read without"
                            " waiting for a change in progress\n",
-                   tool, c.LockPath().c_str(), std::strerror(c.Error()));
+                   tool, c.LockPath().c_str(), c.Reason().c_str());
       return 0;
   }
   return 0;
+}
+
+std::optional<std::string> UnclaimedReason(const BooksReading& reading) {
+  const BooksClaim& c = reading.claim;
+  if (c.State() != ClaimState::NoLocks && c.State() != ClaimState::NotMade) return std::nullopt;
+  return std::string(kBooksLockName) + ": " + c.Reason();
+}
+
+std::string ReadUnclaimedText(const std::string& reason) {
+  return "the books were read unclaimed (" + reason + "): a change in progress may show in them half made";
 }
 
 bool ParseWaitSeconds(const std::string& text, double& seconds) {

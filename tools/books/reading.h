@@ -62,6 +62,17 @@ std::string GaveUpText(const BooksReading& reading, double wait_seconds);
 // returned) or that the host could not lock the books (0: the reading goes on unguarded).
 int TellReading(const char* tool, const BooksReading& reading, double wait_seconds);
 
+// The exit status of an export written from books read unclaimed: the host would not let the
+// tool take its shared lock, so a change in progress may show in it half made.
+inline constexpr int kExitReadUnclaimed = 3;
+// Why the reading goes on without the claim's lock ("VELM.LCK: Permission denied"), when the
+// books have a lock file the tool could not take; nothing when it holds the lock, or when no
+// program ever claimed them.
+std::optional<std::string> UnclaimedReason(const BooksReading& reading);
+// The words an export's output gives books read unclaimed: "the books were read unclaimed
+// (VELM.LCK: Permission denied): a change in progress may show in them half made".
+std::string ReadUnclaimedText(const std::string& reason);
+
 // Parses the value of --wait: seconds, a whole or decimal number from 0 to 86400; false when
 // it is none.
 bool ParseWaitSeconds(const std::string& text, double& seconds);

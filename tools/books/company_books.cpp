@@ -1,0 +1,212 @@
+// Reading a company's books whole: the system file in its layout, the data files' records, and
+// the check of them, under one claim.
+#include "tools/books/company_books.h"
+
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
+#include "datafiles/old_layouts.h"
+#include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
+#include "tools/books/check.h"
+#include "tools/books/reading.h"
+#include "tools/books/text_out.h"
+
+namespace velm::books {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+bool EndsWith(const std::string& s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string OwnName(const std::string& dos) {
+  const auto at = dos.find_last_of("\\/:");
+  return at == std::string::npos ? dos : dos.substr(at + 1);
+}
+
+bool OneRecord(FileKind kind) {
+  return kind == FileKind::System || kind == FileKind::YtdSummary || kind == FileKind::TransactionSummary;
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+// Reads a data file's whole records; false (with `why`) when it cannot be read.
+bool ReadFile(HostDosFiles& files, RunTimeErrors& errors, BookFile& f, std::string& why) {
+  if (const auto error = files.CheckName(f.dos)) {
+    why = error->what;
+    return false;
+  }
+  if (files.Exists(f.dos).Missing()) {
+    f.missing = true;
+    return true;
+  }
+  const long before = errors.Count();
+  auto in = files.Open(f.dos, OpenMode::RandomReadOnly);
+  f.length = in ? in->Length() : -1;
+  if (!in || f.length < 0 || errors.Count() != before) {
+    why = "cannot read " + Utf8FromCp437(f.dos) + ": " + errors.Last().what;
+    return false;
+  }
+  f.layout = DecideLayout(f.kind, *in, f.length).layout;
+  f.record_length = RecordLength(f.kind, f.layout);
+  const auto length = static_cast<std::size_t>(f.length);
+  f.records = static_cast<long>(length / f.record_length);
+  if (OneRecord(f.kind) && f.records > 1) f.records = 1;
+  f.left_out = length - static_cast<std::size_t>(f.records) * f.record_length;
+  f.bytes.assign(static_cast<std::size_t>(f.records) * f.record_length, '\0');
+  bool read_ok = true;
+  for (long n = 1; n <= f.records && read_ok; ++n) {
+    const std::span<unsigned char> record(
+        reinterpret_cast<unsigned char*>(f.bytes.data()) + static_cast<std::size_t>(n - 1) * f.record_length,
+        f.record_length);
+    read_ok = in->ReadRecord(n, record) == f.record_length && errors.Count() == before;
+  }
+  in->Close();
+  if (!read_ok) {
+    why = "cannot read " + Utf8FromCp437(f.dos) + ": " + errors.Last().what;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir) {
+  SystemRead r;
+  const std::string name = kSystemFileName;
+  if (const auto error = files.CheckName(name)) {
+    r.why = VisibleUtf8(error->what);
+    return r;
+  }
+  if (files.Exists(name).Missing()) {
+    r.why = VisibleUtf8("no VELM.SYS in " + company_dir);
+    return r;
+  }
+  const long before = errors.Count();
+  auto f = files.Open(name, OpenMode::RandomReadOnly);
+  const std::int64_t length = f ? f->Length() : -1;
+  if (!f || length < 0 || errors.Count() != before) {
+    r.why = VisibleUtf8("VELM.SYS cannot be read: " + errors.Last().what);
+    return r;
+  }
+  r.length = length;
+  if (length < static_cast<std::int64_t>(kOldSystemRecordLength)) {
+    r.why = "VELM.SYS is too short to be a system file of any version (" + std::to_string(length) + " bytes)";
+    return r;
+  }
+  if (DecideLayout(FileKind::System, *f, length).layout == Layout::Old) {
+    OldSystemBytes old{};
+    const bool read = f->ReadRecord(1, old) == old.size();
+    f->Close();
+    if (!read) {
+      r.why = VisibleUtf8("VELM.SYS cannot be read whole: " + errors.Last().what);
+      return r;
+    }
+    r.sys = DecodeOldSystemRecord(old);
+    r.layout = Layout::Old;
+    r.read = true;
+    return r;
+  }
+  f->Close();
+  const ReadSystemFileResult read = ReadSystemFile(files);
+  if (read.state != SystemFileState::Current) {
+    r.why = VisibleUtf8("VELM.SYS cannot be read whole: " + errors.Last().what);
+    return r;
+  }
+  r.sys = read.sys.record;
+  r.read = true;
+  return r;
+}
+
+std::vector<std::pair<FileKind, std::string>> DataFilesOf(const std::string& prefix,
+                                                         const std::vector<std::string>& listing) {
+  std::vector<std::pair<FileKind, std::string>> files = {
+      {FileKind::Customers, CustomerFileName(prefix)},
+      {FileKind::SummaryCategories, SummaryCategoryFileName(prefix)},
+      {FileKind::TransCategories, TransCategoryFileName(prefix)},
+      {FileKind::YtdSummary, YtdSummaryFileName(prefix)},
+  };
+  std::set<std::string> bases, names;
+  // The names of the data files start with the prefix's last part when it has no last backslash
+  // (DATA: DATAJAN.TRN is the transaction file JAN of the data path DATA).
+  const std::string lead = Upper(std::string(DataNameLead(prefix)));
+  for (const auto& host : listing) {
+    const std::string up = Upper(host);
+    if (up.compare(0, lead.size(), lead) != 0) continue;
+    names.insert(up.substr(lead.size()));
+    if (up.size() > lead.size() + 4 && (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")))
+      bases.insert(up.substr(lead.size(), up.size() - lead.size() - 4));
+  }
+  for (const auto& base : bases) {
+    if (names.count(base + ".TRN")) files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
+    if (names.count(base + ".BSM"))
+      files.emplace_back(FileKind::TransactionSummary, TransactionSummaryFileName(prefix, base));
+  }
+  return files;
+}
+
+CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir,
+                              const std::string& label, double wait_seconds) {
+  CompanyBooks b;
+  b.read_at = UtcNow();
+  // The books are read between a program's changes, and the check and the records read below
+  // see one state of them.
+  const BooksReading reading = ClaimForReading(files, ToolWait(label, wait_seconds));
+  if (reading.claim.State() == ClaimState::TimedOut) {
+    b.why = GaveUpText(reading, wait_seconds);
+    return b;
+  }
+  b.report = CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
+  b.system = ReadSystemAnyLayout(files, errors, company_dir);
+  if (!b.system.read) {
+    b.why = b.system.why;
+    return b;
+  }
+  const std::string prefix = DataPathPrefixOf(b.system.sys.DataPath);
+  if (const auto error = files.CheckName(prefix)) {
+    b.why = VisibleUtf8("the data path \"" + FieldText(b.system.sys.DataPath) + "\" does not resolve: " +
+                        error->what);
+    return b;
+  }
+  const long before = errors.Count();
+  const std::vector<std::string> listing = files.List(prefix, "");
+  if (errors.Count() != before || !files.HostPath(DataFolderName(prefix))) {
+    b.why = "the data path \"" + FieldText(b.system.sys.DataPath) + "\" names no folder that can be read";
+    return b;
+  }
+  for (const auto& [kind, dos] : DataFilesOf(prefix, listing)) {
+    BookFile f;
+    f.kind = kind;
+    f.dos = dos;
+    f.name = Upper(OwnName(dos));
+    std::string why;
+    if (!ReadFile(files, errors, f, why)) {
+      b.why = VisibleUtf8(why);
+      b.files.clear();
+      return b;
+    }
+    b.files.push_back(std::move(f));
+  }
+  b.read = true;
+  return b;
+}
+
+}  // namespace velm::books

@@ -1,0 +1,67 @@
+// A company's books read whole, for a tool that shows them all (the SQLite export, the
+// report): VELM.SYS in its layout, the bytes of every data file with the layout it is read in,
+// and what velm-check finds in them, all taken under one claim on the books, so that they
+// hold one state of the books. Nothing in the company's folders is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datafiles/layout_rules.h"
+#include "datafiles/system_file.h"
+#include "platform/dos_files.h"
+#include "platform/run_time_errors.h"
+#include "tools/books/findings.h"
+#include "tools/books/layouts.h"
+
+namespace velm::books {
+
+// VELM.SYS in either layout (one before 3.00 as the conversion makes it); `why` when it cannot be
+// had.
+struct SystemRead {
+  bool read = false;
+  SystemRecord sys;
+  Layout layout = Layout::Current;
+  std::int64_t length = 0;  // VELM.SYS's bytes
+  std::string why;  // UTF-8, host names in it as VisibleUtf8 writes them
+};
+SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir);
+
+// The data files of a company, in the order the tools give them: CUSTOMER.MAS, SUMMARY.CAT,
+// TRANS.CAT, VELM.SUM, then every transaction file by its name, each followed by its ".BSM";
+// `listing` is the host names of the data folder.
+std::vector<std::pair<FileKind, std::string>> DataFilesOf(const std::string& prefix,
+                                                         const std::vector<std::string>& listing);
+
+struct BookFile {
+  FileKind kind = FileKind::Customers;
+  std::string dos;         // as the programs name it ("DATA\JAN.TRN")
+  std::string name;        // its own name, upper case ("JAN.TRN")
+  bool missing = false;
+  Layout layout = Layout::Current;
+  std::size_t record_length = 0;
+  std::int64_t length = 0;  // bytes
+  long records = 0;         // whole records read (one at most for a file of one record)
+  std::size_t left_out = 0; // bytes after the whole records, not read
+  std::string bytes;        // the whole records
+};
+
+struct CompanyBooks {
+  bool read = false;        // the books were read (the files may still hold damage: see `report`)
+  std::string why;          // why not
+  std::string read_at;      // when, in UTC: "2027-01-04T18:55:31Z"
+  SystemRead system;
+  std::vector<BookFile> files;
+  Report report;            // velm-check's findings
+};
+
+// Reads the books of the company whose VELM.SYS stands in the current directory of `files`
+// (which is this reading's alone): claims them for reading, waiting up to `wait_seconds` for a
+// change in progress (`label` says on standard error what it waits for), checks them and reads
+// every data file.
+CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir,
+                              const std::string& label, double wait_seconds);
+
+}  // namespace velm::books

@@ -1,0 +1,566 @@
+// The SQLite export: the work file made new in OUTDIR, the schema from the dictionary, each
+// company read on a worker thread and written into the one transaction on this thread, and the
+// database put in place when it is whole.
+#include "tools/books/sqlite_export.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "companies/company_runs.h"
+#include "companies/company_search.h"
+#include "datafiles/old_layouts.h"
+#include "datafiles/ytd_summary.h"
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
+#include "tools/books/columns.h"
+#include "tools/books/company_books.h"
+#include "tools/books/fields.h"
+#include "tools/books/meaning.h"
+#include "tools/books/text_out.h"
+
+namespace velm::books {
+namespace {
+
+namespace fs = std::filesystem;
+using companies::Found;
+
+const char* LayoutText(Layout l) {
+  return l == Layout::Old ? "before 3.00" : l == Layout::Current ? "3.00" : "unclear, read as 3.00";
+}
+
+std::string CommentText(const Column& c) {
+  std::string text = c.label.empty() ? "" : "\"" + c.label + "\" ";
+  text += c.meaning;
+  if (!c.form.empty()) text += " [" + c.form + "]";
+  for (char& ch : text) {
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  }
+  return text;
+}
+
+// One prepared INSERT of a table.
+class Insert {
+ public:
+  Insert() = default;
+  Insert(sqlite3* db, const TableColumns& t) : columns_(static_cast<int>(t.columns.size())) {
+    std::string sql = "INSERT INTO " + t.name + " VALUES (";
+    for (int i = 0; i < columns_; ++i) sql += i ? ",?" : "?";
+    sql += ")";
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+      stmt_ = nullptr;
+  }
+  Insert(const Insert&) = delete;
+  Insert& operator=(const Insert&) = delete;
+  Insert(Insert&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)), columns_(o.columns_) {}
+  Insert& operator=(Insert&& o) noexcept {
+    std::swap(stmt_, o.stmt_);
+    std::swap(columns_, o.columns_);
+    return *this;
+  }
+  ~Insert() { sqlite3_finalize(stmt_); }
+
+  // The leading values, then the row's; false when the row could not be written.
+  bool Row(const std::vector<Value>& leading, const std::vector<Value>& row) {
+    if (!stmt_) return false;
+    if (static_cast<int>(leading.size() + row.size()) != columns_)
+      throw std::logic_error("a row that does not fit its table's columns");
+    int i = 1;
+    for (const auto* values : {&leading, &row}) {
+      for (const Value& v : *values) Bind(i++, v);
+    }
+    const int rc = sqlite3_step(stmt_);
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    return rc == SQLITE_DONE;
+  }
+
+ private:
+  void Bind(int i, const Value& v) {
+    switch (v.kind) {
+      case Value::Null: sqlite3_bind_null(stmt_, i); break;
+      case Value::Integer: sqlite3_bind_int64(stmt_, i, v.integer); break;
+      case Value::Real: sqlite3_bind_double(stmt_, i, v.real); break;
+      case Value::Text:
+        sqlite3_bind_text(stmt_, i, v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
+        break;
+    }
+  }
+  sqlite3_stmt* stmt_ = nullptr;
+  int columns_ = 0;
+};
+
+Value Int(std::int64_t i) {
+  Value v;
+  v.kind = Value::Integer;
+  v.integer = i;
+  return v;
+}
+Value Text(std::string s) {
+  Value v;
+  v.kind = Value::Text;
+  v.text = std::move(s);
+  return v;
+}
+Value TextOrNull(std::string s) { return s.empty() ? Value{} : Text(std::move(s)); }
+
+// What a worker read of one company.
+struct CompanyRead {
+  CompanyBooks books;
+  std::string data_dir;  // the host folder of its data files, when known
+};
+
+class Database {
+ public:
+  explicit Database(const HostCalls& calls) : calls_(calls) {}
+  ~Database() { Abandon(); }
+
+  // Makes the work file new and the database in it; `why` when it cannot.
+  bool Open(const fs::path& out, bool force, std::string& why);
+  void AddCompany(const std::string& path, const CompanyRead& read);
+  // Commits, closes and puts the database in place; false with `why`.
+  bool Finish(bool force, std::string& why);
+  bool Failed() const { return !failure_.empty(); }
+  const std::string& Failure() const { return failure_; }
+  long Customers() const { return customers_; }
+  long Transactions() const { return transactions_; }
+  // Gives the database up: the work file made here goes.
+  void Abandon();
+  void Refuse(const std::string& why) {
+    if (failure_.empty()) failure_ = why;
+    Abandon();
+  }
+
+ private:
+  bool Exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    Fail(message ? message : sqlite3_errmsg(db_));
+    sqlite3_free(message);
+    return false;
+  }
+  void Fail(const std::string& what) {
+    if (failure_.empty()) failure_ = "the database could not be written: " + what;
+  }
+  void Row(Insert& insert, const std::vector<Value>& leading, const std::vector<Value>& row) {
+    if (failure_.empty() && !insert.Row(leading, row)) Fail(sqlite3_errmsg(db_));
+  }
+  void AddFiles(long id, const CompanyRead& read);
+  void CloseInserts() {
+    for (Insert* i : {&companies_, &files_, &system_, &customers_insert_, &transactions_insert_, &summary_,
+                      &trans_categories_, &ytd_, &findings_, &unlisted_})
+      *i = Insert();
+  }
+
+  const HostCalls& calls_;
+  sqlite3* db_ = nullptr;
+  int fd_ = -1;
+  struct stat made_ {};   // the work file made here
+  bool is_made_ = false;
+  fs::path work_, final_, dir_;
+  std::string failure_;
+  long next_id_ = 1;
+  long customers_ = 0, transactions_ = 0;
+  Insert companies_, files_, system_, customers_insert_, transactions_insert_, summary_, trans_categories_, ytd_,
+      findings_, unlisted_;
+  std::vector<Value> leading_, row_;
+};
+
+bool Database::Open(const fs::path& out, bool force, std::string& why) {
+  dir_ = out;
+  work_ = out / kDatabaseWorkName;
+  final_ = out / kDatabaseName;
+  struct stat st {};
+  if (calls_.lstat(final_.c_str(), &st) == 0 && !force) {
+    why = VisibleUtf8(final_.string()) + " is already there; give --force to replace it";
+    return false;
+  }
+  // The work file is made new, never through a link a user may have put under its name.
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  fd_ = calls_.open(work_.c_str(), flags, 0644);
+  if (fd_ < 0 && errno == EEXIST) {
+    if (!force) {
+      why = VisibleUtf8(work_.string()) +
+            " is in the way (left by an export that was stopped?); give --force to remove it";
+      return false;
+    }
+    // unlink removes the name itself, a link's target never.
+    if (calls_.unlink(work_.c_str()) == 0) fd_ = calls_.open(work_.c_str(), flags, 0644);
+  }
+  if (fd_ < 0 || calls_.fstat(fd_, &made_) != 0) {
+    why = "cannot make " + VisibleUtf8(work_.string()) + ": " + std::strerror(errno);
+    Abandon();
+    return false;
+  }
+  is_made_ = true;
+  if (sqlite3_open_v2(work_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    why = "cannot open " + VisibleUtf8(work_.string()) + " as a database: " +
+          (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    Abandon();
+    return false;
+  }
+  // No journal beside it: a work file that fails is removed whole. The transaction keeps the
+  // writes together; the file is made durable once, before it takes its name.
+  if (!Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; BEGIN;") ||
+      !Exec(SchemaSql())) {
+    why = failure_;
+    Abandon();
+    return false;
+  }
+  Insert fields(db_, TableNamed("fields"));
+  for (const auto& t : DatabaseTables()) {
+    for (const auto& c : t.columns) {
+      row_ = {Text(t.name), Text(c.name), Text(SqlTypeName(c.type)), TextOrNull(c.field), TextOrNull(c.label),
+              TextOrNull(c.meaning), TextOrNull(c.form)};
+      Row(fields, {}, row_);
+    }
+  }
+  companies_ = Insert(db_, TableNamed("companies"));
+  files_ = Insert(db_, TableNamed("files"));
+  system_ = Insert(db_, TableNamed("system"));
+  customers_insert_ = Insert(db_, TableNamed("customers"));
+  transactions_insert_ = Insert(db_, TableNamed("transactions"));
+  summary_ = Insert(db_, TableNamed("summary_categories"));
+  trans_categories_ = Insert(db_, TableNamed("trans_categories"));
+  ytd_ = Insert(db_, TableNamed("ytd_summaries"));
+  findings_ = Insert(db_, TableNamed("findings"));
+  unlisted_ = Insert(db_, TableNamed("unlisted_findings"));
+  if (!failure_.empty()) {
+    why = failure_;
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+void Database::AddFiles(long id, const CompanyRead& read) {
+  const CompanyBooks& b = read.books;
+  const Value company = Int(id);
+  const bool month_first = MonthFirst(b.system.sys);
+  const std::int64_t system_record = b.system.layout == Layout::Old ? kOldSystemRecordLength : kSystemRecordLength;
+  leading_ = {company, Text(kSystemFileName), Text(kSystemFileName), Int(1), Text(LayoutText(b.system.layout)),
+              Int(b.system.length), Int(1), Int(b.system.length - system_record)};
+  Row(files_, leading_, {});
+  SystemValues(b.system.sys, row_);
+  Row(system_, {company}, row_);
+  for (const BookFile& f : b.files) {
+    leading_ = {company, Text(f.name), Text(Utf8FromCp437(f.dos)), Int(f.missing ? 0 : 1)};
+    if (f.missing) {
+      row_ = {Value{}, Value{}, Value{}, Value{}};
+    } else {
+      row_ = {Text(LayoutText(f.layout)), Int(f.length), Int(f.records), Int(static_cast<std::int64_t>(f.left_out))};
+    }
+    Row(files_, leading_, row_);
+    if (f.missing) continue;
+    const bool old = f.layout == Layout::Old;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(f.bytes.data());
+    for (long n = 1; n <= f.records && failure_.empty(); ++n) {
+      const codec::Bytes rec(bytes + static_cast<std::size_t>(n - 1) * f.record_length, f.record_length);
+      switch (f.kind) {
+        case FileKind::Customers:
+          CustomerValues(old ? DecodeOldCustomer(rec) : DecodeCustomer(rec), month_first, row_);
+          Row(customers_insert_, {company, Int(n)}, row_);
+          ++customers_;
+          break;
+        case FileKind::Transactions:
+          TransactionValues(old ? DecodeOldTransaction(rec) : DecodeTransaction(rec), RecordNumberOf(rec), row_);
+          Row(transactions_insert_, {company, Text(f.name), Int(n)}, row_);
+          ++transactions_;
+          break;
+        case FileKind::SummaryCategories:
+          SummaryCategoryValues(old ? DecodeOldSummaryCategory(rec) : DecodeSummaryCategory(rec),
+                                static_cast<int>(n), row_);
+          Row(summary_, {company, Int(n)}, row_);
+          break;
+        case FileKind::TransCategories:
+          TransCategoryValues(old ? DecodeOldTransCategory(rec) : DecodeTransCategory(rec), row_);
+          Row(trans_categories_, {company, Int(n)}, row_);
+          break;
+        case FileKind::YtdSummary:
+        case FileKind::TransactionSummary: {
+          const YtdSummaryRecord y = old ? DecodeOldYtdSummary(rec) : DecodeYtdSummary(rec);
+          const int totals = old ? kOldYtdTotalCount : kYtdTotalCount;
+          for (int i = 1; i <= totals; ++i) {
+            const double total = y.YtdTotal[static_cast<std::size_t>(i - 1)];
+            row_.assign(3, Value{});
+            row_[0] = Int(i);
+            if (!std::isnan(total)) {
+              row_[1].kind = Value::Real;
+              row_[1].real = total;
+            }
+            if (const auto cents = CentsAsShown(total)) row_[2] = Int(*cents);
+            Row(ytd_, {company, Text(f.name)}, row_);
+          }
+          break;
+        }
+        case FileKind::System: break;
+      }
+    }
+  }
+}
+
+void Database::AddCompany(const std::string& path, const CompanyRead& read) {
+  if (!failure_.empty()) return;
+  const long id = next_id_++;
+  const CompanyBooks& b = read.books;
+  const Report& r = b.report;
+  row_ = {Int(id), Text(VisibleUtf8(path)),
+          b.system.read ? Text(FieldText(b.system.sys.CompanyName)) : Value{},
+          b.system.read ? Text(LayoutText(b.system.layout)) : Value{}, TextOrNull(b.read_at),
+          Int(b.read ? 1 : 0), b.read ? Value{} : Text(b.why.empty() ? "not read" : b.why),
+          Int(r.Count(Severity::Error)), Int(r.Count(Severity::Warning)), Int(r.Count(Severity::Note))};
+  Row(companies_, {}, row_);
+  if (b.read) AddFiles(id, read);
+  for (const Finding* f : r.Ordered()) {
+    row_ = {Int(id), Text(SeverityName(f->severity)), Text(f->code), TextOrNull(Utf8FromCp437(f->file)),
+            f->record ? Int(f->record) : Value{}, TextOrNull(f->field), Text(f->what), Text(f->means)};
+    Row(findings_, {}, row_);
+  }
+  for (const auto& [kind, count] : r.Unlisted()) {
+    row_ = {Int(id), Text(Utf8FromCp437(kind.first)), Text(kind.second), Int(count)};
+    Row(unlisted_, {}, row_);
+  }
+}
+
+bool Database::Finish(bool force, std::string& why) {
+  if (failure_.empty()) {
+    Exec("CREATE INDEX customers_by_key ON customers(company, customer_key);"
+         "CREATE INDEX transactions_by_key ON transactions(company, customer_key);" +
+         ViewsSql() + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;");
+  }
+  CloseInserts();
+  if (failure_.empty() && sqlite3_close(db_) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
+  if (failure_.empty()) db_ = nullptr;
+  // The file that takes the name is the one made above, whatever was done to its name since.
+  struct stat named {};
+  if (failure_.empty() && (calls_.lstat(work_.c_str(), &named) != 0 || made_.st_dev != named.st_dev ||
+                           made_.st_ino != named.st_ino)) {
+    Fail(VisibleUtf8(work_.string()) + " was replaced while it was written");
+  }
+  if (failure_.empty() && calls_.fsync(fd_) != 0) Fail(std::string("cannot flush it: ") + std::strerror(errno));
+  if (failure_.empty()) {
+    const int closed = calls_.close(fd_);
+    fd_ = -1;
+    if (closed != 0) Fail(std::string("cannot close it: ") + std::strerror(errno));
+  }
+  if (failure_.empty() &&
+      calls_.renameat2(AT_FDCWD, work_.c_str(), AT_FDCWD, final_.c_str(), force ? 0u : RENAME_NOREPLACE) != 0) {
+    Fail("cannot name it " + VisibleUtf8(final_.string()) + ": " + std::strerror(errno));
+  }
+  if (failure_.empty()) is_made_ = false;  // it has its name now
+  if (!failure_.empty()) {
+    why = failure_;
+    Abandon();
+    return false;
+  }
+  const int dir = calls_.open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir >= 0) {
+    calls_.fsync(dir);
+    calls_.close(dir);
+  }
+  return true;
+}
+
+void Database::Abandon() {
+  CloseInserts();
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+  if (fd_ >= 0) calls_.close(fd_);
+  fd_ = -1;
+  // The work file made here goes; anything else under its name by now stays.
+  struct stat named {};
+  if (is_made_ && calls_.lstat(work_.c_str(), &named) == 0 && named.st_dev == made_.st_dev &&
+      named.st_ino == made_.st_ino)
+    calls_.unlink(work_.c_str());
+  is_made_ = false;
+}
+
+std::optional<std::string> NotAFolder(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::nullopt;
+  return path + " is not a folder that can be read";
+}
+
+bool Inside(const fs::path& folder, const fs::path& path) {
+  const auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return f == folder.end();
+}
+
+std::string Row(const char* label, long n, int indent) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%*s%-*s %6ld\n", indent, "", 26 - indent, label, n);
+  return buf;
+}
+
+}  // namespace
+
+std::string SchemaSql() {
+  std::string sql;
+  for (const auto& t : DatabaseTables()) {
+    sql += "CREATE TABLE " + t.name + " ( -- " + t.what + (t.file.empty() ? "" : " (" + t.file + ")") + "\n";
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+      const Column& c = t.columns[i];
+      sql += "  " + c.name + " " + SqlTypeName(c.type);
+      if (t.name == "companies" && c.name == "id") sql += " PRIMARY KEY";
+      if (c.name == "company") sql += " NOT NULL REFERENCES companies(id)";
+      sql += (i + 1 < t.columns.size() ? ", -- " : " -- ") + CommentText(c) + "\n";
+    }
+    sql += ");\n";
+  }
+  return sql;
+}
+
+std::string ViewsSql() {
+  return R"(CREATE VIEW customer_balances AS -- each customer's balance as the customer screen shows it
+SELECT c.company, co.path AS company_path, c.record, c.id_text AS id, c.name, c.charges, c.present_balance,
+  c.past_due, c.total_account, c.charges_cents, c.present_balance_cents, c.past_due_cents,
+  c.total_account_cents, c.last_payment, c.last_payment_cents, c.payment_date, c.payment_date_iso
+FROM customers c JOIN companies co ON co.id = c.company ORDER BY c.company, c.record;
+CREATE VIEW transaction_totals AS -- per transaction file and summary category: counts and sums of Amount
+SELECT company, file, summary_category, COUNT(*) AS transactions,
+  SUM(is_posted) AS posted, COALESCE(SUM(CASE WHEN is_posted = 1 THEN amount_cents END), 0) AS posted_cents,
+  TOTAL(CASE WHEN is_posted = 1 THEN amount END) AS posted_amount,
+  SUM(is_billed) AS billed, COALESCE(SUM(CASE WHEN is_billed = 1 THEN amount_cents END), 0) AS billed_cents,
+  TOTAL(CASE WHEN is_billed = 1 THEN amount END) AS billed_amount,
+  SUM(is_deleted) AS deleted, COALESCE(SUM(CASE WHEN is_deleted = 1 THEN amount_cents END), 0) AS deleted_cents,
+  TOTAL(CASE WHEN is_deleted = 1 THEN amount END) AS deleted_amount
+FROM transactions GROUP BY company, file, summary_category ORDER BY company, file, summary_category;
+CREATE VIEW receivables AS -- per company: its customers and the sum of their Total Account
+SELECT co.id AS company, co.path AS company_path, co.business_name, COUNT(c.record) AS customers,
+  COUNT(CASE WHEN c.total_account_cents <> 0 THEN 1 END) AS customers_with_balance,
+  COALESCE(SUM(c.total_account_cents), 0) AS total_account_cents, TOTAL(c.total_account) AS total_account,
+  COALESCE(SUM(c.past_due_cents), 0) AS past_due_cents, TOTAL(c.past_due) AS past_due
+FROM companies co LEFT JOIN customers c ON c.company = co.id GROUP BY co.id ORDER BY co.id;
+)";
+}
+
+int ExportSqlite(const SqliteOptions& o) {
+  const HostCalls& calls = o.calls ? *o.calls : RealHostCalls();
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(fs::absolute(o.out_dir, ec), ec);
+  if (ec) {
+    std::fprintf(o.err, "velm-export: cannot find the folder %s: %s\n", VisibleUtf8(o.out_dir).c_str(),
+                 ec.message().c_str());
+    return 2;
+  }
+  // Never into a company's folder, nor into a folder inside one.
+  for (fs::path p = out; !p.empty(); p = p.parent_path()) {
+    if (fs::is_directory(p, ec) && companies::IsCompany(p.string(), calls)) {
+      std::fprintf(o.err, "velm-export: %s is inside the company %s; an export is never written there\n",
+                   VisibleUtf8(o.out_dir).c_str(), VisibleUtf8(p.string()).c_str());
+      return 2;
+    }
+    if (p == p.parent_path()) break;
+  }
+  if (fs::exists(out, ec) && !fs::is_directory(out, ec)) {
+    std::fprintf(o.err, "velm-export: %s is not a folder\n", VisibleUtf8(o.out_dir).c_str());
+    return 2;
+  }
+  if (!fs::exists(out, ec) && (!fs::create_directories(out, ec) || ec)) {
+    std::fprintf(o.err, "velm-export: cannot make the folder %s\n", VisibleUtf8(o.out_dir).c_str());
+    return 2;
+  }
+  out = fs::canonical(out, ec);
+  Database db(calls);
+  std::string why;
+  if (!db.Open(out, o.force, why)) {
+    std::fprintf(o.err, "velm-export: %s\n", why.c_str());
+    return 2;
+  }
+
+  const bool many = o.recurse || o.folders.size() > 1;
+  const DriveMap drives = DriveMapFromEnvironment();
+  companies::CompanySearch search(o.folders, o.recurse, {o.out_dir}, calls);
+  const bool shown = companies::ProgressWanted();
+  companies::ProgressLine progress(
+      shown ? companies::CountCompanies(o.folders, o.recurse, {o.out_dir}, calls) : -1, shown);
+  long read = 0, not_read = 0, folders_not_read = 0;
+  std::string folders_named;
+  const std::function<CompanyRead(const Found&)> job = [&](const Found& f) {
+    CompanyRead r;
+    if (auto not_folder = NotAFolder(f.path)) {
+      r.books.why = VisibleUtf8(*not_folder);
+      return r;
+    }
+    RunTimeErrors errors;  // no handler: the reading looks at what its own steps raised
+    HostDosFiles files(errors, f.path, drives);
+    r.books = ReadCompanyBooks(files, errors, f.path, "velm-export: " + f.path, o.wait_seconds);
+    if (r.books.system.read) {
+      if (const auto data = files.HostPath(DataFolderName(DataPathPrefixOf(r.books.system.sys.DataPath)))) {
+        std::error_code data_ec;
+        r.data_dir = fs::weakly_canonical(fs::absolute(*data, data_ec), data_ec).string();
+      }
+    }
+    return r;
+  };
+  const std::function<void(const Found&, CompanyRead&)> deliver = [&](const Found& f, CompanyRead& r) {
+    if (f.what == Found::What::NotRead) {
+      std::fprintf(o.err, "velm-export: the folder %s could not be read: %s\n", VisibleUtf8(f.path).c_str(),
+                   VisibleUtf8(f.why).c_str());
+      folders_named += "      " + VisibleUtf8(f.path) + " (" + VisibleUtf8(f.why) + ")\n";
+      ++folders_not_read;
+      return;
+    }
+    // A data folder outside its company's folder may hold the out folder all the same: then
+    // nothing is written at all.
+    if (!r.data_dir.empty() && Inside(fs::path(r.data_dir), out)) {
+      db.Refuse(VisibleUtf8(o.out_dir) + " is in the data folder of the company " + VisibleUtf8(f.path) +
+                "; an export is never written there");
+    }
+    db.AddCompany(f.path, r);
+    if (r.books.read) {
+      ++read;
+      if (many) std::fprintf(o.out, "velm-export: %s: read into the database\n", VisibleUtf8(f.path).c_str());
+    } else {
+      ++not_read;
+      std::fprintf(o.err, "velm-export: %s: could not be read: %s\n", VisibleUtf8(f.path).c_str(),
+                   r.books.why.c_str());
+    }
+    for (const BookFile& file : r.books.files) {
+      if (file.missing) {
+        std::fprintf(o.err, "velm-export: %s: %s is not there\n", VisibleUtf8(f.path).c_str(),
+                     Utf8FromCp437(file.dos).c_str());
+      } else if (file.left_out != 0) {
+        std::fprintf(o.err, "velm-export: %s: %s: the last %zu bytes are only part of a record and were left out\n",
+                     VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.left_out);
+      }
+    }
+    std::fflush(o.out);
+  };
+  const companies::RunEnd end = companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
+  if (!end.failure.empty() || end.signal) db.Abandon();
+  if (end.signal) {
+    std::fprintf(o.err, "velm-export: stopped by a signal; nothing was written\n");
+    companies::EndBySignal(end.signal);
+  }
+  if (!end.failure.empty()) {
+    std::fprintf(o.err, "velm-export: stopped early: %s; nothing was written\n", end.failure.c_str());
+    return 2;
+  }
+  if (db.Failed() || !db.Finish(o.force, why)) {
+    std::fprintf(o.err, "velm-export: %s; nothing was written\n", db.Failed() ? db.Failure().c_str() : why.c_str());
+    db.Abandon();
+    return 2;
+  }
+  const std::string where = VisibleUtf8((fs::path(o.out_dir) / kDatabaseName).string());
+  if (many) {
+    std::string table = "velm-export: " + companies::CompaniesText(read + not_read) + " into " + where + "\n";
+    table += Row("read", read, 2);
+    table += Row("could not be read", not_read, 2);
+    table += Row("folders not read", folders_not_read, 2);
+    table += folders_named;
+    std::fputs(table.c_str(), o.out);
+  } else {
+    std::fprintf(o.out, "velm-export: %s written: %s, %ld customers, %ld transactions\n", where.c_str(),
+                 companies::CompaniesText(read + not_read).c_str(), db.Customers(), db.Transactions());
+  }
+  return not_read == 0 && folders_not_read == 0 ? 0 : 2;
+}
+
+}  // namespace velm::books
