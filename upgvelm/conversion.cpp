@@ -39,6 +39,9 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::AlreadyCurrent:
       return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
     case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, kNotConverted};
+    case Refusal::NotListed:
+      return {"The Transaction Files " + n.file + " Could Not Be Listed.", ReasonLine(reason),
+              "None Of Them Has Been Converted."};
     case Refusal::PartnerConverted:
       return {n.file + " Has Not Been Converted, But " + reason + " Has.",
               "Run UPGVELM Again To Convert " + n.file + "."};

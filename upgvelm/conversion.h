@@ -56,6 +56,8 @@ enum class Refusal {
   TooManyRecords,
   AlreadyCurrent,
   PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
+  NotListed,         // the transaction files of the data folder (file: prefix + "*.TRN") could
+                     // not be listed: none is converted
   PartnerConverted,  // a summary file left old while its transaction file was converted (the
                      // records could not be put back): the reason names the transaction file
 };

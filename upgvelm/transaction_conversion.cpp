@@ -174,7 +174,15 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
 }
 
 void ConvertEveryTransactionFile(Upgvelm& u) {
-  for (const std::string& base_name : TransactionFileNames(u.kit.Files, u.DataPathPrefix)) {
+  Kit& kit = u.kit;
+  // A listing that fails is no empty folder: nothing is decided from it.
+  kit.ErrFlag = kFalse;
+  const std::vector<std::string> base_names = TransactionFileNames(kit.Files, u.DataPathPrefix);
+  if (kit.ErrFlag) {
+    u.tell.Refused(Refusal::NotListed, {u.DataPathPrefix + "*.TRN", "", ""}, {kit.ErrReason()});
+    return;
+  }
+  for (const std::string& base_name : base_names) {
     ConvertTransactionFile(u, base_name);
   }
 }

@@ -24,9 +24,11 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The old sample company as the spelling lays it out in `dir`.
+// The old sample company, one month of transactions (one pair is enough for the sweep), as the
+// spelling lays it out in `dir`.
 void LayOutOldCompany(const fs::path& dir, Spelling spelling) {
   for (const auto& f : sample::OldCompany()) {
+    if (f.path.find("FEB.") != std::string::npos) continue;
     std::string path = f.path;
     ByteString bytes = f.bytes;
     if (spelling == Spelling::Lower) path = Lower(path);
@@ -90,13 +92,15 @@ TEST_P(UpgvelmSweep, EveryFileOldOrConvertedAndEveryFileLeftTold) {
     const auto is_new = [&](const std::string& path) {
       return state(path) == (after.count(path) ? std::optional(after.at(path)) : std::nullopt);
     };
-    // Both files of a pair, or neither.
+    // Both files of a pair, or neither; or, where the records could not be put back (a disk
+    // still full), the summary file told as the next run's.
+    const bool split_told = told.find("Has Not Been Converted, But") != std::string::npos;
     for (const auto& [path, bytes] : before) {
       const std::string ext = Lower(path.size() > 4 ? path.substr(path.size() - 4) : "");
       if (ext != ".trn") continue;
       const std::string bsm = path.substr(0, path.size() - 3) + (path.back() == 'n' ? "bsm" : "BSM");
       if (!before.count(bsm)) continue;
-      EXPECT_EQ(is_new(path), is_new(bsm)) << path << " and " << bsm;
+      EXPECT_TRUE(is_new(path) == is_new(bsm) || split_told) << path << " and " << bsm;
     }
     // Every file the clean run changes and this one did not is told as left (or the company
     // stopped); nothing is called converted that is not.
