@@ -44,8 +44,9 @@ constexpr Notice kWorkNotWritten{"The New Customer File Could Not Be Written!!!"
 constexpr char kBackupNotMadeSecond[] = "The Customer File Has Been Left As It Was.";
 constexpr Notice kMasterNotReplaced{"The Customer File Could Not Be Replaced!!!",
                                     "It Has Been Left As It Was."};
-constexpr Notice kNamesNotSaved{"The Customer Files Could Not Be Saved To Disk!!!",
-                                "Check The Disk Before Going On."};
+// The purge took effect: only the disk's word on the new names is missing.
+constexpr Notice kNamesNotSaved{"The Customers Were Removed, But The Disk Did Not Confirm It!!!",
+                                "A Power Loss Now Could Undo It: Check The Disk."};
 
 // Clears the screen in the colours in force and ends the program.
 [[noreturn]] void EndRun(Kit& kit, int exit_code) {
@@ -115,14 +116,23 @@ struct Pass {
   Run run;
 };
 
+// "The Work File DATA\CUSTOMER.ZZZ Could Not Be Removed." where it stays behind.
+void TellWorkLeft(Kit& kit, const std::string& work_name) {
+  ShowNotice(kit, "The Work File " + work_name + " Could Not Be Removed!!!",
+             "The Next Run Of ACCTPURG Removes It.");
+}
+
 // Closes both files and removes the work file: the master and CUSTOMER.OLD stay as they were.
+// A work file that cannot be removed is told.
 void DropWorkFile(Kit& kit, Pass& pass) {
   if (pass.master) pass.master->Close();
   if (pass.work) pass.work->Close();
   pass.master.reset();
   pass.work.reset();
-  if (!kit.Files.Exists(pass.work_name).Missing()) kit.Files.Delete(pass.work_name);
+  const bool removed = kit.Files.Exists(pass.work_name).Missing() ||
+                       (kit.Files.Delete(pass.work_name) && kit.Files.Exists(pass.work_name).Missing());
   if (pass.pending) pass.pending->Settle();
+  if (!removed) TellWorkLeft(kit, pass.work_name);
 }
 
 [[noreturn]] void AbandonPass(Kit& kit, Pass& pass, const Notice& notice) {
@@ -139,7 +149,7 @@ void OpenPass(Kit& kit, Pass& pass) {
   pass.pending.emplace(kit.Files, pass.work_name);
   pass.master = kit.Files.Open(pass.master_name, OpenMode::RandomReadOnly);
   if (!pass.master) AbandonPass(kit, pass, kMasterNotRead);
-  pass.work = kit.Files.Open(pass.work_name, OpenMode::Random);
+  pass.work = kit.Files.Open(pass.work_name, OpenMode::New);
   if (!pass.work) AbandonPass(kit, pass, kWorkNotWritten);
   kit.ErrFlag = kFalse;
   const std::int64_t length = pass.master->Length();
@@ -259,18 +269,33 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.expected_length =
       static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
   // The swap is a change in progress: a tool reads the master before it or after it.
-  const ReplaceResult result = MarkedSwap(kit, *pass.pending, std::move(pass.work), plan);
+  ReplaceNote note;
+  const ReplaceResult result = MarkedSwap(kit, *pass.pending, std::move(pass.work), plan, &note);
+  if (note.work_left) TellWorkLeft(kit, pass.work_name);
+  // Every name below is named with its data path, as every message names a data file.
   switch (result) {
     case ReplaceResult::Done: return;
     case ReplaceResult::WorkNotWritten: Refuse(kit, kWorkNotWritten);
     case ReplaceResult::BackupInTheWay:
+    case ReplaceResult::BackupNotFree:
+      ShowNotice(kit, {note.name + " Cannot Be Given Up!!!", ReasonLine(note.reason),
+                       "Nothing Has Been Changed: Move It Away, Then Try Again."});
+      EndRun(kit, kExitRefused);
+    case ReplaceResult::BackupUnreadable:
+      ShowNotice(kit, {note.name + " Could Not Be Read!!!", ReasonLine(note.reason), kBackupNotMadeSecond});
+      EndRun(kit, kExitRefused);
     case ReplaceResult::BackupNotMade:
-      // Named with its data path, as every message names a data file.
       ShowNotice(kit, "The Backup " + backup_name + " Could Not Be Made!!!", kBackupNotMadeSecond);
       EndRun(kit, kExitRefused);
     case ReplaceResult::NotMarked:
     case ReplaceResult::NotReplaced: Refuse(kit, kMasterNotReplaced);
-    case ReplaceResult::NamesNotSaved: Refuse(kit, kNamesNotSaved);
+    case ReplaceResult::NamesNotSaved:
+      // Taken effect: told, and the run ends as a run that removed its customers.
+      EndWithNotice(kit, kNamesNotSaved, kExitDone);
+    case ReplaceResult::EarlierBackupLeft:
+      ShowNotice(kit, {"The Customers Were Removed, But The Earlier Backup", "Stays Under " + note.name + ".",
+                       "The Next Run Of ACCTPURG Removes It."});
+      EndRun(kit, kExitDone);
   }
 }
 

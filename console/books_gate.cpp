@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console/notice.h"
+#include "datafiles/work_names.h"
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/system_file.h"
@@ -160,9 +161,7 @@ void Claim(Kit& kit, const std::string& prefix, const char* program, const std::
   kit.books_claim.SetChangeWait(ProgramWait(kit, program, std::make_shared<WaitState>()));
 }
 
-}  // namespace
-
-void ClaimBooksForRun(Kit& kit, const std::string& data_path_prefix, const char* program) {
+void ClaimRun(Kit& kit, const std::string& data_path_prefix, const char* program) {
   if (NoClaimWanted()) return;
   kit.RequireMappedName(data_path_prefix);
   if (!HoldsBooks(kit, data_path_prefix)) return;
@@ -171,7 +170,7 @@ void ClaimBooksForRun(Kit& kit, const std::string& data_path_prefix, const char*
   RequireClaim(kit, data_path_prefix, *state);
 }
 
-void ClaimBooksOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const char* program) {
+void ClaimRunOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const char* program) {
   if (NoClaimWanted()) return;
   const auto state = std::make_shared<WaitState>();
   std::string claimed = data_path_prefix;
@@ -184,6 +183,25 @@ void ClaimBooksOrSystemFolder(Kit& kit, const std::string& data_path_prefix, con
     if (HoldsBooks(kit, claimed)) Claim(kit, claimed, program, state);
   }
   RequireClaim(kit, claimed, *state);
+}
+
+// Under the claim, before anything else is read: what a swap stopped half way left is taken up,
+// so that no backup stays a second name of its file (a change of the file in place would change
+// the backup too). A name that cannot be taken up is told by the swap that needs it.
+void TakeUpInterruptedSwaps(Kit& kit, const std::string& data_path_prefix) {
+  MendInterruptedSwaps(kit.Files, data_path_prefix);
+}
+
+}  // namespace
+
+void ClaimBooksForRun(Kit& kit, const std::string& data_path_prefix, const char* program) {
+  ClaimRun(kit, data_path_prefix, program);
+  TakeUpInterruptedSwaps(kit, data_path_prefix);
+}
+
+void ClaimBooksOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const char* program) {
+  ClaimRunOrSystemFolder(kit, data_path_prefix, program);
+  TakeUpInterruptedSwaps(kit, data_path_prefix);
 }
 
 }  // namespace velm

@@ -17,7 +17,9 @@ namespace velm {
 // a change in progress. When the host would not mark the change (NotMarked) nothing is replaced:
 // the work file is removed and the file and its backup stay as they were. On every result the
 // work file is settled: in the file's place, or removed (or told to the trap when that failed).
+// `note` (when given) takes the replace's note, its reason the run-time error's where the
+// replace gave none.
 ReplaceResult MarkedSwap(Kit& kit, PendingWorkFile& pending, std::unique_ptr<DosFile> work,
-                         const ReplacePlan& plan);
+                         const ReplacePlan& plan, ReplaceNote* note = nullptr);
 
 }  // namespace velm

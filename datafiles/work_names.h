@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
+#include "platform/durable_replace.h"
+
 namespace velm {
 
 // Each file a program rebuilds whole, by the program that rebuilds it.
@@ -34,6 +37,7 @@ struct RebuiltFile {
   const char* backup;  // "": none is kept
   bool in_data;        // in the data folder; false: beside the system file, in the current folder
   bool per_base;       // base name + extension
+  BackupRule rule;     // what the swap does with an earlier backup
   const char* what;     // the file its work file is of, as a sentence names it ("the customer
                         // master"); "": the program's only work file; per base: base + file
   const char* stopped;  // what a work file left behind tells: "a conversion was interrupted"
@@ -54,5 +58,11 @@ WorkNames NamesOf(Rebuilt which, const std::string& data_path_prefix, const std:
 // The names a rebuild may leave under its file's folder, without the folder: the work file, the
 // backup and the swap's own names beside the backup (for a transaction base, with the base).
 std::vector<std::string> EveryNameOf(const RebuiltFile& row, const std::string& base = "");
+
+// Takes up what an interrupted swap of any row left beside the system file (always) and in the
+// data folder (when `data_path_prefix` maps; for the transaction files, for every base name a
+// backup or a swap's own name stands under), as MendInterruptedReplace does for one file.
+// Returns the DOS names it could not take up. Meant for a program's start, under its claim.
+std::vector<std::string> MendInterruptedSwaps(DosFiles& files, const std::string& data_path_prefix);
 
 }  // namespace velm

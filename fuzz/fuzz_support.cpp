@@ -211,15 +211,20 @@ std::map<std::string, std::string> MemoryDosFiles::All() const {
 std::unique_ptr<DosFile> MemoryDosFiles::Open(std::string_view dos_name, OpenMode mode) {
   const std::string name = Fold(dos_name);
   auto it = files_.find(name);
+  const bool writable = mode == OpenMode::Random || mode == OpenMode::New;
+  if (it != files_.end() && mode == OpenMode::New) {
+    errors_.Raise(RunTimeErrorKind::FileOpen, "a file " + name + " is there already");
+    return nullptr;
+  }
   if (it == files_.end()) {
-    if (mode != OpenMode::Random) {
+    if (!writable) {
       errors_.Raise(RunTimeErrorKind::FileOpen, "no file " + name);
       return nullptr;
     }
     it = files_.emplace(name, std::make_shared<std::string>()).first;
     changed_ = true;
   }
-  return std::make_unique<MemoryFile>(errors_, it->second, mode == OpenMode::Random, changed_);
+  return std::make_unique<MemoryFile>(errors_, it->second, writable, changed_);
 }
 
 bool MemoryDosFiles::Delete(std::string_view dos_name) {

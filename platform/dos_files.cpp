@@ -41,6 +41,16 @@ std::string ListOfNames(const std::vector<std::string>& names) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+constexpr char kSymbolicLink[] = "It is a symbolic link, which is not followed";
+
+// The host's reason for a failure on `path`; a symbolic link under the name (which O_NOFOLLOW
+// refuses with ELOOP) is told as what it is.
+std::string ReasonFor(int error, const HostCalls& host, const std::string& path) {
+  struct stat st;
+  if (error == ELOOP && host.lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return kSymbolicLink;
+  return std::strerror(error);
+}
+
 // An open host file. A read of one record by number reads that record alone (a binary search
 // over a master reads a few kilobytes); once three reads have gone on one after the other, each
 // read of the file reads ahead twice as far as the one before, up to a block, so that a pass
@@ -569,7 +579,7 @@ bool HostDosFiles::FailWith(RunTimeErrorKind kind, const std::string& what, int 
 // Opens without waiting: a named pipe or a device under a data file's name would block the
 // open (or the reads) for good. Only a regular file is kept, and it is then used blocking.
 int HostDosFiles::OpenRegular(const std::string& path, int flags, mode_t mode) {
-  const int fd = host_.open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  const int fd = host_.open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   struct stat st;
   int error = 0;
@@ -592,6 +602,7 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   if (!path) return nullptr;
   int flags = O_RDONLY;
   if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
+  if (mode == OpenMode::New) flags = O_RDWR | O_CREAT | O_EXCL;
   int fd;
   {
     SignalDeferral hold;  // opening for random access may create the file
@@ -599,11 +610,13 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   }
   if (fd < 0) {
     const int error = errno;
-    FailWith(RunTimeErrorKind::FileOpen, "open of " + *path + (error == ENXIO ? " (not a regular file)" : ""),
-             error);
+    const std::string reason = ReasonFor(error, host_, *path);
+    const std::string what = "open of " + *path + (error == ENXIO ? " (not a regular file)" : "");
+    errors_.Raise(RunTimeErrorKind::FileOpen, what + ": " + reason, reason);
     return nullptr;
   }
-  return std::make_unique<HostFile>(errors_, host_, fd, *path, mode == OpenMode::Random);
+  const bool writable = mode == OpenMode::Random || mode == OpenMode::New;
+  return std::make_unique<HostFile>(errors_, host_, fd, *path, writable);
 }
 
 bool HostDosFiles::Delete(std::string_view dos_name) {
@@ -634,6 +647,7 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
   const std::string& src = *from_path;
   const std::string& dst = *to_path;
   const std::string what = "rename of " + src + " to " + dst;
+  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
   SignalDeferral hold;
   if (host_.renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, what);
@@ -648,7 +662,7 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
   if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
   // Nor hard links (a FAT or SMB disk): the target's name is claimed by creating it
   // exclusively, then the file is renamed over that empty claim in one step.
-  const int claim = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int claim = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (claim < 0) return Fail(RunTimeErrorKind::FileRename, what);
   host_.close(claim);
   if (host_.rename(src.c_str(), dst.c_str()) != 0) {
@@ -664,11 +678,17 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
 int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
   const int in = OpenRegular(src, O_RDONLY, 0);
   if (in < 0) return errno;
-  const int out = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int out = host_.open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     const int error = errno;
     host_.close(in);
     return error;
+  }
+  // The copy is no more open to others than the file it copies.
+  struct stat st;
+  if (host_.fstat(in, &st) == 0) {
+    if (host_.fchown(out, st.st_uid, st.st_gid) != 0) host_.fchown(out, static_cast<uid_t>(-1), st.st_gid);
+    host_.fchmod(out, st.st_mode & 0777);
   }
   std::vector<unsigned char> buf(256 * 1024);
   int error = 0;
@@ -703,6 +723,7 @@ bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
   const std::string& src = *from_path;
   const std::string& dst = *to_path;
   const std::string what = "link of " + src + " as " + dst;
+  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
   SignalDeferral hold;
   if (host_.link(src.c_str(), dst.c_str()) == 0) return true;
   if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
@@ -717,10 +738,54 @@ bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
   if (!to_path) return false;
   const std::string& src = *from_path;
   const std::string& dst = *to_path;
+  const std::string what = "replace of " + dst + " by " + src;
+  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
   SignalDeferral hold;
-  if (host_.rename(src.c_str(), dst.c_str()) != 0)
-    return Fail(RunTimeErrorKind::FileRename, "replace of " + dst + " by " + src);
+  if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, what);
   return true;
+}
+
+bool HostDosFiles::RegularItself(const std::string& path, RunTimeErrorKind kind, const std::string& what) {
+  struct stat st;
+  if (host_.lstat(path.c_str(), &st) != 0) return Fail(kind, what);
+  if (S_ISREG(st.st_mode)) return true;
+  const std::string reason = S_ISLNK(st.st_mode) ? kSymbolicLink : "It is not a regular file";
+  errors_.Raise(kind, what + ": " + reason, reason);
+  return false;
+}
+
+bool HostDosFiles::TakePermissions(std::string_view work, std::string_view file) {
+  const auto work_path = PathFor(work);
+  const auto file_path = work_path ? PathFor(file) : std::nullopt;
+  if (!file_path) return false;
+  const std::string what = "permissions of " + *file_path + " for " + *work_path;
+  struct stat old;
+  if (host_.lstat(file_path->c_str(), &old) != 0) return Fail(RunTimeErrorKind::FileWrite, what);
+  const int fd = OpenRegular(*work_path, O_RDONLY, 0);
+  if (fd < 0) return Fail(RunTimeErrorKind::FileWrite, what);
+  struct stat now;
+  bool done = host_.fstat(fd, &now) == 0;
+  int error = done ? 0 : errno;
+  // The owner and group go over only where the host lets this process give them (root, or an
+  // operator who belongs to the file's group); the mode goes over always.
+  if (done && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      host_.fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid) {
+    host_.fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  if (done && host_.fchmod(fd, old.st_mode & 0777) != 0) {
+    done = false;
+    error = errno;
+  }
+  host_.close(fd);
+  return done || FailWith(RunTimeErrorKind::FileWrite, what, error);
+}
+
+bool HostDosFiles::OneFile(std::string_view a, std::string_view b) {
+  const Resolution ra = Resolve(a);
+  const Resolution rb = Resolve(b);
+  struct stat sa, sb;
+  return !ra.error && !rb.error && host_.lstat(ra.path.c_str(), &sa) == 0 &&
+         host_.lstat(rb.path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
@@ -744,22 +809,23 @@ Existence HostDosFiles::Exists(std::string_view dos_name) {
   const Resolution r = Resolve(dos_name);
   if (r.error) return {Presence::Unreadable, r.error->what};
   // Opened for reading, without waiting (a pipe would block), and let go at once.
-  const int fd = host_.open(r.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd = host_.open(r.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     const int error = errno;
     // Only the host's "no such name" is a missing file; a part of the path that is not a
     // folder means the same.
     if (error == ENOENT || error == ENOTDIR) return {Presence::Missing, std::strerror(error)};
-    return {Presence::Unreadable, std::strerror(error)};
+    const std::string reason = ReasonFor(error, host_, r.path);
+    return {Presence::Unreadable, reason, reason == kSymbolicLink || error == EISDIR};
   }
   struct stat st;
   Existence found{Presence::There, ""};
   if (host_.fstat(fd, &st) != 0) {
     found = {Presence::Unreadable, ErrnoText()};
   } else if (S_ISDIR(st.st_mode)) {
-    found = {Presence::Unreadable, std::strerror(EISDIR)};
+    found = {Presence::Unreadable, std::strerror(EISDIR), true};
   } else if (!S_ISREG(st.st_mode)) {
-    found = {Presence::Unreadable, "It is not a regular file"};
+    found = {Presence::Unreadable, "It is not a regular file", true};
   }
   host_.close(fd);
   return found;

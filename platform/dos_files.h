@@ -23,7 +23,9 @@
 //     holding a byte 0 maps to nothing (NameOutside).
 // Only regular files are data files: a named pipe, a device or a directory under a data file's
 // name is refused at once (it is opened without waiting, then checked); it is a file that could
-// not be read, not a missing one: something stands under the name.
+// not be read, not a missing one: something stands under the name. A symbolic link under a
+// file's own name is never followed (the folders of the name may be links): it is refused the
+// same way, and a file the layer creates is created new, never through a link.
 //
 // The host layer makes its system calls through one table (platform/host_calls.h), so that a
 // test can make the host fail the way disks do. Every operation that fails reports to the
@@ -52,6 +54,8 @@ enum class OpenMode {
   Input,           // OPEN ... FOR INPUT: must exist, only read
   Random,          // OPEN ... FOR RANDOM: read and write by records, created when missing
   RandomReadOnly,  // random access that only reads: must exist, never created or changed
+  New,             // random access to a file created new: fails when anything stands under the
+                   // name (a file, a folder, a symbolic link, dangling or not)
 };
 
 // An open file. Records are numbered from 1; record n of length L starts at byte (n - 1) * L.
@@ -96,6 +100,9 @@ enum class Presence { There, Missing, Unreadable };
 struct Existence {
   Presence presence = Presence::Missing;
   std::string reason;  // empty when There: "Permission denied", "Is a directory", ...
+  // Unreadable because something other than a regular file stands under the name: a folder, a
+  // symbolic link (never followed), a pipe or a device. It is in the way of a file of that name.
+  bool not_a_file = false;
 
   bool There() const { return presence == Presence::There; }
   bool Missing() const { return presence == Presence::Missing; }
@@ -118,6 +125,13 @@ class DosFiles {
   virtual bool Link(std::string_view existing, std::string_view new_name) = 0;
   // Puts `from` in the place of `to` in one step: there is no moment without a `to`.
   virtual bool Replace(std::string_view from, std::string_view to) = 0;
+  // Gives the file `work` the permissions of `file` (and its owner and group, where the host
+  // lets this process set them), before `work` takes its place. A layer without host files
+  // keeps no permissions: nothing to do.
+  virtual bool TakePermissions(std::string_view, std::string_view) { return true; }
+  // Whether the two names are one file on the host, two names of one inode (a hard link); false
+  // when either is not there. It raises nothing.
+  virtual bool OneFile(std::string_view, std::string_view) { return false; }
   // Makes the names in the directory that holds `dos_name` durable on disk.
   virtual bool SyncDirectory(std::string_view dos_name) = 0;
   // RESET and a flush of the operating system's disk buffers.
@@ -194,6 +208,8 @@ class HostDosFiles : public DosFiles {
   bool Rename(std::string_view from, std::string_view to) override;
   bool Link(std::string_view existing, std::string_view new_name) override;
   bool Replace(std::string_view from, std::string_view to) override;
+  bool TakePermissions(std::string_view work, std::string_view file) override;
+  bool OneFile(std::string_view a, std::string_view b) override;
   bool SyncDirectory(std::string_view dos_name) override;
   void FlushAll() override;
   Existence Exists(std::string_view dos_name) override;
@@ -229,6 +245,9 @@ class HostDosFiles : public DosFiles {
   // The host path; nothing after raising why the name does not map.
   std::optional<std::string> PathFor(std::string_view dos_name);
   int OpenRegular(const std::string& path, int flags, mode_t mode);
+  // Fails (with the reason) unless `path` is a regular file itself, not a link to one: what a
+  // rename or a link gives a data file's name.
+  bool RegularItself(const std::string& path, RunTimeErrorKind kind, const std::string& what);
   bool Fail(RunTimeErrorKind kind, const std::string& what);  // with errno
   bool FailWith(RunTimeErrorKind kind, const std::string& what, int error);
   int CopyDurably(const std::string& src, const std::string& dst);

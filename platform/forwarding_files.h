@@ -55,6 +55,10 @@ class ForwardingDosFiles : public DosFiles {
     return inner_->Link(existing, new_name);
   }
   bool Replace(std::string_view from, std::string_view to) override { return inner_->Replace(from, to); }
+  bool TakePermissions(std::string_view work, std::string_view file) override {
+    return inner_->TakePermissions(work, file);
+  }
+  bool OneFile(std::string_view a, std::string_view b) override { return inner_->OneFile(a, b); }
   bool SyncDirectory(std::string_view dos_name) override { return inner_->SyncDirectory(dos_name); }
   void FlushAll() override { inner_->FlushAll(); }
   Existence Exists(std::string_view dos_name) override { return inner_->Exists(dos_name); }

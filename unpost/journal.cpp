@@ -14,7 +14,7 @@ bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Jo
   if (!files.Exists(work_name).Missing() && !files.Delete(work_name)) return false;
   // Until the journal takes its name, no way out but a kill leaves the work file behind.
   PendingWorkFile pending(files, work_name);
-  auto work = files.Open(work_name, OpenMode::Random);
+  auto work = files.Open(work_name, OpenMode::New);
   if (!work) return false;
   const RecordBytes bytes = EncodeJournal(journal);
   if (!work->WriteRecord(1, bytes)) {

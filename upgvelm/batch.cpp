@@ -79,6 +79,11 @@ class BatchTeller : public StepTeller {
   void Refused(Refusal why, const FileNames& names, const RefusalMore& more) override {
     // Records that are plainly 3.00 ones are what a second batch finds: nothing is left there.
     if (why == Refusal::AlreadyCurrent) return;
+    // Converted, the disk's word on it missing: nothing is left unconverted.
+    if (why == Refusal::NamesNotSaved) {
+      r_.converted.push_back(names.file);
+      return;
+    }
     std::string text;
     for (const std::string& line : RefusalText(why, names, more))
       text = text.empty() ? line : Joined(text, line);
@@ -152,7 +157,7 @@ void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
 void RunSteps(Kit& kit, BatchTeller& teller) {
   kit.ErrorTrap();
   kit.Screen.Clear();
-  Upgvelm u{kit, teller, "", 0};
+  Upgvelm u{kit, teller, "", 0, {}};
   ConvertSystemFile(u);
   ConvertFilesBeforeTransactions(u);
   ConvertEveryTransactionFile(u);

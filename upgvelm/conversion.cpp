@@ -25,6 +25,8 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::BackupInTheWay:
       return {n.backup + " Already Exists.", not_converted,
               "Move " + n.backup + " Away, Then Run UPGVELM Again."};
+    case Refusal::BackupNotRead:
+      return {n.backup + " Could Not Be Read.", ReasonLine(reason), not_converted};
     case Refusal::WorkNotEmptied:
       return {"The Work File " + n.work + " Could Not Be Emptied.", not_converted};
     case Refusal::NotRead: return {n.file + " Could Not Be Read.", ReasonLine(reason), kNotConverted};
@@ -33,7 +35,8 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::BackupNotMade: return {"The Backup " + n.backup + " Could Not Be Made.", not_converted};
     case Refusal::NotReplaced: return {n.file + " Could Not Be Replaced.", "It Has Not Been Converted."};
     case Refusal::NamesNotSaved:
-      return {n.file + " Was Converted, But Not Saved To Disk.", "Check The Disk Before Going On."};
+      return {n.file + " Was Converted, But The Disk Did Not Confirm It.",
+              "A Power Loss Now Could Undo It: Check The Disk."};
     case Refusal::TooManyRecords:
       return {n.file + " Holds More Than 32,767 Records.", "It Has Not Been Converted."};
     case Refusal::AlreadyCurrent:
@@ -49,17 +52,35 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
   return {};
 }
 
-// Closes the work file and removes it: nothing of an abandoned pass stays behind.
-void DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
+// The line a refusal ends with when the work file stayed behind.
+std::string WorkLeftLine(const FileNames& names) {
+  return "The Work File " + names.work + " Could Not Be Removed.";
+}
+
+// Closes the work file and removes it: nothing of an abandoned pass stays behind. False when it
+// could not be removed.
+bool DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
   if (work) work->Close();
   work.reset();
-  if (!kit.Files.Exists(work_name).Missing()) kit.Files.Delete(work_name);
+  return kit.Files.Exists(work_name).Missing() ||
+         (kit.Files.Delete(work_name) && kit.Files.Exists(work_name).Missing());
 }
 
 // The reason of a NotRead is the failure's that set ErrFlag.
+// The reason of a BackupNotRead is the host's for the backup's name.
 bool Refuse(Upgvelm& u, Refusal why, const Rebuild& r) {
-  u.tell.Refused(why, r.names, {why == Refusal::NotRead ? u.kit.ErrReason() : "", r.also, r.also_file});
+  std::string reason = why == Refusal::NotRead ? u.kit.ErrReason() : "";
+  if (why == Refusal::BackupNotRead) reason = u.kit.Files.Exists(r.names.backup).reason;
+  u.tell.Refused(why, r.names, {reason, r.also, r.also_file});
   return false;
+}
+
+// The refusal of a rebuild whose work file stayed behind: its last line says so.
+bool RefuseWorkLeft(Upgvelm& u, Refusal why, const Rebuild& r) {
+  Rebuild left = r;
+  left.also = WorkLeftLine(r.names);
+  left.also_file = "";
+  return Refuse(u, why, left);
 }
 
 }  // namespace
@@ -163,12 +184,18 @@ std::optional<Refusal> NamesInTheWay(Upgvelm& u, const Rebuild& r) {
   // Record numbers are 16-bit: a longer file cannot be gone through.
   if (r.count > kMostRecords) return Refusal::TooManyRecords;
   // A backup that holds the file's very bytes was left by a run stopped in the middle of its
-  // swap, and is given up; any other stops the step.
-  if (r.rule == BackupRule::MustBeFree && !BackupIsFree(kit.Files, names.file, names.backup)) {
-    return Refusal::BackupInTheWay;
+  // swap, and is given up; any other stops the step, and one that cannot be looked at is told
+  // as such (the name may well be free).
+  if (r.rule == BackupRule::MustBeFree) {
+    switch (BackupIsFree(kit.Files, names.file, names.backup)) {
+      case BackupState::Free: break;
+      case BackupState::Unreadable: return Refusal::BackupNotRead;
+      default: return Refusal::BackupInTheWay;
+    }
   }
-  // A work file left by a pass that did not finish holds records of its own: it goes first, so
-  // that the new file holds the new records and nothing else.
+  // A work file left by a pass that did not finish holds records of its own (a link under its
+  // name is removed, never followed): it goes first, so that the new file holds the new records
+  // and nothing else, and is created new.
   if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
     return Refusal::WorkNotEmptied;
   }
@@ -200,21 +227,22 @@ std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::option
   kit.ErrFlag = kFalse;
   auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
   if (!old) return refuse(Refusal::NotRead);
-  auto work = kit.Files.Open(names.work, OpenMode::Random);
-  if (!work) {
+  auto work = kit.Files.Open(names.work, OpenMode::New);
+  const auto abandon = [&](Refusal why) -> std::optional<BuiltFile> {
     old->Close();
-    DropWork(kit, work, names.work);
-    return refuse(Refusal::WorkNotWritten);
-  }
+    if (DropWork(kit, work, names.work)) return refuse(why);
+    if (other && *other) {
+      (*other)->work.reset();
+      other->reset();
+    }
+    RefuseWorkLeft(u, why, r);
+    return std::nullopt;
+  };
+  if (!work) return abandon(Refusal::WorkNotWritten);
 
   std::vector<unsigned char> in(r.old_length);
   std::vector<unsigned char> out(r.new_length);
   long n = 0;
-  const auto abandon = [&](Refusal why) {
-    old->Close();
-    DropWork(kit, work, names.work);
-    return refuse(why);
-  };
   while (n < r.count) {
     ++n;
     const std::size_t got = old->ReadRecord(n, in);
@@ -243,22 +271,35 @@ std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::option
 
 ReplaceResult SwapBuiltFile(Upgvelm& u, BuiltFile built) {
   // The swap is a change in progress: a tool reads the file before it or after it.
-  return MarkedSwap(u.kit, *built.pending, std::move(built.work), built.plan);
+  ReplaceNote& note = u.swap_notes[built.plan.file];
+  note = ReplaceNote{};
+  return MarkedSwap(u.kit, *built.pending, std::move(built.work), built.plan, &note);
 }
 
-bool Swapped(ReplaceResult result) {
-  return result == ReplaceResult::Done || result == ReplaceResult::NamesNotSaved;
-}
+bool Swapped(ReplaceResult result) { return TookEffect(result); }
 
 bool TellSwap(Upgvelm& u, const Rebuild& r, ReplaceResult result) {
+  const ReplaceNote note = u.swap_notes[r.names.file];
+  const Rebuild& told = r;
+  // A name of the swap's own in the way is named itself; a work file left behind is told.
+  Rebuild in_the_way = r;
+  if (!note.name.empty()) in_the_way.names.backup = note.name;
+  const auto refuse = [&](Refusal why, const Rebuild& with) {
+    return note.work_left ? RefuseWorkLeft(u, why, with) : Refuse(u, why, with);
+  };
   switch (result) {
     case ReplaceResult::Done: u.tell.Converted(r.names); return true;
-    case ReplaceResult::BackupInTheWay: return Refuse(u, Refusal::BackupInTheWay, r);
-    case ReplaceResult::WorkNotWritten: return Refuse(u, Refusal::WorkNotWritten, r);
-    case ReplaceResult::BackupNotMade: return Refuse(u, Refusal::BackupNotMade, r);
+    case ReplaceResult::BackupInTheWay:
+    case ReplaceResult::BackupNotFree: return refuse(Refusal::BackupInTheWay, in_the_way);
+    case ReplaceResult::BackupUnreadable:
+      u.tell.Refused(Refusal::BackupNotRead, in_the_way.names, {note.reason, r.also, r.also_file});
+      return false;
+    case ReplaceResult::WorkNotWritten: return refuse(Refusal::WorkNotWritten, told);
+    case ReplaceResult::BackupNotMade: return refuse(Refusal::BackupNotMade, told);
     case ReplaceResult::NotMarked:
-    case ReplaceResult::NotReplaced: return Refuse(u, Refusal::NotReplaced, r);
+    case ReplaceResult::NotReplaced: return refuse(Refusal::NotReplaced, told);
     case ReplaceResult::NamesNotSaved:
+    case ReplaceResult::EarlierBackupLeft:
       // The file holds its conversion; only the disk's word on the names is missing.
       u.tell.Refused(Refusal::NamesNotSaved, r.names);
       return true;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,8 @@ struct Upgvelm {
   StepTeller& tell;            // how the steps meet the operator (the screen) or a batch's report
   std::string DataPathPrefix;  // set by ConvertSystemFile
   std::int64_t FileSize = 0;   // the size of the file last measured, in bytes
+  // What the latest swap of each file told beyond its result, by the file's DOS name.
+  std::map<std::string, ReplaceNote> swap_notes;
 };
 
 // Opens the file without changing it and takes its length into FileSize; -1 (and FileSize -1)
@@ -43,10 +46,11 @@ std::int64_t MeasureFile(Upgvelm& u, const std::string& dos_name);
 // reads a line (echoed, then ignored) and clears the screen.
 void AlreadyConvertedNotice(Kit& kit, const std::string& text);
 
-// Why a step left its file as it was (or, for NamesNotSaved, converted it without being sure
-// the disk holds the new names).
+// Why a step left its file as it was (or, for NamesNotSaved, converted it without the disk's
+// word that the new names are on it: a power loss may still undo it).
 enum class Refusal {
   BackupInTheWay,
+  BackupNotRead,  // what stands under the backup's name could not be looked at
   WorkNotEmptied,
   NotRead,
   WorkNotWritten,

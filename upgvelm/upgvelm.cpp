@@ -71,7 +71,7 @@ void RunUpgvelm(Kit& kit) {
   kit.ErrorTrap();
   kit.Screen.Clear();
   ScreenTeller screen(kit);
-  Upgvelm u{kit, screen, "", 0};
+  Upgvelm u{kit, screen, "", 0, {}};
   ConvertSystemFile(u);
   RunMenu(u);
   kit.Screen.Clear();

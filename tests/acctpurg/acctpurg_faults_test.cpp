@@ -35,8 +35,9 @@ struct FaultCase {
   bool prior_backup = true;
   Backup backup_after = Backup::Prior;
   bool leftover_work = false;  // a leftover CUSTOMER.ZZZ that cannot be removed stays
-  bool old_master_aside = false;  // the old master waits as CUSTOMER.$$$ for the backup's name
+  bool prior_aside = false;  // the previous backup stays set aside as CUSTOMER.$OL
   const char* notice_third = nullptr;  // a third line of the notice (Key to CONTINUE under it)
+  int exit_code = 1;  // 0 where the purge took effect all the same
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -45,7 +46,7 @@ constexpr char kNotWritten[] = "The New Customer File Could Not Be Written!!!";
 constexpr char kNotRead[] = "The Customer File Could Not Be Read!!!";
 constexpr char kNoBackup[] = "The Backup CUSTOMER.OLD Could Not Be Made!!!";
 constexpr char kNotReplaced[] = "The Customer File Could Not Be Replaced!!!";
-constexpr char kNotSaved[] = "The Customer Files Could Not Be Saved To Disk!!!";
+constexpr char kNotSaved[] = "The Customers Were Removed, But The Disk Did Not Confirm It!!!";
 constexpr char kNothingChanged[] = "Nothing Has Been Changed.";
 constexpr char kLeftAsItWas[] = "The Customer File Has Been Left As It Was.";
 
@@ -73,11 +74,13 @@ void ExpectFiles(const VirtualMachine& vm, const FaultCase& c) {
     case Backup::None: EXPECT_FALSE(FileThere(vm.File("CUSTOMER.OLD"))); break;
     case Backup::OldMaster: EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.OLD")), StoredMaster(4)); break;
   }
-  if (c.old_master_aside) {
-    EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.$$$")), StoredMaster(4));
+  if (c.prior_aside) {
+    EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.$OL")), kPriorBackup);
   } else {
-    EXPECT_FALSE(FileThere(vm.File("CUSTOMER.$$$"))) << "no second name of the master is left";
+    EXPECT_FALSE(FileThere(vm.File("CUSTOMER.$OL"))) << "the previous backup is not left aside";
   }
+  EXPECT_FALSE(FileThere(vm.File("CUSTOMER.#OL"))) << "no backup in the making is left";
+  EXPECT_FALSE(FileThere(vm.File("CUSTOMER.$$$"))) << "no second name of the master is left";
   if (c.leftover_work) {
     EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.ZZZ")), kStaleRecords);
   } else {
@@ -115,7 +118,7 @@ TEST_P(FaultTest, MasterIsNeverLostAndTheOperatorIsTold) {
     FaultyMachine m;
     Prepare(m, c);
     m.vm.keys.Add(key::kEnter);
-    EXPECT_EQ(RunProgram(m.vm.machine, RunAcctpurg), 1);
+    EXPECT_EQ(RunProgram(m.vm.machine, RunAcctpurg), c.exit_code);
     EXPECT_EQ(m.vm.keys.Remaining(), 0u);
     EXPECT_TRUE(ScreenIsBlank(m.vm.screen));
     ExpectFiles(m.vm, c);
@@ -201,21 +204,33 @@ INSTANTIATE_TEST_SUITE_P(
                   .notice_second = "It Has Been Left As It Was.",
                   .prior_backup = false,
                   .backup_after = Backup::None},
-        // The 2nd replace puts the old master (linked aside) in the previous backup's place.
+        // The previous backup is set aside before the swap: one the host will not move stops
+        // the swap before the master is replaced, and is named.
         FaultCase{.name = "previous_backup_cannot_be_given_up",
-                  .fault = {FileOp::Replace, 2, ""},
+                  .fault = {FileOp::Rename, 1, "CUSTOMER.OLD"},
                   .answered = 4,
-                  .notice = kNotSaved,
-                  .notice_second = "Check The Disk Before Going On.",
+                  .notice = "CUSTOMER.OLD Cannot Be Given Up!!!",
+                  .notice_second = "Input/output error.",
+                  .notice_third = "Nothing Has Been Changed: Move It Away, Then Try Again."},
+        // Once the master is replaced, what fails is told as a purge that took effect.
+        FaultCase{.name = "previous_backup_cannot_be_removed",
+                  .fault = {FileOp::Delete, 1, "$OL"},
+                  .answered = 4,
+                  .notice = "The Customers Were Removed, But The Earlier Backup",
+                  .notice_second = "Stays Under CUSTOMER.$OL.",
                   .master_replaced = true,
-                  .old_master_aside = true},
+                  .backup_after = Backup::OldMaster,
+                  .prior_aside = true,
+                  .notice_third = "The Next Run Of ACCTPURG Removes It.",
+                  .exit_code = 0},
         FaultCase{.name = "directory_cannot_be_saved",
                   .fault = {FileOp::SyncDirectory, 1, ""},
                   .answered = 4,
                   .notice = kNotSaved,
-                  .notice_second = "Check The Disk Before Going On.",
+                  .notice_second = "A Power Loss Now Could Undo It: Check The Disk.",
                   .master_replaced = true,
-                  .backup_after = Backup::OldMaster}),
+                  .backup_after = Backup::OldMaster,
+                  .exit_code = 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // After every call of the file layer during a run that succeeds, CUSTOMER.MAS is there and

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -439,6 +440,34 @@ TEST(BooksGate, AWaitForAReadingIsToldAndMayBeLeftWithNothingWritten) {
     // Left at the start before any question; else at the end of the keys, past the notice.
     EXPECT_EQ(keys.script.Remaining(), c.at_start ? 9u : 0u);
     EXPECT_EQ(Everything(vm.dir.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace velm::test
+
+namespace velm::test {
+namespace {
+
+// ACCTPURG stopped by a kill between making the new backup and its replace: CUSTOMER.OLD is a
+// second name of the master, the earlier backup waits set aside. Whichever program starts next
+// takes it up at its claim, before it reads a file: the earlier backup is back under its name,
+// and no change of the master in place can change a backup with it.
+TEST(BooksGate, EveryProgramsStartTakesUpASwapStoppedHalfWay) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    ASSERT_EQ(::link(vm.File("DATA/CUSTOMER.MAS").c_str(), vm.File("DATA/CUSTOMER.OLD").c_str()), 0);
+    WriteBytes(vm.File("DATA/CUSTOMER.$OL"), "the earlier backup");
+    WriteBytes(vm.File("DATA/CUSTOMER.#OL"), "a copy cut short");
+    const ByteString master = ReadBytes(vm.File("DATA/CUSTOMER.MAS"));
+    vm.keys.Add(key::kEsc);
+    RunToEnd(vm.machine, p.run);
+    EXPECT_EQ(ReadBytes(vm.File("DATA/CUSTOMER.MAS")), master);
+    EXPECT_EQ(ReadBytes(vm.File("DATA/CUSTOMER.OLD")), "the earlier backup");
+    EXPECT_FALSE(FileThere(vm.File("DATA/CUSTOMER.$OL")));
+    EXPECT_FALSE(FileThere(vm.File("DATA/CUSTOMER.#OL")));
   }
 }
 

@@ -446,7 +446,9 @@ TEST(BooksClaim, WhoeverMayChangeTheBooksClaimsThem) {
   ::chown((company / "DATA").c_str(), 0, 0);
   const Files before = Everything(company);
   PtyProgram refused({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
-  ASSERT_TRUE(refused.WaitUntil([&] { return Trimmed(refused, 11) == "Key to CONTINUE ..."; })) << refused.Dump();
+  ASSERT_TRUE(refused.WaitUntil([&] {
+    return Trimmed(refused, 11) == "Key to CONTINUE ...";
+  })) << refused.Dump();
   EXPECT_EQ(Trimmed(refused, 7), "The Books In DATA\\ Cannot Be Claimed!!!") << refused.Dump();
   EXPECT_EQ(Trimmed(refused, 8), "VELM.LCK: Permission denied.");
   EXPECT_EQ(Trimmed(refused, 9), "Let This User Write The Folder And VELM.LCK, Then Start Again.");
@@ -492,9 +494,9 @@ TEST(BooksClaim, AChangeHeldUpByAReadingIsToldAndMayBeLeft) {
     ASSERT_EQ(reading.State(), ClaimState::Held);
     UnpostRecord3(p);
     ASSERT_TRUE(p.WaitUntil([&] {
-      return Trimmed(p, 7) == "Waiting For A Reading Of The Books To End (velm-check, velm-export) ...";
+      return Trimmed(p, 7) == "Waiting For A Reading Of The Books To End (velm-check, velm-export) ..." &&
+             Trimmed(p, 8) == "ESC Leaves, Changing Nothing.  UNPOST Gives Up After 60 Seconds.";
     })) << p.Dump();
-    EXPECT_EQ(Trimmed(p, 8), "ESC Leaves, Changing Nothing.  UNPOST Gives Up After 60 Seconds.");
     if (leave) {
       p.Send("\x1b");
       ASSERT_TRUE(p.WaitUntil([&] { return Trimmed(p, 7) == "The Books Could Not Be Locked For The Unposting!!!"; }))
@@ -524,14 +526,76 @@ TEST(BooksClaim, AnExportOfBooksReadUnclaimedSaysSo) {
   ::chmod((company / "DATA" / "VELM.LCK").c_str(), 0600);
   fs::create_directory(dir.path() / "out");
   ::chown((dir.path() / "out").c_str(), kSecondUser, kSecondUser);
-  const PlainRun run = RunWithoutTerminal(
-      {.program = kExport, .args = {company.string(), (dir.path() / "out" / "x").string()}, .user = kSecondUser});
-  EXPECT_EQ(run.exit_code, 3) << run.out << run.err;
-  EXPECT_NE(run.out.find("files written into"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("; the books were read unclaimed (VELM.LCK: Permission denied): a change in progress "
-                         "may show in them half made"),
-            std::string::npos)
-      << run.out;
+  const std::string told =
+      "the books were read unclaimed (VELM.LCK: Permission denied): a change in progress may show in them half made";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;  // the line of the output that says so
+  } cases[] = {
+      {"one company", {company.string(), (dir.path() / "out" / "one").string()}, "; " + told},
+      {"many companies", {"--recurse", dir.path().string(), (dir.path() / "out" / "many").string()},
+       "velm-export: " + company.string() + ": "},
+      {"a database", {"--format", "sqlite", company.string(), (dir.path() / "out" / "db").string()},
+       "velm-export: " + company.string() + ": " + told},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlainRun run = RunWithoutTerminal({.program = kExport, .args = c.args, .user = kSecondUser});
+    EXPECT_EQ(run.exit_code, 3) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(told), std::string::npos) << run.out;
+  }
+}
+
+// An operator whose folder is made read-only in the middle of an unposting: UNPOST says its
+// journal could not be removed; a start while the folder is still read-only claims the books
+// all the same (the lock file is there and the operator's) and says so again; once the folder
+// may be written, the next start removes the journal over the books it finds complete.
+TEST(BooksClaim, AJournalThatCouldNotBeRemovedIsToldAndALaterStartCompletesIt) {
+#ifndef VELM_TEST_SEAMS
+  GTEST_SKIP() << "the seam that stops a program between its writes is in test builds only";
+#endif
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, beside a second user";
+  test::ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path company = dir.path() / "company";
+  test::LayOutCompany(company, test::CompanyFiles{});
+  GiveToSecondUser(company);
+  const fs::path data = company / "DATA";
+  {
+    PtyProgram p({.program = kUnpost, .dir = company.string(), .env = {kStopAfterCategories}, .user = kSecondUser});
+    UnpostRecord3(p);
+    ASSERT_TRUE(StopsInTime(p.Pid()));
+    ::chmod(data.c_str(), 0555);
+    ::kill(p.Pid(), SIGCONT);
+    ASSERT_TRUE(p.WaitUntil([&] {
+      return Trimmed(p, 7) == "The Unposting Is Done, But Its Journal Could Not Be Removed!!!" &&
+             Trimmed(p, 8) == "UNPOST Will Remove It When It Starts Again.";
+    })) << p.Dump();
+    p.Send(" ");
+    p.WaitForExit();
+  }
+  EXPECT_TRUE(fs::exists(data / "UNPOST.JNL"));
+  EXPECT_EQ(test::CompanyNow(data), test::CompanyWithRecord3Unposted());
+  {
+    PtyProgram p({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
+    ASSERT_TRUE(p.WaitUntil([&] {
+      return Trimmed(p, 7) == "Record 3 Of DATA\\JAN.TRN Is Unposted, But Its Journal Could Not Be Removed!!!";
+    })) << p.Dump();
+    p.Send(" ");
+    p.WaitForExit();
+  }
+  ::chmod(data.c_str(), 0755);
+  PtyProgram p({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
+  ASSERT_TRUE(p.WaitUntil([&] { return Trimmed(p, 8) == "Its Journal, Left Behind, Has Now Been Removed."; }))
+      << p.Dump();
+  p.Send(" ");
+  ASSERT_TRUE(p.WaitForText(7, 5, kChooserQuestion)) << p.Dump();
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitForExit(), 0);
+  EXPECT_FALSE(fs::exists(data / "UNPOST.JNL"));
+  EXPECT_EQ(test::CompanyNow(data), test::CompanyWithRecord3Unposted());
 }
 
 }  // namespace

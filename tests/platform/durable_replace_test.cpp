@@ -3,10 +3,15 @@
 // live file, and the work file does not outlive a failure.
 #include "platform/durable_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "support/faulty_files.h"
 #include "support/virtual_machine.h"
@@ -58,7 +63,7 @@ struct Case {
   ReplaceResult result;
   std::optional<std::string> file_after;
   std::optional<std::string> backup_after;
-  std::optional<std::string> aside_after = std::nullopt;  // DATA.$$$
+  std::optional<std::string> aside_after = std::nullopt;  // DATA.$OL, the earlier backup set aside
   std::int64_t length = sizeof kNew - 1;
 };
 
@@ -76,11 +81,12 @@ TEST_P(ReplaceCase, EndsAsPlannedOrAsItWas) {
   EXPECT_TRUE(files.AllFired());
   EXPECT_EQ(Held("DATA.MAS"), c.file_after);
   EXPECT_EQ(Held("DATA.OLD"), c.backup_after);
-  EXPECT_EQ(Held("DATA.$$$"), c.aside_after);
+  EXPECT_EQ(Held("DATA.$OL"), c.aside_after);
   EXPECT_FALSE(FileThere(dir.File("DATA.ZZZ"))) << "the work file is removed or has become the file";
+  EXPECT_FALSE(FileThere(dir.File("DATA.#OL"))) << "no backup in the making is left";
   EXPECT_FALSE(SameFile("DATA.MAS", "DATA.OLD"))
       << "a backup that is a second name would change with the file";
-  EXPECT_FALSE(SameFile("DATA.MAS", "DATA.$$$"));
+  EXPECT_FALSE(SameFile("DATA.MAS", "DATA.$OL"));
   EXPECT_EQ(errors.Count() > 0, c.fault.has_value()) << "only a failing step is a run-time error";
 }
 
@@ -166,8 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
              R::NotReplaced,
              {},
              {}},
-        Case{"earlier_backup_not_given_up", BackupRule::ReplaceOld, true, true, Fault{FileOp::Replace, 2, ""},
-             R::NamesNotSaved, kNew, kPrior, kOld},
+        // The earlier backup is set aside first: one that cannot be stops the replace at once.
+        Case{"earlier_backup_not_set_aside", BackupRule::ReplaceOld, true, true,
+             Fault{FileOp::Rename, 1, "DATA.OLD"}, R::BackupNotFree, kOld, kPrior},
+        // The new backup takes its name only once whole; it is put back where that fails.
+        Case{"new_backup_not_named", BackupRule::ReplaceOld, true, true, Fault{FileOp::Rename, 1, "#OL"},
+             R::BackupNotMade, kOld, kPrior},
+        // After the replace the purge stands: the earlier backup stays set aside, and says so.
+        Case{"earlier_backup_not_given_up", BackupRule::ReplaceOld, true, true, Fault{FileOp::Delete, 1, "$OL"},
+             R::EarlierBackupLeft, kNew, kOld, kPrior},
         Case{"directory_not_flushed", BackupRule::ReplaceOld, true, true, Fault{FileOp::SyncDirectory, 1, ""},
              R::NamesNotSaved, kNew, kOld}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -182,30 +195,71 @@ TEST_F(DurableReplaceTest, FileHoldsTheOldOrTheNewContentsAfterEveryStep) {
     const auto now = Held("DATA.MAS");
     EXPECT_TRUE(now == kOld || now == kNew) << "after step " << steps;
     const auto backup = Held("DATA.OLD");
-    EXPECT_TRUE(backup == kPrior || backup == kOld) << "after step " << steps;
-    EXPECT_FALSE(now == kNew && backup == kPrior && !Held("DATA.$$$"))
-        << "the old file has no name after step " << steps;
+    // The earlier backup is missing from its name only while it waits set aside.
+    EXPECT_TRUE(backup == kPrior || backup == kOld || (!backup && Held("DATA.$OL") == kPrior))
+        << "after step " << steps;
+    EXPECT_FALSE(now == kNew && backup != kOld) << "the old file has no name after step " << steps;
   });
   EXPECT_EQ(DurableReplace(files, std::move(work), Plan(BackupRule::ReplaceOld)), ReplaceResult::Done);
-  EXPECT_GE(steps, 6);
+  EXPECT_GE(steps, 7);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DATA.MAS", "DATA.OLD"}));
 }
 
-TEST_F(DurableReplaceTest, AnAsideNameLeftByAnInterruptedReplaceIsRemoved) {
-  WriteBytes(dir.File("DATA.MAS"), kOld);
-  WriteBytes(dir.File("DATA.OLD"), kPrior);
-  WriteBytes(dir.File("DATA.$$$"), "left behind");
-  EXPECT_EQ(DurableReplace(files, Work(), Plan(BackupRule::ReplaceOld)), ReplaceResult::Done);
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DATA.MAS", "DATA.OLD"}));
-  EXPECT_EQ(Held("DATA.OLD"), kOld);
+// A name of the replace's own that a stop left stops the next replace, named, before anything
+// changes (it may hold the only copy of an earlier backup): the start's mend takes it up first.
+TEST_F(DurableReplaceTest, ANameOfItsOwnLeftBehindStopsTheReplaceNamed) {
+  for (const char* own : {"DATA.$OL", "DATA.#OL"}) {
+    SCOPED_TRACE(own);
+    WriteBytes(dir.File("DATA.MAS"), kOld);
+    WriteBytes(dir.File("DATA.OLD"), kPrior);
+    WriteBytes(dir.File(own), "left behind");
+    ReplaceNote note;
+    EXPECT_EQ(DurableReplace(files, Work(), Plan(BackupRule::ReplaceOld), &note), ReplaceResult::BackupNotFree);
+    EXPECT_EQ(note.name, own);
+    EXPECT_EQ(Held("DATA.MAS"), kOld);
+    EXPECT_EQ(Held("DATA.OLD"), kPrior);
+    EXPECT_EQ(Held(own), "left behind");
+    EXPECT_FALSE(FileThere(dir.File("DATA.ZZZ")));
+    std::filesystem::remove(dir.File(own));
+  }
+}
 
-  // One that cannot be removed stops the replace before anything changes.
-  WriteBytes(dir.File("DATA.$$$"), "left behind");
-  files.Inject(Fault{FileOp::Delete, 1, "$$$"});
-  EXPECT_EQ(DurableReplace(files, Work(), Plan(BackupRule::ReplaceOld)), ReplaceResult::BackupNotMade);
-  EXPECT_EQ(Held("DATA.MAS"), kNew);
-  EXPECT_EQ(Held("DATA.OLD"), kOld);
-  EXPECT_FALSE(FileThere(dir.File("DATA.ZZZ")));
+// What stands under the earlier backup's name decides before the swap: a folder (or a link) is
+// never given up and is named; a name that cannot be looked at is "could not be read", not "in
+// the way".
+TEST_F(DurableReplaceTest, ABackupNameThatCannotBeGivenUpOrReadStopsTheReplaceNamed) {
+  WriteBytes(dir.File("DATA.MAS"), kOld);
+  std::filesystem::create_directory(dir.File("DATA.OLD"));
+  ReplaceNote note;
+  EXPECT_EQ(DurableReplace(files, Work(), Plan(BackupRule::ReplaceOld), &note), ReplaceResult::BackupNotFree);
+  EXPECT_EQ(note.name, "DATA.OLD");
+  EXPECT_EQ(note.reason, "Is a directory");
+  EXPECT_EQ(Held("DATA.MAS"), kOld);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("DATA.OLD")));
+  std::filesystem::remove(dir.File("DATA.OLD"));
+
+  HostCalls calls = RealHostCalls();
+  calls.open = [](const char* path, int flags, mode_t mode) {
+    if (std::string_view(path).ends_with("DATA.OLD")) {
+      errno = EIO;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  };
+  HostDosFiles failing{errors, dir.path().string(), {}, calls};
+  WriteBytes(dir.File("DATA.OLD"), kPrior);
+  for (const BackupRule rule : {BackupRule::MustBeFree, BackupRule::ReplaceOld}) {
+    auto work = failing.Open("DATA.ZZZ", OpenMode::New);
+    ASSERT_TRUE(work);
+    ReplaceNote failed;
+    const ReplaceResult result = DurableReplace(failing, std::move(work), Plan(rule, 0), &failed);
+    if (rule == BackupRule::MustBeFree) {
+      EXPECT_EQ(result, ReplaceResult::BackupUnreadable);
+      EXPECT_EQ(failed.reason, "Input/output error");
+    } else {
+      EXPECT_EQ(result, ReplaceResult::Done);  // a file it cannot read it can still set aside
+    }
+  }
 }
 
 // A replace stopped after the file got its backup name leaves that backup holding the file's
@@ -225,10 +279,74 @@ TEST_F(DurableReplaceTest, ABackupOfTheFilesOwnBytesIsNoBackupInTheWay) {
   EXPECT_FALSE(Held("DATA.ZZZ"));
 }
 
+// Each state a stop (a kill that cannot be caught) can leave between two steps of a replace, and
+// the one state the next start's mend makes of it: the file as it is, the backup a file of its
+// own (never a second name of the file), the earlier backup back where the replace did not take
+// effect, and none of the replace's own names left.
+struct Stop {
+  const char* name;
+  BackupRule rule;
+  const char* file;                 // DATA.MAS
+  std::optional<const char*> old;   // DATA.OLD (kLinked: a second name of DATA.MAS)
+  std::optional<const char*> aside;  // DATA.$OL
+  std::optional<const char*> copy;   // DATA.#OL (kLinked: a second name of DATA.MAS)
+  std::optional<const char*> waiting;  // DATA.$$$, an earlier version's (kLinked likewise)
+  std::optional<std::string> old_after;
+};
+constexpr char kLinked[] = "linked";
+
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+
+class StoppedReplace : public DurableReplaceTest, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(StoppedReplace, TheNextStartTakesUpWhatItLeft) {
+  const Stop& s = GetParam();
+  WriteBytes(dir.File("DATA.MAS"), s.file);
+  const auto lay = [&](const char* name, const std::optional<const char*>& what) {
+    if (!what) return;
+    if (std::string_view(*what) == kLinked) {
+      ASSERT_EQ(::link(dir.File("DATA.MAS").c_str(), dir.File(name).c_str()), 0);
+    } else {
+      WriteBytes(dir.File(name), *what);
+    }
+  };
+  lay("DATA.OLD", s.old);
+  lay("DATA.$OL", s.aside);
+  lay("DATA.#OL", s.copy);
+  lay("DATA.$$$", s.waiting);
+  EXPECT_TRUE(MendInterruptedReplace(files, "DATA.MAS", "DATA.OLD", s.rule).empty());
+  EXPECT_EQ(Held("DATA.MAS"), s.file);
+  EXPECT_EQ(Held("DATA.OLD"), s.old_after);
+  EXPECT_FALSE(SameFile("DATA.MAS", "DATA.OLD")) << "the backup would change with the file";
+  EXPECT_EQ(Names(dir.path()).size(), s.old_after ? 2u : 1u) << "none of the replace's own names is left";
+  EXPECT_EQ(errors.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedReplace,
+    ::testing::Values(
+        Stop{"after_the_link", BackupRule::MustBeFree, kOld, {}, {}, kLinked, {}, std::nullopt},
+        Stop{"copy_cut_short", BackupRule::MustBeFree, kOld, {}, {}, "the old f", {}, std::nullopt},
+        Stop{"after_the_backup_was_named", BackupRule::MustBeFree, kOld, kLinked, {}, {}, {}, std::nullopt},
+        Stop{"after_the_earlier_backup_was_set_aside", BackupRule::ReplaceOld, kOld, {}, kPrior, {}, {},
+             kPrior},
+        Stop{"named_while_the_earlier_backup_waits", BackupRule::ReplaceOld, kOld, kLinked, kPrior, {}, {},
+             kPrior},
+        // Where the host has no links the backup is a copy: its bytes are the file's.
+        Stop{"copy_named_while_the_earlier_backup_waits", BackupRule::ReplaceOld, kOld, kOld, kPrior, {},
+             {}, kPrior},
+        Stop{"after_the_replace", BackupRule::ReplaceOld, kNew, kOld, kPrior, {}, {}, kOld},
+        Stop{"earlier_version_before_its_replace", BackupRule::ReplaceOld, kOld, kPrior, {}, {}, kLinked,
+             kPrior},
+        Stop{"earlier_version_after_its_replace", BackupRule::ReplaceOld, kNew, kPrior, {}, {}, kOld, kOld}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(TemporaryBackupName, TakesTheExtensionOfDollars) {
   EXPECT_EQ(TemporaryBackupName("C:\\AR\\CUSTOMER.OLD"), "C:\\AR\\CUSTOMER.$$$");
   EXPECT_EQ(TemporaryBackupName("AR.X\\BACKUP"), "AR.X\\BACKUP.$$$");
   EXPECT_EQ(TemporaryBackupName("VELM.SYS"), "VELM.$$$");
+  EXPECT_EQ(SwapNamesOf("C:\\AR\\JAN.TRO"),
+            (std::vector<std::string>{"C:\\AR\\JAN.$TR", "C:\\AR\\JAN.#TR", "C:\\AR\\JAN.$$$"}));
 }
 
 }  // namespace

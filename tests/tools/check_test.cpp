@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -276,6 +278,24 @@ std::vector<DamageCase> Cases() {
               {Severity::Warning, "work-file", "DATA\\SUMFILE.NEW"},
               {Severity::Warning, "work-file", "DATA\\JAN.NEW"},
               {Severity::Warning, "work-file", "VELMNEW.SYS"}})},
+      // What a swap stopped half way leaves: the next start of a program takes it up.
+      {"names of a stopped swap",
+       [](Company& c) {
+         for (const char* n : {"CUSTOMER.$OL", "CUSTOMER.#OL", "CUSTOMER.$$$", "JAN.#TR", "TRANSCAT.$TR"})
+           WriteBytes(c.Data(n), "x");
+         WriteBytes(c.Here("VELMSYS.#OL"), "x");
+       },
+       fixed({{Severity::Warning, "swap-name", "DATA\\CUSTOMER.$OL"},
+              {Severity::Warning, "swap-name", "DATA\\CUSTOMER.#OL"},
+              {Severity::Warning, "swap-name", "DATA\\CUSTOMER.$$$"},
+              {Severity::Warning, "swap-name", "DATA\\JAN.#TR"},
+              {Severity::Warning, "swap-name", "VELMSYS.#OL"}})},
+      {"a backup that is a second name of its file",
+       [](Company& c) { ASSERT_EQ(::link(c.Data("CUSTOMER.MAS").c_str(), c.Data("CUSTOMER.OLD").c_str()), 0); },
+       fixed({{Severity::Error, "backup-second-name", "DATA\\CUSTOMER.OLD"}})},
+      {"a link planted under a work file's name",
+       [](Company& c) { std::filesystem::create_symlink("/nowhere", c.Data("CUSTOMER.ZZZ")); },
+       fixed({{Severity::Warning, "work-file", "DATA\\CUSTOMER.ZZZ"}})},
       {"backups of converted files are only notes",
        [](Company& c) {
          WriteBytes(c.Data("CUSTOMER.OLD"), "x");

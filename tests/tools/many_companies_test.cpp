@@ -359,13 +359,15 @@ TEST(ManyCompanies, VelmExportKeepsTheEarlierListWhenTheNewOneCannotBeWritten) {
   ASSERT_EQ(Shell(command).status, 0);
   const std::string list = tree.File("out/velm-export.json");
   const ByteString earlier = ReadBytes(list);
+  // A link where the new list is written: refused with its name, never followed (to /dev/full
+  // here), and left as it is; the earlier list stays.
   fs::create_symlink("/dev/full", list + ".part");
   const Ran r = Shell(command, true);
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_NE(r.out.find("velm-export.json could not be written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("velm-export.json.part is a symbolic link"), std::string::npos) << r.out;
   ASSERT_FALSE(fs::is_symlink(list));  // read, it would never end
   EXPECT_EQ(ReadBytes(list), earlier);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(list + ".part")));
+  EXPECT_TRUE(fs::is_symlink(list + ".part"));
 }
 
 // A tree of one company: its closing table counts one company, not "1 companies". The conversion

@@ -367,8 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "It Has Not Been Converted.", {}, {FileOp::Replace, 1, "CUSTOMER"}),
         // Converted, with its backup, but the disk did not confirm the names.
         FaultCase("directory_flush_fails", {"2"}, 0,
-                  "DATA\\CUSTOMER.MAS Was Converted, But Not Saved To Disk.",
-                  "Check The Disk Before Going On.", {Unit::Customer},
+                  "DATA\\CUSTOMER.MAS Was Converted, But The Disk Did Not Confirm It.",
+                  "A Power Loss Now Could Undo It: Check The Disk.", {Unit::Customer},
                   {FileOp::SyncDirectory, 1, "CUSTOMER"})));
 
 // SUMMARY.CAT keeps no backup: it is built whole and replaces the old file at once, so it never
@@ -389,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase("replace_fails", {"4"}, 0, "DATA\\SUMMARY.CAT Could Not Be Replaced.",
                                 "It Has Not Been Converted.", {Unit::Ytd}, {FileOp::Replace, 1, "SUMMARY"}),
                       FaultCase("directory_flush_fails", {"4"}, 0,
-                                "DATA\\SUMMARY.CAT Was Converted, But Not Saved To Disk.",
-                                "Check The Disk Before Going On.", {Unit::Summary, Unit::Ytd},
+                                "DATA\\SUMMARY.CAT Was Converted, But The Disk Did Not Confirm It.",
+                                "A Power Loss Now Could Undo It: Check The Disk.", {Unit::Summary, Unit::Ytd},
                                 {FileOp::SyncDirectory, 1, "SUMMARY"})));
 
 // A transaction file and its summary file are converted both or neither: when either is refused,
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kNotConverted, kJanSummaryLeft}),
         FaultCase("backup_cannot_be_made", {"5", "JAN", kEsc}, 1,
                   "The Backup DATA\\JAN.TRO Could Not Be Made.", kJanNotConverted, {},
-                  {FileOp::Link, 1, "JAN.TRO"}, {}, {}, {kJanSummaryLeft}),
+                  {FileOp::Link, 1, "JAN.TRN"}, {}, {}, {kJanSummaryLeft}),
         FaultCase("replace_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Replaced.",
                   "It Has Not Been Converted.", {}, {FileOp::Replace, 1, "JAN.TRN"}, {}, {},
                   {kJanSummaryLeft}),

@@ -367,7 +367,7 @@ TEST(TransactionFiles, AFileGoneMissingIsReported) {
   kit.ErrorTrap();
   kit.SetNormalColours();
   ScreenTeller screen(kit);
-  Upgvelm u{kit, screen, "", 0};
+  Upgvelm u{kit, screen, "", 0, {}};
   ConvertTransactionFile(u, "GONE");
   EXPECT_TRUE(script.Done());
   EXPECT_TRUE(ScreenIs(vm.screen, {}, kYellow, kBlue));

@@ -961,6 +961,9 @@ void Checker::CheckLeftovers() {
           "that run writes it while it goes; it becomes part of the books only at the run's swap");
       return;
     }
+    // A link planted under a work file's name is never followed by the programs: it is removed.
+    const Existence found = files_.Exists(name);
+    if (found.not_a_file) what += " (" + found.reason + ")";
     Add(Severity::Warning, "work-file", name, 0, "", std::move(what), std::move(means));
   };
   // Each file a program rebuilds, once for each base name where the row goes by one.
@@ -976,16 +979,46 @@ void Checker::CheckLeftovers() {
   std::set<std::string> told;  // a name two rows share (CUSTOMER.OLD, base.NEW) is told once
   each_rebuild([&](const RebuiltFile& row, const std::string& base) {
     const std::string work = base + row.work;
-    // UNPOST's work file is told with its journal.
-    const bool there = row.in_data ? Listed(data, prefix_ + work) : here.count(work) != 0;
-    if (row.which == Rebuilt::Journal || !there) return;
     const std::string name = (row.in_data ? prefix_ : std::string()) + work;
+    // UNPOST's work file is told with its journal. The listings hold regular files only: a link
+    // under the name is looked for on its own.
+    if (row.which == Rebuilt::Journal) return;
+    const bool there = row.in_data ? Listed(data, prefix_ + work) : here.count(work) != 0;
+    if (!there && !files_.Exists(name).not_a_file) return;
     if (!told.insert(name).second) return;
     const std::string of = *row.what != '\0' ? row.what : row.per_base ? base + row.file : "";
     const std::string whose = std::string(row.program) + "'s work file" + (of.empty() ? "" : " of " + of);
     work_file(name, row.program, whose + ": " + row.stopped,
               std::string(row.per_base ? "the next conversion of " + of : "the next run") +
                   " writes over it; what it holds is not part of the books");
+  });
+  // The swap's own names beside a backup, and a backup that is a second name of its file (a
+  // swap stopped between making the backup and the replace): the next start of any program
+  // takes them up.
+  each_rebuild([&](const RebuiltFile& row, const std::string& base) {
+    if (*row.backup == '\0') return;
+    const std::string front = row.in_data ? prefix_ : std::string();
+    const std::string file = front + base + row.file;
+    const std::string backup = front + base + row.backup;
+    const std::vector<std::string> own = SwapNamesOf(base + row.backup);
+    const char* held[] = {"the earlier backup of ", "a backup of ", "the replaced "};
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      // An earlier version's replaced file waits only beside ACCTPURG's master.
+      if (i == 2 && row.rule != BackupRule::ReplaceOld) continue;
+      const bool there = row.in_data ? Listed(data, front + own[i]) : here.count(own[i]) != 0;
+      if (!there || !told.insert(front + own[i]).second) continue;
+      Add(Severity::Warning, "swap-name", front + own[i], 0, "",
+          std::string(row.program) + "'s swap of " + base + row.file + " was stopped: this holds " + held[i] +
+              base + row.file + (i == 1 ? " in the making" : ""),
+          "the next start of UNPOST, UPGVELM or ACCTPURG takes it up (nothing of the books is lost)");
+    }
+    const bool backup_there = row.in_data ? Listed(data, backup) : here.count(base + row.backup) != 0;
+    if (backup_there && files_.OneFile(file, backup) &&
+        told.insert("second:" + backup).second) {
+      Add(Severity::Error, "backup-second-name", backup, 0, "",
+          "a second name of " + base + row.file + ", not a copy: a change of one changes the other",
+          "a swap was stopped before its replace; the next start of UNPOST, UPGVELM or ACCTPURG removes it");
+    }
   });
   CheckJournal(data);
 

@@ -174,6 +174,7 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const 
     b.why = GaveUpText(reading, wait_seconds);
     return b;
   }
+  if (const auto unclaimed = UnclaimedReason(reading)) b.unclaimed = *unclaimed;
   b.report = CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
   b.system = ReadSystemAnyLayout(files, errors, company_dir);
   if (!b.system.read) {

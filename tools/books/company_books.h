@@ -55,6 +55,7 @@ struct CompanyBooks {
   SystemRead system;
   std::vector<BookFile> files;
   Report report;            // velm-check's findings
+  std::string unclaimed;    // why the books were read without the claim's lock; empty when under it
 };
 
 // Reads the books of the company whose VELM.SYS stands in the current directory of `files`

@@ -2,6 +2,9 @@
 // earlier export or into the company's folders, and one table per data file.
 #include "tools/books/export.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +16,7 @@
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/old_layouts.h"
+#include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
@@ -40,8 +44,10 @@ bool EndsWith(const std::string& s, std::string_view end) {
 
 const char* Extension(Format f) { return f == Format::Csv ? ".csv" : ".json"; }
 
-// Whether a name in the out folder is one an export writes: a DOS name, then .csv or .json.
-bool LooksExported(const std::string& name) {
+// Whether a name in the out folder is one an export writes: a DOS name, then .csv or .json,
+// or such a name with ".part" behind it (a file an export stopped before it was whole).
+bool LooksExported(std::string name) {
+  if (EndsWith(name, ".part")) name.resize(name.size() - 5);
   std::string dos;
   if (EndsWith(name, ".csv")) {
     dos = name.substr(0, name.size() - 4);
@@ -199,14 +205,28 @@ class Exporter {
   bool Write(FileKind kind, const std::string& dos);
   bool WriteManifest();
 
+  // Writes `text` (or, through `write`, a table) to `name` in the out folder: created new as
+  // its ".part", then renamed into its name. False with the refusal set when it cannot be.
+  bool WriteFile(const std::string& name, mode_t mode, const std::function<bool(std::FILE*)>& write,
+                 const std::function<std::string()>& read_failure);
+
   HostDosFiles& files_;
   RunTimeErrors& errors_;
   const ExportOptions& o_;
   ExportResult result_;
   std::string manifest_files_;  // the manifest's entries so far
   SystemRecord sys_;            // VELM.SYS as read (one before 3.00 as the conversion makes it)
-  fs::path out_;                // the out folder, once it is known to be one to write into
+  std::optional<OutFolder> out_;  // the out folder, once it is known to be one to write into
+  mode_t manifest_mode_ = 0666;   // no more readable than any file exported
 };
+
+// The permission bits an exported file gets: those of the data file it comes from, without
+// the execute bits (and under the umask as any new file); 0600 when they cannot be read.
+mode_t ModeOf(const std::optional<std::string>& host_path) {
+  struct stat st {};
+  if (!host_path || ::stat(host_path->c_str(), &st) != 0) return 0600;
+  return st.st_mode & 0666;
+}
 
 bool Exporter::Prepare(const std::string& data_dir) {
   std::error_code ec;
@@ -226,25 +246,55 @@ bool Exporter::Prepare(const std::string& data_dir) {
                     " is in the company's folder or its data folder; an export is never written there");
     }
   }
-  if (fs::exists(out, ec)) {
-    if (!fs::is_directory(out, ec)) return Refuse(o_.out_dir + " is not a folder");
-    std::vector<fs::path> earlier;
-    for (const auto& e : fs::directory_iterator(out, ec)) {
-      const std::string name = e.path().filename().string();
-      if (name == kManifestName || LooksExported(name)) earlier.push_back(e.path());
+  std::string why;
+  out_ = o_.out_parent ? o_.out_parent->Below(o_.out_below, why) : OutFolder::Open(o_.out_dir, why);
+  if (!out_) return Refuse(why);
+  const std::optional<std::vector<std::string>> names = out_->Names(why);
+  if (!names) return Refuse(why);
+  std::vector<std::string> earlier;
+  for (const std::string& name : *names) {
+    if (name == kManifestName || name == PartName(kManifestName) || LooksExported(name)) {
+      earlier.push_back(name);
     }
-    if (ec) return Refuse("cannot read the folder " + o_.out_dir + ": " + ec.message());
-    if (!earlier.empty() && !o_.force) {
-      return Refuse(o_.out_dir + " already holds an export (" + earlier.front().filename().string() +
-                    "); give --force to write over it");
-    }
-    for (const auto& p : earlier) {
-      if (!fs::remove(p, ec) || ec) return Refuse("cannot remove " + p.string() + " of the earlier export");
-    }
-  } else if (!fs::create_directories(out, ec) || ec) {
-    return Refuse("cannot make the folder " + o_.out_dir + (ec ? ": " + ec.message() : ""));
   }
-  out_ = out;
+  std::sort(earlier.begin(), earlier.end());
+  if (!earlier.empty() && !o_.force) {
+    return Refuse(o_.out_dir + " already holds an export (" + earlier.front() +
+                  "); give --force to write over it");
+  }
+  // Only the regular files of the names an export writes go; anything else under such a name
+  // stops the export before a file is written.
+  for (const std::string& name : earlier) {
+    if (!out_->RemoveFile(name, why)) return Refuse(why + " (not removed by --force)");
+  }
+  return true;
+}
+
+bool Exporter::WriteFile(const std::string& name, mode_t mode, const std::function<bool(std::FILE*)>& write,
+                         const std::function<std::string()>& read_failure) {
+  const std::string part = PartName(name);
+  std::string why;
+  const int fd = out_->CreateNew(part, mode, why);
+  if (fd < 0) return Refuse(why);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    out_->RemoveFile(part, why);
+    return Refuse("cannot write " + out_->Path() + "/" + part + ": " + std::strerror(errno));
+  }
+  const bool written = write(f);
+  const bool closed = std::fclose(f) == 0;
+  const std::string failure = read_failure();
+  if (!failure.empty() || !written || !closed) {
+    out_->RemoveFile(part, why);
+    return Refuse(!failure.empty() ? failure
+                                   : "cannot write " + out_->Path() + "/" + name + " (is the disk full?)");
+  }
+  if (!out_->Rename(part, name, false, why)) {
+    out_->RemoveFile(part, why);
+    return Refuse(why);
+  }
+  result_.written.push_back(name);
   return true;
 }
 
@@ -272,38 +322,46 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   const Layout layout = DecideLayout(kind, *in, length).layout;
   const Table t = TableFor(kind, layout, dos, sys_.DateOrder == "A");
   const std::string name = ExportName(Upper(OwnName(t.dos)), o_.format);
-  const fs::path final_path = out_ / name;
-  const fs::path part = out_ / (name + ".part");
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return Refuse("cannot write " + part.string() + ": " + std::strerror(errno));
-  long records = static_cast<long>(static_cast<std::size_t>(length) / t.record_length);
-  if (t.single) records = std::min(records, 1L);
+  const long whole = static_cast<long>(static_cast<std::size_t>(length) / t.record_length);
+  // A record number reaches 32,767 records: what lies past them no program can reach (a file
+  // of a few blocks can hold millions of holes).
+  const long records = std::min(whole, t.single ? 1L : kMostRecords);
   const auto rest = static_cast<std::size_t>(length) - static_cast<std::size_t>(records) * t.record_length;
-  TableWriter w(o_.format, f, t.header);
-  std::vector<unsigned char> bytes(t.record_length);
-  std::vector<Cell> cells;
-  bool read_ok = true;
-  for (long n = 1; n <= records && read_ok; ++n) {
-    read_ok = in->ReadRecord(n, bytes) == t.record_length && errors_.Count() == before;
-    t.row(bytes, n, cells);
-    w.Row(cells);
-  }
+  const mode_t mode = ModeOf(files_.HostPath(dos));
+  manifest_mode_ &= mode;
+  std::string read_failure;
+  const auto write = [&](std::FILE* f) {
+    TableWriter w(o_.format, f, t.header);
+    std::vector<unsigned char> bytes(t.record_length);
+    std::vector<Cell> cells;
+    for (long n = 1; n <= records; ++n) {
+      const std::size_t read = in->ReadRecord(n, bytes);
+      if (errors_.Count() != before) {
+        read_failure = "cannot read " + Utf8FromCp437(dos) + ": " + errors_.Last().what;
+        break;
+      }
+      if (read != t.record_length) {
+        // The host read no further: the file was cut while it was read.
+        const std::int64_t now = in->Length();
+        read_failure = "cannot read " + Utf8FromCp437(dos) + ": it became shorter while it was read (" +
+                       std::to_string(length) + " bytes when the export began, " +
+                       (now >= 0 ? std::to_string(now) : std::string("unknown")) + " at record " +
+                       std::to_string(n) + ")";
+        break;
+      }
+      t.row(bytes, n, cells);
+      w.Row(cells);
+    }
+    return w.Finish();
+  };
+  const bool done = WriteFile(name, mode, write, [&] { return read_failure; });
   in->Close();
-  const bool written = w.Finish();
-  const bool closed = std::fclose(f) == 0;
-  std::error_code ec;
-  if (!read_ok) {
-    fs::remove(part, ec);
-    return Refuse("cannot read " + Utf8FromCp437(dos) + ": " + errors_.Last().what);
-  }
-  if (!written || !closed) {
-    fs::remove(part, ec);
-    return Refuse("cannot write " + final_path.string() + " (is the disk full?)");
-  }
-  fs::rename(part, final_path, ec);
-  if (ec) return Refuse("cannot write " + final_path.string() + ": " + ec.message());
-  result_.written.push_back(name);
-  if (records == 0 && rest != 0) {
+  if (!done) return false;
+  if (whole > records && !t.single) {
+    result_.notices.push_back(Utf8FromCp437(dos) + ": it holds " + std::to_string(whole) +
+                              " records; the first 32,767, all that a record number reaches, were exported "
+                              "and the rest left out");
+  } else if (records == 0 && rest != 0) {
     result_.notices.push_back(Utf8FromCp437(dos) + ": " + std::to_string(rest) +
                               " bytes, less than one whole record; no record was exported");
   } else if (rest != 0) {
@@ -328,13 +386,8 @@ bool Exporter::WriteManifest() {
                            JsonString(o_.format == Format::Csv ? "csv" : "json") + ",\n  \"century_rule\": " +
                            JsonString(kCenturyRule) + ",\n  \"files\": [" + manifest_files_ +
                            (manifest_files_.empty() ? "]\n}\n" : "\n  ]\n}\n");
-  const fs::path path = out_ / kManifestName;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Refuse("cannot write " + path.string() + ": " + std::strerror(errno));
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !written) return Refuse("cannot write " + path.string());
-  result_.written.push_back(kManifestName);
-  return true;
+  const auto write = [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); };
+  return WriteFile(kManifestName, manifest_mode_, write, [] { return std::string(); });
 }
 
 ExportResult Exporter::Run() {
@@ -363,6 +416,8 @@ ExportResult Exporter::Run() {
 }
 
 }  // namespace
+
+std::string PartName(const std::string& export_name) { return export_name + ".part"; }
 
 std::string ExportName(const std::string& dos_file_name, Format format) {
   return dos_file_name + Extension(format);

@@ -61,8 +61,10 @@ std::string RootName(const std::string& root) {
 }  // namespace
 
 std::string ExportFolderOf(const std::string& below, const std::string& root_name, bool several_roots) {
-  if (below.empty()) return root_name;
-  return several_roots ? root_name + "/" + below : below;
+  std::string folder = below.empty() ? root_name : several_roots ? root_name + "/" + below : below;
+  const std::string first = folder.substr(0, folder.find('/'));
+  if (first == kManifestName || first == PartName(kManifestName)) folder.insert(first.size(), "-company");
+  return folder;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -188,7 +190,8 @@ struct Exported {
   std::string folder;  // below out_dir
 };
 
-Exported ExportOne(const Found& f, const ManyOptions& o, const std::string& folder, const DriveMap& drives) {
+Exported ExportOne(const Found& f, const ManyOptions& o, const OutFolder& top, const std::string& folder,
+                   const DriveMap& drives) {
   Exported x;
   x.folder = folder;
   std::string why;
@@ -209,6 +212,8 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const std::string& fold
       options.force = o.force;
       options.company_dir = f.path;
       options.out_dir = (fs::path(o.out_dir) / folder).string();
+      options.out_parent = &top;
+      options.out_below = folder;
       const ExportResult result = ExportCompany(files, errors, options);
       for (const auto& n : result.notices) x.err += "velm-export: " + VisibleUtf8(f.path) + ": " + n + "\n";
       if (result.done) {
@@ -269,14 +274,18 @@ int ExportManyCompanies(const ManyOptions& o) {
       }
     }
   }
-  std::error_code ec;
-  fs::create_directories(o.out_dir, ec);
-  // The list at the top is written as the companies are done, and takes its name at the end.
-  const fs::path list_path = fs::path(o.out_dir) / kManifestName;
-  const fs::path part_path = fs::path(o.out_dir) / (std::string(kManifestName) + ".part");
-  std::FILE* list = std::fopen(part_path.c_str(), "wb");
+  // OUTDIR is opened once; everything below it is reached from there, never through a link.
+  std::string why;
+  std::optional<OutFolder> top = OutFolder::Open(o.out_dir, why);
+  // The list at the top is written as the companies are done, and takes its name at the end
+  // (a list an earlier run left unfinished goes first, when it is a regular file).
+  const std::string part = PartName(kManifestName);
+  const int list_fd = top && top->RemoveFile(part, why) ? top->CreateNew(part, 0666, why) : -1;
+  std::FILE* list = list_fd >= 0 ? ::fdopen(list_fd, "wb") : nullptr;
   if (!list) {
-    std::fprintf(o.err, "velm-export: cannot write into %s\n", VisibleUtf8(o.out_dir).c_str());
+    if (list_fd >= 0) ::close(list_fd);
+    std::fprintf(o.err, "velm-export: cannot write into %s: %s\n", VisibleUtf8(o.out_dir).c_str(),
+                 VisibleUtf8(why).c_str());
     return 2;
   }
   std::fputs("{\"companies\": [", list);
@@ -287,7 +296,7 @@ int ExportManyCompanies(const ManyOptions& o) {
   long exported = 0, not_exported = 0, read_unclaimed = 0;
   FoldersNotRead not_read;
   const std::function<Exported(const Found&)> job = [&](const Found& f) {
-    return ExportOne(f, o, ExportFolderOf(f.below, root_names[f.root], several), drives);
+    return ExportOne(f, o, *top, ExportFolderOf(f.below, root_names[f.root], several), drives);
   };
   const std::function<void(const Found&, Exported&)> deliver = [&](const Found& f, Exported& x) {
     if (f.what == Found::What::NotRead) {
@@ -309,11 +318,8 @@ int ExportManyCompanies(const ManyOptions& o) {
   const bool flushed = std::fflush(list) == 0;
   const bool listed = std::fclose(list) == 0 && flushed;
   // Only a whole list takes the name: one that could not be written leaves the earlier one.
-  if (listed) {
-    fs::rename(part_path, list_path, ec);
-  } else {
-    fs::remove(part_path, ec);
-  }
+  const bool renamed = listed && top->Rename(part, kManifestName, true, why);
+  if (!renamed) top->RemoveFile(part, why);
   std::string table = "velm-export: " + companies::CompaniesText(exported + not_exported) + "\n";
   table += Row("exported", exported, 2);
   if (read_unclaimed > 0) table += Row("read unclaimed", read_unclaimed, 4);
@@ -329,8 +335,10 @@ int ExportManyCompanies(const ManyOptions& o) {
   }
   if (end.signal) companies::EndBySignal(end.signal);
   if (!end.failure.empty()) return 2;
-  if (!listed || ec) {
-    std::fprintf(o.err, "velm-export: %s could not be written\n", VisibleUtf8(list_path.string()).c_str());
+  if (!renamed) {
+    std::fprintf(o.err, "velm-export: %s could not be written%s\n",
+                 VisibleUtf8((fs::path(o.out_dir) / kManifestName).string()).c_str(),
+                 listed ? (": " + VisibleUtf8(why)).c_str() : "");
     return 2;
   }
   if (!written || not_exported > 0 || not_read.count > 0) return 2;

@@ -40,6 +40,8 @@ using companies::OneLine;  // companies/host_text.h
 
 // The folder of out_dir a company's export goes into: its path below the folder given, with that
 // folder's own name in front when several were given (or when the company is the folder given).
+// A first part that is the name of the list at the top (velm-export.json, or its .part) gets
+// "-company" behind it, so that a company folder of that name never stands in the list's way.
 std::string ExportFolderOf(const std::string& below, const std::string& root_name, bool several_roots);
 
 }  // namespace velm::books

@@ -23,6 +23,7 @@
 #include "tools/books/company_books.h"
 #include "tools/books/fields.h"
 #include "tools/books/meaning.h"
+#include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
 namespace velm::books {
@@ -480,7 +481,7 @@ int ExportSqlite(const SqliteOptions& o) {
   const bool shown = companies::ProgressWanted();
   companies::ProgressLine progress(
       shown ? companies::CountCompanies(o.folders, o.recurse, {o.out_dir}, calls) : -1, shown);
-  long read = 0, not_read = 0, folders_not_read = 0;
+  long read = 0, not_read = 0, folders_not_read = 0, read_unclaimed = 0;
   std::string folders_named;
   const std::function<CompanyRead(const Found&)> job = [&](const Found& f) {
     CompanyRead r;
@@ -517,6 +518,12 @@ int ExportSqlite(const SqliteOptions& o) {
     if (r.books.read) {
       ++read;
       if (many) std::fprintf(o.out, "velm-export: %s: read into the database\n", VisibleUtf8(f.path).c_str());
+      // Books read without the claim's lock are said to be so, in the output and its status.
+      if (!r.books.unclaimed.empty()) {
+        ++read_unclaimed;
+        std::fprintf(o.out, "velm-export: %s: %s\n", VisibleUtf8(f.path).c_str(),
+                     ReadUnclaimedText(VisibleUtf8(r.books.unclaimed)).c_str());
+      }
     } else {
       ++not_read;
       std::fprintf(o.err, "velm-export: %s: could not be read: %s\n", VisibleUtf8(f.path).c_str(),
@@ -560,7 +567,8 @@ int ExportSqlite(const SqliteOptions& o) {
     std::fprintf(o.out, "velm-export: %s written: %s, %ld customers, %ld transactions\n", where.c_str(),
                  companies::CompaniesText(read + not_read).c_str(), db.Customers(), db.Transactions());
   }
-  return not_read == 0 && folders_not_read == 0 ? 0 : 2;
+  if (not_read > 0 || folders_not_read > 0) return 2;
+  return read_unclaimed > 0 ? kExitReadUnclaimed : 0;
 }
 
 }  // namespace velm::books
