@@ -176,7 +176,8 @@ const char* OutcomeName(BatchCompany::Outcome outcome) {
   return "refused";
 }
 
-BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives, const HostCalls& calls) {
+BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives,
+                                   const HostCalls& calls) {
   BatchCompany report;
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {

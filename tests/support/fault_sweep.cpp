@@ -1,9 +1,6 @@
 // The walk over the host calls of one program's run.
 #include "support/fault_sweep.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <set>
 
 #include "support/host_faults.h"
@@ -40,7 +37,8 @@ std::vector<std::string_view> CallsThatChangeTheDisk() {
 HostFault FaultOf(SweepFault fault, long nth) {
   switch (fault) {
     case SweepFault::IoError: return {.nth = nth, .error = EIO, .entries = AllBut("readdir")};
-    case SweepFault::ListingBreaksOff: return {.nth = nth, .error = EIO, .entries = {"opendir"}, .then = "readdir"};
+    case SweepFault::ListingBreaksOff:
+      return {.nth = nth, .error = EIO, .entries = {"opendir"}, .then = "readdir"};
     case SweepFault::DiskFull:
       return {.nth = nth, .error = ENOSPC, .persist = true, .entries = kHostCallsThatWrite};
     case SweepFault::Stop: break;
@@ -73,7 +71,8 @@ Books BooksIn(const fs::path& dir) {
     if (n != state(before) && n != state(after)) {
       return ::testing::AssertionFailure()
              << path << " is neither as it was nor as the run leaves it ("
-             << (n ? std::to_string(n->size()) + " bytes" : std::string("absent")) << "); the files:" << Paths(now);
+             << (n ? std::to_string(n->size()) + " bytes" : std::string("absent"))
+             << "); the files:" << Paths(now);
     }
   }
   return ::testing::AssertionSuccess();
@@ -118,24 +117,20 @@ long Sweep(const SweptProgram& program, SweepFault fault) {
     program.lay_out(dir.path());
     SweepRun run{fault, n, ""};
     if (fault == SweepFault::Stop) {
-      const pid_t child = ::fork();
-      if (child == 0) {
-        HostCalls calls = RealHostCalls();
-        HostFaults faults(calls);
-        faults.Arm(FaultOf(fault, n));
-        program.run(dir.path(), calls);
-        ::_exit(0);
-      }
-      int status = 0;
-      if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        ADD_FAILURE() << run.Describe() << ": the run did not end by itself (status " << status << ")";
-        return struck;
-      }
-      if (WEXITSTATUS(status) == 0) break;  // no such call: the run went through
-      if (WEXITSTATUS(status) != kStoppedStatus) {
-        ADD_FAILURE() << run.Describe() << ": the run ended with status " << WEXITSTATUS(status);
-        return struck;
-      }
+      // The stop, in the process: from the struck call on the host takes nothing more (every
+      // call fails, so nothing the run does after it reaches the disk) and the run goes to its
+      // end as it may. The disk then holds what a kill at that call leaves.
+      HostCalls calls = RealHostCalls();
+      HostFaults faults(calls);
+      bool stopped = false;
+      faults.OnStop([&faults, &stopped] {
+        stopped = true;
+        faults.Arm({.nth = 1, .error = EIO, .persist = true});
+      });
+      faults.Arm(FaultOf(fault, n));
+      program.run(dir.path(), calls);
+      faults.Disarm();
+      if (!stopped) break;  // no such call: the run went through
     } else {
       HostCalls calls = RealHostCalls();
       HostFaults faults(calls);

@@ -1,7 +1,8 @@
 // A sweep of one program's run over every call it makes to the host, the way SQLite sweeps its
 // I/O: for N = 1, 2, ... the Nth host call fails (an I/O error, once; a full disk, from then on)
-// or the program is stopped just before it (in a child process, as a kill stops it: a stop just
-// after call N is the stop just before call N + 1), until a run makes no Nth call. After each
+// or the program is stopped just before it (the host then takes nothing more and the run
+// unwinds, which leaves the disk as a kill there leaves it; a stop just after call N is the stop
+// just before call N + 1), until a run makes no Nth call. After each
 // run the program's own checks look at what the operator was told and at the books, and again
 // after a clean next start.
 #pragma once

@@ -16,10 +16,14 @@ HostFaults::HostFaults(HostCalls& calls) {
 template <typename R, typename... A>
 void HostFaults::Wrap(std::size_t index, std::function<R(A...)>& entry) {
   entry = [this, index, inner = entry](A... args) -> R {
-    const Decision d = Next(index, !std::is_void_v<R>);
-    if (d.pass == Pass::StopBefore) Stop();
+    Decision d = Next(index, !std::is_void_v<R>);
+    if (d.pass == Pass::StopBefore) {
+      Stop();
+      // A stop that returns leaves the call unmade: it fails.
+      d = {Pass::Fail, EIO};
+    }
     if constexpr (std::is_void_v<R>) {
-      inner(args...);
+      if (d.pass != Pass::Fail) inner(args...);
       if (d.pass == Pass::StopAfter) Stop();
     } else {
       if (d.pass == Pass::Fail) {

@@ -57,7 +57,8 @@ class HostFaults {
   void Arm(HostFault fault);
   // Calls pass and are no longer counted.
   void Disarm();
-  // What a stop does (by default: _exit(kStoppedStatus)).
+  // What a stop does (by default: _exit(kStoppedStatus)). A stop that returns before the call
+  // leaves it unmade: the call fails with EIO.
   void OnStop(std::function<void()> stop) { stop_ = std::move(stop); }
 
   // The calls counted since the fault was armed.

@@ -125,7 +125,8 @@ TEST_P(UpgvelmSweep, EveryFileOldOrConvertedAndEveryFileLeftTold) {
 
 std::vector<SweepCase> Cases() {
   std::vector<SweepCase> cases;
-  for (const auto& [spelling, name] : {std::pair{Spelling::Upper, "upper_case"}, {Spelling::Lower, "lower_case"},
+  for (const auto& [spelling, name] : {std::pair{Spelling::Upper, "upper_case"},
+                                       {Spelling::Lower, "lower_case"},
                                        {Spelling::NoBackslash, "no_backslash"}}) {
     for (const auto& [fault, walk] : {std::pair{SweepFault::IoError, "io_error"},
                                       {SweepFault::ListingBreaksOff, "listing_breaks_off"},
