@@ -304,7 +304,7 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
 void RunAcctpurg(Kit& kit) {
   kit.ErrorTrap();
   const SystemFile sys = LoadSystemFile(kit);
-  kit.Files.FlushAll();
+  kit.Files.FlushAll(sys.DataPathPrefix);
   // The books are ACCTPURG's for the whole run: no other program changes the master between
   // the pass that reads it and the swap that replaces it.
   ClaimBooksForRun(kit, sys.DataPathPrefix, "ACCTPURG");

@@ -240,7 +240,7 @@ void Measure(const fs::path& dir, long count, int rounds) {
   Row("durable copy through memory", copy, &kernel_copy, " against the kernel copy");
   Row("ACCTPURG, X at customer 1", x, &kernel_copy, "  target <= 1.2");
   Row("  against the copy through memory", x, &copy, "");
-  Row("  sync of all disks at its start", flush_all, nullptr, "");
+  Row("  flush of the books' file system", flush_all, nullptr, "");
   Row("  fsync of work file and directory", fsyncs, nullptr, "");
   Row("  link and renames of the swap", names, nullptr, " (the earlier backup is given up)");
   Row("ACCTPURG, X at 1, no earlier CUSTOMER.OLD", fresh, &kernel_copy, "  target <= 1.2");

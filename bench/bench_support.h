@@ -157,9 +157,9 @@ class TimedFiles : public ForwardingDosFiles {
     t_.sync_directory += SecondsSince(start);
     return ok;
   }
-  void FlushAll() override {
+  void FlushAll(std::string_view dos_prefix) override {
     const auto start = Clock::now();
-    inner().FlushAll();
+    inner().FlushAll(dos_prefix);
     t_.flush_all += SecondsSince(start);
   }
   bool Link(std::string_view existing, std::string_view new_name) override {

@@ -156,6 +156,9 @@ Run Upgvelm(const fs::path& dir, velm::ScriptedKeys keys, const char* file, cons
   return run;
 }
 
+// UPGVELM's conversion against a durable copy of the converted size.
+constexpr double kTarget = 1.2;
+
 struct Series {
   std::vector<double> copy, run, flushing;
   bool ok = true;
@@ -171,8 +174,10 @@ struct Series {
                 static_cast<double>(count) * static_cast<double>(new_length) / 1e6,
                 ok ? "" : "  ** RUN FAILED **");
     std::printf("    durable copy of that size (cp + fsync)  %8.1f ms\n", c * 1e3);
-    std::printf("    UPGVELM                                 %8.1f ms   ratio %.2f (target <= 2)\n", r * 1e3,
-                r / c);
+    // The target is set for the largest files the programs reach.
+    const bool full = count == velm::kMostRecords;
+    std::printf("    UPGVELM                                 %8.1f ms   ratio %.2f%s\n", r * 1e3, r / c,
+                !full ? "" : r / c <= kTarget ? " (target <= 1.2: met)" : " (target <= 1.2: not met)");
     std::printf("      of which flushing (work file, directory)%6.1f ms; the rest %.2f us per record\n",
                 f * 1e3, (r - f) * 1e6 / static_cast<double>(std::max(count, 1L)));
   }

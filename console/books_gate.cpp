@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "console/notice.h"
 #include "datafiles/work_names.h"
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/system_file.h"
+#include "datafiles/ytd_summary.h"
 
 namespace velm {
 namespace {
@@ -30,16 +32,25 @@ std::string FolderText(const std::string& data_path_prefix) {
 }
 
 // Whether the folder holds the company's books: a data file (or a claim's file) under one of
-// their names, or a name that could not be read (a failed listing decides nothing). A lock file
-// is made only where there are books; elsewhere the program tells of the files it does not find.
+// their names, a transaction file, or a name or listing that could not be read (which decides
+// nothing). A lock file is made only where there are books; elsewhere the program tells of the
+// files it does not find.
 bool HoldsBooks(Kit& kit, const std::string& prefix) {
-  const std::string names[] = {CustomerFileName(prefix), SummaryCategoryFileName(prefix),
-                               TransCategoryFileName(prefix), prefix + kSystemFileName,
-                               prefix + kBooksLockName};
+  const std::string names[] = {CustomerFileName(prefix),      SummaryCategoryFileName(prefix),
+                               TransCategoryFileName(prefix), YtdSummaryFileName(prefix),
+                               prefix + kSystemFileName,      prefix + kBooksLockName};
   for (const std::string& name : names) {
     if (!kit.Files.Exists(name).Missing()) return true;
   }
-  return false;
+  // A listing that fails raises a run-time error; the program's own error state is kept.
+  const Flag err_flag = kit.ErrFlag;
+  const std::string err_reason = kit.err_reason;
+  const long errors_before = kit.machine.errors.Count();
+  const bool transactions = !kit.Files.List(prefix, ".TRN").empty();
+  const bool listed = kit.machine.errors.Count() == errors_before;
+  kit.ErrFlag = err_flag;
+  kit.err_reason = err_reason;
+  return transactions || !listed;
 }
 
 // Lines on a cleared screen, from row 7, as a notice stands, without a key wait.
@@ -187,9 +198,16 @@ void ClaimRunOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const
 
 // Under the claim, before anything else is read: what a swap stopped half way left is taken up,
 // so that no backup stays a second name of its file (a change of the file in place would change
-// the backup too). A name that cannot be taken up is told by the swap that needs it.
+// the backup too). A name that cannot be taken up (a folder under it, a file the host will not
+// move) is told, and the program ends before it has changed anything.
 void TakeUpInterruptedSwaps(Kit& kit, const std::string& data_path_prefix) {
-  MendInterruptedSwaps(kit.Files, data_path_prefix);
+  const std::vector<std::string> left = MendInterruptedSwaps(kit.Files, data_path_prefix);
+  if (left.empty()) return;
+  kit.Screen.Print("\a");
+  ShowSentences(kit, {left.front() + ", Left By A Swap That Was Stopped, Could Not Be Taken Up.",
+                      "Nothing Has Been Changed: Move It Away, Then Start Again."});
+  kit.Screen.Clear();
+  kit.EndProgram(1);
 }
 
 }  // namespace

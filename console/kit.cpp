@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dos_names.h"
+
 namespace velm {
 
 namespace {
@@ -242,11 +244,7 @@ void Kit::TrimText() {
   InputText = InputText.substr(first, last - first + 1);
 }
 
-void Kit::UpperCaseText() {
-  for (char& c : CaseText) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-}
+void Kit::UpperCaseText() { CaseText = FoldDosCase(CaseText); }
 
 void Kit::AskAnswer() {
   FieldRow = static_cast<std::int16_t>(Screen.CursorRow());

@@ -13,19 +13,15 @@ namespace velm {
 
 inline constexpr long kMostRecords = 32767;
 
-inline long RecordCountOf(std::int64_t length, std::size_t record_length) {
-  if (length <= 0) return 0;
-  return static_cast<long>(std::nearbyint(static_cast<double>(length) / static_cast<double>(record_length)));
-}
-
 // The count of a file of `size` bytes measured before.
 inline long RecordCount(std::int64_t size, std::size_t record_length) {
-  return RecordCountOf(size, record_length);
+  if (size <= 0) return 0;
+  return static_cast<long>(std::nearbyint(static_cast<double>(size) / static_cast<double>(record_length)));
 }
 
 // The count of an open file; 0 when its length cannot be taken (a run-time error).
 inline long RecordCount(DosFile& file, std::size_t record_length) {
-  return RecordCountOf(file.Length(), record_length);
+  return RecordCount(file.Length(), record_length);
 }
 
 }  // namespace velm

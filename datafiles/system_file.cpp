@@ -1,6 +1,8 @@
 // The system file's layout, its derived values and how it is read.
 #include "datafiles/system_file.h"
 
+#include "platform/dos_names.h"
+
 namespace velm {
 
 namespace {
@@ -33,10 +35,7 @@ std::array<unsigned char, kSystemRecordLength> EncodeSystemRecord(const SystemRe
 }
 
 std::string CustomerWordUpperOf(const std::string& word) {
-  std::string up = word;
-  for (char& c : up) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  std::string up = FoldDosCase(word);
   const auto first = up.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return up.substr(first, up.find_last_not_of(' ') - first + 1);

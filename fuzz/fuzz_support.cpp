@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datafiles/work_names.h"
+#include "platform/dos_names.h"
 
 namespace velm::fuzz {
 
@@ -184,11 +185,7 @@ class MemoryFile : public DosFile {
 
 std::string MemoryDosFiles::Fold(std::string_view dos_name) {
   std::string out;
-  for (char c : dos_name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == '/') c = '\\';
-    out += c;
-  }
+  for (char c : FoldDosCase(dos_name)) out += c == '/' ? '\\' : c;
   return out;
 }
 

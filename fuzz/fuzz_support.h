@@ -85,7 +85,7 @@ class MemoryDosFiles : public DosFiles {
   bool Link(std::string_view existing, std::string_view new_name) override;
   bool Replace(std::string_view from, std::string_view to) override;
   bool SyncDirectory(std::string_view) override { return true; }
-  void FlushAll() override {}
+  void FlushAll(std::string_view) override {}
   Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
   std::optional<RunTimeError> CheckName(std::string_view) override { return std::nullopt; }

@@ -803,7 +803,14 @@ bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
   return true;
 }
 
-void HostDosFiles::FlushAll() { host_.sync(); }
+void HostDosFiles::FlushAll(std::string_view dos_prefix) {
+  // Where the books have a file system of their own, flushing every other one as well would
+  // only make the operator wait.
+  const std::optional<std::string> folder = HostFolder(dos_prefix);
+  const int fd = folder ? host_.open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0) : -1;
+  if (fd < 0 || host_.syncfs(fd) != 0) host_.sync();
+  if (fd >= 0) host_.close(fd);
+}
 
 Existence HostDosFiles::Exists(std::string_view dos_name) {
   const Resolution r = Resolve(dos_name);

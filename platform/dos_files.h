@@ -134,8 +134,9 @@ class DosFiles {
   virtual bool OneFile(std::string_view, std::string_view) { return false; }
   // Makes the names in the directory that holds `dos_name` durable on disk.
   virtual bool SyncDirectory(std::string_view dos_name) = 0;
-  // RESET and a flush of the operating system's disk buffers.
-  virtual void FlushAll() = 0;
+  // RESET and a flush of the operating system's disk buffers: those of the file system the
+  // books of `dos_prefix` stand on, or of every one where the host cannot tell which.
+  virtual void FlushAll(std::string_view dos_prefix) = 0;
   // The existence test: whether a regular file of that name is there and opens for reading,
   // is missing, or could not be read (and why). It raises no run-time error: the caller
   // decides what the finding means.
@@ -211,7 +212,7 @@ class HostDosFiles : public DosFiles {
   bool TakePermissions(std::string_view work, std::string_view file) override;
   bool OneFile(std::string_view a, std::string_view b) override;
   bool SyncDirectory(std::string_view dos_name) override;
-  void FlushAll() override;
+  void FlushAll(std::string_view dos_prefix) override;
   Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
   // The listings kept are this instance's own: one instance is one reading, of one company,

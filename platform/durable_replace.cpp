@@ -237,9 +237,14 @@ std::vector<std::string> MendInterruptedReplace(DosFiles& files, const std::stri
                                                 const std::string& backup, BackupRule rule) {
   const SignalDeferral hold;
   std::vector<std::string> left;
-  const auto there = [&](const std::string& name) { return !files.Exists(name).Missing(); };
+  // Only what is plainly there is taken up: a name that cannot be looked at (its folder not
+  // listed, an I/O error) decides nothing here, and the program's own look at its files tells it.
+  const auto there = [&](const std::string& name) {
+    const Existence found = files.Exists(name);
+    return found.There() || found.not_a_file;
+  };
   const auto remove = [&](const std::string& name) {
-    if (!RemoveIfThere(files, name)) left.push_back(name);
+    if (there(name) && !(files.Delete(name) && !there(name))) left.push_back(name);
   };
   const std::string copy = CopyBackupName(backup);
   const std::string aside = AsideBackupName(backup);

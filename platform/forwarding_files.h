@@ -60,7 +60,7 @@ class ForwardingDosFiles : public DosFiles {
   }
   bool OneFile(std::string_view a, std::string_view b) override { return inner_->OneFile(a, b); }
   bool SyncDirectory(std::string_view dos_name) override { return inner_->SyncDirectory(dos_name); }
-  void FlushAll() override { inner_->FlushAll(); }
+  void FlushAll(std::string_view dos_prefix) override { inner_->FlushAll(dos_prefix); }
   Existence Exists(std::string_view dos_name) override { return inner_->Exists(dos_name); }
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override {
     return inner_->List(dos_prefix, suffix);

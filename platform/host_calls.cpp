@@ -39,6 +39,7 @@ const HostCalls& RealHostCalls() {
       .readdir = [](DIR* dir) { return ::readdir(dir); },
       .closedir = [](DIR* dir) { return ::closedir(dir); },
       .sync = [] { ::sync(); },
+      .syncfs = [](int fd) { return ::syncfs(fd); },
   };
   return real;
 }

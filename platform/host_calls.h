@@ -44,6 +44,7 @@ struct HostCalls {
   std::function<dirent*(DIR* dir)> readdir;
   std::function<int(DIR* dir)> closedir;
   std::function<void()> sync;
+  std::function<int(int fd)> syncfs;  // the file system that holds the open file
 };
 
 // The table of the real calls.
@@ -53,7 +54,7 @@ const HostCalls& RealHostCalls();
 #define VELM_HOST_CALLS(X)                                                                          \
   X(open) X(fcntl) X(lock) X(pread) X(pwrite) X(copy_file_range) X(fsync) X(close) X(fstat) X(fchmod) \
       X(fchown) X(stat) X(lstat) X(rename) X(renameat2) X(link) X(unlink) X(opendir) X(readdir)          \
-          X(closedir) X(sync)
+          X(closedir) X(sync) X(syncfs)
 
 #define VELM_HOST_CALL_NAME(name) std::string_view(#name),
 inline constexpr std::array kHostCallNames{VELM_HOST_CALLS(VELM_HOST_CALL_NAME)};

@@ -188,7 +188,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
                  "be customers on file before transactions can be", "unposted.  Key to CONTINUE ..."});
   }
   const std::int64_t master_length = FileLength(kit, master_name);
-  run.CustomerCount = RecordCountOf(master_length, kCustomerRecordLength);
+  run.CustomerCount = RecordCount(master_length, kCustomerRecordLength);
   // Record numbers are signed 16-bit integers: the search could not reach the rest.
   if (run.CustomerCount > kMostRecords) EndWithNotice(kit, kTooManyCustomers, kExitRefused);
 
@@ -210,7 +210,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
   run.TransactionFileName = chosen.TransactionFileName;
 
   const std::int64_t length = FileLength(kit, run.TransactionFileName);
-  const long count = RecordCountOf(length, kTransactionRecordLength);
+  const long count = RecordCount(length, kTransactionRecordLength);
   if (count > kMostRecords) EndWithNotice(kit, kTooManyTransactions, kExitRefused);
   run.LastRecord = static_cast<std::int16_t>(count);
   run.CurrentRecord = run.LastRecord;

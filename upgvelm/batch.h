@@ -31,7 +31,7 @@ struct BatchCompany {
 };
 
 // Converts the company whose VELM.SYS stands in `folder` (the batch's whole work for it, on a
-// file layer of its own, over the host's calls).
+// file layer of its own, over the host's system calls `calls`: a test passes its own).
 BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& drives,
                                    const HostCalls& calls = RealHostCalls());
 

@@ -42,9 +42,6 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
     case Refusal::AlreadyCurrent:
       return {n.file + " Is Already In The 3.00 Layout.", "It Has Not Been Converted."};
     case Refusal::PartialRecord: return {n.file + " Is Already In The 3.00 Layout:", reason, kNotConverted};
-    case Refusal::NotListed:
-      return {"The Transaction Files " + n.file + " Could Not Be Listed.", ReasonLine(reason),
-              "None Of Them Has Been Converted."};
     case Refusal::PartnerConverted:
       return {n.file + " Has Not Been Converted, But " + reason + " Has.",
               "Run UPGVELM Again To Convert " + n.file + "."};
@@ -240,19 +237,35 @@ std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::option
   };
   if (!work) return abandon(Refusal::WorkNotWritten);
 
-  std::vector<unsigned char> in(r.old_length);
-  std::vector<unsigned char> out(r.new_length);
+  // Whole chunks of records at a time: one read of the old file and one write of the work file
+  // for about 64 KiB of records, each record converted where it lands.
+  const long per_chunk = std::max<long>(1, static_cast<long>(kConversionChunkBytes / r.old_length));
+  std::vector<unsigned char> in(static_cast<std::size_t>(per_chunk) * r.old_length);
+  std::vector<unsigned char> out(static_cast<std::size_t>(per_chunk) * r.new_length);
   long n = 0;
   while (n < r.count) {
-    ++n;
-    const std::size_t got = old->ReadRecord(n, in);
+    const long take = std::min(per_chunk, r.count - n);
+    const std::size_t got = old->ReadRecord(n / per_chunk + 1, in);
     if (kit.ErrFlag) return abandon(Refusal::NotRead);
-    // A partial last record is taken as the rule for it says: blank where the file has no bytes.
-    if (got < in.size() && !TakePartialRecord(Program::Upgvelm, in, got, r.blank_old)) {
-      return abandon(Refusal::NotRead);
+    for (long i = 0; i < take; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i) * r.old_length;
+      const std::span<unsigned char> record = std::span(in).subspan(at, r.old_length);
+      // A partial last record is taken as the rule for it says: blank where the file has no bytes.
+      const std::size_t have = got > at ? std::min(got - at, r.old_length) : 0;
+      if (have < r.old_length && !TakePartialRecord(Program::Upgvelm, record, have, r.blank_old)) {
+        return abandon(Refusal::NotRead);
+      }
+      r.convert(record, std::span(out).subspan(static_cast<std::size_t>(i) * r.new_length, r.new_length));
     }
-    r.convert(in, out);
-    if (!work->WriteRecord(n, out)) return abandon(Refusal::WorkNotWritten);
+    if (take == per_chunk) {
+      if (!work->WriteRecord(n / per_chunk + 1, out)) return abandon(Refusal::WorkNotWritten);
+    } else {
+      for (long i = 0; i < take; ++i) {
+        const auto record = std::span(out).subspan(static_cast<std::size_t>(i) * r.new_length, r.new_length);
+        if (!work->WriteRecord(n + i + 1, record)) return abandon(Refusal::WorkNotWritten);
+      }
+    }
+    n += take;
   }
   for (const auto& record : r.tail) {
     if (!work->WriteRecord(++n, record)) return abandon(Refusal::WorkNotWritten);

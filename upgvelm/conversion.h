@@ -60,8 +60,6 @@ enum class Refusal {
   TooManyRecords,
   AlreadyCurrent,
   PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
-  NotListed,         // the transaction files of the data folder (file: prefix + "*.TRN") could
-                     // not be listed: none is converted
   PartnerConverted,  // a summary file left old while its transaction file was converted (the
                      // records could not be put back): the reason names the transaction file
 };
@@ -146,6 +144,9 @@ RecordConverter Converting(std::array<unsigned char, N> (*convert)(codec::Bytes)
     std::copy(bytes.begin(), bytes.end(), out.begin());
   };
 }
+
+// How much of an old file a conversion reads, and converts, at a time.
+inline constexpr std::size_t kConversionChunkBytes = 64 * 1024;
 
 struct Rebuild {
   FileNames names;

@@ -174,17 +174,17 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
 }
 
 void ConvertEveryTransactionFile(Upgvelm& u) {
-  Kit& kit = u.kit;
-  // A listing that fails is no empty folder: nothing is decided from it.
-  kit.ErrFlag = kFalse;
-  const std::vector<std::string> base_names = TransactionFileNames(kit.Files, u.DataPathPrefix);
-  if (kit.ErrFlag) {
-    u.tell.Refused(Refusal::NotListed, {u.DataPathPrefix + "*.TRN", "", ""}, {kit.ErrReason()});
+  // A listing that fails is no folder without transaction files: none is converted, and that
+  // is told.
+  u.kit.ErrFlag = kFalse;
+  const std::vector<std::string> bases = TransactionFileNames(u.kit.Files, u.DataPathPrefix);
+  if (u.kit.ErrFlag) {
+    FileNames listing;
+    listing.file = u.DataPathPrefix + "*.TRN";
+    u.tell.Refused(Refusal::NotRead, listing, {u.kit.ErrReason()});
     return;
   }
-  for (const std::string& base_name : base_names) {
-    ConvertTransactionFile(u, base_name);
-  }
+  for (const std::string& base_name : bases) ConvertTransactionFile(u, base_name);
 }
 
 void ConvertTransactionFiles(Upgvelm& u) {

@@ -296,5 +296,28 @@ TEST(BackupNotMade, IsNamedWithItsDataPath) {
   EXPECT_EQ(ReadBytes(vm.File("DATA/CUSTOMER.MAS")), StoredMaster(4));
 }
 
+// ESC at a customer abandons the run: a work file the host will not remove is told with its
+// name, and the run ends as an abandoned one, the master as it was.
+TEST(WorkFileLeft, IsToldWithItsName) {
+  FaultyMachine m;
+  VirtualMachine& vm = m.vm;
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());
+  WriteBytes(vm.File("CUSTOMER.MAS"), StoredMaster(4));
+  m.files.Inject({FileOp::Delete, 1, "ZZZ"});
+  for (const Key k : {Key('Y'), Key(key::kEnter), Key(key::kEsc)}) vm.keys.Add(k);
+  bool waits = false;
+  try {
+    RunProgram(vm.machine, RunAcctpurg);
+  } catch (const KeyScriptExhausted&) {
+    waits = true;
+  }
+  ASSERT_TRUE(waits) << "the run ended without a word";
+  const std::string first = "The Work File CUSTOMER.ZZZ Could Not Be Removed!!!";
+  const int col = Kit::CentreColumn(static_cast<int>(first.size()));
+  EXPECT_TRUE(CellsAre(vm.screen, 7, col, first, 14, 1)) << Dump(vm.screen);
+  EXPECT_TRUE(CellsAre(vm.screen, 8, col, "The Next Run Of ACCTPURG Removes It.", 14, 1));
+  EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), StoredMaster(4));
+}
+
 }  // namespace
 }  // namespace velm::test

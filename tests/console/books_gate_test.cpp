@@ -368,17 +368,22 @@ TEST(BooksGate, ALockFileThatCannotBeMadeIsToldWithTheFolderTheReasonAndTheRemed
 }
 
 // A data path that names a folder without the company's files leaves no lock file there: the
-// program tells of the files it does not find, as it did before any claim.
+// program tells of the files it does not find, as it did before any claim. A folder with a
+// transaction file alone holds books.
 TEST(BooksGate, NoLockFileIsMadeWhereThereAreNoBooks) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    VirtualMachine vm;
-    LayOutCompany(vm, CompanyFiles{});
-    for (const auto& e : fs::directory_iterator(vm.File("DATA"))) fs::remove(e.path());
-    SeenKeys keys(vm.screen, key::kEnter);
-    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
-    RunToEnd(machine, p.run);
-    EXPECT_TRUE(fs::is_empty(vm.File("DATA")));
+  for (const bool transactions : {false, true}) {
+    for (const Program& p : kPrograms) {
+      SCOPED_TRACE(std::string(p.name) + (transactions ? " beside a transaction file" : ""));
+      VirtualMachine vm;
+      LayOutCompany(vm, CompanyFiles{});
+      for (const auto& e : fs::directory_iterator(vm.File("DATA"))) {
+        if (!transactions || e.path().filename() != "JAN.TRN") fs::remove(e.path());
+      }
+      SeenKeys keys(vm.screen, key::kEnter);
+      Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+      RunToEnd(machine, p.run);
+      EXPECT_EQ(FileThere(vm.File("DATA/VELM.LCK")), transactions);
+    }
   }
 }
 
@@ -468,6 +473,29 @@ TEST(BooksGate, EveryProgramsStartTakesUpASwapStoppedHalfWay) {
     EXPECT_EQ(ReadBytes(vm.File("DATA/CUSTOMER.OLD")), "the earlier backup");
     EXPECT_FALSE(FileThere(vm.File("DATA/CUSTOMER.$OL")));
     EXPECT_FALSE(FileThere(vm.File("DATA/CUSTOMER.#OL")));
+  }
+}
+
+// A name of a stopped swap that cannot be taken up (a folder under the backup in the making) is
+// told at the start, named, and the program ends with nothing changed.
+TEST(BooksGate, ASwapNameThatCannotBeTakenUpIsToldAndNothingIsChanged) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    fs::create_directory(vm.File("DATA/CUSTOMER.#OL"));
+    const Files before = Everything(vm.dir.path());
+    SeenKeys keys(vm.screen, key::kEnter);
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    EXPECT_EQ(RunToEnd(machine, p.run), 1);
+    ASSERT_EQ(keys.seen.size(), 1u);
+    EXPECT_EQ(Trimmed(keys.seen[0], 7), "DATA\\CUSTOMER.#OL, Left By A Swap That Was Stopped, Could Not Be Taken Up.")
+        << Dump(keys.seen[0]);
+    EXPECT_EQ(Trimmed(keys.seen[0], 8), "Nothing Has Been Changed: Move It Away, Then Start Again.");
+    Files after = Everything(vm.dir.path());
+    after.erase("DATA/VELM.LCK");  // the claim's own, made at the start
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(fs::is_directory(vm.File("DATA/CUSTOMER.#OL")));
   }
 }
 

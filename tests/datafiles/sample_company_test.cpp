@@ -121,7 +121,7 @@ TEST(SampleCompany, LargeCompanyHoldsAsManyCustomersAndTransactionsInKeyOrder) {
     const ByteString& bulk = FileOf(company, "DATA/BULK.TRN");
     ASSERT_EQ(master.size(), static_cast<std::size_t>(n) * kCustomerRecordLength);
     ASSERT_EQ(bulk.size(), static_cast<std::size_t>(n) * kTransactionRecordLength);
-    EXPECT_EQ(RecordCountOf(static_cast<std::int64_t>(master.size()), kCustomerRecordLength), n);
+    EXPECT_EQ(RecordCount(static_cast<std::int64_t>(master.size()), kCustomerRecordLength), n);
     const auto keys = KeysOf(master);
     ExpectStrictlyAscending(keys);
     for (std::size_t at = 0; at < bulk.size(); at += kTransactionRecordLength) {

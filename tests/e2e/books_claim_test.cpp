@@ -402,6 +402,14 @@ void GiveToSecondUser(const fs::path& root) {
   }
 }
 
+// A company laid out in the folder's "company", which the second user may reach.
+fs::path CompanyBesideASecondUser(const test::ScratchDir& dir) {
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path company = dir.path() / "company";
+  test::LayOutCompany(company, test::CompanyFiles{});
+  return company;
+}
+
 struct stat StatOf(const fs::path& path) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
@@ -415,9 +423,7 @@ struct stat StatOf(const fs::path& path) {
 TEST(BooksClaim, WhoeverMayChangeTheBooksClaimsThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, beside a second user";
   test::ScratchDir dir;
-  ::chmod(dir.path().c_str(), 0755);
-  const fs::path company = dir.path() / "company";
-  test::LayOutCompany(company, test::CompanyFiles{});
+  const fs::path company = CompanyBesideASecondUser(dir);
   GiveToSecondUser(company);
   const fs::path lock = company / "DATA" / "VELM.LCK";
   {
@@ -519,9 +525,7 @@ TEST(BooksClaim, AChangeHeldUpByAReadingIsToldAndMayBeLeft) {
 TEST(BooksClaim, AnExportOfBooksReadUnclaimedSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, beside a second user";
   test::ScratchDir dir;
-  ::chmod(dir.path().c_str(), 0755);
-  const fs::path company = dir.path() / "company";
-  test::LayOutCompany(company, test::CompanyFiles{});
+  const fs::path company = CompanyBesideASecondUser(dir);
   test::WriteBytes((company / "DATA" / "VELM.LCK").string(), "");
   ::chmod((company / "DATA" / "VELM.LCK").c_str(), 0600);
   fs::create_directory(dir.path() / "out");
@@ -558,9 +562,7 @@ TEST(BooksClaim, AJournalThatCouldNotBeRemovedIsToldAndALaterStartCompletesIt) {
 #endif
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, beside a second user";
   test::ScratchDir dir;
-  ::chmod(dir.path().c_str(), 0755);
-  const fs::path company = dir.path() / "company";
-  test::LayOutCompany(company, test::CompanyFiles{});
+  const fs::path company = CompanyBesideASecondUser(dir);
   GiveToSecondUser(company);
   const fs::path data = company / "DATA";
   {

@@ -37,12 +37,7 @@ TEST(Break, CtrlCEndsUnpostAtTheQuestionAndNothingChanges) {
   test::LayOutCompany(dir.path(), test::CompanyFiles{});
   const auto before = test::CompanyNow(dir.path() / "DATA");
   PtyProgram p({.program = kUnpost, .dir = dir.path().string()});
-  ASSERT_TRUE(p.WaitForText(24, 30, "ESC To EXIT")) << p.Dump();
-  p.Send("jan\r");
-  ASSERT_TRUE(p.WaitForText(20, 24, "The Last Record On File Is No. 12")) << p.Dump();
-  p.Send("3\r");
-  ASSERT_TRUE(p.WaitForText(17, 19, "Unpost This Transaction (Y or N): ")) << p.Dump();
-  ASSERT_TRUE(p.WaitUntil([&] { return p.CursorRow() == 17 && p.CursorCol() == 53; })) << p.Dump();
+  ASSERT_TRUE(AtUnpostQuestionForRecord3(p));
   p.Send("y");
   ASSERT_TRUE(p.WaitForText(17, 53, "y")) << p.Dump();
   p.Send("\x03");

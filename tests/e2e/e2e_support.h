@@ -66,4 +66,17 @@ inline ::testing::AssertionResult Shows(const PtyProgram& p, int row, int col, s
   return ::testing::AssertionSuccess();
 }
 
+// UNPOST on the test company, taken to the question for record 3 of JAN.TRN (of 12), the
+// cursor in the answer field.
+inline ::testing::AssertionResult AtUnpostQuestionForRecord3(PtyProgram& p) {
+  const auto failed = [&] { return ::testing::AssertionFailure() << p.Dump(); };
+  if (!p.WaitForText(24, 30, "ESC To EXIT")) return failed();
+  p.Send("jan\r");
+  if (!p.WaitForText(20, 24, "The Last Record On File Is No. 12")) return failed();
+  p.Send("3\r");
+  if (!p.WaitForText(17, 19, "Unpost This Transaction (Y or N): ")) return failed();
+  if (!p.WaitUntil([&] { return p.CursorRow() == 17 && p.CursorCol() == 53; })) return failed();
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace velm::e2e

@@ -36,12 +36,7 @@ TEST(Suspend, CtrlZStopsUnpostAndFgBringsItsScreenBack) {
                              "; echo \"job stopped\"; read -r line; echo \"$line\" >shell-read; fg >/dev/null";
   PtyProgram p({.program = "/bin/bash", .args = {"--norc", "--noprofile", "-c", script},
                 .dir = dir.path().string()});
-  ASSERT_TRUE(p.WaitForText(24, 30, "ESC To EXIT")) << p.Dump();
-  p.Send("jan\r");
-  ASSERT_TRUE(p.WaitForText(20, 24, "The Last Record On File Is No. 12")) << p.Dump();
-  p.Send("3\r");
-  ASSERT_TRUE(p.WaitForText(17, 19, "Unpost This Transaction (Y or N): ")) << p.Dump();
-  ASSERT_TRUE(p.WaitUntil([&] { return p.CursorRow() == 17 && p.CursorCol() == 53; })) << p.Dump();
+  ASSERT_TRUE(AtUnpostQuestionForRecord3(p));
 
   const std::vector<Shown> question_screen = Cells(p);
   p.Send("\x1a");

@@ -279,6 +279,45 @@ TEST_F(DurableReplaceTest, ABackupOfTheFilesOwnBytesIsNoBackupInTheWay) {
   EXPECT_FALSE(Held("DATA.ZZZ"));
 }
 
+// Where the host refuses hard links the backup is a copy: it is written under a name of its
+// own and takes the backup's name only once whole and flushed, so a stop in the middle of the
+// copy never leaves a cut-short file under the backup's name.
+TEST_F(DurableReplaceTest, WithoutLinksTheBackupIsCopiedUnderItsOwnNameThenNamed) {
+  const std::string old_file(300 * 1024, 'o');  // longer than one block of the copy
+  WriteBytes(dir.File("DATA.MAS"), old_file);
+  HostCalls calls = RealHostCalls();
+  calls.link = [](const char*, const char*) { return errno = EPERM, -1; };
+  int copy_writes = 0;
+  bool flushed = false;
+  calls.pwrite = [&](int fd, const void* buf, std::size_t n, off_t at) {
+    ++copy_writes;
+    EXPECT_FALSE(FileThere(dir.File("DATA.OLD"))) << "a part of the copy stands as the backup";
+    return ::pwrite(fd, buf, n, at);
+  };
+  calls.fsync = [&](int fd) {
+    flushed = flushed || FileThere(dir.File("DATA.#OL"));
+    return ::fsync(fd);
+  };
+  int named = 0;
+  calls.renameat2 = [&](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    if (std::string_view(to).ends_with("DATA.OLD")) {
+      ++named;
+      EXPECT_TRUE(flushed) << "named before it was flushed";
+    }
+    return RealHostCalls().renameat2(from_dir, from, to_dir, to, flags);
+  };
+  HostDosFiles no_links{errors, dir.path().string(), {}, calls};
+  auto work = no_links.Open("DATA.ZZZ", OpenMode::New);
+  ASSERT_TRUE(work);
+  ASSERT_TRUE(work->WriteRecord(1, Bytes(kNew)));
+  EXPECT_EQ(DurableReplace(no_links, std::move(work), Plan(BackupRule::MustBeFree)), ReplaceResult::Done);
+  EXPECT_GE(copy_writes, 2);
+  EXPECT_EQ(named, 1);
+  EXPECT_EQ(Held("DATA.OLD"), old_file);
+  EXPECT_EQ(Held("DATA.MAS"), kNew);
+  EXPECT_FALSE(FileThere(dir.File("DATA.#OL")));
+}
+
 // Each state a stop (a kill that cannot be caught) can leave between two steps of a replace, and
 // the one state the next start's mend makes of it: the file as it is, the backup a file of its
 // own (never a second name of the file), the earlier backup back where the replace did not take

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "datafiles/system_file.h"
@@ -67,6 +68,41 @@ void FailOpens(VirtualMachine& vm, const std::string& tail, int error) {
       return -1;
     }
     return open(path, flags, mode);
+  };
+}
+
+void FailListings(HostCalls& calls, const std::string& tail, int error, bool part_way, int times) {
+  struct Failing {
+    DIR* dir = nullptr;
+    int given = 0;
+    int left = 0;
+  };
+  auto failing = std::make_shared<Failing>();
+  failing->left = times;
+  calls.opendir = [opendir = calls.opendir, tail, error, part_way, failing](const char* path) -> DIR* {
+    const bool hit = std::string_view(path).ends_with(tail) && failing->left != 0;
+    if (hit && failing->left > 0) --failing->left;
+    if (hit && !part_way) {
+      errno = error;
+      return nullptr;
+    }
+    DIR* d = opendir(path);
+    if (hit) {
+      failing->dir = d;
+      failing->given = 0;
+    }
+    return d;
+  };
+  calls.readdir = [readdir = calls.readdir, error, failing](DIR* d) -> dirent* {
+    if (d != nullptr && d == failing->dir && failing->given++ > 0) {
+      errno = error;
+      return nullptr;
+    }
+    return readdir(d);
+  };
+  calls.closedir = [closedir = calls.closedir, failing](DIR* d) {
+    if (d == failing->dir) failing->dir = nullptr;
+    return closedir(d);
   };
 }
 

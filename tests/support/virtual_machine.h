@@ -68,6 +68,12 @@ struct VirtualMachine {
 // `error`, as a disk or a file system does (EIO, EACCES, ELOOP); other calls go on as they are.
 void FailOpens(VirtualMachine& vm, const std::string& tail, int error);
 
+// From now on the host fails every listing of a folder whose path ends in `tail` ("/DATA",
+// "/data") with `error`: its opendir, or (`part_way`) its readdir after the first entry; only
+// the first `times` of them when `times` is not negative (a fault that passes).
+void FailListings(HostCalls& calls, const std::string& tail, int error, bool part_way = false,
+                  int times = -1);
+
 // The text of `length` cells from (row, col); code page 437 bytes as they are.
 std::string TextAt(const TextScreen& screen, int row, int col, int length);
 // Checks that `text` stands at (row, col) and every one of its cells has the colours.

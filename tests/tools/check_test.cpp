@@ -541,7 +541,7 @@ TEST(VelmCheck, NeverWritesRenamesOrDeletes) {
       modes.push_back(m);
       return ForwardingDosFiles::Open(n, m);
     }
-    void FlushAll() override { ++flush_all; }
+    void FlushAll(std::string_view) override { ++flush_all; }
     std::vector<OpenMode> modes;
     int flush_all = 0;
   };

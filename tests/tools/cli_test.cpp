@@ -2,6 +2,7 @@
 // goes to standard output and standard error. The executables stand beside the test programs'
 // folder in the build tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +205,27 @@ TEST(ToolsCommandLine, VelmExportWritesOrRefusesWithTwo) {
             std::string::npos);
   EXPECT_NE(r.out.find("two-digit years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079"),
             std::string::npos);
+}
+
+// A link under a data file's name (to a file only root may read) is not followed by the tools:
+// velm-export writes nothing of it and says what stands there; velm-check reports it.
+TEST(ToolsCommandLine, ADataFileThatIsALinkIsNotFollowedByTheTools) {
+  Company c;
+  ScratchDir elsewhere;
+  const std::string secret = elsewhere.File("root-only");
+  WriteBytes(secret, ReadBytes(c.Data("CUSTOMER.MAS")));
+  ::chmod(secret.c_str(), 0600);
+  fs::remove(c.Data("CUSTOMER.MAS"));
+  fs::create_symlink(secret, c.Data("CUSTOMER.MAS"));
+  ScratchDir out;
+  const std::string dir = c.vm.dir.path().string();
+  const Ran exported = Both(Tool("velm-export") + " " + Q(dir) + " " + Q(out.File("books")));
+  EXPECT_NE(exported.status, 0) << exported.out;
+  EXPECT_NE(exported.out.find("symbolic link"), std::string::npos) << exported.out;
+  EXPECT_FALSE(FileThere(out.File("books/CUSTOMER.MAS.csv")));
+  const Ran checked = Both(Tool("velm-check") + " " + Q(dir));
+  EXPECT_EQ(checked.status, 1) << checked.out;
+  EXPECT_NE(checked.out.find("symbolic link"), std::string::npos) << checked.out;
 }
 
 // velm-sample makes a new company or fills an empty folder; over anything else (a company

@@ -143,6 +143,14 @@ TEST(VelmExportOut, BelowOutdirNoLinkIsEnteredAndNoCompanyNameMeetsTheList) {
       << list;
   EXPECT_NE(list.find("\"folder\": \"acme\", \"exported\": false"), std::string::npos) << list;
   EXPECT_TRUE(FileThere(s.out + "/velm-export.json-company/CUSTOMER.MAS.csv"));
+
+  // A link in place of the list at the top: refused before any company is written.
+  fs::remove(s.out + "/velm-export.json");
+  ASSERT_TRUE(s.Plant("velm-export.json", s.victim));
+  const Ran linked = Shell(command, true);
+  EXPECT_EQ(linked.status, 2);
+  EXPECT_NE(linked.out.find(s.out + "/velm-export.json is a symbolic link"), std::string::npos) << linked.out;
+  EXPECT_EQ(ReadBytes(s.victim), "root's own");
 }
 
 // Each exported file is no more readable than the data file it comes from, whatever the umask;

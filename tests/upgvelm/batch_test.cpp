@@ -180,5 +180,40 @@ TEST(UpgvelmBatch, NeverAnswersForTheOperator) {
   EXPECT_TRUE(stopped.converted.empty());
 }
 
+// A data folder that cannot be listed is no folder without files: in a company with lower-case
+// names the batch neither passes over the master or UNPOST's journal as absent nor makes an
+// upper-case file beside a lower-case one; it says it could not read the folder.
+TEST(UpgvelmBatch, ADataFolderThatCannotBeListedIsToldAndLeftAsItIs) {
+  for (const bool part_way : {false, true}) {
+    SCOPED_TRACE(part_way ? "readdir fails" : "opendir fails");
+    VirtualMachine vm;
+    for (const auto& [path, bytes] : OldFiles()) {
+      std::string lower = path;
+      if (lower.starts_with("DATA/")) {
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+      fs::create_directories(fs::path(vm.File(lower)).parent_path());
+      WriteBytes(vm.File(lower), bytes);
+    }
+    const Files before = BooksOn(vm);
+    HostCalls calls = RealHostCalls();
+    FailListings(calls, "/data", EIO, part_way);
+    const BatchCompany report = ConvertCompanyInBatch(vm.dir.path().string(), {}, calls);
+    EXPECT_NE(report.outcome, Outcome::Converted) << report.stopped;
+    // The start finds it cannot tell whether UNPOST left a journal there, and changes nothing.
+    EXPECT_NE(report.stopped.find("Could Not Be Read"), std::string::npos) << report.stopped;
+    EXPECT_NE(report.stopped.find("Input/output error"), std::string::npos) << report.stopped;
+    EXPECT_TRUE(report.converted.empty());
+    Files after = BooksOn(vm);
+    after.erase("data/VELM.LCK");
+    for (const auto& [path, bytes] : before) {
+      if (path.starts_with("data/")) {
+        EXPECT_EQ(after.at(path), bytes) << path;
+      }
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
 }  // namespace
 }  // namespace velm::test

@@ -160,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"DATA/JAN.BSO", kPriorBackup}},
                   {{"DATA/JAN.BSO", kPriorBackup}}},
              {"Move DATA\\JAN.BSO Away, Then Run UPGVELM Again.", kJanRecordsLeft}),
+        // A backup name that cannot be looked at is not a name that is taken: it is told as a
+        // file that could not be read, with the host's reason.
+        [] {
+          Case c = More(Case{"customer_old_not_read",
+                             {"2"},
+                             0,
+                             "DATA\\CUSTOMER.OLD Could Not Be Read.",
+                             "Permission denied.",
+                             {},
+                             std::nullopt,
+                             {{"DATA/CUSTOMER.OLD", kPriorBackup}},
+                             {{"DATA/CUSTOMER.OLD", kPriorBackup}}},
+                        {"DATA\\CUSTOMER.MAS Has Not Been Converted."});
+          c.open_fails = "/DATA/CUSTOMER.OLD";
+          return c;
+        }(),
         // Option 1 goes on with its other steps.
         More(Case{"customer_old_in_option_one",
                   {"1", "JAN", "FEB", kEsc},
@@ -409,8 +425,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The first reads are the look at which layout the records are in.
         FaultCase("first_read_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.", kReason, {},
                   {FileOp::ReadRecord, 1, "JAN.TRN"}, {}, {}, {kNotConverted, kJanSummaryLeft}),
+        // The pass reads the records a chunk at a time: a file this small is one read.
         FaultCase("read_in_the_pass_fails", {"5", "JAN", kEsc}, 1, "DATA\\JAN.TRN Could Not Be Read.",
-                  kReason, {}, {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 3, "JAN.TRN"}, {}, {},
+                  kReason, {}, {FileOp::ReadRecord, 2 * static_cast<int>(kJanRecords) + 1, "JAN.TRN"}, {}, {},
                   {kNotConverted, kJanSummaryLeft}),
         FaultCase("backup_cannot_be_made", {"5", "JAN", kEsc}, 1,
                   "The Backup DATA\\JAN.TRO Could Not Be Made.", kJanNotConverted, {},

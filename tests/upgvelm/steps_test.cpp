@@ -374,5 +374,30 @@ TEST(TransactionFiles, AFileGoneMissingIsReported) {
   EXPECT_TRUE(Names(vm.dir.path()).empty());
 }
 
+// "All the transaction files" over a folder whose listing fails: none is taken for there being
+// none; the listing is told as not read, with the host's reason, and nothing is converted.
+TEST(TransactionFiles, AListingThatFailsIsToldNotTakenForNoFiles) {
+  VirtualMachine vm;
+  std::filesystem::create_directories(vm.dir.path() / "DATA");
+  const ByteString jan = OldFiles().at("DATA/JAN.TRN");
+  WriteBytes(vm.File("DATA/JAN.TRN"), jan);
+  FailListings(vm.calls, "/DATA", EIO, true);
+  std::string seen;
+  Script script;
+  script.Check([&] { seen = Dump(vm.screen); }).Add(key::kEnter);
+  Machine machine = WithKeys(vm, script);
+  Kit kit(machine);
+  kit.ErrorTrap();
+  kit.SetNormalColours();
+  ScreenTeller screen(kit);
+  Upgvelm u{kit, screen, "DATA\\", 0, {}};
+  ConvertEveryTransactionFile(u);
+  EXPECT_TRUE(script.Done());
+  EXPECT_NE(seen.find("DATA\\*.TRN Could Not Be Read."), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Input/output error"), std::string::npos) << seen;
+  EXPECT_EQ(ReadBytes(vm.File("DATA/JAN.TRN")), jan);
+  EXPECT_EQ(Names(vm.dir.path() / "DATA"), std::vector<std::string>{"JAN.TRN"});
+}
+
 }  // namespace
 }  // namespace velm::test

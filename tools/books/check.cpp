@@ -40,19 +40,12 @@
 namespace velm::books {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 // Whether a data file of that DOS name stands in a listing of upper-case host names: under its
 // own name or as DOS cut it to 8.3, as the file layer finds it.
 bool Listed(const std::set<std::string>& upper_names, std::string_view dos_name) {
   const std::string_view part = NamePart(dos_name);
-  return upper_names.count(Upper(std::string(part))) != 0 ||
-         upper_names.count(Upper(CutToDosName(part))) != 0;
+  return upper_names.count(FoldDosCase(std::string(part))) != 0 ||
+         upper_names.count(FoldDosCase(CutToDosName(part))) != 0;
 }
 
 // What the programs that read a file of this kind and layout do with its partial last record
@@ -438,7 +431,7 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   const std::size_t record_length = RecordLength(kind, o.layout);
   const auto len = static_cast<std::size_t>(o.length);
   const long whole = static_cast<long>(len / record_length);
-  o.count = RecordCountOf(o.length, record_length);
+  o.count = RecordCount(o.length, record_length);
   const std::string records =
       Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes";
   if (o.layout == Layout::Unclear && o.length > 0) {
@@ -584,10 +577,10 @@ bool Checker::CheckDataPath() {
   }
   // The names of the data files start with the prefix's last part when it has no last backslash
   // (DATA: DATAJAN.TRN is the transaction file JAN of the data path DATA).
-  const std::string lead = Upper(std::string(DataNameLead(prefix_)));
+  const std::string lead = FoldDosCase(std::string(DataNameLead(prefix_)));
   std::set<std::string> bases;
   for (const auto& host : listing_) {
-    const std::string up = Upper(host);
+    const std::string up = FoldDosCase(host);
     if (up.size() > lead.size() + 4 && up.compare(0, lead.size(), lead) == 0 &&
         up.compare(up.size() - 4, 4, ".TRN") == 0) {
       bases.insert(up.substr(lead.size(), up.size() - lead.size() - 4));
@@ -906,7 +899,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
   }
   for (const std::string& host : listing_) {
     if (!IsSetAsideJournalName(host)) continue;
-    const std::string aside = std::string(FolderPart(prefix_)) + Upper(host);
+    const std::string aside = std::string(FolderPart(prefix_)) + FoldDosCase(host);
     const std::optional<RecordBytes> bytes = JournalBytes(aside);
     const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
     Add(Severity::Warning, "set-aside-journal", aside, 0, "",
@@ -926,7 +919,7 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
 
 void Checker::CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix) {
   std::map<std::string, std::vector<std::string>> by_upper;
-  for (const auto& n : names) by_upper[Upper(n)].push_back(n);
+  for (const auto& n : names) by_upper[FoldDosCase(n)].push_back(n);
   for (auto& [upper, spellings] : by_upper) {
     if (spellings.size() < 2) continue;
     std::sort(spellings.begin(), spellings.end());
@@ -942,7 +935,7 @@ void Checker::CheckCaseTwins(const std::vector<std::string>& names, const std::s
 void Checker::CheckLeftovers() {
   const auto upper_listing = [](const std::vector<std::string>& names) {
     std::set<std::string> up;
-    for (const auto& n : names) up.insert(Upper(n));
+    for (const auto& n : names) up.insert(FoldDosCase(n));
     return up;
   };
   const long before = errors_.Count();
@@ -1112,13 +1105,13 @@ void Checker::CheckTrail() {
       }
     }
     for (const TrailJson& item : (*open)["files"].Items()) {
-      if (const auto t = TouchOfJson(item)) named_by_open.insert(Upper(t->file));
+      if (const auto t = TouchOfJson(item)) named_by_open.insert(FoldDosCase(t->file));
     }
     Add(Severity::Warning, "trail-open", name, open->number, "",
         "a change was begun and not closed (a stop during it): " + books::EntrySentence(*open), means);
   }
   for (const RecordedState& r : LastRecordedStates(trail)) {
-    if (named_by_open.count(Upper(r.state.file))) continue;
+    if (named_by_open.count(FoldDosCase(r.state.file))) continue;
     const std::string file = TrailedFileName(prefix_, r.state.file, r.state.package_folder);
     const FileDigest now = DigestOfFile(files_, file);
     if (now.SameAs(r.state.after)) continue;
@@ -1142,7 +1135,7 @@ Report Checker::Run() {
     CheckYtdSummary(YtdSummaryFileName(prefix_), FileKind::YtdSummary, Severity::Note);
     const std::set<std::string> data = [this] {
       std::set<std::string> up;
-      for (const auto& n : listing_) up.insert(Upper(n));
+      for (const auto& n : listing_) up.insert(FoldDosCase(n));
       return up;
     }();
     for (const auto& base : transaction_bases_) {

@@ -19,13 +19,6 @@
 namespace velm::books {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -147,9 +140,9 @@ std::vector<std::pair<FileKind, std::string>> DataFilesOf(const std::string& pre
   std::set<std::string> bases, names;
   // The names of the data files start with the prefix's last part when it has no last backslash
   // (DATA: DATAJAN.TRN is the transaction file JAN of the data path DATA).
-  const std::string lead = Upper(std::string(DataNameLead(prefix)));
+  const std::string lead = FoldDosCase(std::string(DataNameLead(prefix)));
   for (const auto& host : listing) {
-    const std::string up = Upper(host);
+    const std::string up = FoldDosCase(host);
     if (up.compare(0, lead.size(), lead) != 0) continue;
     names.insert(up.substr(lead.size()));
     if (up.size() > lead.size() + 4 && (EndsWith(up, ".TRN") || EndsWith(up, ".BSM")))
@@ -197,7 +190,7 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const 
     BookFile f;
     f.kind = kind;
     f.dos = dos;
-    f.name = Upper(OwnName(dos));
+    f.name = FoldDosCase(OwnName(dos));
     std::string why;
     if (!ReadFile(files, errors, f, why)) {
       b.why = VisibleUtf8(why);

@@ -31,13 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -321,7 +314,7 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   }
   const Layout layout = DecideLayout(kind, *in, length).layout;
   const Table t = TableFor(kind, layout, dos, sys_.DateOrder == "A");
-  const std::string name = ExportName(Upper(OwnName(t.dos)), o_.format);
+  const std::string name = ExportName(FoldDosCase(OwnName(t.dos)), o_.format);
   const long whole = static_cast<long>(static_cast<std::size_t>(length) / t.record_length);
   // A record number reaches 32,767 records: what lies past them no program can reach (a file
   // of a few blocks can hold millions of holes).

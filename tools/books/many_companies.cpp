@@ -246,6 +246,12 @@ std::optional<std::string> OutDirRefusal(const ManyOptions& o) {
     }
     if (p == p.parent_path()) break;
   }
+  // The list is replaced only where it is a regular file (see OutFolder): a link is refused
+  // before any company is written.
+  if (fs::is_symlink(out / kManifestName, ec)) {
+    return (fs::path(o.out_dir) / kManifestName).string() +
+           " is a symbolic link; velm-export follows none in its out folder";
+  }
   if (fs::exists(out / kManifestName, ec) && !o.force) {
     return o.out_dir + " already holds an export (" + std::string(kManifestName) +
            "); give --force to write over it";
