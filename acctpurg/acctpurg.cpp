@@ -17,6 +17,8 @@
 #include "acctpurg/review_screen.h"
 #include "console/books_gate.h"
 #include "console/marked_swap.h"
+#include "console/trail_gate.h"
+#include "datafiles/audit_trail.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
 #include "console/unposting_gate.h"
@@ -44,6 +46,8 @@ constexpr Notice kWorkNotWritten{"The New Customer File Could Not Be Written!!!"
 constexpr char kBackupNotMadeSecond[] = "The Customer File Has Been Left As It Was.";
 constexpr Notice kMasterNotReplaced{"The Customer File Could Not Be Replaced!!!",
                                     "It Has Been Left As It Was."};
+constexpr Notice kNotRecorded{"The Change Could Not Be Written To The Audit Trail!!!",
+                              "The Customer File Has Been Left As It Was."};
 // The purge took effect: only the disk's word on the new names is missing.
 constexpr Notice kNamesNotSaved{"The Customers Were Removed, But The Disk Did Not Confirm It!!!",
                                 "A Power Loss Now Could Undo It: Check The Disk."};
@@ -114,6 +118,7 @@ struct Pass {
   long whole = 0;  // the master's whole records; a partial last one is never copied as it stands
   long kept = 0;   // the customers kept so far; the next output record is kept + 1
   Run run;
+  TrailJson removed = TrailJson::Array();  // each customer dropped, as the audit trail tells it
 };
 
 // "The Work File DATA\CUSTOMER.ZZZ Could Not Be Removed." where it stays behind.
@@ -249,6 +254,7 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
       Keep(kit, pass, n, rec);
     } else {
       PutRun(kit, pass);
+      pass.removed.Push(RemovedCustomerJson(n, DecodeCustomer(rec)));
     }
   }
   PutRun(kit, pass);
@@ -258,7 +264,7 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
 // one step, and the master it replaces becomes CUSTOMER.OLD: at every moment CUSTOMER.MAS is
 // either the old or the new master, and the previous CUSTOMER.OLD goes only once the new master
 // is in place.
-void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
+void SwapIn(Kit& kit, Pass& pass, const std::string& prefix, const std::string& backup_name) {
   pass.master->Close();
   pass.master.reset();
   ReplacePlan plan;
@@ -268,13 +274,18 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& backup_name) {
   plan.rule = BackupRule::ReplaceOld;
   plan.expected_length =
       static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
+  SwapRecord record{prefix, "ACCTPURG", "purge", TrailJson::Object()};
+  record.what.Put("removed", std::move(pass.removed));
+  record.what.Put("kept", TrailJson::Number(std::int64_t{pass.kept}));
+  record.what.Put("backup", TrailJson::Text(VisibleDos(backup_name.substr(prefix.size()))));
   // The swap is a change in progress: a tool reads the master before it or after it.
   ReplaceNote note;
-  const ReplaceResult result = MarkedSwap(kit, *pass.pending, std::move(pass.work), plan, &note);
+  const ReplaceResult result = MarkedSwap(kit, *pass.pending, std::move(pass.work), plan, record, &note);
   if (note.work_left) TellWorkLeft(kit, pass.work_name);
   // Every name below is named with its data path, as every message names a data file.
   switch (result) {
     case ReplaceResult::Done: return;
+    case ReplaceResult::NotRecorded: Refuse(kit, kNotRecorded);
     case ReplaceResult::WorkNotWritten: Refuse(kit, kWorkNotWritten);
     case ReplaceResult::BackupInTheWay:
     case ReplaceResult::BackupNotFree:
@@ -310,6 +321,7 @@ void RunAcctpurg(Kit& kit) {
   ClaimBooksForRun(kit, sys.DataPathPrefix, "ACCTPURG");
   // A master rebuilt under a half-done unposting could never have that unposting completed.
   RefuseOverInterruptedUnposting(kit, sys.DataPathPrefix);
+  SettleTheTrail(kit, sys.DataPathPrefix, "ACCTPURG");
 
   Pass pass;
   pass.master_name = CustomerFileName(sys.DataPathPrefix);
@@ -332,7 +344,7 @@ void RunAcctpurg(Kit& kit) {
   OpenPass(kit, pass);
   DrawReviewScreen(kit, sys, kTitle);
   ReviewCustomers(kit, sys, pass, count);
-  SwapIn(kit, pass, names.backup);
+  SwapIn(kit, pass, sys.DataPathPrefix, names.backup);
   kit.Screen.Clear();
 }
 

@@ -6,20 +6,38 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "console/kit.h"
+#include "datafiles/trail_json.h"
 #include "platform/durable_replace.h"
 #include "platform/pending_work_file.h"
 
 namespace velm {
 
+// How a swap is written in the audit trail: the trail of the books in `data_path_prefix`, the
+// program that swaps, the change ("purge", "convert", "undo-purge") and what it is to the
+// operator. A file beside the programs (VELM.SYS) is recorded in the data folder's trail, or,
+// where the books claimed are that folder (no data folder yet), in a trail beside it.
+struct SwapRecord {
+  std::string data_path_prefix;
+  std::string program;
+  std::string change;
+  TrailJson what;
+  bool package_folder = false;  // the file stands beside the programs, not in the data folder
+};
+
 // Closes the open work file and puts it in the file's place as the plan says, under the mark of
-// a change in progress. When the host would not mark the change (NotMarked) nothing is replaced:
-// the work file is removed and the file and its backup stay as they were. On every result the
-// work file is settled: in the file's place, or removed (or told to the trap when that failed).
-// `note` (when given) takes the replace's note, its reason the run-time error's where the
-// replace gave none.
+// a change in progress, and writes the change in the audit trail: the file's size and digest
+// before and after (the work file's), the backup it leaves, an opening entry before the first
+// name changes and its end (done, or not made) after. When the host would not mark the change
+// (NotMarked) or the trail could not be written (NotRecorded, unless VELM_NO_TRAIL=1) nothing is
+// replaced: the work file is removed and the file and its backup stay as they were. On every
+// result the work file is settled: in the file's place, or removed (or told to the trap when
+// that failed). A stop inside leaves an opening entry whose end the next start writes by the
+// digests (the durable replace leaves the file wholly old or wholly new). `note` (when given)
+// takes the replace's note, its reason the run-time error's where the replace gave none.
 ReplaceResult MarkedSwap(Kit& kit, PendingWorkFile& pending, std::unique_ptr<DosFile> work,
-                         const ReplacePlan& plan, ReplaceNote* note = nullptr);
+                         const ReplacePlan& plan, const SwapRecord& record, ReplaceNote* note = nullptr);
 
 }  // namespace velm

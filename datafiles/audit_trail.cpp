@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 
+#include "datafiles/system_file.h"
 #include "datafiles/unpost_journal.h"
 #include "platform/version.h"
 
@@ -361,7 +362,8 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
     w.reason = found.reason;
     return w;
   }
-  auto file = files.Open(name, OpenMode::Random);
+  // A trail is created new, never through a link; one that is there is only ever added to.
+  auto file = files.Open(name, found.There() ? OpenMode::Existing : OpenMode::New);
   if (!file) {
     w.reason = "It could not be opened";
     return w;
@@ -371,6 +373,17 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
     w.reason = why;
     return w;
   };
+  // A trail made now is the books' as much as their master is: it takes the master's
+  // permissions, owner and group (or the system file's), so that whoever may change the books
+  // may write their trail too, whoever ran first.
+  if (!found.There()) {
+    for (const std::string& like : {CustomerFileName(data_path_prefix), std::string(kSystemFileName)}) {
+      if (files.Exists(like).There()) {
+        files.TakePermissions(name, like);
+        break;
+      }
+    }
+  }
   const std::int64_t length = file->Length();
   if (length < 0 || length > kLongestTrail) return fail("It could not be read");
 
@@ -427,18 +440,69 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
   const std::string text = LineText(writer, entry, change, members, prev);
   bytes += text + "\n";
   if (!WriteAt(*file, length, bytes) || !file->Flush()) return fail("It could not be written");
+  // A trail made just now gets its name on disk with the change's own names: every change
+  // flushes this folder (the swap, UNPOST's journal) before it takes effect.
   if (!file->Close()) {
-    w.reason = "It could not be written";
-    return w;
-  }
-  // A trail made just now has its name on disk too.
-  if (length == 0 && !found.There() && !files.SyncDirectory(name)) {
     w.reason = "It could not be written";
     return w;
   }
   w.written = true;
   w.digest = *SealOf(text);
   return w;
+}
+
+PurgeToUndo LastPurgeToUndo(const TrailRead& trail) {
+  PurgeToUndo u;
+  const auto minute = [](const std::string& when) {
+    return when.size() >= 16 ? when.substr(0, 10) + " " + when.substr(11, 5) : when;
+  };
+  const TrailLine* last = nullptr;
+  for (const TrailLine& l : trail.lines) {
+    if (l.sealed && l["program"].Str() == "ACCTPURG" && l["entry"].Str() == "begin") last = &l;
+  }
+  if (last == nullptr) {
+    u.refusal = "No Purge Is Recorded In The Audit Trail";
+    return u;
+  }
+  const std::string of = "The Purge Of " + minute((*last)["when"].Str());
+  if ((*last)["change"].Str() != "purge") {
+    u.refusal = "The Last Purge Has Been Undone Already";
+    return u;
+  }
+  const TrailLine* end = nullptr;
+  for (const TrailLine& l : trail.lines) {
+    if (l.number <= last->number || !l.sealed) continue;
+    if (end == nullptr && l["entry"].Str() == "end" && l["begun"].Str() == last->digest) {
+      end = &l;
+      continue;
+    }
+    // A later change of the master: an unposting, or any entry that names it.
+    bool touches = l["change"].Str() == "unpost";
+    for (const TrailJson& f : l["files"].Items()) {
+      touches = touches || (f["folder"].Str() != "package" && UpperName(BytesOfVisible(f["file"].Str())) == "CUSTOMER.MAS");
+    }
+    if (touches && l["change"].Str() != "torn-line") {
+      u.refusal = l["program"].Str() + " Has Changed The Master Since " + of;
+      return u;
+    }
+  }
+  if (end == nullptr) {
+    u.refusal = of + " Was Never Closed In The Audit Trail";
+  } else if ((*end)["outcome"].Str() != "done") {
+    u.refusal = of + " Was Not Made";
+  } else {
+    u.begin = last;
+  }
+  return u;
+}
+
+TrailJson RemovedCustomerJson(long record, const CustomerRecord& customer) {
+  TrailJson j = TrailJson::Object();
+  j.Put("record", TrailJson::Number(std::int64_t{record}));
+  j.Put("id", TrailJson::Text(VisibleDos(customer.Id)));
+  j.Put("name", TrailJson::Text(VisibleDos(customer.Name)));
+  j.Put("total_account", TrailJson::Number(TotalAccount(customer)));
+  return j;
 }
 
 TrailChange::TrailChange(DosFiles& files, std::string data_path_prefix, const TrailWriter& writer,
@@ -504,6 +568,8 @@ TrailWritten CloseOpenChange(DosFiles& files, const std::string& data_path_prefi
 
 TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer) {
   TrailSettled s;
+  // A data folder that does not map holds no books, and no trail of them.
+  if (files.CheckName(data_path_prefix)) return s;
   const TrailRead trail = ReadTrail(files, TrailFileName(data_path_prefix));
   if (trail.state == TrailRead::State::Missing) return s;
   if (trail.state == TrailRead::State::Unreadable) {

@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datafiles/customer_file.h"
 #include "datafiles/digest.h"
 #include "datafiles/trail_json.h"
 #include "platform/dos_files.h"
@@ -152,6 +153,18 @@ struct TrailWritten {
 TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer,
                               std::string_view entry, std::string_view change, const TrailJson& members);
 
+// The purge an undo may take back: the trail's last entry of ACCTPURG, when it is a purge that
+// was made and no later entry touches the master. `refusal` says why there is none, as the
+// operator reads it ("UNPOST Has Changed The Master Since The Purge Of 2027-01-04 17:03").
+struct PurgeToUndo {
+  const TrailLine* begin = nullptr;
+  std::string refusal;
+};
+PurgeToUndo LastPurgeToUndo(const TrailRead& trail);
+
+// A customer as a purge's entry lists it: {"record", "id", "name", "total_account"}.
+TrailJson RemovedCustomerJson(long record, const CustomerRecord& customer);
+
 // A change announced by its opening entry and closed by its end.
 class TrailChange {
  public:
@@ -169,7 +182,7 @@ class TrailChange {
  private:
   DosFiles& files_;
   std::string prefix_;
-  const TrailWriter& writer_;
+  TrailWriter writer_;  // its own copy: the entries it writes later are dated by it
   std::string change_;
   std::vector<TrailTouch> touches_;
   std::vector<TrailState> also_;

@@ -21,6 +21,8 @@ constexpr RebuiltFile kRows[] = {
     {Rebuilt::PurgedMaster, "ACCTPURG", "CUSTOMER.MAS", "CUSTOMER.ZZZ", "CUSTOMER.OLD", true, false,
      BackupRule::ReplaceOld, "",
      "a run was interrupted before its swap"},
+    {Rebuilt::UndonePurge, "ACCTPURG", "CUSTOMER.MAS", "CUSTOMER.ZZZ", "CUSTOMER.UND", true, false,
+     BackupRule::ReplaceOld, "", "an undo of a purge was interrupted before its swap"},
     {Rebuilt::SummaryCategories, "UPGVELM", "SUMMARY.CAT", "SUMMARY.NEW", "", true, false, kNone,
      "SUMMARY.CAT",
      kConversion},

@@ -19,6 +19,7 @@ enum class Rebuilt {
   SystemFile,          // UPGVELM: VELM.SYS
   ConvertedMaster,     // UPGVELM: CUSTOMER.MAS
   PurgedMaster,        // ACCTPURG: CUSTOMER.MAS
+  UndonePurge,         // ACCTPURG --undo: CUSTOMER.MAS from CUSTOMER.OLD, the undone one kept
   SummaryCategories,   // UPGVELM: SUMMARY.CAT (no backup)
   TransCategories,     // UPGVELM: TRANS.CAT
   YtdSummary,          // UPGVELM: VELM.SUM

@@ -208,13 +208,13 @@ std::map<std::string, std::string> MemoryDosFiles::All() const {
 std::unique_ptr<DosFile> MemoryDosFiles::Open(std::string_view dos_name, OpenMode mode) {
   const std::string name = Fold(dos_name);
   auto it = files_.find(name);
-  const bool writable = mode == OpenMode::Random || mode == OpenMode::New;
+  const bool writable = mode == OpenMode::Random || mode == OpenMode::New || mode == OpenMode::Existing;
   if (it != files_.end() && mode == OpenMode::New) {
     errors_.Raise(RunTimeErrorKind::FileOpen, "a file " + name + " is there already");
     return nullptr;
   }
   if (it == files_.end()) {
-    if (!writable) {
+    if (!writable || mode == OpenMode::Existing) {
       errors_.Raise(RunTimeErrorKind::FileOpen, "no file " + name);
       return nullptr;
     }

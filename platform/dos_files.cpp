@@ -603,6 +603,7 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   int flags = O_RDONLY;
   if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
   if (mode == OpenMode::New) flags = O_RDWR | O_CREAT | O_EXCL;
+  if (mode == OpenMode::Existing) flags = O_RDWR;
   int fd;
   {
     SignalDeferral hold;  // opening for random access may create the file
@@ -615,7 +616,7 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
     errors_.Raise(RunTimeErrorKind::FileOpen, what + ": " + reason, reason);
     return nullptr;
   }
-  const bool writable = mode == OpenMode::Random || mode == OpenMode::New;
+  const bool writable = mode == OpenMode::Random || mode == OpenMode::New || mode == OpenMode::Existing;
   return std::make_unique<HostFile>(errors_, host_, fd, *path, writable);
 }
 

@@ -38,6 +38,7 @@ enum class ReplaceResult {
   BackupNotMade,     // the old file could not be given its backup name
   NotReplaced,       // the work file could not take the file's place
   NotMarked,         // (a marked swap) the host would not mark the change: nothing was replaced
+  NotRecorded,       // (a marked swap) the audit trail could not be written: nothing was replaced
   // The replace took effect: the new file is in place, the old one under its backup name.
   Done,               // and all of it on disk
   NamesNotSaved,      // but the folder could not be flushed: a power loss may still undo it

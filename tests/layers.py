@@ -25,7 +25,7 @@ product = {
 further = {
     "console": {"acctpurg", "unpost", "upgvelm"},  # the kit's screens and gates as the programs meet them
     "datafiles": {"console"},           # the sample company walked through the kit
-    "tools": {"console", "unpost", "upgvelm"},  # what a tool says beside what the program does
+    "tools": {"acctpurg", "console", "unpost", "upgvelm"},  # what a tool says beside what the program does
     "e2e": {"acctpurg", "console", "datafiles", "platform", "platform/terminal", "unpost"},
     "support": {"console", "datafiles", "platform"},
     "platform": {"platform/terminal"},  # the terminal is part of the platform it tests

@@ -11,6 +11,8 @@
 #include "console/chooser.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
+#include "console/trail_gate.h"
+#include "datafiles/audit_trail.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
@@ -82,6 +84,52 @@ bool Missing(Kit& kit, const std::string& name) {
   return found.Missing();
 }
 
+// What the start did with a journal, in the audit trail: the unposting it completed closes the
+// opening entry the unposting wrote (or, where there is none, is an entry of its own), and a
+// journal set aside is an entry of its own. What cannot be written here is settled by the
+// digests when the trail is looked at next.
+void RecordRecovery(DosFiles& files, const std::string& prefix, const Recovery& r) {
+  const TrailWriter writer = TrailWriter::For("UNPOST");
+  const auto in_folder = [&](const std::string& name) {
+    return VisibleDos(name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : name);
+  };
+  TrailJson what = TrailJson::Object();
+  what.Put("file", TrailJson::Text(in_folder(r.transaction_file)));
+  what.Put("record", TrailJson::Number(std::int64_t{r.record}));
+  switch (r.found) {
+    case JournalFound::Completed:
+    case JournalFound::AlreadyComplete:
+    case JournalFound::CompleteJournalStays: {
+      const TrailRead trail = ReadTrail(files, TrailFileName(prefix));
+      const TrailLine* open = OpenChange(trail);
+      if (open != nullptr && (*open)["change"].Str() == "unpost") {
+        const OpenJudged judged = JudgeOpenChange(files, prefix, *open->json);
+        CloseOpenChange(files, prefix, writer, *open, judged.outcome, "journal", judged.now);
+      } else {
+        TrailJson members = TrailJson::Object();
+        members.Put("what", std::move(what));
+        members.Put("by", TrailJson::Text("journal"));
+        AppendTrailEntry(files, prefix, writer, "event", "unpost", members);
+      }
+      break;
+    }
+    case JournalFound::NotItsJournal:
+    case JournalFound::FilesChanged:
+    case JournalFound::Planted: {
+      what.Put("aside", TrailJson::Text(in_folder(r.file)));
+      what.Put("why", TrailJson::Text(r.found == JournalFound::Planted ? "it names files outside the books"
+                                      : r.found == JournalFound::FilesChanged
+                                          ? "the files had changed since"
+                                          : "it is not what that unposting writes"));
+      TrailJson members = TrailJson::Object();
+      members.Put("what", std::move(what));
+      AppendTrailEntry(files, prefix, writer, "event", "journal-set-aside", members);
+      break;
+    }
+    default: break;
+  }
+}
+
 // An unposting that a stop interrupted is completed before anything else, and the operator
 // is told what was found and done. A journal that must stay ends the program: nothing is
 // unposted over a change that may be half done.
@@ -91,7 +139,10 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
   {
     const BooksChange change(kit.books_claim);
     marked = change.Marked();
-    if (marked) recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
+    if (marked) {
+      recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
+      RecordRecovery(kit.Files, prefix, recovery);
+    }
   }
   // Without the mark a journal is left as it is, and nothing is unposted over it.
   if (!marked && !kit.Files.Exists(JournalFileName(prefix)).Missing()) {
@@ -289,6 +340,7 @@ void RunUnpost(Kit& kit) {
   // The books are UNPOST's for the whole run, before a journal left behind is completed.
   ClaimBooksForRun(kit, run.sys.DataPathPrefix, "UNPOST");
   CompleteInterruptedUnposting(kit, run.sys.DataPathPrefix);
+  SettleTheTrail(kit, run.sys.DataPathPrefix, "UNPOST");
   StartUp(kit, run);
   RecordLoop(kit, run);
 }

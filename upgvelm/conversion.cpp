@@ -10,6 +10,7 @@
 #include "console/marked_swap.h"
 #include "console/notice.h"
 #include "datafiles/partial_record.h"
+#include "datafiles/system_file.h"
 #include "datafiles/record_count.h"
 #include "platform/pending_work_file.h"
 #include "upgvelm/line_input.h"
@@ -34,6 +35,8 @@ std::vector<std::string> RefusalLines(Refusal why, const FileNames& n, const std
       return {"The Work File " + n.work + " Could Not Be Written.", not_converted};
     case Refusal::BackupNotMade: return {"The Backup " + n.backup + " Could Not Be Made.", not_converted};
     case Refusal::NotReplaced: return {n.file + " Could Not Be Replaced.", "It Has Not Been Converted."};
+    case Refusal::NotRecorded:
+      return {n.file + " Could Not Be Written In The Audit Trail.", "It Has Not Been Converted."};
     case Refusal::NamesNotSaved:
       return {n.file + " Was Converted, But The Disk Did Not Confirm It.",
               "A Power Loss Now Could Undo It: Check The Disk."};
@@ -283,10 +286,18 @@ std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::option
 }
 
 ReplaceResult SwapBuiltFile(Upgvelm& u, BuiltFile built) {
-  // The swap is a change in progress: a tool reads the file before it or after it.
+  // The swap is a change in progress: a tool reads the file before it or after it; the audit
+  // trail records it in the same step.
   ReplaceNote& note = u.swap_notes[built.plan.file];
   note = ReplaceNote{};
-  return MarkedSwap(u.kit, *built.pending, std::move(built.work), built.plan, &note);
+  const std::string& prefix = u.DataPathPrefix;
+  const std::string& file = built.plan.file;
+  const bool package_folder = prefix.empty() ? file == kSystemFileName : file.compare(0, prefix.size(), prefix) != 0;
+  SwapRecord record{prefix, "UPGVELM", "convert", TrailJson::Object(), package_folder};
+  const std::string& backup = built.plan.backup;
+  record.what.Put("backup", backup.empty() ? TrailJson()
+                                           : TrailJson::Text(VisibleDos(package_folder ? backup : backup.substr(prefix.size()))));
+  return MarkedSwap(u.kit, *built.pending, std::move(built.work), built.plan, record, &note);
 }
 
 bool Swapped(ReplaceResult result) { return TookEffect(result); }
@@ -311,6 +322,7 @@ bool TellSwap(Upgvelm& u, const Rebuild& r, ReplaceResult result) {
     case ReplaceResult::BackupNotMade: return refuse(Refusal::BackupNotMade, told);
     case ReplaceResult::NotMarked:
     case ReplaceResult::NotReplaced: return refuse(Refusal::NotReplaced, told);
+    case ReplaceResult::NotRecorded: return refuse(Refusal::NotRecorded, told);
     case ReplaceResult::NamesNotSaved:
     case ReplaceResult::EarlierBackupLeft:
       // The file holds its conversion; only the disk's word on the names is missing.

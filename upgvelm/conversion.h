@@ -62,6 +62,7 @@ enum class Refusal {
   PartialRecord,  // its size says old, but its whole records are plainly 3.00 ones
   PartnerConverted,  // a summary file left old while its transaction file was converted (the
                      // records could not be put back): the reason names the transaction file
+  NotRecorded,    // the audit trail could not be written: nothing was changed
 };
 
 // The DOS names as the program forms them (work_names.h); backup empty: none.

@@ -7,6 +7,7 @@
 
 #include "console/books_gate.h"
 #include "console/system_gate.h"
+#include "console/trail_gate.h"
 #include "console/unposting_gate.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
@@ -86,6 +87,7 @@ void ConvertSystemFile(Upgvelm& u) {
       if (loads) {
         ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
         RefuseOverInterruptedUnposting(kit, current.sys.DataPathPrefix);
+        SettleTheTrail(kit, current.sys.DataPathPrefix, kProgram);
       }
       u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
@@ -111,6 +113,7 @@ void ConvertSystemFile(Upgvelm& u) {
   ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
   // An unposting left half done is UNPOST's to complete, from the files as it left them.
   RefuseOverInterruptedUnposting(kit, u.DataPathPrefix);
+  SettleTheTrail(kit, u.DataPathPrefix, kProgram);
   ApplyDisplayType(kit, rec.DisplayType);
 
   Rebuild rebuild;

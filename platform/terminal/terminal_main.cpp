@@ -55,9 +55,10 @@ void PrintHelp(const ProgramInfo& info) {
       "\n"
       "  --help     show this text\n"
       "  --version  show the version\n"
+      "%s"
       "\n"
       "The manual page says more: man %s\n",
-      info.name, info.purpose, info.at_break, CommandName(info).c_str());
+      info.name, info.purpose, info.at_break, info.more_options, CommandName(info).c_str());
 }
 
 }  // namespace

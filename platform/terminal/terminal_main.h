@@ -12,6 +12,7 @@ struct ProgramInfo {
   const char* name;     // "ACCTPURG"
   const char* purpose;  // one line for --help
   const char* at_break = "A change of the files under way is finished first.";  // what Ctrl-C leaves
+  const char* more_options = "";  // lines for --help on the options a program takes beside these
 };
 
 // Handles --help and --version (neither touches the terminal or a file) and refuses any other

@@ -3,6 +3,9 @@
 // a trail that cannot be written stopping the change unless the operator says otherwise.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "datafiles/audit_trail.h"
@@ -244,6 +247,22 @@ TEST(AuditTrail, ATrailThatCannotBeWrittenStopsTheChangeUnlessTheOperatorSaysSo)
     EXPECT_EQ(change.MayGoOn(), without);
     EXPECT_FALSE(change.Reason().empty());
   }
+}
+
+// Run first by root, a program makes the trail of books that belong to another user: the trail
+// is theirs as the master is, so that their own runs can write it.
+TEST(AuditTrail, ANewTrailTakesTheMastersOwnerAndPermissions) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  VirtualMachine vm;
+  WriteBytes(vm.File("CUSTOMER.MAS"), "master");
+  ASSERT_EQ(::chown(vm.File("CUSTOMER.MAS").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(vm.File("CUSTOMER.MAS").c_str(), 0640), 0);
+  ASSERT_TRUE(AppendTrailEntry(vm.host_files, "", Writer(), "event", "test", Note("first")).written);
+  struct stat st {};
+  ASSERT_EQ(::stat(vm.File("AUDIT.LOG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 }  // namespace

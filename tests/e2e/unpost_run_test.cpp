@@ -57,7 +57,7 @@ TEST(UnpostRun, UnpostsOneChargeAndChangesTheFourFiles) {
 
   EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), test::CompanyWithRecord3Unposted());
   EXPECT_EQ(test::Names(dir.path() / "DATA"),
-            (std::vector<std::string>{"AUDIT.LOG", "CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}));
+            (std::vector<std::string>{"CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}));
   EXPECT_EQ(test::Names(dir.path()), (std::vector<std::string>{"DATA", "VELM.SYS"}));
   // The trail names the operator and the process as the host knows them.
   RunTimeErrors errors;

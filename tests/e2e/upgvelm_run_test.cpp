@@ -20,7 +20,7 @@ using Files = std::map<std::string, std::string>;
 Files FilesBelow(const fs::path& dir) {
   Files files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file() && !test::IsBooksLock(e.path()))
+    if (e.is_regular_file() && !test::IsRunRecord(e.path()))
       files[fs::relative(e.path(), dir).generic_string()] = test::ReadBytes(e.path().string());
   }
   return files;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "datafiles/audit_trail.h"
 #include "datafiles/system_file.h"
 
 namespace velm::test {
@@ -44,11 +45,14 @@ ByteString ReadBytes(const std::string& path) {
 bool FileThere(const std::string& path) { return std::filesystem::exists(path); }
 
 bool IsBooksLock(const std::filesystem::path& file) { return file.filename() == kBooksLockName; }
+bool IsRunRecord(const std::filesystem::path& file) {
+  return IsBooksLock(file) || file.filename() == kTrailDosName;
+}
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (!IsBooksLock(e.path())) names.push_back(e.path().filename().string());
+    if (!IsRunRecord(e.path())) names.push_back(e.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

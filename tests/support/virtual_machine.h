@@ -45,7 +45,10 @@ bool FileThere(const std::string& path);
 // Whether the file is the programs' claim on the books (VELM.LCK): it stays once a program
 // has run, and the listings below leave it out.
 bool IsBooksLock(const std::filesystem::path& file);
-// The names in a directory, sorted, the claim on the books left out.
+// Whether the file is one every run of a program leaves beside the books: the claim (VELM.LCK)
+// or the audit trail (AUDIT.LOG, whose own tests look at it). The listings below leave them out.
+bool IsRunRecord(const std::filesystem::path& file);
+// The names in a directory, sorted, the claim on the books and the audit trail left out.
 std::vector<std::string> Names(const std::filesystem::path& dir);
 
 struct VirtualMachine {

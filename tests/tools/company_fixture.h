@@ -80,7 +80,7 @@ struct Company {
   std::map<std::string, ByteString> Snapshot() const {
     std::map<std::string, ByteString> all;
     for (const auto& e : std::filesystem::recursive_directory_iterator(vm.dir.path())) {
-      if (e.is_regular_file() && !IsBooksLock(e.path()))
+      if (e.is_regular_file() && !IsRunRecord(e.path()))
         all[std::filesystem::relative(e.path(), vm.dir.path()).string()] = ReadBytes(e.path().string());
     }
     return all;

@@ -332,7 +332,7 @@ TEST(ManyCompanies, VelmExportWritesEachCompanyAsAnExportOfItAlone) {
   const std::map<std::string, ByteString> before = [&] {
     std::map<std::string, ByteString> all;
     for (const auto& e : fs::recursive_directory_iterator(tree.dir.path())) {
-      if (e.is_regular_file() && !IsBooksLock(e.path()))
+      if (e.is_regular_file() && !IsRunRecord(e.path()))
         all[e.path().string()] = ReadBytes(e.path().string());
     }
     return all;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "company_fixture.h"
+#include "tool_commands.h"
+#include "acctpurg/acctpurg.h"
+#include "acctpurg/undo.h"
 #include "console/runner.h"
 #include "datafiles/audit_trail.h"
 #include "tools/books/check.h"
@@ -145,6 +148,87 @@ TEST(TrailCheck, AChangeLeftOpenIsToldWithWhatItsFilesShow) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NE(found[0]->means.find("neither as before nor as after it (CUSTOMER.MAS)"), std::string::npos)
       << found[0]->means;
+}
+
+// ACCTPURG, then UNPOST, on one company: one trail, its chain whole, both changes in the
+// history, the books checking clean, and the purge no longer undone over the unposting.
+TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
+  Company c;
+  const ByteString master = ReadBytes(c.Data("CUSTOMER.MAS"));
+  const long customers = static_cast<long>(master.size() / kCustomerRecordLength);
+  // The last customer goes (whose transactions none of the unpostings below touch).
+  ScriptedKeys keys;
+  keys.Type("Y\r");
+  for (long n = 1; n < customers; ++n) keys.Type("N\r");
+  keys.Type("Y\r");
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
+  UnpostOne(c);
+
+  const TrailRead trail = ReadTrail(c.vm.host_files, "DATA\\AUDIT.LOG");
+  ASSERT_EQ(trail.lines.size(), 4u);
+  EXPECT_FALSE(VerifyChain(trail).broken);
+  EXPECT_EQ(trail.lines[0]["program"].Str(), "ACCTPURG");
+  EXPECT_EQ(trail.lines[2]["program"].Str(), "UNPOST");
+  const books::Report r = Check(c);
+  EXPECT_EQ(r.Count(Severity::Error) + r.Count(Severity::Warning), 0) << r.Text("c");
+  std::string out, complaint;
+  EXPECT_EQ(books::CompanyHistory(c.vm.host_files, false, out, complaint), 0);
+  ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  EXPECT_NE(out.find(" ACCTPURG by "), std::string::npos) << out;
+  EXPECT_NE(out.find(": 1 customer removed (record " + std::to_string(customers) + " "), std::string::npos) << out;
+  EXPECT_NE(out.find(customers - 1 == 1 ? "1 kept" : std::to_string(customers - 1) + " kept"), std::string::npos);
+
+  std::vector<std::string> said;
+  const UndoLines lines{[&](std::string_view l) { said.emplace_back(l); }, [] { return std::string(); }};
+  EXPECT_EQ(UndoLastPurge(c.vm.host_files, c.vm.errors, true, lines), 1);
+  ASSERT_FALSE(said.empty());
+  EXPECT_NE(said.back().find("UNPOST Has Changed The Master Since The Purge Of "), std::string::npos) << said.back();
+}
+
+// velm-check --history and acctpurg --undo as an operator runs them.
+TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
+  Company c;
+  const ByteString master = ReadBytes(c.Data("CUSTOMER.MAS"));
+  const long customers = static_cast<long>(master.size() / kCustomerRecordLength);
+  ScriptedKeys keys;
+  keys.Type("Y\r");
+  for (long n = 1; n < customers; ++n) keys.Type("N\r");
+  keys.Type("Y\r");
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
+  const std::string dir = Q(c.vm.dir.path().string());
+  const std::string check = Tool("velm-check"), acctpurg = Tool("acctpurg");
+
+  Ran r = Shell(check + " --history " + dir, true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find(" ACCTPURG by "), std::string::npos) << r.out;
+  r = Shell(check + " --history --json " + dir +
+                " | python3 -c 'import json,sys; [print(d[\"change\"], d[\"outcome\"], d[\"uid\"]) "
+                "for d in map(json.loads, sys.stdin)]'");
+  EXPECT_EQ(r.out, "purge done " + std::to_string(getuid()) + "\n");
+  EXPECT_EQ(Shell(check + " --history " + dir + " " + dir, true).status, 2);
+
+  r = Shell("cd " + dir + " && echo n | " + acctpurg + " --undo", true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Bring them back (Y or N): Nothing has been changed."), std::string::npos) << r.out;
+  r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadBytes(c.Data("CUSTOMER.MAS")), master);
+  r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Undone Already"), std::string::npos) << r.out;
+  EXPECT_EQ(Shell("cd " + dir + " && " + acctpurg + " --undo --no", true).status, 2);
+
+  // A trail whose second line is gone: the history is told with the line that breaks it.
+  const ByteString trail = ReadBytes(c.Data("AUDIT.LOG"));
+  const std::size_t second = trail.find('\n') + 1;
+  WriteBytes(c.Data("AUDIT.LOG"), trail.substr(0, second) + trail.substr(trail.find('\n', second) + 1));
+  r = Shell("(" + check + " --history " + dir + " 2>&1 >/dev/null)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("velm-check: the trail's chain breaks: line 2 does not follow line 1"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "datafiles/audit_trail.h"
 #include "support/faulty_files.h"
 #include "unpost/journal.h"
 #include "unpost_fixture.h"
@@ -339,6 +340,14 @@ TEST_P(KilledTest, TheNextStartCompletesTheUnposting) {
   // Stopped once every record was written, the change was complete already.
   ExpectNextStart(vm, {c.writes == 4 ? kAlreadyCompleteNotice : kCompletedNotice});
   EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+  // The unposting's opening entry, written before the journal, is closed by the start that
+  // completed it, saying so.
+  const TrailRead trail = ReadTrail(vm.host_files, "DATA\\AUDIT.LOG");
+  ASSERT_EQ(trail.lines.size(), 2u);
+  EXPECT_FALSE(VerifyChain(trail).broken);
+  EXPECT_EQ(trail.lines[1]["begun"].Str(), trail.lines[0].digest);
+  EXPECT_EQ(trail.lines[1]["outcome"].Str(), "done");
+  EXPECT_EQ(trail.lines[1]["by"].Str(), "journal");
 }
 
 INSTANTIATE_TEST_SUITE_P(

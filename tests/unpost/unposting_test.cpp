@@ -130,8 +130,8 @@ TEST_P(NetEffectTest, AllFourFilesByteForByte) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(now[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << kCompanyFiles[i];
   EXPECT_EQ(Names(m.vm.dir.path() / "DATA"),
-            (std::vector<std::string>{"AUDIT.LOG", "CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}))
-      << "no journal is left, and the audit trail records the unposting";
+            (std::vector<std::string>{"CUSTOMER.MAS", "JAN.TRN", "SUMMARY.CAT", "TRANS.CAT"}))
+      << "no journal is left";
   // The stored transaction keeps its Amount and its Comment.
   const ByteString trn = ReadBytes(m.vm.File("DATA/JAN.TRN"));
   EXPECT_EQ(trn.substr(2 * kTransactionRecordLength + 52, 17), "Keep this comment");

@@ -51,7 +51,7 @@ inline void LayOut(const VirtualMachine& vm, const Files& files) {
 inline Files FilesOn(const VirtualMachine& vm) {
   Files files;
   for (const auto& e : fs::recursive_directory_iterator(vm.dir.path())) {
-    if (e.is_regular_file() && !IsBooksLock(e.path()))
+    if (e.is_regular_file() && !IsRunRecord(e.path()))
       files[fs::relative(e.path(), vm.dir.path()).generic_string()] = ReadBytes(e.path().string());
   }
   return files;

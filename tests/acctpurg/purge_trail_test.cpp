@@ -1,0 +1,249 @@
+// ACCTPURG in the audit trail: the purge's entry (each customer removed, the number kept, the
+// master's digests before and after, the backup's), a stop at every host call of the run leaving
+// the trail and the master agreeing once the next start has looked, and --undo: the removed
+// customers back byte for byte, and every refusal with its reason.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "acctpurg/acctpurg.h"
+#include "acctpurg/undo.h"
+#include "console/runner.h"
+#include "customer_fixture.h"
+#include "datafiles/audit_trail.h"
+#include "support/host_faults.h"
+
+namespace velm::test {
+namespace {
+
+// A company of five customers in the current folder (the data path is empty).
+void LayOut(VirtualMachine& vm) {
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());
+  WriteBytes(vm.File("CUSTOMER.MAS"), StoredMaster(5));
+}
+
+// ACCTPURG with "Y" at the warning and one answer per customer ('Y' drops it).
+void Purge(VirtualMachine& vm, std::string_view answers) {
+  vm.keys.Type("Y\r");
+  for (const char a : answers) vm.keys.Type(std::string(1, a) + "\r");
+  EXPECT_EQ(RunProgram(vm.machine, RunAcctpurg), 0);
+}
+
+TrailRead Trail(VirtualMachine& vm) { return ReadTrail(vm.host_files, "AUDIT.LOG"); }
+
+struct Said {
+  std::vector<std::string> lines;
+  std::string reply = "";
+  UndoLines Lines() {
+    return {[this](std::string_view l) { lines.emplace_back(l); }, [this] { return reply; }};
+  }
+  std::string All() const {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+  }
+};
+
+int Undo(VirtualMachine& vm, Said& said, bool yes = true) {
+  return UndoLastPurge(vm.host_files, vm.errors, yes, said.Lines());
+}
+
+TEST(PurgeTrail, ThePurgeIsRecordedWithEveryCustomerRemoved) {
+  VirtualMachine vm;
+  LayOut(vm);
+  Purge(vm, "NYNYN");
+  const TrailRead trail = Trail(vm);
+  ASSERT_EQ(trail.lines.size(), 2u);
+  EXPECT_FALSE(VerifyChain(trail).broken);
+  const TrailLine& begin = trail.lines[0];
+  EXPECT_EQ(begin["program"].Str(), "ACCTPURG");
+  EXPECT_EQ(begin["change"].Str(), "purge");
+  const TrailJson& removed = begin["what"]["removed"];
+  ASSERT_EQ(removed.Items().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int n = i == 0 ? 2 : 4;
+    const TrailJson& c = removed.Items()[i];
+    EXPECT_EQ(c["record"].Int(), n);
+    EXPECT_EQ(c["id"].Str(), FixtureCustomer(n).Id + "      ");
+    EXPECT_EQ(c["name"].Str().substr(0, 17), "Customer Number " + std::to_string(n));
+    EXPECT_EQ(c["total_account"].Num(), TotalAccount(FixtureCustomer(n)));
+  }
+  EXPECT_EQ(begin["what"]["kept"].Int(), 3);
+  EXPECT_EQ(begin["what"]["backup"].Str(), "CUSTOMER.OLD");
+  const TrailJson& master = begin["files"].Items().at(0);
+  EXPECT_EQ(master["file"].Str(), "CUSTOMER.MAS");
+  EXPECT_EQ(master["before"]["sha256"].Str(), Sha256Hex(StoredMaster(5)));
+  EXPECT_EQ(master["before"]["size"].Int(), 5 * 302);
+  EXPECT_EQ(master["after"]["sha256"].Str(), Sha256Hex(RewrittenMaster({1, 3, 5})));
+  const TrailJson& backup = begin["also"].Items().at(0);
+  EXPECT_EQ(backup["file"].Str(), "CUSTOMER.OLD");
+  EXPECT_EQ(backup["after"]["sha256"].Str(), Sha256Hex(StoredMaster(5)));
+  EXPECT_EQ(trail.lines[1]["outcome"].Str(), "done");
+  // The states the end records are the files as they stand.
+  for (const RecordedState& r : LastRecordedStates(trail)) {
+    EXPECT_TRUE(r.state.after.SameAs(DigestOfFile(vm.host_files, r.state.file))) << r.state.file;
+  }
+}
+
+TEST(PurgeTrail, AnAbandonedPurgeWritesNothing) {
+  VirtualMachine vm;
+  LayOut(vm);
+  vm.keys.Type("Y\rY\r");
+  vm.keys.Add(key::kEsc);
+  EXPECT_EQ(RunProgram(vm.machine, RunAcctpurg), 0);
+  EXPECT_FALSE(FileThere(vm.File("AUDIT.LOG")));
+}
+
+// The host calls at which a stop leaves something different: those that write data or names.
+const std::vector<std::string_view> kChanging{"pwrite", "copy_file_range", "fsync", "rename",
+                                              "renameat2", "link", "unlink"};
+
+// Stopped dead at each host call that writes in turn, before it or just after it, the next start
+// finds the master wholly old or wholly new, and the trail whole and saying which: no change is
+// left open, and the state it records last is the master's.
+TEST(PurgeTrail, AStopAtEveryCallLeavesTheTrailAndTheMasterAgreeing) {
+  long calls = 0;
+  {
+    VirtualMachine vm;
+    LayOut(vm);
+    HostFaults faults(vm.calls);
+    faults.Arm({.nth = 1'000'000, .entries = kChanging});
+    Purge(vm, "NYNYN");
+    calls = faults.Counted();
+  }
+  ASSERT_GT(calls, 10);
+  for (long nth = 1; nth <= 2 * calls; ++nth) {
+    SCOPED_TRACE(nth);
+    VirtualMachine vm;
+    LayOut(vm);
+    // The run, in a process of its own that the stop ends as a kill would.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HostFaults faults(vm.calls);
+      faults.Arm({.nth = (nth + 1) / 2,
+                  .strike = nth % 2 ? Strike::StopBefore : Strike::StopAfter,
+                  .entries = kChanging});
+      vm.keys.Type("Y\rN\rY\rN\rY\rN\r");
+      RunProgram(vm.machine, RunAcctpurg);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const ByteString master = ReadBytes(vm.File("CUSTOMER.MAS"));
+    ASSERT_TRUE(master == StoredMaster(5) || master == RewrittenMaster({1, 3, 5}));
+    const TrailSettled settled = SettleOpenChange(vm.host_files, "", TrailWriter::For("UNPOST"));
+    EXPECT_NE(settled.result, TrailSettled::Result::NotRead);
+    if (settled.result == TrailSettled::Result::Settled) {
+      EXPECT_NE(settled.outcome, TrailOutcome::Neither);
+    }
+    const TrailRead trail = Trail(vm);
+    EXPECT_FALSE(VerifyChain(trail).broken);
+    EXPECT_EQ(OpenChange(trail), nullptr);
+    for (const RecordedState& r : LastRecordedStates(trail)) {
+      if (r.state.file == "CUSTOMER.MAS") {
+        EXPECT_EQ(r.state.after.sha256, Sha256Hex(master));
+      }
+    }
+    if (master == RewrittenMaster({1, 3, 5})) {
+      EXPECT_FALSE(LastRecordedStates(trail).empty()) << "a purge made is a purge recorded";
+    }
+  }
+}
+
+TEST(PurgeUndo, BringsBackTheRemovedCustomersByteForByte) {
+  VirtualMachine vm;
+  LayOut(vm);
+  Purge(vm, "NYNYN");
+  Said no;
+  no.reply = "n";
+  EXPECT_EQ(Undo(vm, no, false), 0);
+  EXPECT_NE(no.All().find("  record 2  C-1002  Customer Number 2  Total Account "), std::string::npos) << no.All();
+  EXPECT_NE(no.All().find("by " + ThisOperator().login + " on "), std::string::npos) << no.All();
+  EXPECT_EQ(no.lines.back(), "Nothing has been changed.");
+  EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), RewrittenMaster({1, 3, 5}));
+
+  Said yes;
+  EXPECT_EQ(Undo(vm, yes), 0) << yes.All();
+  EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), StoredMaster(5));
+  EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.UND")), RewrittenMaster({1, 3, 5}));
+  EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.OLD")), StoredMaster(5));
+  EXPECT_FALSE(FileThere(vm.File("CUSTOMER.ZZZ")));
+  const TrailRead trail = Trail(vm);
+  ASSERT_EQ(trail.lines.size(), 4u);
+  EXPECT_FALSE(VerifyChain(trail).broken);
+  EXPECT_EQ(trail.lines[2]["change"].Str(), "undo-purge");
+  EXPECT_EQ(trail.lines[2]["what"]["purge"].Str(), trail.lines[0].digest);
+  EXPECT_EQ(trail.lines[2]["what"]["restored"].Items().size(), 2u);
+  EXPECT_EQ(trail.lines[3]["outcome"].Str(), "done");
+
+  Said again;
+  EXPECT_EQ(Undo(vm, again), 1);
+  EXPECT_NE(again.All().find("The Last Purge Has Been Undone Already"), std::string::npos) << again.All();
+}
+
+TEST(PurgeUndo, AfterASecondPurgeOnlyThatOneIsTakenBack) {
+  VirtualMachine vm;
+  LayOut(vm);
+  Purge(vm, "NYNYN");
+  Purge(vm, "YNN");  // customer 1 goes too
+  Said said;
+  EXPECT_EQ(Undo(vm, said), 0) << said.All();
+  EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), RewrittenMaster({1, 3, 5}));
+  Said again;
+  EXPECT_EQ(Undo(vm, again), 1);
+  EXPECT_NE(again.All().find("Undone Already"), std::string::npos) << again.All();
+}
+
+TEST(PurgeUndo, RefusesWithItsReasonAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(VirtualMachine&)> then;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"NoTrail", [](VirtualMachine& vm) { std::filesystem::remove(vm.File("AUDIT.LOG")); },
+       "there is no audit trail"},
+      {"OldChangedByHand",
+       [](VirtualMachine& vm) { WriteBytes(vm.File("CUSTOMER.OLD"), StoredMaster(4)); },
+       "CUSTOMER.OLD Is Not The Master The Purge Of "},
+      {"MasterChangedByHand",
+       [](VirtualMachine& vm) { WriteBytes(vm.File("CUSTOMER.MAS"), RewrittenMaster({1, 3})); },
+       "The Master Is Not The One The Purge Of "},
+      {"AfterAnUnposting",
+       [](VirtualMachine& vm) {
+         TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 1, "", ""};
+         t.after = t.before;
+         TrailChange change(vm.host_files, "", TrailWriter::For("UNPOST"), "unpost", TrailJson::Object(), {t});
+         change.Close(TrailOutcome::Done);
+       },
+       "UNPOST Has Changed The Master Since The Purge Of "},
+      {"ChainBroken",
+       [](VirtualMachine& vm) {
+         ByteString t = ReadBytes(vm.File("AUDIT.LOG"));
+         t.replace(t.find("\"kept\":3"), 8, "\"kept\":4");
+         WriteBytes(vm.File("AUDIT.LOG"), t);
+       },
+       "the audit trail's chain breaks: line 1 has been changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualMachine vm;
+    LayOut(vm);
+    Purge(vm, "NYNYN");
+    c.then(vm);
+    const ByteString master = ReadBytes(vm.File("CUSTOMER.MAS"));
+    const ByteString trail = FileThere(vm.File("AUDIT.LOG")) ? ReadBytes(vm.File("AUDIT.LOG")) : "";
+    Said said;
+    EXPECT_EQ(Undo(vm, said), 1);
+    EXPECT_NE(said.All().find(c.says), std::string::npos) << said.All();
+    EXPECT_NE(said.All().find("Nothing has been changed."), std::string::npos);
+    EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), master);
+    EXPECT_EQ(FileThere(vm.File("AUDIT.LOG")) ? ReadBytes(vm.File("AUDIT.LOG")) : "", trail);
+    EXPECT_FALSE(FileThere(vm.File("CUSTOMER.UND")));
+  }
+}
+
+}  // namespace
+}  // namespace velm::test
