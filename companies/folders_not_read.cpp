@@ -1,7 +1,7 @@
 // The folders a search could not read, as the closing tables name them.
 #include "companies/folders_not_read.h"
 
-#include "companies/host_text.h"
+#include "platform/host_text.h"
 
 namespace velm::companies {
 

@@ -94,6 +94,17 @@ ClaimWait ProgramWait(Kit& kit, const char* program, const std::shared_ptr<WaitS
     state->saved.reset();
     state->told = false;
   };
+  // A change refused for a reason of the claim's own is told before the program's notice of a
+  // change not made: the operator who left knows why, and a host's failure is the program's to tell.
+  wait.on_change_refused = [&kit, seconds](ChangeRefusal refusal) {
+    if (refusal == ChangeRefusal::ClaimLost) {
+      ShowNotice(kit, "VELM.LCK Was Renamed Or Removed While This Program Ran:",
+                 "Another Program May Hold The Books Now.  Nothing More Is Changed.");
+    } else if (refusal == ChangeRefusal::TimedOut) {
+      ShowNotice(kit, "A Reading Of The Books Did Not End Within " + seconds + " Seconds.",
+                 "Nothing Is Changed: Try Again When It Has Ended.");
+    }
+  };
   wait.pause = [&kit, state](std::chrono::milliseconds pause) {
     if (!state->told) {
       std::this_thread::sleep_for(pause);

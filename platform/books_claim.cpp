@@ -224,6 +224,9 @@ class BooksClaimMaker {
   bool LockRun(std::string_view program);
   bool LockReading();
 
+  // The host failed a step of the claim: NotMade with its errno. Always false.
+  bool Failed(int error) { return Done(ClaimState::NotMade, error); }
+
   // Another try from the opening on, the name having come to name another file: true while
   // tries are left; else the claim is NotMade (Renamed).
   bool TryAgain() {
@@ -372,7 +375,7 @@ bool BooksClaimMaker::LockRun(std::string_view program) {
       if (run == 0) {
         Lock(host, c.fd_, F_OFD_SETLK, F_UNLCK, kWriterWaitsByte);
         // Locked: the claim is the file's only while the name still names it.
-        if (!c.NamesOurFile()) return TryAgain();
+        if (const int named = c.NamesOurFile(); named != 0) return named < 0 ? TryAgain() : Failed(named);
         WriteHolder(host, c.fd_, program);
         // An unlock the host does not take leaves the books marked, as EndChange leaves them.
         c.change_ = Lock(host, c.fd_, F_OFD_SETLK, F_UNLCK, kChangeByte) != 0;
@@ -419,7 +422,7 @@ bool BooksClaimMaker::LockReading() {
       const int change = Lock(host, c.fd_, F_OFD_SETLK, F_RDLCK, kChangeByte);
       Lock(host, c.fd_, F_OFD_SETLK, F_UNLCK, kWriterWaitsByte);
       if (change == 0) {
-        if (!c.NamesOurFile()) return TryAgain();
+        if (const int named = c.NamesOurFile(); named != 0) return named < 0 ? TryAgain() : Failed(named);
         c.change_ = true;
         if (HeldElsewhere(host, c.fd_, F_WRLCK, kRunByte)) {
           c.run_under_way_ = true;
@@ -482,9 +485,11 @@ BooksClaim& BooksClaim::operator=(BooksClaim&& other) noexcept {
   return *this;
 }
 
-bool BooksClaim::NamesOurFile() const {
+int BooksClaim::NamesOurFile() const {
   struct stat named, ours;
-  return host_->lstat(path_.c_str(), &named) == 0 && host_->fstat(fd_, &ours) == 0 && SameFile(named, ours);
+  if (host_->fstat(fd_, &ours) != 0) return errno;
+  if (host_->lstat(path_.c_str(), &named) != 0) return errno == ENOENT ? -1 : errno;
+  return SameFile(named, ours) ? 0 : -1;
 }
 
 bool BooksClaim::BeginChange() {
@@ -492,12 +497,14 @@ bool BooksClaim::BeginChange() {
   if (fd_ < 0 || !run_) return true;  // nothing to mark
   // The claim is checked before each change: a lock file renamed or removed under the run is
   // one another program may have made again and claimed.
-  if (!NamesOurFile()) {
-    refusal_ = ChangeRefusal::ClaimLost;
+  const ClaimWait& wait = change_wait_;
+  if (const int named = NamesOurFile(); named != 0) {
+    if (named > 0) error_ = named;
+    refusal_ = named > 0 ? ChangeRefusal::HostFailed : ChangeRefusal::ClaimLost;
+    if (wait.on_change_refused) wait.on_change_refused(refusal_);
     return false;
   }
   if (change_) return true;  // marked already
-  const ClaimWait& wait = change_wait_;
   const auto start = Clock::now();
   bool told = false;
   bool writer_waits = false;
@@ -535,6 +542,7 @@ bool BooksClaim::BeginChange() {
   }
   if (writer_waits) Lock(*host_, fd_, F_OFD_SETLK, F_UNLCK, kWriterWaitsByte);
   if (told && wait.on_waited) wait.on_waited();
+  if (!change_ && wait.on_change_refused) wait.on_change_refused(refusal_);
   return change_;
 }
 

@@ -80,6 +80,15 @@ const char* LockFileFaultText(LockFileFault fault);
 // when nothing is there); through `host`, as a claim finds it.
 LockFileFault LockFileFaultAt(const std::string& path, const HostCalls& host = RealHostCalls());
 
+// Why a run's change could not be marked.
+enum class ChangeRefusal {
+  None,
+  HostFailed,  // the host refused the lock (Error() says why)
+  TimedOut,    // the readings in progress did not end within the wait's limit
+  Left,        // the operator left the wait
+  ClaimLost,   // VELM.LCK no longer names the file this run locked
+};
+
 struct ClaimWait {
   // How long a claim waits for a change in progress (a program's) or a reading (a tool's); how
   // long a run's change waits for the readings in progress.
@@ -91,17 +100,10 @@ struct ClaimWait {
   std::function<void()> on_waited = {};
   // Called between tries in place of a pause of the given length: true when the operator
   // leaves the wait (ESC, Ctrl-C). Unset: a plain pause, and the wait is not left.
-  std::function<bool(std::chrono::milliseconds)> pause = {};
+  std::function<bool(std::chrono::milliseconds)> pause = {};  // A run's change that could not be marked, with why (SetChangeWait's wait only).
+  std::function<void(ChangeRefusal)> on_change_refused = {};
 };
 
-// Why a run's change could not be marked.
-enum class ChangeRefusal {
-  None,
-  HostFailed,  // the host refused the lock (Error() says why)
-  TimedOut,    // the readings in progress did not end within the wait's limit
-  Left,        // the operator left the wait
-  ClaimLost,   // VELM.LCK no longer names the file this run locked
-};
 
 class BooksClaim {
  public:
@@ -161,8 +163,9 @@ class BooksClaim {
 
  private:
   BooksClaim(const HostCalls& host, std::string path) : host_(&host), path_(std::move(path)) {}
-  // Whether VELM.LCK still names the file this claim holds open.
-  bool NamesOurFile() const;
+  // Whether VELM.LCK still names the file this claim holds open: 0 when it does, -1 when it
+  // names another or none, else the errno of a look the host did not take.
+  int NamesOurFile() const;
   const HostCalls* host_ = nullptr;
   std::string path_;
   int fd_ = -1;

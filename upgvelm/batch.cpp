@@ -15,7 +15,7 @@
 
 #include "companies/company_runs.h"
 #include "companies/folders_not_read.h"
-#include "companies/host_text.h"
+#include "platform/host_text.h"
 #include "console/chooser.h"
 #include "console/kit.h"
 #include "console/runner.h"
@@ -28,11 +28,6 @@ namespace velm {
 namespace {
 
 using companies::Found;
-
-// The report's texts (paths, and what the screens said) as every many-companies command writes
-// them: UTF-8 kept, any other byte as \xHH.
-using companies::JsonString;
-using companies::VisibleUtf8;
 
 std::string Joined(const std::string& first, const std::string& second) {
   return second.empty() ? first : first + " " + second;
@@ -372,7 +367,7 @@ int RunUpgvelmBatch(int argc, char** argv) {
         "{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
         "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
         end.companies, converted, current, partly, refused, not_read.count,
-        companies::OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
+        OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
   } else {
     std::printf("upgvelm: %s\n", companies::CompaniesText(end.companies).c_str());
     std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted",

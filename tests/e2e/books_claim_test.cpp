@@ -476,6 +476,11 @@ TEST(BooksClaim, ALockFileRenamedUnderARunLetsThatRunChangeNothing) {
   PtyProgram acctpurg({.program = kAcctpurg, .dir = dir.path().string()});
   ASSERT_TRUE(acctpurg.WaitForText(10, 14, "want to do this (Y or N): ")) << acctpurg.Dump();
   UnpostRecord3(unpost);
+  ASSERT_TRUE(unpost.WaitUntil([&] {
+    return Trimmed(unpost, 7) == "VELM.LCK Was Renamed Or Removed While This Program Ran:" &&
+           Trimmed(unpost, 8) == "Another Program May Hold The Books Now.  Nothing More Is Changed.";
+  })) << unpost.Dump();
+  unpost.Send(" ");
   ASSERT_TRUE(unpost.WaitUntil([&] { return Trimmed(unpost, 7) == "The Books Could Not Be Locked For The Unposting!!!"; }))
       << unpost.Dump();
   unpost.Send(" ");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "companies/host_text.h"
+#include "platform/host_text.h"
 #include "platform/host_calls.h"
 #include "tools/books/table_writer.h"
 
@@ -35,8 +35,6 @@ int CheckManyCompanies(const ManyOptions& options);
 // Writes each company's export into its own folder of out_dir and velm-export.json at the top;
 // returns 2 when anything was refused, could not be exported or read, else 0.
 int ExportManyCompanies(const ManyOptions& options);
-
-using companies::OneLine;  // companies/host_text.h
 
 // The folder of out_dir a company's export goes into: its path below the folder given, with that
 // folder's own name in front when several were given (or when the company is the folder given).

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "companies/host_text.h"
+#include "platform/host_text.h"
 
 namespace velm::books {
 
@@ -31,9 +31,10 @@ std::string IsoDateOfYymmdd(std::string_view stored);
 // first; empty when it is not a date of the calendar.
 std::string IsoDateOfTyped(std::string_view stored, bool month_first);
 
-// Host text made visible, and JSON strings: one encoder for every command (companies/).
-using companies::JsonString;
-using companies::VisibleUtf8;
+// Host text made visible, and JSON strings: one encoder for every command (platform/host_text),
+// under the books' names too.
+using velm::JsonString;
+using velm::VisibleUtf8;
 
 // A CSV field by RFC 4180: quoted (its quotes doubled) when it holds a comma, a quote or a
 // line end.

@@ -1,7 +1,7 @@
 // Host text and JSON strings as every many-companies command writes them.
-#include "companies/host_text.h"
+#include "platform/host_text.h"
 
-namespace velm::companies {
+namespace velm {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -105,4 +105,4 @@ std::string OneLine(const std::string& json) {
   return out;
 }
 
-}  // namespace velm::companies
+}  // namespace velm

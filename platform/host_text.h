@@ -1,12 +1,11 @@
 // Host text (a path as the host has it, a message that names one) and JSON strings, written
-// the same by every command that reports on companies: the tools, UPGVELM's batch and the
-// many-companies layer itself.
+// the same everywhere: the tools, UPGVELM's batch, the many-companies layer and the audit trail.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace velm::companies {
+namespace velm {
 
 // Host text as valid UTF-8: what is UTF-8 stays as it is; every other byte, and every control
 // character, is written visibly as \xHH ("caf\x82"), so that a name the host holds in another
@@ -20,4 +19,4 @@ std::string JsonString(std::string_view utf8);
 // A JSON document on one line: the white space between its tokens dropped.
 std::string OneLine(const std::string& json);
 
-}  // namespace velm::companies
+}  // namespace velm
