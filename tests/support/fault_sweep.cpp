@@ -1,6 +1,7 @@
 // The walk over the host calls of one program's run.
 #include "support/fault_sweep.h"
 
+#include <cctype>
 #include <set>
 
 #include "support/host_faults.h"
@@ -48,10 +49,18 @@ HostFault FaultOf(SweepFault fault, long nth) {
 
 }  // namespace
 
+// The audit trail (AUDIT.LOG, or DATAAUDI.LOG under a data path without its last backslash)
+// holds the time of each change: no two runs write it alike.
+bool IsAuditTrail(const fs::path& file) {
+  std::string name = file.filename().string();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name.ends_with(".LOG");
+}
+
 Books BooksIn(const fs::path& dir) {
   Books books;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file() && !IsBooksLock(e.path()))
+    if (e.is_regular_file() && !IsBooksLock(e.path()) && !IsAuditTrail(e.path()))
       books[fs::relative(e.path(), dir).generic_string()] = ReadBytes(e.path().string());
   }
   return books;
