@@ -11,6 +11,7 @@
 #include "console/runner.h"
 #include "customer_fixture.h"
 #include "datafiles/audit_trail.h"
+#include "support/faulty_files.h"
 #include "support/host_faults.h"
 
 namespace velm::test {
@@ -82,6 +83,37 @@ TEST(PurgeTrail, ThePurgeIsRecordedWithEveryCustomerRemoved) {
   // The states the end records are the files as they stand.
   for (const RecordedState& r : LastRecordedStates(trail)) {
     EXPECT_TRUE(r.state.after.SameAs(DigestOfFile(vm.host_files, r.state.file))) << r.state.file;
+  }
+}
+
+// A trail that cannot be written: the purge is not made and the operator is told, unless the
+// program was started with VELM_NO_TRAIL=1.
+TEST(PurgeTrail, ATrailThatCannotBeWrittenStopsThePurgeUnlessTheOperatorSaysSo) {
+  for (const bool without : {false, true}) {
+    SCOPED_TRACE(without);
+    FaultyMachine m;
+    LayOut(m.vm);
+    m.files.Inject({FileOp::Flush, 1, "AUDIT"});
+    if (without) ::setenv("VELM_NO_TRAIL", "1", 1);
+    m.vm.keys.Type("Y\rN\rY\rN\rN\rN\r");
+    int code = -1;  // stays so while the program waits at its notice
+    try {
+      code = RunProgram(m.vm.machine, RunAcctpurg);
+    } catch (const KeyScriptExhausted&) {
+    }
+    ::unsetenv("VELM_NO_TRAIL");
+    EXPECT_TRUE(m.files.AllFired());
+    EXPECT_FALSE(FileThere(m.vm.File("CUSTOMER.ZZZ")));
+    if (without) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(ReadBytes(m.vm.File("CUSTOMER.MAS")), RewrittenMaster({1, 3, 4, 5}));
+    } else {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(m.vm.screen.RowText(7).find("The Change Could Not Be Written To The Audit Trail!!!"), 13u)
+          << Dump(m.vm.screen);
+      EXPECT_EQ(ReadBytes(m.vm.File("CUSTOMER.MAS")), StoredMaster(5));
+      EXPECT_FALSE(FileThere(m.vm.File("CUSTOMER.OLD")));
+    }
   }
 }
 

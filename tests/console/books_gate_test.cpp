@@ -438,7 +438,8 @@ TEST(BooksGate, AWaitForAReadingIsToldAndMayBeLeftWithNothingWritten) {
     Machine machine{vm.errors, vm.screen, keys, vm.host_files};
     const std::optional<int> code = RunToEnd(machine, RunUnpost);
     ASSERT_TRUE(keys.waiting) << Dump(vm.screen);
-    EXPECT_EQ(Trimmed(*keys.waiting, 7), "Waiting For A Reading Of The Books To End (velm-check, velm-export) ...")
+    EXPECT_EQ(Trimmed(*keys.waiting, 7),
+              "Waiting For A Reading Of The Books To End (velm-check, velm-export) ...")
         << Dump(*keys.waiting);
     EXPECT_EQ(Trimmed(*keys.waiting, 8), "ESC Leaves, Changing Nothing.  UNPOST Gives Up After 60 Seconds.");
     EXPECT_EQ(code, c.exit_code);

@@ -19,6 +19,7 @@
 #include "datafiles/unpost_journal.h"
 #include "platform/forwarding_files.h"
 #include "support/faulty_files.h"
+#include "tools/books/reading.h"
 #include "unpost/recovery.h"
 
 namespace velm::test {
@@ -501,7 +502,8 @@ TEST(VelmCheck, TellsALockFileNoProgramWouldTake) {
   } cases[] = {
       {"a folder", [](Company& c) { std::filesystem::create_directory(c.Data("VELM.LCK")); },
        "VELM.LCK is not a regular file"},
-      {"a pipe", [](Company& c) { ::mkfifo(c.Data("VELM.LCK").c_str(), 0644); }, "VELM.LCK is not a regular file"},
+      {"a pipe", [](Company& c) { ::mkfifo(c.Data("VELM.LCK").c_str(), 0644); },
+       "VELM.LCK is not a regular file"},
       {"a link", [](Company& c) { std::filesystem::create_symlink(c.Here("VELM.SYS"), c.Data("VELM.LCK")); },
        "VELM.LCK is a symbolic link"},
       {"a second name",
@@ -523,6 +525,23 @@ TEST(VelmCheck, TellsALockFileNoProgramWouldTake) {
       }
     }
   }
+}
+
+// Books read without the claim's lock are said to be so in the report itself (text and JSON):
+// a change made meanwhile may show in its findings half made. Under the lock nothing is said.
+TEST(VelmCheck, AReportOfBooksReadUnclaimedSaysSo) {
+  Company c;
+  books::BooksReading unclaimed;
+  unclaimed.claim = BooksClaim::NotTried(ClaimState::NotMade, EACCES);
+  const books::Report r = books::CheckUnderReading(c.vm.host_files, c.vm.errors, unclaimed);
+  EXPECT_TRUE(r.Has("", "read-unclaimed")) << r.Text("c");
+  const std::string said = "the books were read unclaimed (VELM.LCK: Permission denied)";
+  EXPECT_NE(r.Text("c").find(said), std::string::npos)
+      << r.Text("c");
+  EXPECT_NE(r.Json("c").find("\"read-unclaimed\""), std::string::npos);
+  EXPECT_EQ(r.ExitStatus(), Check(c).ExitStatus());
+  const books::BooksReading held;
+  EXPECT_FALSE(books::CheckUnderReading(c.vm.host_files, c.vm.errors, held).Has("", "read-unclaimed"));
 }
 
 // Every call the check makes is looked at: only openings for reading, reads, lengths and

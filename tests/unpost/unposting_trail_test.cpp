@@ -1,0 +1,74 @@
+// An unposting in the audit trail, stopped dead before or just after each host call that writes:
+// the next start of UNPOST leaves the books wholly before or wholly unposted, and the trail whole,
+// with no change left open and every file as the trail last recorded it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "datafiles/audit_trail.h"
+#include "support/host_faults.h"
+#include "unpost_fixture.h"
+
+namespace velm::test {
+namespace {
+
+const std::vector<std::string_view> kChanging{"pwrite", "copy_file_range", "fsync", "rename",
+                                              "renameat2", "link", "unlink"};
+
+void UnpostRecord3(ScriptedKeys& keys) {
+  keys.Type("jan");
+  for (Key k : {key::kEnter, Key('3'), key::kEnter, Key('Y'), key::kEnter, key::kEsc}) keys.Add(k);
+}
+
+TEST(UnpostingTrail, AStopAtEveryWriteLeavesTheBooksAndTheTrailAgreeing) {
+  long calls = 0;
+  {
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    HostFaults faults(vm.calls);
+    faults.Arm({.nth = 1'000'000, .entries = kChanging});
+    UnpostRecord3(vm.keys);
+    EXPECT_EQ(RunUnpostOn(vm.machine), 0);
+    calls = faults.Counted();
+    EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+  }
+  ASSERT_GT(calls, 10);
+  for (long nth = 1; nth <= 2 * calls; ++nth) {
+    SCOPED_TRACE(nth);
+    VirtualMachine vm;
+    LayOutCompany(vm, CompanyFiles{});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HostFaults faults(vm.calls);
+      faults.Arm({.nth = (nth + 1) / 2,
+                  .strike = nth % 2 ? Strike::StopBefore : Strike::StopAfter,
+                  .entries = kChanging});
+      UnpostRecord3(vm.keys);
+      RunUnpostOn(vm.machine);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    // The next start: whatever it tells is acknowledged, and ESC leaves at the chooser.
+    for (int i = 0; i < 4; ++i) vm.keys.Add(key::kEsc);
+    RunUnpostOn(vm.machine);
+    const auto now = CompanyNow(vm);
+    EXPECT_TRUE(now == CompanyOf(CompanyFiles{}) || now == CompanyWithRecord3Unposted());
+    EXPECT_FALSE(FileThere(vm.File("DATA/UNPOST.JNL")));
+    const TrailRead trail = ReadTrail(vm.host_files, "DATA\\AUDIT.LOG");
+    EXPECT_FALSE(VerifyChain(trail).broken);
+    EXPECT_EQ(OpenChange(trail), nullptr);
+    for (const RecordedState& r : LastRecordedStates(trail)) {
+      EXPECT_TRUE(r.state.after.SameAs(DigestOfFile(vm.host_files, "DATA\\" + r.state.file))) << r.state.file;
+    }
+    if (now == CompanyWithRecord3Unposted()) {
+      EXPECT_EQ(LastRecordedStates(trail).size(), 4u) << "an unposting made is an unposting recorded";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velm::test
