@@ -81,7 +81,11 @@ JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const 
 // A transaction file of this data directory: a base name the chooser could have given, ".TRN",
 // in the folder the data path names.
 bool IsTransactionFileOf(DosFiles& files, const std::string& name, const std::string& prefix) {
-  const std::string_view part = NamePart(name);
+  std::string_view part = NamePart(name);
+  // A data path without its last backslash ("DATA") leads the name itself ("DATAJAN.TRN").
+  const std::string_view lead = DataNameLead(prefix);
+  if (part.size() < lead.size() || !SameDosName(part.substr(0, lead.size()), lead)) return false;
+  part.remove_prefix(lead.size());
   constexpr std::string_view kExtension = ".TRN";
   if (part.size() <= kExtension.size() || part.substr(part.size() - kExtension.size()) != kExtension)
     return false;

@@ -60,8 +60,14 @@ bool IsAuditTrail(const fs::path& file) {
 Books BooksIn(const fs::path& dir) {
   Books books;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file() && !IsBooksLock(e.path()) && !IsAuditTrail(e.path()))
-      books[fs::relative(e.path(), dir).generic_string()] = ReadBytes(e.path().string());
+    if (!e.is_regular_file() || IsBooksLock(e.path()) || IsAuditTrail(e.path())) continue;
+    // The programs find a file whatever the case of its name: a backup that took its name again
+    // in capitals is the same backup. Two names that differ only in case are two files, which
+    // no company may hold: both are kept, and the second marked.
+    std::string path = fs::relative(e.path(), dir).generic_string();
+    for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (books.count(path)) path += " (a second file of that name in another case)";
+    books[path] = ReadBytes(e.path().string());
   }
   return books;
 }

@@ -17,8 +17,8 @@
 
 namespace velm::test {
 
-// Every file below a folder by its path from there ("DATA/JAN.TRN"), the claim's lock and the
-// audit trail left out.
+// Every file below a folder by its path from there in capitals ("DATA/JAN.TRN"), the claim's
+// lock and the audit trail left out.
 using Books = std::map<std::string, ByteString>;
 Books BooksIn(const std::filesystem::path& dir);
 
