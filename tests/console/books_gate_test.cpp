@@ -490,7 +490,8 @@ TEST(BooksGate, ASwapNameThatCannotBeTakenUpIsToldAndNothingIsChanged) {
     Machine machine{vm.errors, vm.screen, keys, vm.host_files};
     EXPECT_EQ(RunToEnd(machine, p.run), 1);
     ASSERT_EQ(keys.seen.size(), 1u);
-    EXPECT_EQ(Trimmed(keys.seen[0], 7), "DATA\\CUSTOMER.#OL, Left By A Swap That Was Stopped, Could Not Be Taken Up.")
+    EXPECT_EQ(Trimmed(keys.seen[0], 7),
+              "DATA\\CUSTOMER.#OL, Left By A Swap That Was Stopped, Could Not Be Taken Up.")
         << Dump(keys.seen[0]);
     EXPECT_EQ(Trimmed(keys.seen[0], 8), "Nothing Has Been Changed: Move It Away, Then Start Again.");
     Files after = Everything(vm.dir.path());
