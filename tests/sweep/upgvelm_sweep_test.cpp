@@ -119,7 +119,8 @@ TEST_P(UpgvelmSweep, EveryFileOldOrConvertedAndEveryFileLeftTold) {
     EXPECT_TRUE(books == after) << AllOldOrAllNew(books, after, after).message();
   };
   const long runs = Sweep(upgvelm, c.fault);
-  EXPECT_GT(runs, 20);
+  // The batch keeps its listings: a few of them, many calls of every other kind.
+  EXPECT_GT(runs, c.fault == SweepFault::ListingBreaksOff ? 2 : 20);
   RecordProperty("runs", static_cast<int>(runs));
 }
 
