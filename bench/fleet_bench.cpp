@@ -4,8 +4,11 @@
 // one company at a time in one process (-j 1) and against a shell loop of one process per
 // company; velm-check also at -j 15 against -j 8. Prints the speedups and each target met or
 // not, companies per second, and the peak memory of the run over 100 and over 1,000 companies.
+// With --against UPGVELM, also upgvelm --batch -j 1 of this build against that one (an earlier
+// build), the rounds alternating on fresh copies of the tree, and whether both leave the same
+// books.
 //
-//   fleet_bench [--companies N] [--jobs J] [--dir DIR] [--runs R] [--keep]
+//   fleet_bench [--companies N] [--jobs J] [--dir DIR] [--runs R] [--keep] [--against UPGVELM]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
   unsigned jobs = std::min(velm::companies::DefaultJobs(), 8U);
   int runs = 3;
   bool keep = false;  // --keep: the tree stays, for a look at it afterwards
+  std::string against;  // --against: another upgvelm to measure -j 1 beside
   fs::path base = fs::temp_directory_path() / ("fleet-bench-" + std::to_string(::getpid()));
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--keep") keep = true;
@@ -168,10 +172,12 @@ int main(int argc, char** argv) {
     if (a == "--jobs") jobs = static_cast<unsigned>(std::atoi(argv[i + 1]));
     if (a == "--dir") base = argv[i + 1];
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
+    if (a == "--against") against = argv[i + 1];
   }
   if (companies < 100 || jobs < 1 || runs < 1) {
     std::fprintf(stderr,
-                 "usage: fleet_bench [--companies N (100 or more)] [--jobs J] [--dir DIR] [--runs R]\n");
+                 "usage: fleet_bench [--companies N (100 or more)] [--jobs J] [--dir DIR] [--runs R] "
+                 "[--keep] [--against UPGVELM]\n");
     return 2;
   }
   const std::string check = VELM_CHECK_PATH, upgvelm = VELM_UPGVELM_PATH;
@@ -277,6 +283,28 @@ int main(int argc, char** argv) {
       std::printf("  -j 1 against the 9.11 s measured before the kept listings: %.2f (target <= 0.70: %s)\n",
                   r.one.seconds / 9.11, r.one.seconds / 9.11 <= 0.70 ? "met" : "not met");
     }
+  }
+  // -j 1 of this build beside another one, the rounds alternating, each on a fresh copy.
+  if (!against.empty()) {
+    const fs::path other = base / "other";
+    std::vector<double> ours, theirs;
+    bool same = true;
+    for (int round = 0; round < runs; ++round) {
+      Copy(tree, other);
+      theirs.push_back(Spawn({against, "--batch", "--recurse", "-j", "1", other.string()}).seconds);
+      Copy(tree, work);
+      ours.push_back(Spawn({upgvelm, "--batch", "--recurse", "-j", "1", work.string()}).seconds);
+      // The lock files hold the process that claimed the books last.
+      same = same && Spawn({"/usr/bin/diff", "-r", "-q", "--exclude=VELM.LCK", other.string(), work.string()})
+                             .status == 0;
+    }
+    const double a = Median(theirs), b = Median(ours);
+    const double faster = 100.0 * (a - b) / a;
+    std::printf("upgvelm --batch --recurse -j 1, this build against %s (medians of %d rounds)\n",
+                against.c_str(), runs);
+    std::printf("  this build    %8.2f s\n  the other     %8.2f s\n", b, a);
+    std::printf("  faster by %.0f %% (target >= 30 %%: %s); the books both leave: %s\n", faster,
+                faster >= 30 ? "met" : "NOT met", same ? "the same" : "NOT the same");
   }
   if (keep) {
     std::printf("the tree stays in %s\n", tree.c_str());

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -386,8 +387,65 @@ HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
     scratch_ = std::move(listing);
     return &scratch_;
   }
+  struct stat st;
+  if (host_.stat(dir.empty() ? "." : dir.c_str(), &st) != 0) {
+    scratch_ = std::move(listing);  // what the folder is cannot be told: it is not kept
+    return &scratch_;
+  }
+  listing.dev = st.st_dev;
+  listing.ino = st.st_ino;
   return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
 }
+
+void HostDosFiles::FollowChange(const std::string& path) {
+  if (listings_.empty()) return;
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat folder;
+  struct stat st;
+  const bool folder_known = host_.stat(dir.empty() ? "." : dir.c_str(), &folder) == 0;
+  const int rc = host_.lstat(path.c_str(), &st);
+  const bool there = rc == 0;
+  if (!folder_known || (rc != 0 && errno != ENOENT)) {
+    listings_.clear();  // which folder changed, or how, is not known
+    return;
+  }
+  for (auto& [key, listing] : listings_) {
+    if (key != dir && (listing.dev != folder.st_dev || listing.ino != folder.st_ino)) continue;
+    const auto at = std::find(listing.names.begin(), listing.names.end(), name);
+    const auto i = static_cast<std::size_t>(at - listing.names.begin());
+    if (at == listing.names.end()) {
+      if (!there) continue;
+      listing.names.push_back(name);
+      listing.regular.push_back(-1);
+    } else if (there) {
+      listing.regular[i] = -1;  // another file may stand under the name now
+    } else {
+      listing.names.erase(at);
+      listing.regular.erase(listing.regular.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+// Follows, once a change is over whichever way it ended, the names it touched.
+class HostDosFiles::ChangeFollowed {
+ public:
+  ChangeFollowed(HostDosFiles& files, std::initializer_list<const std::string*> paths) : files_(files) {
+    for (const std::string* p : paths) paths_.push_back(p);
+  }
+  ~ChangeFollowed() {
+    const int saved = errno;  // the change's own failure is what the caller reports
+    for (const std::string* p : paths_) files_.FollowChange(*p);
+    errno = saved;
+  }
+  ChangeFollowed(const ChangeFollowed&) = delete;
+  ChangeFollowed& operator=(const ChangeFollowed&) = delete;
+
+ private:
+  HostDosFiles& files_;
+  std::vector<const std::string*> paths_;
+};
 
 std::optional<std::vector<std::string>> HostDosFiles::EntriesAnswering(const std::string& dir,
                                                                        const std::string& part) const {
@@ -646,6 +704,9 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   if (reading) {
     fd = OpenRegular(*path, flags, 0666);
   } else {
+    std::optional<ChangeFollowed> follow;  // a file it makes is in the folder's listing from then on
+    if (mode == OpenMode::Random || mode == OpenMode::New)
+      follow.emplace(*this, std::initializer_list<const std::string*>{&*path});
     SignalDeferral hold;  // opening for random access may create the file
     fd = OpenRegular(*path, flags, 0666);
   }
@@ -671,6 +732,7 @@ bool HostDosFiles::Delete(std::string_view dos_name) {
   if (host_.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return FailWith(RunTimeErrorKind::FileDelete, "delete of " + path, EISDIR);
   }
+  const ChangeFollowed follow(*this, {&path});
   SignalDeferral hold;
   if (host_.unlink(path.c_str()) != 0) return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
   return true;
@@ -693,6 +755,7 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
   const std::string& dst = *to_path;
   const std::string what = "rename of " + src + " to " + dst;
   if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  const ChangeFollowed follow(*this, {&src, &dst});
   SignalDeferral hold;
   if (host_.renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, what);
@@ -770,6 +833,7 @@ bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
   const std::string& dst = *to_path;
   const std::string what = "link of " + src + " as " + dst;
   if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  const ChangeFollowed follow(*this, {&dst});
   SignalDeferral hold;
   if (host_.link(src.c_str(), dst.c_str()) == 0) return true;
   if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
@@ -787,6 +851,7 @@ bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
   const std::string& dst = *to_path;
   const std::string what = "replace of " + dst + " by " + src;
   if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  const ChangeFollowed follow(*this, {&src, &dst});
   SignalDeferral hold;
   if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, what);
   return true;

@@ -175,10 +175,13 @@ class DosFiles {
   // nothing is there.
   virtual LockFileFault BooksLockFault(std::string_view) { return LockFileFault::None; }
   // Whether the folders' listings stay as they are for a while: a reading holds the claim on
-  // the books, so no program that honours it changes their folders until the reading is done.
-  // While it is on, the layer lists each folder once and answers every name in it, and every
-  // List of it, from what it found; turning it on or off forgets what was listed. Never for a
-  // program's run: it changes its own folders. A layer without host folders ignores it.
+  // the books, so no program that honours it changes their folders until the reading is done;
+  // a program's run holds it for its own changes, which the layer follows. While it is on, the
+  // layer lists each folder once and answers every name in it, and every List of it, from what
+  // it found, kept true to every create, rename, link, replace and delete made through it (after
+  // each, whether the names it touched are there is looked at, in every listing kept of their
+  // folder however that folder was spelt). A listing that fails is never kept. Turning it on or
+  // off forgets what was listed. A layer without host folders ignores it.
   virtual void KeepListings(bool) {}
 };
 
@@ -232,7 +235,13 @@ class HostDosFiles : public DosFiles {
   struct Listing {
     std::vector<std::string> names;  // every entry, in the host's order
     std::vector<signed char> regular;  // per entry: 1 a regular file, 0 not, -1 not looked at yet
+    dev_t dev = 0;  // the folder as the host knows it, for its other spellings
+    ino_t ino = 0;
   };
+  // After a change that may have made or removed `path`: every listing kept of its folder takes
+  // what is there now; where that cannot be told, the folder's listings are forgotten.
+  void FollowChange(const std::string& path);
+  class ChangeFollowed;
   // The folder's listing: the one kept, or a new one (kept while listings are); nothing when
   // the folder cannot be read (errno says why, and listing_absent_ whether it is not there),
   // which is never kept.
