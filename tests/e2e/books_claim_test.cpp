@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "support/case_names.h"
 #include "platform/books_claim.h"
 #include "tools/old_sample_company.h"
 #include "unpost/unpost_company.h"
@@ -66,6 +67,7 @@ struct Pair {
   bool old_company;  // laid out as before 3.00 (for two UPGVELMs)
   Way way;
 };
+VELM_CASES_PRINT_THEIR_NAMES(Pair)
 
 // Where the second program starts, and with what: the same package folder, another one (the
 // folder above) whose VELM.SYS names the data folder in other letters or by a drive letter, or
@@ -172,8 +174,7 @@ std::vector<Pair> Pairs() {
   return pairs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Claim, SecondProgram, ::testing::ValuesIn(Pairs()),
-                         [](const ::testing::TestParamInfo<Pair>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Claim, SecondProgram, ::testing::ValuesIn(Pairs()), test::CaseName());
 
 // The test build's seam: UNPOST stops itself once TRANS.CAT, its second write, is on disk.
 const char kStopAfterCategories[] = "VELM_TEST_STOP_AFTER_FLUSH=TRANS.CAT";
