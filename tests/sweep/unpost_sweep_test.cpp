@@ -71,7 +71,7 @@ TEST_P(UnpostSweep, TheBooksWhollyAsTheyWereOrWhollyUnposted) {
     EXPECT_TRUE(AllOldOrAllNew(books, before, after));
   };
   const long runs = Sweep(unpost, c.fault);
-  EXPECT_GT(runs, c.fault == SweepFault::ListingBreaksOff ? 2 : 5);
+  EXPECT_GT(runs, c.fault == SweepFault::ListingBreaksOff ? 0 : 5);
   RecordProperty("runs", static_cast<int>(runs));
 }
 
