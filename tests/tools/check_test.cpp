@@ -115,8 +115,16 @@ std::vector<DamageCase> Cases() {
        },
        fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"},
               {Severity::Warning, "work-file", "DATA\\UNPOST.JNW"}})},
-      {"a torn journal is only a note", [](Company& c) { WriteBytes(c.Data("UNPOST.JNL"), "torn"); },
-       fixed({{Severity::Note, "journal", "DATA\\UNPOST.JNL"}})},
+      // An unposting may be half done under it: never a mere note.
+      {"a damaged journal that names no record", [](Company& c) { WriteBytes(c.Data("UNPOST.JNL"), "torn"); },
+       fixed({{Severity::Error, "journal", "DATA\\UNPOST.JNL"}})},
+      {"a damaged journal names its record by its fixed part",
+       [](Company& c) {
+         Journal j;
+         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, RecordBytes(117, 'a'), RecordBytes(117, 'b')});
+         WriteBytes(c.Data("UNPOST.JNL"), Text(EncodeJournal(j)).substr(0, 200));
+       },
+       fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"}})},
       {"journals a start of UNPOST set aside are part of the books",
        [](Company& c) {
          Journal j;
