@@ -258,10 +258,12 @@ TEST(SqliteExport, NoRecordPastTheLastARecordNumberReachesIsRead) {
             std::string::npos)
       << ran.out;
   const fs::path db = out.File("o/velm.sqlite");
-  EXPECT_EQ(Sql(db, "SELECT count(*), max(record) FROM transactions WHERE file = 'JAN.TRN'"), "32767|32767\n");
+  EXPECT_EQ(Sql(db, "SELECT count(*), max(record) FROM transactions WHERE file = 'JAN.TRN'"),
+            "32767|32767\n");
   EXPECT_EQ(Sql(db, "SELECT records, bytes_left_out FROM files WHERE file = 'JAN.TRN'"),
             "32767|" + std::to_string((records - kMostRecords) * kTransactionRecordLength) + "\n");
-  EXPECT_EQ(Sql(db, "SELECT count(*) FROM findings WHERE code = 'too-many-records' AND file = 'DATA\\JAN.TRN'"),
+  EXPECT_EQ(Sql(db, "SELECT count(*) FROM findings WHERE code = 'too-many-records' AND "
+                    "file = 'DATA\\JAN.TRN'"),
             "1\n");
 }
 
@@ -308,7 +310,8 @@ TEST(SqliteExport, ALinkAnotherUserPlantedIsNeverWrittenThrough) {
         }
         EXPECT_EQ(ran.status, 2) << what << ran.out;
         EXPECT_NE(ran.out.find(name), std::string::npos) << what << ran.out;
-        EXPECT_TRUE(hard ? fs::is_regular_file(fs::symlink_status(planted)) : fs::is_symlink(planted)) << what;
+        EXPECT_TRUE(hard ? fs::is_regular_file(fs::symlink_status(planted)) : fs::is_symlink(planted))
+            << what;
         const char* other = name == books::kDatabaseName ? books::kDatabaseWorkName : books::kDatabaseName;
         EXPECT_FALSE(fs::exists(fs::symlink_status(o / other))) << what;
       }
