@@ -57,7 +57,8 @@ TEST(TrailCheck, AnUnpostingIsRecordedWholeAndChecksClean) {
   EXPECT_EQ(files.Items()[3]["file"].Str(), "JAN.TRN");
   EXPECT_EQ(files.Items()[3]["record"].Int(), n);
   const ByteString jan = ReadBytes(c.Data("JAN.TRN"));
-  EXPECT_EQ(files.Items()[3]["after"]["sha256"].Str(), Sha256Hex(jan));
+  EXPECT_EQ(files.Items()[3]["record_length"].Int(), 117);
+  EXPECT_TRUE(files.Items()[3]["after"].IsNull()) << "the file whole is not read for its digest";
   EXPECT_EQ(files.Items()[3]["record_after"].Str(),
             Sha256Hex(std::string_view(jan).substr(static_cast<std::size_t>(n - 1) * kTransactionRecordLength,
                                                    kTransactionRecordLength)));
@@ -87,15 +88,36 @@ TEST(TrailCheck, AnUnpostingIsRecordedWholeAndChecksClean) {
 TEST(TrailCheck, AFileChangedByHandSinceTheLastRecordedChangeIsTold) {
   Company c;
   UnpostOne(c);
-  c.EditCustomer(1, [](CustomerRecord& r) { r.Charges += 1; });
-  const books::Report r = Check(c);
-  const auto found = OfCode(r, "changed-outside");
+  // The unposting's customer record, changed by hand.
+  const TrailRead trail = ReadTrail(c.vm.host_files, "DATA\\AUDIT.LOG");
+  const long customer = static_cast<long>(trail.lines[0]["files"].Items()[0]["record"].Int());
+  c.EditCustomer(customer, [](CustomerRecord& r) { r.Charges += 1; });
+  books::Report r = Check(c);
+  auto found = OfCode(r, "changed-outside");
   ASSERT_EQ(found.size(), 1u) << r.Text("c");
   EXPECT_EQ(found[0]->file, "DATA\\CUSTOMER.MAS");
-  EXPECT_NE(found[0]->what.find("changed since the last recorded change, outside these programs: line 2"),
+  EXPECT_EQ(found[0]->record, customer);
+  EXPECT_NE(found[0]->what.find("changed since the last recorded change, outside these programs: record " +
+                                std::to_string(customer) + " is not what line 2"),
             std::string::npos)
       << found[0]->what;
   EXPECT_EQ(r.ExitStatus(), 1);
+
+  // A file recorded whole (the master after a purge), changed by hand anywhere.
+  Company p;
+  ScriptedKeys keys;
+  keys.Type("Y\r");
+  for (std::size_t n = 1; n * kCustomerRecordLength <= ReadBytes(p.Data("CUSTOMER.MAS")).size(); ++n) keys.Type("N\r");
+  Machine machine{p.vm.errors, p.vm.screen, keys, p.vm.host_files};
+  ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
+  EXPECT_TRUE(OfCode(Check(p), "changed-outside").empty());
+  p.EditCustomer(2, [](CustomerRecord& rec) { rec.Name = "Someone Else"; });
+  r = Check(p);
+  found = OfCode(r, "changed-outside");
+  ASSERT_EQ(found.size(), 1u) << r.Text("p");
+  EXPECT_EQ(found[0]->record, 0);
+  EXPECT_NE(found[0]->what.find("outside these programs: line 2 of the trail ("), std::string::npos)
+      << found[0]->what;
 }
 
 TEST(TrailCheck, DamageToTheTrailIsFoundAtItsLine) {
@@ -141,8 +163,10 @@ TEST(TrailCheck, AChangeLeftOpenIsToldWithWhatItsFilesShow) {
   EXPECT_NE(found[0]->means.find("as after it"), std::string::npos) << found[0]->means;
   EXPECT_TRUE(OfCode(r, "changed-outside").empty()) << r.Text("c");
 
-  // Its first file changed since: neither, and that file named.
-  c.EditCustomer(1, [](CustomerRecord& rec) { rec.Charges += 1; });
+  // Its customer's record changed since: neither, and that file named.
+  const TrailRead trail = ReadTrail(c.vm.host_files, "DATA\\AUDIT.LOG");
+  const long customer = static_cast<long>(trail.lines[0]["files"].Items()[0]["record"].Int());
+  c.EditCustomer(customer, [](CustomerRecord& rec) { rec.Charges += 1; });
   r = Check(c);
   found = OfCode(r, "trail-open");
   ASSERT_EQ(found.size(), 1u);

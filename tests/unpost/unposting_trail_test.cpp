@@ -62,7 +62,7 @@ TEST(UnpostingTrail, AStopAtEveryWriteLeavesTheBooksAndTheTrailAgreeing) {
     EXPECT_FALSE(VerifyChain(trail).broken);
     EXPECT_EQ(OpenChange(trail), nullptr);
     for (const RecordedState& r : LastRecordedStates(trail)) {
-      EXPECT_TRUE(r.state.after.SameAs(DigestOfFile(vm.host_files, "DATA\\" + r.state.file))) << r.state.file;
+      EXPECT_EQ(StateHolds(vm.host_files, "DATA\\", r.state), true) << r.state.file;
     }
     if (now == CompanyWithRecord3Unposted()) {
       EXPECT_EQ(LastRecordedStates(trail).size(), 4u) << "an unposting made is an unposting recorded";
