@@ -16,6 +16,7 @@
 
 #include "acctpurg/review_screen.h"
 #include "console/books_gate.h"
+#include "console/layout_gate.h"
 #include "console/marked_swap.h"
 #include "console/trail_gate.h"
 #include "datafiles/audit_trail.h"
@@ -61,11 +62,13 @@ constexpr Notice kNamesNotSaved{"The Customers Were Removed, But The Disk Did No
 [[noreturn]] void Refuse(Kit& kit, const Notice& notice) { EndWithNotice(kit, notice, kExitRefused); }
 
 // The master's record count from a short opening of its own; -1 when it cannot be taken.
-long CountCustomers(Kit& kit, const std::string& master_name) {
+long CountCustomers(Kit& kit, const std::string& master_name, LayoutProgramsFind& layout) {
   kit.ErrFlag = kFalse;
   long count = 0;
+  layout = LayoutProgramsFind::Unreadable;
   if (auto master = kit.Files.Open(master_name, OpenMode::Input)) {
     count = CustomerCount(*master);
+    if (!kit.ErrFlag) layout = LayoutOfFile(FileKind::Customers, *master, master->Length());
     master->Close();
   }
   return kit.ErrFlag ? -1 : count;
@@ -329,11 +332,13 @@ void RunAcctpurg(Kit& kit) {
   if (master.Missing()) Refuse(kit, kMasterMissing);
   if (master.Unreadable()) EndNotRead(kit, pass.master_name, master.reason, kExitRefused);
   const long before = kit.machine.errors.Count();
-  const long count = CountCustomers(kit, pass.master_name);
-  if (count < 0) {
-    const bool raised = kit.machine.errors.Count() != before;
-    EndNotRead(kit, pass.master_name, raised ? kit.machine.errors.Last().reason : "", kExitRefused);
-  }
+  LayoutProgramsFind layout;
+  const long count = CountCustomers(kit, pass.master_name, layout);
+  const bool raised = kit.machine.errors.Count() != before;
+  const std::string reason = raised ? kit.machine.errors.Last().reason : "";
+  if (count < 0) EndNotRead(kit, pass.master_name, reason, kExitRefused);
+  // Old 207-byte records read as 302-byte ones would be written back as garbage.
+  RequireCurrentLayout(kit, pass.master_name, layout, reason);
   // Record numbers are signed 16-bit integers: a longer master cannot be gone through.
   if (count > kMostRecords) Refuse(kit, kTooManyCustomers);
 

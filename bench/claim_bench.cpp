@@ -69,6 +69,7 @@ int main() {
   std::printf("  one loop of readings     %.3f s\n", one);
   std::printf("  three overlapping loops  %.3f s\n", three);
   const double ratio = one > 0 ? three / one : 0;
-  std::printf("  ratio three/one          %.2f (target at most 2: %s)\n", ratio, ratio <= 2 ? "met" : "not met");
+  std::printf("  ratio three/one          %.2f (target at most 2: %s)\n", ratio,
+              ratio <= 2 ? "met" : "not met");
   return 0;
 }

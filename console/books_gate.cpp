@@ -121,7 +121,8 @@ ClaimWait ProgramWait(Kit& kit, const char* program, const std::shared_ptr<WaitS
 // "Is A Symbolic Link" from "is a symbolic link".
 std::string TitleCase(std::string text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((i == 0 || text[i - 1] == ' ') && text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
+    if ((i == 0 || text[i - 1] == ' ') && text[i] >= 'a' && text[i] <= 'z')
+      text[i] = static_cast<char>(text[i] - 32);
   }
   return text;
 }
@@ -178,7 +179,8 @@ void RequireClaim(Kit& kit, const std::string& data_path_prefix, const WaitState
 }
 
 // Claims the books of `prefix` with the program's wait, and gives the run's changes that wait.
-void Claim(Kit& kit, const std::string& prefix, const char* program, const std::shared_ptr<WaitState>& state) {
+void Claim(Kit& kit, const std::string& prefix, const char* program,
+           const std::shared_ptr<WaitState>& state) {
   kit.books_claim = kit.Files.ClaimBooks(prefix, program, ProgramWait(kit, program, state));
   kit.books_claim.SetChangeWait(ProgramWait(kit, program, std::make_shared<WaitState>()));
 }

@@ -123,4 +123,27 @@ LayoutUpgvelmTakes UpgvelmTakes(FileKind kind, std::int64_t length, const Record
   return LayoutUpgvelmTakes::Old;
 }
 
+LayoutProgramsFind LayoutTheProgramsFind(FileKind kind, std::int64_t length, const RecordJudge& judge) {
+  switch (UpgvelmTakes(kind, length, judge)) {
+    case LayoutUpgvelmTakes::Converted:
+    case LayoutUpgvelmTakes::CurrentWithPartialRecord:  // the programs' own rule for a partial record
+    case LayoutUpgvelmTakes::TooShort: return LayoutProgramsFind::Current;
+    case LayoutUpgvelmTakes::Old: return LayoutProgramsFind::Old;
+    case LayoutUpgvelmTakes::Unreadable: return LayoutProgramsFind::Unreadable;
+    case LayoutUpgvelmTakes::AskOperator: break;
+  }
+  // Whole records of the 3.00 length that are no whole number of old ones cannot be an old file.
+  const LayoutViews views = *ContentViews(kind);
+  const auto whole = [length](std::size_t record_length) { return length % Bytes(record_length) == 0; };
+  if (length == 0 || (whole(views.new_length) && !whole(views.old_length)))
+    return LayoutProgramsFind::Current;
+  switch (judge(views)) {
+    case LayoutVerdict::Current: return LayoutProgramsFind::Current;
+    case LayoutVerdict::Old: return LayoutProgramsFind::Old;
+    case LayoutVerdict::Unreadable: return LayoutProgramsFind::Unreadable;
+    case LayoutVerdict::Unclear: break;
+  }
+  return LayoutProgramsFind::CannotTell;
+}
+
 }  // namespace velm

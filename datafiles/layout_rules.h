@@ -52,4 +52,18 @@ using RecordJudge = std::function<LayoutVerdict(const LayoutViews&)>;
 // the size leaves it to the records.
 LayoutUpgvelmTakes UpgvelmTakes(FileKind kind, std::int64_t length, const RecordJudge& judge);
 
+// What the programs that read and write a file in the 3.00 layout (UNPOST, ACCTPURG) make of it
+// by the same rule: a file UPGVELM would convert is old and is never read as a 3.00 one; where
+// UPGVELM would ask the operator, the size decides where it leaves no room for old records
+// (whole 3.00 records that are no whole number of old ones), else the records; a file that
+// neither tells is one the rule cannot tell, which is not guessed at. Nothing to read (an empty
+// file, less than a record) is no file of the wrong layout.
+enum class LayoutProgramsFind {
+  Current,
+  Old,         // UPGVELM converts it: run UPGVELM first
+  CannotTell,  // the size leaves it to the records, and the records fit neither plainly
+  Unreadable,  // the records the rule needed could not be read
+};
+LayoutProgramsFind LayoutTheProgramsFind(FileKind kind, std::int64_t length, const RecordJudge& judge);
+
 }  // namespace velm

@@ -1,5 +1,8 @@
-// The journal's bytes: its encoding, its checked decoding and its names.
+// The journal's bytes: its encoding, its checked decoding, what a damaged one still shows, and
+// its names.
 #include "datafiles/unpost_journal.h"
+
+#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <array>
@@ -11,7 +14,7 @@ namespace velm {
 namespace {
 
 constexpr char kMagic[] = "VELMUNPJ";  // 8 bytes, then the version
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;  // 1 had no fixed part of its own
 
 using Bytes = std::span<const unsigned char>;
 
@@ -53,6 +56,13 @@ class Reader {
     for (std::size_t i = b.size(); i > 0; --i) v = (v << 8) | b[i - 1];
     return v;
   }
+  std::size_t At() const { return at_; }
+  RecordDigest Digest() {
+    RecordDigest d{};
+    const Bytes b = Take(d.size());
+    std::copy(b.begin(), b.end(), d.begin());
+    return d;
+  }
   Bytes Take(std::size_t n) {
     if (!ok_ || n > bytes_.size() - at_) {
       ok_ = false;
@@ -78,7 +88,16 @@ std::string JournalWorkName(const std::string& data_path_prefix) {
   return NamesOf(Rebuilt::Journal, data_path_prefix).work;
 }
 
-RecordBytes EncodeJournal(const Journal& journal) {
+RecordDigest DigestOf(std::span<const unsigned char> bytes) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, bytes.size(), bytes.data());
+  RecordDigest d{};
+  sha256_digest(&ctx, d.size(), d.data());
+  return d;
+}
+
+RecordBytes EncodeJournalHead(const Journal& journal) {
   RecordBytes out;
   Put(out, std::string_view(kMagic, 8));
   PutU32(out, kVersion);
@@ -88,42 +107,116 @@ RecordBytes EncodeJournal(const Journal& journal) {
     Put(out, e.file);
     PutU32(out, e.record_length);
     PutU32(out, e.record_number);
-    Put(out, e.old_bytes);
-    Put(out, e.new_bytes);
+    Put(out, DigestOf(e.old_bytes));
+    Put(out, DigestOf(e.new_bytes));
   }
   PutU32(out, Crc32(out));
   return out;
 }
 
-std::optional<Journal> DecodeJournal(std::span<const unsigned char> bytes) {
-  if (bytes.size() < 4) return std::nullopt;
-  const Bytes body = bytes.first(bytes.size() - 4);
-  if (Crc32(body) != Reader(bytes.last(4)).U32()) return std::nullopt;
-  Reader r(body);
-  const Bytes magic = r.Take(8);
-  if (!std::equal(magic.begin(), magic.end(), kMagic, kMagic + magic.size()) || magic.size() != 8 ||
-      r.U32() != kVersion) {
-    return std::nullopt;
+RecordBytes EncodeJournal(const Journal& journal) {
+  const RecordBytes head = EncodeJournalHead(journal);
+  RecordBytes out = head;
+  for (const JournalEntry& e : journal.entries) {
+    Put(out, e.old_bytes);
+    Put(out, e.new_bytes);
   }
+  Put(out, head);
+  PutU32(out, static_cast<std::uint32_t>(head.size()));
+  PutU32(out, Crc32(out));
+  return out;
+}
+
+namespace {
+
+// The fixed part at the start of `bytes`, its checksum included; nothing when it does not hold.
+std::optional<JournalHead> HeadAtStart(Bytes bytes) {
+  Reader r(bytes);
+  const Bytes magic = r.Take(8);
+  if (!r.ok() || !std::equal(magic.begin(), magic.end(), kMagic, kMagic + 8) || r.U32() != kVersion)
+    return std::nullopt;
   const std::uint32_t count = r.U32();
   if (!r.ok() || count == 0 || count > kMostEntries) return std::nullopt;
-  Journal journal;
+  JournalHead head;
   for (std::uint32_t i = 0; i < count; ++i) {
-    JournalEntry e;
+    JournalEntryHead e;
     const std::uint32_t name_length = r.U32();
     if (!r.ok() || name_length == 0 || name_length > kLongestName) return std::nullopt;
     const Bytes name = r.Take(name_length);
     e.file.assign(name.begin(), name.end());
     e.record_length = r.U32();
     e.record_number = r.U32();
+    e.old_digest = r.Digest();
+    e.new_digest = r.Digest();
     if (!r.ok() || e.record_length == 0 || e.record_length > kLongestRecord || e.record_number == 0)
       return std::nullopt;
-    e.old_bytes = ToRecordBytes(r.Take(e.record_length));
-    e.new_bytes = ToRecordBytes(r.Take(e.record_length));
-    if (!r.ok()) return std::nullopt;
-    journal.entries.push_back(std::move(e));
+    head.entries.push_back(std::move(e));
   }
-  if (!r.AtEnd()) return std::nullopt;
+  const std::size_t checked = r.At();
+  if (r.U32() != Crc32(bytes.first(checked)) || !r.ok()) return std::nullopt;
+  head.length = r.At();
+  return head;
+}
+
+// Where the copy of the fixed part before the end stands, by the length the end gives it.
+std::optional<std::size_t> CopyAt(Bytes bytes) {
+  if (bytes.size() < 8) return std::nullopt;
+  const std::size_t length = Reader(bytes.subspan(bytes.size() - 8, 4)).U32();
+  if (length > bytes.size() - 8) return std::nullopt;
+  return bytes.size() - 8 - length;
+}
+
+}  // namespace
+
+std::optional<JournalHead> DecodeJournalHead(std::span<const unsigned char> bytes) {
+  if (std::optional<JournalHead> head = HeadAtStart(bytes)) return head;
+  // The copy before the end, for a journal whose start is damaged.
+  const std::optional<std::size_t> at = CopyAt(bytes);
+  if (!at) return std::nullopt;
+  std::optional<JournalHead> copy = HeadAtStart(bytes.subspan(*at, bytes.size() - 8 - *at));
+  if (!copy || copy->length != bytes.size() - 8 - *at) return std::nullopt;
+  return copy;
+}
+
+std::vector<SalvagedEntry> SalvageJournal(const JournalHead& head, std::span<const unsigned char> bytes) {
+  std::vector<SalvagedEntry> salvaged;
+  std::size_t at = head.length;
+  // Each record's bytes stand where the fixed part's lengths put them, cut or not.
+  const auto vouched = [&](const RecordDigest& digest, std::size_t length) -> std::optional<RecordBytes> {
+    const std::size_t from = at;
+    at += length;
+    if (from > bytes.size() || length > bytes.size() - from) return std::nullopt;
+    const Bytes b = bytes.subspan(from, length);
+    if (DigestOf(b) != digest) return std::nullopt;
+    return ToRecordBytes(b);
+  };
+  for (const JournalEntryHead& e : head.entries) {
+    SalvagedEntry s{e, std::nullopt, std::nullopt};
+    s.old_bytes = vouched(e.old_digest, e.record_length);
+    s.new_bytes = vouched(e.new_digest, e.record_length);
+    salvaged.push_back(std::move(s));
+  }
+  return salvaged;
+}
+
+std::optional<Journal> DecodeJournal(std::span<const unsigned char> bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  if (Crc32(bytes.first(bytes.size() - 4)) != Reader(bytes.last(4)).U32()) return std::nullopt;
+  const std::optional<JournalHead> head = HeadAtStart(bytes);
+  if (!head) return std::nullopt;
+  std::size_t length = head->length;
+  for (const JournalEntryHead& e : head->entries) length += 2 * static_cast<std::size_t>(e.record_length);
+  // The records' bytes, the copy of the fixed part, its length and the checksum.
+  if (length > bytes.size() || bytes.size() - length != head->length + 8) return std::nullopt;
+  const Bytes front = bytes.first(head->length), copy = bytes.subspan(length, head->length);
+  if (!std::equal(front.begin(), front.end(), copy.begin(), copy.end()) || CopyAt(bytes) != length)
+    return std::nullopt;
+  Journal journal;
+  for (SalvagedEntry& s : SalvageJournal(*head, bytes)) {
+    if (!s.old_bytes || !s.new_bytes) return std::nullopt;
+    journal.entries.push_back({std::move(s.head.file), s.head.record_length, s.head.record_number,
+                               std::move(*s.old_bytes), std::move(*s.new_bytes)});
+  }
   return journal;
 }
 
@@ -152,9 +245,10 @@ JournalLeftBehind FindJournalLeftBehind(DosFiles& files, const std::string& data
     if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
       RecordBytes bytes(static_cast<std::size_t>(length));
       bytes.resize(file->ReadRecord(1, bytes));
-      if (const std::optional<Journal> journal = DecodeJournal(bytes)) {
-        left.transaction_file = journal->entries.back().file;
-        left.record = static_cast<long>(journal->entries.back().record_number);
+      // The fixed part names the transaction even when the rest is damaged.
+      if (const std::optional<JournalHead> head = DecodeJournalHead(bytes)) {
+        left.transaction_file = head->entries.back().file;
+        left.record = static_cast<long>(head->entries.back().record_number);
       }
     }
     file->Close();

@@ -2,17 +2,24 @@
 // write so that an unposting interrupted between its writes can be completed at the next start.
 // Its format lives here, below the programs, so that a tool reads it without linking UNPOST.
 //
-// The journal UNPOST.JNL stands in the data directory. It lists each record the unposting will
-// write (the file's DOS name, the record's length and number, its bytes before and after) and
-// ends with a CRC-32 of everything before it. It is written under the work name UNPOST.JNW and
-// given its own name by the durable replace, so that under its own name there is only ever a
-// complete journal on disk. A journal that a start of UNPOST could not complete is set aside
-// under SETASIDE.J01 to SETASIDE.J99, bytes unchanged, for the operator to read.
+// The journal UNPOST.JNL stands in the data directory. Its fixed part comes first, with a
+// CRC-32 of its own: each record the unposting will write (the file's DOS name, the record's
+// length and number) and the SHA-256 digests of its bytes before and after. The records' bytes
+// before and after follow, then a copy of the fixed part and its length, and a CRC-32 of
+// everything ends the file. The fixed part is written and flushed before the rest, and the
+// whole is written under the work name UNPOST.JNW and given its own name by the durable
+// replace. A journal damaged all the same (a torn write, a flipped bit, a cut) still names its
+// records by one of its fixed parts, and each record's bytes that its digest still vouches for
+// can be told from the ones it does not: the start that finds it can tell an unposting that
+// never began (every record holds its old bytes) from one under way.
+// A journal that a start of UNPOST could not complete is set aside under SETASIDE.J01 to
+// SETASIDE.J99, bytes unchanged, for the operator to read.
 //
 // UNPOST's writing of it is unpost/journal.h; what a start does with one it finds is
 // unpost/recovery.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,6 +45,31 @@ struct Journal {
   std::vector<JournalEntry> entries;
 };
 
+// A record's bytes as the fixed part vouches for them.
+using RecordDigest = std::array<unsigned char, 32>;  // SHA-256
+RecordDigest DigestOf(std::span<const unsigned char> bytes);
+
+// The fixed part: what each entry names, without its bytes.
+struct JournalEntryHead {
+  std::string file;
+  std::uint32_t record_length;
+  std::uint32_t record_number;
+  RecordDigest old_digest;
+  RecordDigest new_digest;
+};
+struct JournalHead {
+  std::vector<JournalEntryHead> entries;
+  std::size_t length = 0;  // the fixed part's bytes, its checksum included
+};
+
+// An entry of a damaged journal: what its fixed part names, and the bytes before and after
+// wherever the rest of the journal still holds them as their digests say.
+struct SalvagedEntry {
+  JournalEntryHead head;
+  std::optional<RecordBytes> old_bytes;
+  std::optional<RecordBytes> new_bytes;
+};
+
 // What a journal can hold: a file longer than kLongestJournal is none.
 inline constexpr std::size_t kMostEntries = 16;
 inline constexpr std::uint32_t kLongestRecord = 64 * 1024;
@@ -55,8 +87,16 @@ std::string SetAsideJournalName(const std::string& data_path_prefix, int n);
 bool IsSetAsideJournalName(std::string_view name);
 
 RecordBytes EncodeJournal(const Journal& journal);
-// Nothing when the bytes are not a whole journal with a matching checksum.
+// The fixed part alone, as written before the rest.
+RecordBytes EncodeJournalHead(const Journal& journal);
+// Nothing when the bytes are not a whole journal: its fixed part and its end each with a
+// matching checksum, every record's bytes as their digests say, nothing after the end.
 std::optional<Journal> DecodeJournal(std::span<const unsigned char> bytes);
+// The fixed part of a journal whatever else is damaged: the one at its start, else the copy
+// before its end; nothing when neither holds with its checksum.
+std::optional<JournalHead> DecodeJournalHead(std::span<const unsigned char> bytes);
+// Each entry the fixed part names, with the bytes the rest still holds intact.
+std::vector<SalvagedEntry> SalvageJournal(const JournalHead& head, std::span<const unsigned char> bytes);
 
 // UNPOST's journal as the programs that do not take it up find it in the data folder: an
 // unposting that was confirmed and may be half done, which UNPOST alone completes.

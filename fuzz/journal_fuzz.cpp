@@ -15,6 +15,8 @@
 //           its new ones, torn between the two, something else); then changes to the journal,
 //           each an entry, what to change and a value (the file's name, the record's number or
 //           length, a byte of the old or new bytes; an entry dropped or doubled).
+// With 0x20 in the form byte, form 2 damages the journal's bytes once they are encoded (two
+// bytes for where, one for how: cut there, a byte flipped, a 512-byte sector of zeros).
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,12 +143,14 @@ bool IsBook(const std::string& path) {
 
 // The entry of the journal that names the file at the host path and its record at `at`, when
 // the file layer takes the entry's name for that file.
-const JournalEntry* EntryAt(HostDosFiles& files, const Journal& j, const std::string& path, std::size_t at) {
+template <class Entry>
+const Entry* EntryAt(HostDosFiles& files, const std::vector<Entry>& entries, const std::string& path,
+                     std::size_t at) {
   std::string dos = path;
   for (char& c : dos) {
     if (c == '/') c = '\\';
   }
-  for (const JournalEntry& e : j.entries) {
+  for (const Entry& e : entries) {
     const std::size_t from = static_cast<std::size_t>(e.record_number - 1) * e.record_length;
     if (at >= from && at < from + e.record_length && files.SameFile(e.file, dos)) return &e;
   }
@@ -254,9 +258,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fault.nth = 1 + in.Byte();
   }
   std::string journal_bytes;
-  if ((form & 0x3F) % 3 == 0) {
+  if ((form & 0x1F) % 3 == 0) {
     journal_bytes = std::string(in.Rest());
-  } else if ((form & 0x3F) % 3 == 1) {
+  } else if ((form & 0x1F) % 3 == 1) {
     journal_bytes = std::string(in.Rest());
     const std::uint32_t crc = Crc32(journal_bytes);
     for (int i = 0; i < 4; ++i) journal_bytes += static_cast<char>((crc >> (8 * i)) & 0xFF);
@@ -277,6 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (state % 4 == 3) now[in.U16() % e.record_length] ^= static_cast<char>(1 + in.Byte() % 255);
       PutRecord(files, e.file, e.record_number, now);
     }
+    const std::uint16_t damage_at = (form & 0x20) ? in.U16() : 0;
+    const std::uint8_t damage = (form & 0x20) ? in.Byte() : 0;
     while (!in.Empty() && !j->entries.empty()) {
       JournalEntry& e = j->entries[in.Byte() % j->entries.size()];
       switch (in.Byte() % 7) {
@@ -306,6 +312,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     journal_bytes = Str(EncodeJournal(*j));
+    if (form & 0x20) {
+      const std::size_t at = damage_at % journal_bytes.size();
+      switch (damage % 3) {
+        case 0: journal_bytes.resize(at); break;
+        case 1: journal_bytes[at] = static_cast<char>(journal_bytes[at] ^ (damage | 1)); break;
+        default: {
+          const std::size_t sector = at / 512 * 512;
+          for (std::size_t i = sector; i < sector + 512 && i < journal_bytes.size(); ++i)
+            journal_bytes[i] = 0;
+        }
+      }
+    }
   }
   files["DATA\\UNPOST.JNL"] = journal_bytes;
   if (form & 0x80) files["DATA\\UNPOST.JNW"] = "left over";
@@ -319,6 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto after = fuzz::FilesOnHost(company.string());
   if (std::getenv("FUZZ_VERBOSE")) std::fprintf(stderr, "found %d\n", static_cast<int>(r.found));
   const std::optional<Journal> journal = DecodeJournal(Bytes(journal_bytes));
+  const std::optional<JournalHead> head = DecodeJournalHead(Bytes(journal_bytes));
 
   // Nothing but the books' records changed, each to new bytes the journal gives it.
   bool books_changed = false;
@@ -337,15 +356,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (was->second == now) continue;
     fuzz::Require(IsBook(path), "the start writes nothing but the books", path);
     fuzz::Require(was->second.size() == now.size(), "the start never changes a book's length", path);
-    fuzz::Require(journal.has_value() && IsAnUnposting(*journal),
-                  "the start writes only from a whole journal of an unposting", path);
+    fuzz::Require((journal.has_value() && IsAnUnposting(*journal)) || (!journal && head),
+                  "the start writes only from a whole journal of an unposting, or the fixed part of one",
+                  path);
     for (std::size_t at = 0; at < now.size(); ++at) {
       if (now[at] == was->second[at]) continue;
-      const JournalEntry* e = EntryAt(host, *journal, path, at);
-      fuzz::Require(e != nullptr, "the start writes only the records the journal names", path);
-      const std::size_t from = static_cast<std::size_t>(e->record_number - 1) * e->record_length;
-      fuzz::Require(now.substr(from, e->record_length) == Str(e->new_bytes),
-                    "a record written holds the journal's new bytes", path);
+      if (journal) {
+        const JournalEntry* e = EntryAt(host, journal->entries, path, at);
+        fuzz::Require(e != nullptr, "the start writes only the records the journal names", path);
+        const std::size_t from = static_cast<std::size_t>(e->record_number - 1) * e->record_length;
+        fuzz::Require(now.substr(from, e->record_length) == Str(e->new_bytes),
+                      "a record written holds the journal's new bytes", path);
+      } else {
+        const JournalEntryHead* e = EntryAt(host, head->entries, path, at);
+        fuzz::Require(e != nullptr, "the start writes only the records the fixed part names", path);
+        const std::size_t from = static_cast<std::size_t>(e->record_number - 1) * e->record_length;
+        fuzz::Require(DigestOf(Bytes(now.substr(from, e->record_length))) == e->new_digest,
+                      "a record written holds the new bytes the fixed part vouches for", path);
+      }
     }
     books_changed = true;
   }
@@ -361,6 +389,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (r.found) {
     case JournalFound::Completed:
     case JournalFound::AlreadyComplete: {
+      if (!journal) {
+        // A damaged one: every record its fixed part names now holds the bytes it vouches for.
+        fuzz::Require(head.has_value() && journal_gone && r.damaged, "a completed damaged journal is gone");
+        for (const JournalEntryHead& e : head->entries) {
+          const std::string name = PathBelow(host, company, e.file);
+          fuzz::Require(after.count(name) != 0, "a completed journal names the books", e.file);
+          const std::size_t from = static_cast<std::size_t>(e.record_number - 1) * e.record_length;
+          fuzz::Require(DigestOf(Bytes(after.at(name).substr(from, e.record_length))) == e.new_digest,
+                        "after a completion every record holds its new bytes", e.file);
+        }
+        if (r.found == JournalFound::AlreadyComplete)
+          fuzz::Require(!books_changed, "a change found complete writes nothing");
+        break;
+      }
       // A completion the journal fully describes: exactly the unposting of its transaction, and
       // every record it names now holds its new bytes.
       fuzz::Require(journal.has_value() && journal_gone, "a completed journal is gone");
@@ -400,8 +442,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Require(!books_changed, "a change found complete writes nothing");
       break;
     }
-    case JournalFound::Torn:
-      fuzz::Require(!journal.has_value() && !books_changed, "only a torn journal is removed as torn");
+    case JournalFound::NeverBegan:
+      // Removed only when the fixed part names the books and each record still holds its old bytes.
+      fuzz::Require(!journal.has_value() && head.has_value() && !books_changed && journal_gone,
+                    "only a damaged journal whose change never began is removed as such");
+      for (const JournalEntryHead& e : head->entries) {
+        const std::string name = PathBelow(host, company, e.file);
+        fuzz::Require(IsBook(name) && before.count(name) != 0, "a journal removed names the books", e.file);
+        const std::size_t from = static_cast<std::size_t>(e.record_number - 1) * e.record_length;
+        const std::string held = before.at(name).size() >= from + e.record_length
+                                     ? before.at(name).substr(from, e.record_length)
+                                     : std::string();
+        fuzz::Require(DigestOf(Bytes(held)) == e.old_digest, "every record held its old bytes", e.file);
+      }
+      break;
+    case JournalFound::Damaged:
+      fuzz::Require(!journal.has_value() && !books_changed && journal_gone && set_aside,
+                    "a damaged journal not completed is set aside, the books untouched");
       break;
     case JournalFound::NotItsJournal:
     case JournalFound::FilesChanged:

@@ -195,9 +195,17 @@ journal["record-moved"] = bytes([2, 6, OLD, OLD, OLD, OLD, 0, 1, 5, 0])
 journal["new-bytes-changed"] = bytes([2, 6, OLD, OLD, OLD, OLD, 1, 4, 20, 0, 0x41])
 journal["entry-dropped"] = bytes([2, 6, OLD, OLD, OLD, OLD, 0, 5, 1])
 journal["entry-doubled"] = bytes([2, 6, OLD, OLD, OLD, OLD, 3, 6])
-journal["garbage"] = b"\0VELMUNPJ\1\0\0\0garbage"
+# The journal cut after its fixed part, a bit of it flipped, a sector of zeros: over the books as
+# the unposting left them after none, two and all of its writes, and with the summary torn.
+CUT, FLIP, ZEROS = 0, 1, 2
+for name, states in {"none": [OLD, OLD, OLD, OLD], "two": [NEW, NEW, OLD, OLD], "all": [NEW] * 4,
+                     "torn": [NEW, NEW, TORN, 44, 1, OLD]}.items():
+    for damage, (at, how) in {"cut": (400, CUT), "flip-head": (20, FLIP + 3), "flip-body": (900, FLIP),
+                              "sector": (600, ZEROS)}.items():
+        journal[f"damaged-{damage}-{name}"] = bytes([0x20 | 2, 6] + states) + struct.pack("<H", at) + bytes([how])
+journal["garbage"] = b"\0VELMUNPJ\2\0\0\0garbage"
 journal["empty"] = b"\0"
-body = (b"VELMUNPJ" + struct.pack("<II", 1, 1) + struct.pack("<I", 11) + b"OUTSIDE.TRN"
+body = (b"VELMUNPJ" + struct.pack("<II", 2, 1) + struct.pack("<I", 11) + b"OUTSIDE.TRN"
         + struct.pack("<II", 3, 1))
 journal["checksummed-planted"] = b"\1" + body + b"ooo" + b"XXX"
 seeds("journal", journal)
@@ -208,11 +216,17 @@ seeds("journal", journal)
 import zlib
 
 
+import hashlib
+
+
 def journal_bytes(entries):
-    body = b"VELMUNPJ" + struct.pack("<II", 1, len(entries))
+    head = b"VELMUNPJ" + struct.pack("<II", 2, len(entries))
     for name, number, old_bytes, new_bytes in entries:
-        body += (struct.pack("<I", len(name)) + name + struct.pack("<II", len(old_bytes), number)
-                 + old_bytes + new_bytes)
+        head += (struct.pack("<I", len(name)) + name + struct.pack("<II", len(old_bytes), number)
+                 + hashlib.sha256(old_bytes).digest() + hashlib.sha256(new_bytes).digest())
+    head += struct.pack("<I", zlib.crc32(head))
+    body = head + b"".join(old_bytes + new_bytes for _, _, old_bytes, new_bytes in entries)
+    body += head + struct.pack("<I", len(head))
     return body + struct.pack("<I", zlib.crc32(body))
 
 

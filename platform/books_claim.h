@@ -100,10 +100,10 @@ struct ClaimWait {
   std::function<void()> on_waited = {};
   // Called between tries in place of a pause of the given length: true when the operator
   // leaves the wait (ESC, Ctrl-C). Unset: a plain pause, and the wait is not left.
-  std::function<bool(std::chrono::milliseconds)> pause = {};  // A run's change that could not be marked, with why (SetChangeWait's wait only).
+  std::function<bool(std::chrono::milliseconds)> pause = {};
+  // A run's change that could not be marked, with why (SetChangeWait's wait only).
   std::function<void(ChangeRefusal)> on_change_refused = {};
 };
-
 
 class BooksClaim {
  public:

@@ -52,9 +52,9 @@ std::string Marked(std::string_view backup, char mark) {
   return WithExtension(backup, std::string(1, mark) + std::string(ext));
 }
 
-class Replace {
+class ReplaceSteps {
  public:
-  Replace(DosFiles& files, const ReplacePlan& plan, ReplaceNote* note)
+  ReplaceSteps(DosFiles& files, const ReplacePlan& plan, ReplaceNote* note)
       : files_(files), plan_(plan), note_(note) {}
 
   ReplaceResult Run(std::unique_ptr<DosFile> work);
@@ -93,7 +93,7 @@ class Replace {
   bool set_aside_ = false;
 };
 
-ReplaceResult Replace::Run(std::unique_ptr<DosFile> work) {
+ReplaceResult ReplaceSteps::Run(std::unique_ptr<DosFile> work) {
   const bool complete = work && CompleteWorkFile(*work, plan_.expected_length);
   work.reset();
   if (!complete) return GiveUp(ReplaceResult::WorkNotWritten);
@@ -123,7 +123,7 @@ ReplaceResult Replace::Run(std::unique_ptr<DosFile> work) {
   return WithBackup();
 }
 
-ReplaceResult Replace::WithBackup() {
+ReplaceResult ReplaceSteps::WithBackup() {
   const std::string copy = CopyBackupName(plan_.backup);
   aside_ = AsideBackupName(plan_.backup);
   // The replace's own names are free: a start takes up what an interrupted replace left there.
@@ -230,7 +230,7 @@ ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, con
   // A termination signal waits for the whole replace: the process ends with the new file in
   // place or the old one as it was, never between the two names.
   const SignalDeferral hold;
-  return Replace(files, plan, note).Run(std::move(work));
+  return ReplaceSteps(files, plan, note).Run(std::move(work));
 }
 
 std::vector<std::string> MendInterruptedReplace(DosFiles& files, const std::string& file,

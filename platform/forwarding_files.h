@@ -79,7 +79,9 @@ class ForwardingDosFiles : public DosFiles {
   BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override {
     return inner_->ClaimBooksForReading(dos_prefix, wait);
   }
-  LockFileFault BooksLockFault(std::string_view dos_prefix) override { return inner_->BooksLockFault(dos_prefix); }
+  LockFileFault BooksLockFault(std::string_view dos_prefix) override {
+    return inner_->BooksLockFault(dos_prefix);
+  }
   void KeepListings(bool keep) override { inner_->KeepListings(keep); }
 
  protected:

@@ -175,8 +175,7 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0) return 2;
     return status;
   }
-  const velm::books::Report report = velm::books::CheckCompany(
-      files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
+  const velm::books::Report report = velm::books::CheckUnderReading(files, errors, reading);
   const std::string out = json ? report.Json(dir) : report.Text(dir);
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0) return 2;

@@ -16,8 +16,11 @@ bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Jo
   PendingWorkFile pending(files, work_name);
   auto work = files.Open(work_name, OpenMode::New);
   if (!work) return false;
+  // The fixed part first, on disk before the rest: whatever becomes of the rest, it names the
+  // records and their bytes before the change.
+  const RecordBytes head = EncodeJournalHead(journal);
   const RecordBytes bytes = EncodeJournal(journal);
-  if (!work->WriteRecord(1, bytes)) {
+  if (!work->WriteRecord(1, head) || !work->Flush() || !work->WriteRecord(1, bytes)) {
     work->Close();
     work.reset();
     files.Delete(work_name);
@@ -38,10 +41,15 @@ bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Jo
 }
 
 bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix) {
-  // Only ever called with a journal there: a delete that fails leaves it there, whatever a
-  // look at the name would say.
   const std::string name = JournalFileName(data_path_prefix);
-  return files.Delete(name) && files.SyncDirectory(name);
+  // A folder that could not be flushed after the delete leaves the journal gone all the same;
+  // should a power loss bring it back, the next start finds its change complete (or never
+  // begun) and removes it again.
+  if (files.Delete(name)) {
+    files.SyncDirectory(name);
+    return true;
+  }
+  return files.Exists(name).Missing();
 }
 
 std::optional<std::size_t> WriteRecords(DosFiles& files, const Journal& journal, std::size_t first,

@@ -15,8 +15,8 @@ namespace velm {
 // Writes the journal and makes it durable under its own name; false (and no journal, no work
 // file) when it could not be.
 bool WriteJournal(DosFiles& files, const std::string& data_path_prefix, const Journal& journal);
-// Removes the journal that stands under its name and makes its removal durable; false when it
-// may still be there.
+// Removes the journal that stands under its name and flushes its folder; true once it is gone
+// (also when only the flush failed), false when it is still there or may be.
 bool RemoveJournal(DosFiles& files, const std::string& data_path_prefix);
 
 // Gives the records of entries [first, last) their new (or old) bytes, in order, each file

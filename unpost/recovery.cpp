@@ -81,7 +81,8 @@ JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const 
 // A transaction file of this data directory: a base name the chooser could have given, ".TRN",
 // in the folder the data path names.
 bool IsTransactionFileOf(DosFiles& files, const std::string& name, const std::string& prefix) {
-  const std::string_view part = NamePart(name);
+  // A name in lower case is the same file, as the file layer matches names.
+  const std::string part = FoldDosCase(NamePart(name));
   constexpr std::string_view kExtension = ".TRN";
   if (part.size() <= kExtension.size() || part.substr(part.size() - kExtension.size()) != kExtension)
     return false;
@@ -95,7 +96,19 @@ bool IsTransactionFileOf(DosFiles& files, const std::string& name, const std::st
 // table whole, the transaction. Names are compared as the file layer resolves them. A journal
 // is outside input at a start: one that names any other file, planted or from elsewhere, must
 // never have the start write there.
-bool NamesOnlyTheBooks(DosFiles& files, const Journal& journal, const std::string& prefix) {
+struct NamedRecord {
+  std::string file;
+  std::uint32_t record_length;
+  std::uint32_t record_number;
+};
+template <class Entries>
+std::vector<NamedRecord> NamedRecords(const Entries& entries) {
+  std::vector<NamedRecord> named;
+  for (const auto& e : entries) named.push_back({e.file, e.record_length, e.record_number});
+  return named;
+}
+
+bool NamesOnlyTheBooks(DosFiles& files, const std::vector<NamedRecord>& entries, const std::string& prefix) {
   struct Expected {
     std::string file;
     std::size_t length;
@@ -104,7 +117,6 @@ bool NamesOnlyTheBooks(DosFiles& files, const Journal& journal, const std::strin
   const Expected expected[] = {{CustomerFileName(prefix), kCustomerRecordLength, false},
                                {TransCategoryFileName(prefix), kTransCategoryRecordLength, true},
                                {SummaryCategoryFileName(prefix), kSummaryFileLength, false}};
-  const auto& entries = journal.entries;
   std::size_t i = 0;
   for (const Expected& e : expected) {
     if (i < entries.size() && files.SameFile(entries[i].file, e.file)) {
@@ -115,12 +127,12 @@ bool NamesOnlyTheBooks(DosFiles& files, const Journal& journal, const std::strin
     }
   }
   if (i + 1 != entries.size()) return false;
-  const JournalEntry& transaction = entries[i];
+  const NamedRecord& transaction = entries[i];
   if (!IsTransactionFileOf(files, transaction.file, prefix) ||
       transaction.record_length != kTransactionRecordLength) {
     return false;
   }
-  for (const JournalEntry& e : entries) {
+  for (const NamedRecord& e : entries) {
     if (e.record_number < 1 || e.record_number > static_cast<std::uint32_t>(kMostRecords)) return false;
   }
   return entries[i - 1].record_number == 1;  // the summary table is one record
@@ -128,7 +140,8 @@ bool NamesOnlyTheBooks(DosFiles& files, const Journal& journal, const std::strin
 
 // Whether the journal is what the unposting of its transaction writes: recomputed from the old
 // bytes it holds, every record the unposting writes, and the very new bytes it gives them.
-bool IsTheUnpostingsJournal(const Journal& journal, const std::string& prefix) {
+// The records before the unposting as the journal's entries give them.
+RecordsBefore RecordsBeforeOf(const Journal& journal, const std::string& prefix) {
   const auto& entries = journal.entries;
   RecordsBefore before;
   before.customer_file = entries.front().file;
@@ -146,7 +159,12 @@ bool IsTheUnpostingsJournal(const Journal& journal, const std::string& prefix) {
   before.transaction_file = transaction.file;
   before.transaction_record = static_cast<long>(transaction.record_number);
   before.transaction = transaction.old_bytes;
-  const std::optional<Journal> expected = UnpostingJournal(before);
+  return before;
+}
+
+bool IsTheUnpostingsJournal(const Journal& journal, const std::string& prefix) {
+  const auto& entries = journal.entries;
+  const std::optional<Journal> expected = UnpostingJournal(RecordsBeforeOf(journal, prefix));
   if (!expected || expected->entries.size() != entries.size()) return false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const JournalEntry& a = entries[i];
@@ -239,6 +257,135 @@ Recovery SetAsideAs(DosFiles& files, const std::string& prefix, Recovery recover
   return recovery;
 }
 
+// --- A journal that does not decode whole ---
+
+// A record a damaged journal names, as it stands, judged by the digests of the fixed part.
+struct RecordByDigest {
+  Holds holds = Holds::Other;
+  RecordBytes bytes;  // empty when the file is shorter than the record
+};
+
+Holds HoldsByDigest(const RecordBytes& now, const JournalEntryHead& e) {
+  const RecordDigest d = DigestOf(now);
+  const bool is_old = d == e.old_digest, is_new = d == e.new_digest;
+  if (is_old && is_new) return Holds::Both;
+  if (is_old) return Holds::Old;
+  if (is_new) return Holds::New;
+  return Holds::Other;
+}
+
+bool IsOld(Holds h) { return h == Holds::Old || h == Holds::Both; }
+bool IsNew(Holds h) { return h == Holds::New || h == Holds::Both; }
+
+// The records still to be written, with the new bytes the unposting of the journal's
+// transaction gives them: worked out afresh from their old bytes (on disk, or in the journal
+// where the record is torn) and checked against the digests the fixed part gives them. The
+// records written already hold their new bytes by their digests. Nothing when the books are not
+// as the unposting, stopped on its way, could have left them, or when the journal no longer
+// shows enough to finish it.
+std::optional<Journal> RestOfTheChange(const std::vector<SalvagedEntry>& salvaged,
+                                       const std::vector<RecordByDigest>& now, std::size_t first,
+                                       const std::string& prefix) {
+  const std::size_t count = salvaged.size();
+  Journal known;  // the bytes before, where they are known; the record as it stands elsewhere
+  for (std::size_t i = 0; i < count; ++i) {
+    const SalvagedEntry& s = salvaged[i];
+    RecordBytes old_bytes;
+    if (i >= first && IsOld(now[i].holds)) {
+      old_bytes = now[i].bytes;
+    } else if (s.old_bytes) {
+      old_bytes = *s.old_bytes;
+    } else if (i < first) {
+      old_bytes = now[i].bytes;  // written already: its bytes before are not needed
+    } else {
+      return std::nullopt;  // torn, and the journal no longer holds it as it was
+    }
+    known.entries.push_back(
+        {s.head.file, s.head.record_length, s.head.record_number, old_bytes, RecordBytes(old_bytes.size())});
+  }
+  // The one being written when the unposting stopped may be torn between its old and new bytes.
+  if (!IsOld(now[first].holds)) {
+    const SalvagedEntry& s = salvaged[first];
+    if (!s.old_bytes || !s.new_bytes || now[first].bytes.size() != s.old_bytes->size()) return std::nullopt;
+    for (std::size_t b = 0; b < now[first].bytes.size(); ++b) {
+      if (now[first].bytes[b] != (*s.old_bytes)[b] && now[first].bytes[b] != (*s.new_bytes)[b])
+        return std::nullopt;
+    }
+  }
+  const std::optional<Journal> expected = UnpostingJournal(RecordsBeforeOf(known, prefix));
+  if (!expected || expected->entries.size() != count) return std::nullopt;
+  Journal rest = known;
+  for (std::size_t i = 0; i < count; ++i) {
+    const JournalEntry& e = expected->entries[i];
+    if (e.file != rest.entries[i].file || e.record_number != rest.entries[i].record_number)
+      return std::nullopt;
+    if (i >= first && DigestOf(e.new_bytes) != salvaged[i].head.new_digest) return std::nullopt;
+    rest.entries[i].new_bytes = e.new_bytes;
+  }
+  return rest;
+}
+
+// A journal whose bytes do not decode whole: removed only when every record it names still holds
+// its old bytes (the unposting never began), completed when what it still shows is enough,
+// otherwise set aside.
+Recovery RecoverDamaged(DosFiles& files, const RunTimeErrors& errors, const std::string& prefix,
+                        const JournalRead& read, Recovery recovery) {
+  recovery.damaged = true;
+  const std::optional<JournalHead> head =
+      read.state == JournalRead::Read ? DecodeJournalHead(read.bytes) : std::nullopt;
+  if (!head) return SetAsideAs(files, prefix, recovery, JournalFound::Damaged);
+  if (!NamesOnlyTheBooks(files, NamedRecords(head->entries), prefix))
+    return SetAsideAs(files, prefix, recovery, JournalFound::Planted);
+  recovery.transaction_file = head->entries.back().file;
+  recovery.record = static_cast<long>(head->entries.back().record_number);
+
+  std::vector<RecordByDigest> now;
+  for (const JournalEntryHead& e : head->entries) {
+    const long before = errors.Count();
+    RecordRead r = ReadOneRecord(files, e.file, static_cast<long>(e.record_number), e.record_length);
+    RecordByDigest held;
+    if (r.state == RecordState::Failed) {
+      recovery.found = JournalFound::FileUnreadable;
+      recovery.file = e.file;
+      recovery.reason = ReasonSince(errors, before);
+      recovery.file_missing = files.Exists(e.file).Missing();
+      return recovery;
+    }
+    if (r.state == RecordState::Whole) {
+      held.bytes = std::move(r.bytes);
+      held.holds = HoldsByDigest(held.bytes, e);
+    }
+    now.push_back(std::move(held));
+  }
+  const auto old_count = std::count_if(now.begin(), now.end(), [](const auto& r) { return IsOld(r.holds); });
+  if (static_cast<std::size_t>(old_count) == now.size()) {
+    recovery.found =
+        RemoveJournal(files, prefix) ? JournalFound::NeverBegan : JournalFound::NeverBeganJournalStays;
+    return recovery;
+  }
+  std::size_t first = 0;
+  while (first < now.size() && IsNew(now[first].holds)) ++first;
+  if (first < now.size()) {
+    for (std::size_t i = first + 1; i < now.size(); ++i) {
+      if (!IsOld(now[i].holds)) return SetAsideAs(files, prefix, recovery, JournalFound::Damaged);
+    }
+    const std::optional<Journal> rest =
+        RestOfTheChange(SalvageJournal(*head, read.bytes), now, first, prefix);
+    if (!rest) return SetAsideAs(files, prefix, recovery, JournalFound::Damaged);
+    if (WriteRecords(files, *rest, first, rest->entries.size(), true)) {
+      recovery.found = JournalFound::NotCompleted;
+      return recovery;
+    }
+  }
+  const bool already = first == now.size();
+  if (!RemoveJournal(files, prefix)) {
+    recovery.found = JournalFound::CompleteJournalStays;
+  } else {
+    recovery.found = already ? JournalFound::AlreadyComplete : JournalFound::Completed;
+  }
+  return recovery;
+}
+
 }  // namespace
 
 bool EndsTheStart(JournalFound found) {
@@ -248,6 +395,7 @@ bool EndsTheStart(JournalFound found) {
     case JournalFound::FileUnreadable:
     case JournalFound::JournalUnreadable:
     case JournalFound::NotSetAside:
+    case JournalFound::NeverBeganJournalStays:
       return true;
     default:
       return false;
@@ -260,9 +408,12 @@ Recovery RecoverJournal(DosFiles& files, RunTimeErrors& errors, const std::strin
   const std::string work_name = JournalWorkName(prefix);
   const std::string name = JournalFileName(prefix);
   // A work file never became the journal: no change followed it.
-  if (!files.Exists(work_name).Missing()) {
+  const Existence work = files.Exists(work_name);
+  if (work.There()) {
     recovery.work_file_found = true;
-    recovery.work_file_removed = files.Delete(work_name);
+    recovery.work_file_removed = files.Delete(work_name) || files.Exists(work_name).Missing();
+  } else if (work.Unreadable()) {
+    recovery.work_file_reason = work.reason;  // something is there that could not be looked at
   }
 
   JournalRead read = ReadJournalFile(files, errors, name);
@@ -275,15 +426,8 @@ Recovery RecoverJournal(DosFiles& files, RunTimeErrors& errors, const std::strin
   }
   const std::optional<Journal> journal =
       read.state == JournalRead::Read ? DecodeJournal(read.bytes) : std::nullopt;
-  if (!journal) {
-    // The durable replace gives the journal its name only once it is whole on disk: a torn one
-    // never took effect.
-    recovery.found = JournalFound::Torn;
-    recovery.file = name;
-    recovery.torn_removed = RemoveJournal(files, prefix);
-    return recovery;
-  }
-  if (!NamesOnlyTheBooks(files, *journal, prefix))
+  if (!journal) return RecoverDamaged(files, errors, prefix, read, recovery);
+  if (!NamesOnlyTheBooks(files, NamedRecords(journal->entries), prefix))
     return SetAsideAs(files, prefix, recovery, JournalFound::Planted);
   recovery.transaction_file = journal->entries.back().file;
   recovery.record = static_cast<long>(journal->entries.back().record_number);

@@ -9,6 +9,7 @@
 
 #include "console/books_gate.h"
 #include "console/chooser.h"
+#include "console/layout_gate.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
 #include "console/trail_gate.h"
@@ -62,17 +63,21 @@ std::string ReasonSince(Kit& kit, long before, const std::string& reason) {
   return kit.machine.errors.Last().reason;
 }
 
-// The length of a file from a short opening of its own; when it cannot be taken, the file is
-// told as not read and the program ends.
-std::int64_t FileLength(Kit& kit, const std::string& name) {
+// The length of a file from a short opening of its own, once the layout rule has found it in
+// the 3.00 layout; when it cannot be taken, the file is told as not read and the program ends.
+std::int64_t FileLength(Kit& kit, FileKind kind, const std::string& name) {
   kit.ErrFlag = kFalse;
   const long before = kit.machine.errors.Count();
   std::int64_t length = -1;
+  LayoutProgramsFind layout = LayoutProgramsFind::Unreadable;
   if (auto file = kit.Files.Open(name, OpenMode::Input)) {
     length = file->Length();
+    if (length >= 0) layout = LayoutOfFile(kind, *file, length);
     file->Close();
   }
   if (kit.ErrFlag || length < 0) EndNotRead(kit, name, ReasonSince(kit, before, ""), kExitRefused);
+  // Each file is read as a 3.00 one only when the rule UPGVELM converts by says it is.
+  RequireCurrentLayout(kit, name, layout, ReasonSince(kit, before, ""));
   return length;
 }
 
@@ -155,6 +160,9 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
     ShowSentences(kit, {"Unfinished Journal " + JournalWorkName(prefix) +
                         (recovery.work_file_removed ? " Removed" : " Could Not Be Removed") +
                         ": No Change Had Begun."});
+  } else if (!recovery.work_file_reason.empty()) {
+    ShowSentences(kit, {JournalWorkName(prefix) + " Could Not Be Read: " + recovery.work_file_reason + ".",
+                        "It Is Left As It Is."});
   }
   const std::string of =
       "Record " + std::to_string(recovery.record) + " Of " + recovery.transaction_file;  // with its data path
@@ -164,7 +172,9 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
     case JournalFound::None:
       break;
     case JournalFound::Completed:
-      ShowNotice(kit, stopped, "That Unposting Has Now Been Completed.");
+      ShowNotice(kit, stopped,
+                 recovery.damaged ? "Its Journal Was Damaged, But That Unposting Has Now Been Completed."
+                                  : "That Unposting Has Now Been Completed.");
       break;
     case JournalFound::AlreadyComplete:
       ShowNotice(kit, "The Unposting Of " + of + " Was Already Complete.",
@@ -203,10 +213,24 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
       ShowSentences(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Set Aside: It Is Kept.",
                           "Nothing Can Be Unposted Until It Is Moved Away."});
       break;
-    case JournalFound::Torn:
-      ShowNotice(
-          kit, {"Torn Journal " + recovery.file +
-                (recovery.torn_removed ? " Removed" : " Could Not Be Removed") + ": It Never Took Effect."});
+    case JournalFound::NeverBegan:
+      ShowSentences(kit, {"UNPOST's Journal " + JournalFileName(prefix) + " Was Damaged.",
+                          "The Unposting Of " + of + " Had Not Begun.", "The Journal Has Been Removed."});
+      break;
+    case JournalFound::NeverBeganJournalStays:
+      ShowSentences(kit, {"UNPOST's Journal " + JournalFileName(prefix) + " Was Damaged.",
+                          "The Unposting Of " + of + " Had Not Begun.",
+                          "The Journal Could Not Be Removed: UNPOST Will Try Again When It Starts Again."});
+      break;
+    case JournalFound::Damaged:
+      if (recovery.transaction_file.empty()) {
+        ShowSentences(kit,
+                      {"UNPOST's Journal " + JournalFileName(prefix) + " Is Damaged And Names No Record!!!",
+                       "An Unposting May Be Half Done: Check What Was Last Unposted.", kept});
+      } else {
+        ShowSentences(kit,
+                      {stopped, "Its Journal Is Damaged And Cannot Complete It: Check That Record.", kept});
+      }
       break;
   }
   if (EndsTheStart(recovery.found)) EndRun(kit, kExitRefused);
@@ -230,6 +254,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
                 {"A SUMMARY file has not been found!", "Transactions cannot be unposted.", "",
                  "Key to CONTINUE ..."});
   }
+  RequireCurrentLayout(kit, FileKind::SummaryCategories, SummaryCategoryFileName(prefix));
   run.summary = summary.table;
 
   const std::string master_name = CustomerFileName(prefix);
@@ -238,7 +263,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
                 {"A Customer File Has Not Been Found!!  There must",
                  "be customers on file before transactions can be", "unposted.  Key to CONTINUE ..."});
   }
-  const std::int64_t master_length = FileLength(kit, master_name);
+  const std::int64_t master_length = FileLength(kit, FileKind::Customers, master_name);
   run.CustomerCount = RecordCount(master_length, kCustomerRecordLength);
   // Record numbers are signed 16-bit integers: the search could not reach the rest.
   if (run.CustomerCount > kMostRecords) EndWithNotice(kit, kTooManyCustomers, kExitRefused);
@@ -250,7 +275,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
                 {"A Transaction Category File Has Not Been Found!!",
                  "This file must be present before transactions can", "be unposted.  Key to CONTINUE ..."});
   }
-  const std::int64_t category_length = FileLength(kit, category_name);
+  const std::int64_t category_length = FileLength(kit, FileKind::TransCategories, category_name);
   // Only whole records are categories a transaction can be taken out of.
   run.trans_category_records =
       static_cast<long>(category_length / static_cast<std::int64_t>(kTransCategoryRecordLength));
@@ -260,7 +285,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
   run.TransactionBaseName = chosen.TransactionBaseName;
   run.TransactionFileName = chosen.TransactionFileName;
 
-  const std::int64_t length = FileLength(kit, run.TransactionFileName);
+  const std::int64_t length = FileLength(kit, FileKind::Transactions, run.TransactionFileName);
   const long count = RecordCount(length, kTransactionRecordLength);
   if (count > kMostRecords) EndWithNotice(kit, kTooManyTransactions, kExitRefused);
   run.LastRecord = static_cast<std::int16_t>(count);

@@ -1,6 +1,7 @@
-// A master of garbage (random bytes, numbers that are NaN or huge, a partial last record) is
+// A master with garbage (random bytes, numbers that are NaN or huge, a partial last record) is
 // shown without a crash and carried through the review as it was; the old master survives
-// byte for byte as CUSTOMER.OLD.
+// byte for byte as CUSTOMER.OLD. (Its first records are plain 3.00 ones: a partial record after
+// records the layout rule cannot tell is an old master, which ACCTPURG refuses.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,11 +17,20 @@ namespace {
 
 TEST(GarbageMaster, IsShownAndCarriedAsItWas) {
   std::mt19937 gen(1987);
-  ByteString master(3 * kCustomerRecordLength + 200, '\0');
-  for (char& c : master) c = static_cast<char>(gen());
+  ByteString master;
+  for (int i = 1; i <= 2; ++i) {
+    CustomerRecord r;
+    r.Id = "C-" + std::to_string(i);
+    r.Name = "Customer " + std::to_string(i);
+    const CustomerBytes b = EncodeCustomer(r);
+    master.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  const std::size_t garbage = master.size();
+  master.resize(garbage + kCustomerRecordLength + 200);
+  for (std::size_t i = garbage; i < master.size(); ++i) master[i] = static_cast<char>(gen());
   // Amounts that no mask can show: NaN, infinity and a huge value.
   const double odd[] = {std::nan(""), -INFINITY, 1e300};
-  for (int i = 0; i < 3; ++i) std::memcpy(master.data() + 161 + static_cast<std::size_t>(i) * 8, &odd[i], 8);
+  for (std::size_t i = 0; i < 3; ++i) std::memcpy(master.data() + garbage + 161 + i * 8, &odd[i], 8);
 
   VirtualMachine vm;
   WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());

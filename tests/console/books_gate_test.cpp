@@ -438,7 +438,8 @@ TEST(BooksGate, AWaitForAReadingIsToldAndMayBeLeftWithNothingWritten) {
     Machine machine{vm.errors, vm.screen, keys, vm.host_files};
     const std::optional<int> code = RunToEnd(machine, RunUnpost);
     ASSERT_TRUE(keys.waiting) << Dump(vm.screen);
-    EXPECT_EQ(Trimmed(*keys.waiting, 7), "Waiting For A Reading Of The Books To End (velm-check, velm-export) ...")
+    EXPECT_EQ(Trimmed(*keys.waiting, 7),
+              "Waiting For A Reading Of The Books To End (velm-check, velm-export) ...")
         << Dump(*keys.waiting);
     EXPECT_EQ(Trimmed(*keys.waiting, 8), "ESC Leaves, Changing Nothing.  UNPOST Gives Up After 60 Seconds.");
     EXPECT_EQ(code, c.exit_code);
@@ -489,7 +490,8 @@ TEST(BooksGate, ASwapNameThatCannotBeTakenUpIsToldAndNothingIsChanged) {
     Machine machine{vm.errors, vm.screen, keys, vm.host_files};
     EXPECT_EQ(RunToEnd(machine, p.run), 1);
     ASSERT_EQ(keys.seen.size(), 1u);
-    EXPECT_EQ(Trimmed(keys.seen[0], 7), "DATA\\CUSTOMER.#OL, Left By A Swap That Was Stopped, Could Not Be Taken Up.")
+    EXPECT_EQ(Trimmed(keys.seen[0], 7),
+              "DATA\\CUSTOMER.#OL, Left By A Swap That Was Stopped, Could Not Be Taken Up.")
         << Dump(keys.seen[0]);
     EXPECT_EQ(Trimmed(keys.seen[0], 8), "Nothing Has Been Changed: Move It Away, Then Start Again.");
     Files after = Everything(vm.dir.path());

@@ -11,6 +11,7 @@
 #include "acctpurg/acctpurg.h"
 #include "console/runner.h"
 #include "datafiles/unpost_journal.h"
+#include "support/refusal_screens.h"
 #include "support/virtual_machine.h"
 #include "unpost/unpost_company.h"
 #include "upgvelm/batch.h"
@@ -23,29 +24,10 @@ namespace {
 // A journal of the unposting of record 3 of JAN.TRN, as far as the gate reads it.
 ByteString JournalOfRecord3() {
   Journal j;
-  j.entries.push_back({"DATA\\JAN.TRN", kTransactionRecordLength, 3, RecordBytes(kTransactionRecordLength, 'o'),
+  j.entries.push_back({"DATA\\JAN.TRN", kTransactionRecordLength, 3,
+                       RecordBytes(kTransactionRecordLength, 'o'),
                        RecordBytes(kTransactionRecordLength, 'n')});
   return Text(EncodeJournal(j));
-}
-
-// The notice: from row 7, each line from the column that centres the first, in 14 on 1, the
-// bell before it; nothing else on the screen.
-::testing::AssertionResult NoticeIs(const TextScreen& s, const std::vector<std::string>& lines) {
-  const int col = Kit::CentreColumn(static_cast<int>(lines.front().size()));
-  std::vector<std::string> all = lines;
-  all.push_back("Key to CONTINUE ...");
-  for (int row = 1; row <= TextScreen::kRows; ++row) {
-    const std::size_t i = static_cast<std::size_t>(row - 7);
-    if (row >= 7 && i < all.size()) {
-      if (auto r = CellsAre(s, row, col, all[i], 14, 1); !r) return r << "\n" << Dump(s);
-      if (s.RowText(row) != std::string(static_cast<std::size_t>(col - 1), ' ') + all[i] +
-                                std::string(80 - static_cast<std::size_t>(col - 1) - all[i].size(), ' '))
-        return ::testing::AssertionFailure() << "row " << row << "\n" << Dump(s);
-    } else if (s.RowText(row) != std::string(80, ' ')) {
-      return ::testing::AssertionFailure() << "row " << row << "\n" << Dump(s);
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // One key, and the screen as it stood when the program waited for it.
@@ -122,8 +104,9 @@ TEST(UnpostingGate, AnInterruptedUnpostingStopsTheOtherProgramsBeforeAnyChange) 
       EXPECT_EQ(exit_code, 1);
       EXPECT_EQ(keys.script.Remaining(), 0u);
       ASSERT_EQ(keys.seen.size(), 1u);
-      EXPECT_TRUE(NoticeIs(keys.seen[0], c.notice));
-      for (int row = 1; row <= TextScreen::kRows; ++row) EXPECT_EQ(vm.screen.RowText(row), std::string(80, ' '));
+      EXPECT_TRUE(NoticeScreenIs(keys.seen[0], c.notice));
+      for (int row = 1; row <= TextScreen::kRows; ++row)
+        EXPECT_EQ(vm.screen.RowText(row), std::string(80, ' '));
       EXPECT_TRUE(SameFiles(FilesOn(vm), before));
     }
   }

@@ -1,5 +1,6 @@
 // The layout UPGVELM takes each kind of file for, at the sizes either side of each boundary,
-// with what its records tell where the size leaves it to them.
+// with what its records tell where the size leaves it to them; and what UNPOST and ACCTPURG,
+// which read the files as 3.00 ones, find by the same rule.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,6 +91,46 @@ TEST(LayoutRules, UpgvelmTakesEachFileByItsSizeAndWhereTheSizeCannotTellByItsRec
                       << "kind " << static_cast<int>(c.kind) << ", " << c.length << " bytes";
     EXPECT_EQ(UpgvelmTakes(c.kind, c.length, judge), c.expected) << what;
     EXPECT_EQ(calls, c.judged ? 1 : 0) << what;
+  }
+}
+
+// The programs that read a file as a 3.00 one refuse what UPGVELM converts, and do not guess
+// where UPGVELM would ask: there the size decides where it leaves no room for old records, else
+// the records, and a file neither tells is one the rule cannot tell.
+TEST(LayoutRules, TheProgramsReadAsThreeHundredOnlyWhatTheRuleCallsSo) {
+  using F = LayoutProgramsFind;
+  struct Case {
+    FileKind kind;
+    std::int64_t length;
+    V records;
+    F expected;
+  };
+  const Case cases[] = {
+      {FileKind::Customers, 302, V::Old, F::Current},
+      {FileKind::Customers, 207, V::Unclear, F::Old},
+      {FileKind::Customers, 303, V::Current, F::Current},  // a partial last record: the programs' own rule
+      {FileKind::Customers, 303, V::Unreadable, F::Unreadable},
+      {FileKind::Customers, 62514, V::Old, F::Old},
+      {FileKind::SummaryCategories, 22 * 29, V::Old, F::Old},
+      {FileKind::SummaryCategories, 23 * 29, V::Old, F::Current},
+      {FileKind::TransCategories, 0, V::Unclear, F::Current},        // nothing to read
+      {FileKind::TransCategories, 3 * 201, V::Unclear, F::Current},  // no whole number of 77-byte records
+      {FileKind::TransCategories, 3 * 201, V::Old, F::Current},
+      {FileKind::TransCategories, 77 * 201, V::Old, F::Old},  // 77 records of 3.00, or 201 old ones
+      {FileKind::TransCategories, 77 * 201, V::Current, F::Current},
+      {FileKind::TransCategories, 77 * 201, V::Unclear, F::CannotTell},
+      {FileKind::TransCategories, 201 + 5, V::Unclear, F::CannotTell},
+      {FileKind::TransCategories, 201 + 5, V::Unreadable, F::Unreadable},
+      {FileKind::TransCategories, 201 + 6, V::Unclear, F::Old},
+      {FileKind::Transactions, 0, V::Old, F::Current},
+      {FileKind::Transactions, 117, V::Current, F::Current},
+      {FileKind::Transactions, 117, V::Old, F::Old},
+      {FileKind::Transactions, 117, V::Unclear, F::CannotTell},  // 117 bytes either way
+  };
+  for (const Case& c : cases) {
+    const auto judge = [&](const LayoutViews&) { return c.records; };
+    EXPECT_EQ(LayoutTheProgramsFind(c.kind, c.length, judge), c.expected)
+        << "kind " << static_cast<int>(c.kind) << ", " << c.length << " bytes";
   }
 }
 

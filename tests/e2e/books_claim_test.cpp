@@ -481,8 +481,9 @@ TEST(BooksClaim, ALockFileRenamedUnderARunLetsThatRunChangeNothing) {
            Trimmed(unpost, 8) == "Another Program May Hold The Books Now.  Nothing More Is Changed.";
   })) << unpost.Dump();
   unpost.Send(" ");
-  ASSERT_TRUE(unpost.WaitUntil([&] { return Trimmed(unpost, 7) == "The Books Could Not Be Locked For The Unposting!!!"; }))
-      << unpost.Dump();
+  ASSERT_TRUE(unpost.WaitUntil([&] {
+    return Trimmed(unpost, 7) == "The Books Could Not Be Locked For The Unposting!!!";
+  })) << unpost.Dump();
   unpost.Send(" ");
   EXPECT_EQ(unpost.WaitForExit(), 1);
   EXPECT_EQ(test::CompanyNow(dir.path() / "DATA"), before);
@@ -510,7 +511,8 @@ TEST(BooksClaim, AChangeHeldUpByAReadingIsToldAndMayBeLeft) {
     })) << p.Dump();
     if (leave) {
       p.Send("\x1b");
-      ASSERT_TRUE(p.WaitUntil([&] { return Trimmed(p, 7) == "The Books Could Not Be Locked For The Unposting!!!"; }))
+      ASSERT_TRUE(
+          p.WaitUntil([&] { return Trimmed(p, 7) == "The Books Could Not Be Locked For The Unposting!!!"; }))
           << p.Dump();
       p.Send(" ");
       EXPECT_EQ(p.WaitForExit(), 1);
@@ -536,7 +538,8 @@ TEST(BooksClaim, AnExportOfBooksReadUnclaimedSaysSo) {
   fs::create_directory(dir.path() / "out");
   ::chown((dir.path() / "out").c_str(), kSecondUser, kSecondUser);
   const std::string told =
-      "the books were read unclaimed (VELM.LCK: Permission denied): a change in progress may show in them half made";
+      "the books were read unclaimed (VELM.LCK: Permission denied): a change in progress may show in them "
+      "half made";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -571,7 +574,8 @@ TEST(BooksClaim, AJournalThatCouldNotBeRemovedIsToldAndALaterStartCompletesIt) {
   GiveToSecondUser(company);
   const fs::path data = company / "DATA";
   {
-    PtyProgram p({.program = kUnpost, .dir = company.string(), .env = {kStopAfterCategories}, .user = kSecondUser});
+    PtyProgram p(
+        {.program = kUnpost, .dir = company.string(), .env = {kStopAfterCategories}, .user = kSecondUser});
     UnpostRecord3(p);
     ASSERT_TRUE(StopsInTime(p.Pid()));
     ::chmod(data.c_str(), 0555);
@@ -588,7 +592,8 @@ TEST(BooksClaim, AJournalThatCouldNotBeRemovedIsToldAndALaterStartCompletesIt) {
   {
     PtyProgram p({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
     ASSERT_TRUE(p.WaitUntil([&] {
-      return Trimmed(p, 7) == "Record 3 Of DATA\\JAN.TRN Is Unposted, But Its Journal Could Not Be Removed!!!";
+      return Trimmed(p, 7) ==
+             "Record 3 Of DATA\\JAN.TRN Is Unposted, But Its Journal Could Not Be Removed!!!";
     })) << p.Dump();
     p.Send(" ");
     p.WaitForExit();

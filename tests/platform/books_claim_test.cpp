@@ -67,7 +67,8 @@ TEST_F(BooksClaimTest, TheLockFileMayBeOpenedByWhoeverMayWriteInTheFolder) {
   // lock file), and for the others what the folder gives them.
   const struct {
     mode_t folder, file;
-  } cases[] = {{0770, 0660}, {0775, 0664}, {0777, 0666}, {0755, 0644}, {0700, 0600}, {0555, 0644}, {0750, 0640}};
+  } cases[] = {{0770, 0660}, {0775, 0664}, {0777, 0666}, {0755, 0644},
+               {0700, 0600}, {0555, 0644}, {0750, 0640}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     std::filesystem::remove(books + "/VELM.LCK");

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "support/faulty_files.h"
+#include "support/host_faults.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -179,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"new_backup_not_named", BackupRule::ReplaceOld, true, true, Fault{FileOp::Rename, 1, "#OL"},
              R::BackupNotMade, kOld, kPrior},
         // After the replace the purge stands: the earlier backup stays set aside, and says so.
-        Case{"earlier_backup_not_given_up", BackupRule::ReplaceOld, true, true, Fault{FileOp::Delete, 1, "$OL"},
-             R::EarlierBackupLeft, kNew, kOld, kPrior},
+        Case{"earlier_backup_not_given_up", BackupRule::ReplaceOld, true, true,
+             Fault{FileOp::Delete, 1, "$OL"}, R::EarlierBackupLeft, kNew, kOld, kPrior},
         Case{"directory_not_flushed", BackupRule::ReplaceOld, true, true, Fault{FileOp::SyncDirectory, 1, ""},
              R::NamesNotSaved, kNew, kOld}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -214,7 +216,8 @@ TEST_F(DurableReplaceTest, ANameOfItsOwnLeftBehindStopsTheReplaceNamed) {
     WriteBytes(dir.File("DATA.OLD"), kPrior);
     WriteBytes(dir.File(own), "left behind");
     ReplaceNote note;
-    EXPECT_EQ(DurableReplace(files, Work(), Plan(BackupRule::ReplaceOld), &note), ReplaceResult::BackupNotFree);
+    EXPECT_EQ(DurableReplace(files, Work(), Plan(BackupRule::ReplaceOld), &note),
+              ReplaceResult::BackupNotFree);
     EXPECT_EQ(note.name, own);
     EXPECT_EQ(Held("DATA.MAS"), kOld);
     EXPECT_EQ(Held("DATA.OLD"), kPrior);
@@ -379,6 +382,81 @@ INSTANTIATE_TEST_SUITE_P(
              kPrior},
         Stop{"earlier_version_after_its_replace", BackupRule::ReplaceOld, kNew, kPrior, {}, {}, kOld, kOld}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A kill before or after each host call of a replace, in a child process, then the next start's
+// mend: whatever the stop, the file holds the old or the new bytes, the backup is a file of its
+// own holding the earlier backup (the replace did not take effect) or the old file (it did), and
+// none of the replace's own names is left.
+TEST(StoppedReplaceSweep, EveryStopIsTakenUpByTheNextStart) {
+  for (const BackupRule rule : {BackupRule::ReplaceOld, BackupRule::MustBeFree}) {
+    for (const bool links : {true, false}) {
+      for (const Strike strike : {Strike::StopBefore, Strike::StopAfter}) {
+        SCOPED_TRACE(std::string(rule == BackupRule::ReplaceOld ? "replace old" : "must be free") +
+                     (links ? ", links" : ", no links") +
+                     (strike == Strike::StopBefore ? ", before" : ", after"));
+        int stops = 0;
+        for (long n = 1;; ++n) {
+          ScratchDir dir;
+          WriteBytes(dir.File("DATA.MAS"), kOld);
+          if (rule == BackupRule::ReplaceOld) WriteBytes(dir.File("DATA.OLD"), kPrior);
+          const pid_t child = ::fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            RunTimeErrors errors;
+            HostCalls calls = RealHostCalls();
+            if (!links) calls.link = [](const char*, const char*) { return errno = EPERM, -1; };
+            HostFaults faults(calls);
+            HostDosFiles files{errors, dir.path().string(), {}, calls};
+            auto work = files.Open("DATA.ZZZ", OpenMode::New);
+            if (!work || !work->WriteRecord(1, Bytes(kNew))) ::_exit(2);
+            // Stops at the calls that change a file or a name (and their flushes); the looks
+            // between them change nothing a stop could leave.
+            faults.Arm(HostFault{.nth = n,
+                                 .strike = strike,
+                                 .entries = {"open", "pwrite", "fsync", "close", "rename", "renameat2",
+                                             "link", "unlink", "fchmod", "fchown"}});
+            const ReplaceResult result = DurableReplace(files, std::move(work), Plan(rule));
+            ::_exit(result == ReplaceResult::Done ? 0 : 3);
+          }
+          int status = 0;
+          ASSERT_EQ(::waitpid(child, &status, 0), child);
+          ASSERT_TRUE(WIFEXITED(status));
+          if (WEXITSTATUS(status) == 0) break;  // no call left to stop at
+          ASSERT_EQ(WEXITSTATUS(status), kStoppedStatus) << "stop " << n;
+          ++stops;
+          RunTimeErrors errors;
+          HostDosFiles files{errors, dir.path().string()};
+          EXPECT_TRUE(MendInterruptedReplace(files, "DATA.MAS", "DATA.OLD", rule).empty()) << "stop " << n;
+          const ByteString now = ReadBytes(dir.File("DATA.MAS"));
+          ASSERT_TRUE(now == kOld || now == kNew) << "stop " << n;
+          const bool took_effect = now == kNew;
+          std::optional<std::string> backup;
+          if (FileThere(dir.File("DATA.OLD"))) backup = ReadBytes(dir.File("DATA.OLD"));
+          if (took_effect) {
+            EXPECT_EQ(backup, std::optional<std::string>(kOld)) << "stop " << n;
+          } else if (rule == BackupRule::ReplaceOld) {
+            EXPECT_EQ(backup, std::optional<std::string>(kPrior)) << "stop " << n;
+          } else if (backup) {
+            // A copy of the file's very bytes (no links): no second name, and the next
+            // conversion gives it up as such.
+            EXPECT_FALSE(links) << "stop " << n;
+            EXPECT_EQ(*backup, kOld) << "stop " << n;
+          }
+          struct stat file, kept;
+          if (::stat(dir.File("DATA.MAS").c_str(), &file) == 0 &&
+              ::stat(dir.File("DATA.OLD").c_str(), &kept) == 0) {
+            EXPECT_NE(file.st_ino, kept.st_ino) << "the backup is a second name of the file, stop " << n;
+          }
+          for (const char* own : {"DATA.#OL", "DATA.$OL", "DATA.$$$"}) {
+            EXPECT_FALSE(FileThere(dir.File(own))) << own << ", stop " << n;
+          }
+          if (n > 200) break;
+        }
+        EXPECT_GT(stops, 5);
+      }
+    }
+  }
+}
 
 TEST(TemporaryBackupName, TakesTheExtensionOfDollars) {
   EXPECT_EQ(TemporaryBackupName("C:\\AR\\CUSTOMER.OLD"), "C:\\AR\\CUSTOMER.$$$");

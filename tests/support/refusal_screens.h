@@ -1,9 +1,13 @@
 // What the system file's refusal screens show: their lines by row, each from column 20,
-// and where the cursor rests while the program waits for the key.
+// and where the cursor rests while the program waits for the key; and the check of a refusal
+// given as a notice of console/notice.h.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "support/virtual_machine.h"
 
 namespace velm::test {
 
@@ -36,5 +40,23 @@ inline const RefusalScreenText kUnreadableSystemFileScreen{{{7, "The SYSTEM file
                                                             {12, "Key to CONTINUE ..."}},
                                                            13,
                                                            1};
+
+// A notice from row 7: each line from the column that centres the first, in 14 on 1, and "Key to
+// CONTINUE ..." under them; nothing else on the screen.
+inline ::testing::AssertionResult NoticeScreenIs(const TextScreen& s, const std::vector<std::string>& lines) {
+  const int col = Kit::CentreColumn(static_cast<int>(lines.front().size()));
+  std::vector<std::string> all = lines;
+  all.push_back("Key to CONTINUE ...");
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row - 7);
+    std::string want(80, ' ');
+    if (row >= 7 && i < all.size()) {
+      if (auto r = CellsAre(s, row, col, all[i], 14, 1); !r) return r << "\n" << Dump(s);
+      want.replace(static_cast<std::size_t>(col - 1), all[i].size(), all[i]);
+    }
+    if (s.RowText(row) != want) return ::testing::AssertionFailure() << "row " << row << "\n" << Dump(s);
+  }
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace velm::test

@@ -19,6 +19,7 @@
 #include "datafiles/unpost_journal.h"
 #include "platform/forwarding_files.h"
 #include "support/faulty_files.h"
+#include "tools/books/reading.h"
 #include "unpost/recovery.h"
 
 namespace velm::test {
@@ -114,8 +115,16 @@ std::vector<DamageCase> Cases() {
        },
        fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"},
               {Severity::Warning, "work-file", "DATA\\UNPOST.JNW"}})},
-      {"a torn journal is only a note", [](Company& c) { WriteBytes(c.Data("UNPOST.JNL"), "torn"); },
-       fixed({{Severity::Note, "journal", "DATA\\UNPOST.JNL"}})},
+      // An unposting may be half done under it: never a mere note.
+      {"a damaged journal that names no record", [](Company& c) { WriteBytes(c.Data("UNPOST.JNL"), "torn"); },
+       fixed({{Severity::Error, "journal", "DATA\\UNPOST.JNL"}})},
+      {"a damaged journal names its record by its fixed part",
+       [](Company& c) {
+         Journal j;
+         j.entries.push_back({"DATA\\JAN.TRN", 117, 3, RecordBytes(117, 'a'), RecordBytes(117, 'b')});
+         WriteBytes(c.Data("UNPOST.JNL"), Text(EncodeJournal(j)).substr(0, 200));
+       },
+       fixed({{Severity::Warning, "journal", "DATA\\UNPOST.JNL"}})},
       {"journals a start of UNPOST set aside are part of the books",
        [](Company& c) {
          Journal j;
@@ -291,7 +300,9 @@ std::vector<DamageCase> Cases() {
               {Severity::Warning, "swap-name", "DATA\\JAN.#TR"},
               {Severity::Warning, "swap-name", "VELMSYS.#OL"}})},
       {"a backup that is a second name of its file",
-       [](Company& c) { ASSERT_EQ(::link(c.Data("CUSTOMER.MAS").c_str(), c.Data("CUSTOMER.OLD").c_str()), 0); },
+       [](Company& c) {
+         ASSERT_EQ(::link(c.Data("CUSTOMER.MAS").c_str(), c.Data("CUSTOMER.OLD").c_str()), 0);
+       },
        fixed({{Severity::Error, "backup-second-name", "DATA\\CUSTOMER.OLD"}})},
       {"a link planted under a work file's name",
        [](Company& c) { std::filesystem::create_symlink("/nowhere", c.Data("CUSTOMER.ZZZ")); },
@@ -501,7 +512,8 @@ TEST(VelmCheck, TellsALockFileNoProgramWouldTake) {
   } cases[] = {
       {"a folder", [](Company& c) { std::filesystem::create_directory(c.Data("VELM.LCK")); },
        "VELM.LCK is not a regular file"},
-      {"a pipe", [](Company& c) { ::mkfifo(c.Data("VELM.LCK").c_str(), 0644); }, "VELM.LCK is not a regular file"},
+      {"a pipe", [](Company& c) { ::mkfifo(c.Data("VELM.LCK").c_str(), 0644); },
+       "VELM.LCK is not a regular file"},
       {"a link", [](Company& c) { std::filesystem::create_symlink(c.Here("VELM.SYS"), c.Data("VELM.LCK")); },
        "VELM.LCK is a symbolic link"},
       {"a second name",
@@ -523,6 +535,23 @@ TEST(VelmCheck, TellsALockFileNoProgramWouldTake) {
       }
     }
   }
+}
+
+// Books read without the claim's lock are said to be so in the report itself (text and JSON):
+// a change made meanwhile may show in its findings half made. Under the lock nothing is said.
+TEST(VelmCheck, AReportOfBooksReadUnclaimedSaysSo) {
+  Company c;
+  books::BooksReading unclaimed;
+  unclaimed.claim = BooksClaim::NotTried(ClaimState::NotMade, EACCES);
+  const books::Report r = books::CheckUnderReading(c.vm.host_files, c.vm.errors, unclaimed);
+  EXPECT_TRUE(r.Has("", "read-unclaimed")) << r.Text("c");
+  const std::string said = "the books were read unclaimed (VELM.LCK: Permission denied)";
+  EXPECT_NE(r.Text("c").find(said), std::string::npos)
+      << r.Text("c");
+  EXPECT_NE(r.Json("c").find("\"read-unclaimed\""), std::string::npos);
+  EXPECT_EQ(r.ExitStatus(), Check(c).ExitStatus());
+  const books::BooksReading held;
+  EXPECT_FALSE(books::CheckUnderReading(c.vm.host_files, c.vm.errors, held).Has("", "read-unclaimed"));
 }
 
 // Every call the check makes is looked at: only openings for reading, reads, lengths and

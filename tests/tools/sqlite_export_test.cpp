@@ -266,10 +266,20 @@ TEST(SqliteExport, ReplacesOnlyWithForceAndNeverThroughALink) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  const Ran refused = Shell(ExportCommand(dir + " --force " + Q(o.string()) + "/"), true);
-  EXPECT_EQ(refused.status, 0) << refused.out;  // the link is removed, not followed
-  EXPECT_EQ(ReadBytes(victim), "root's");
-  EXPECT_FALSE(fs::is_symlink(o / books::kDatabaseWorkName));
+  for (const char* force : {"", "--force "}) {
+    const Ran refused = Shell(ExportCommand(dir + " " + force + Q(o.string())), true);
+    EXPECT_EQ(refused.status, 2) << refused.out;  // refused with its name, never followed
+    if (*force) {
+      EXPECT_NE(refused.out.find(books::kDatabaseWorkName), std::string::npos) << refused.out;
+    }
+    EXPECT_EQ(ReadBytes(victim), "root's");
+    EXPECT_TRUE(fs::is_symlink(o / books::kDatabaseWorkName));
+    EXPECT_EQ(ReadBytes((o / "velm.sqlite").string()), "earlier");
+  }
+  // Once it is gone, --force replaces the earlier database.
+  fs::remove(o / books::kDatabaseWorkName);
+  const Ran replaced = Shell(ExportCommand(dir + " --force " + Q(o.string())), true);
+  EXPECT_EQ(replaced.status, 0) << replaced.out;
   EXPECT_EQ(Sql(o / "velm.sqlite", "SELECT count(*) FROM customers"), "12\n");
 
   // Into the company's own folders: refused, nothing made there.
@@ -279,16 +289,24 @@ TEST(SqliteExport, ReplacesOnlyWithForceAndNeverThroughALink) {
   EXPECT_FALSE(fs::exists(c.vm.dir.File("DATA/out")));
 }
 
-// The host failing at the last steps: nothing takes velm.sqlite's name and no work file stays.
+// The host failing at the last steps (the flush, the close), or the name taken by a folder
+// while the database was written: nothing takes velm.sqlite's name and no work file stays.
 TEST(SqliteExport, AHostThatFailsLeavesNoDatabaseAndNoWorkFile) {
   Company c;
-  for (const char* step : {"fsync", "renameat2", "open"}) {
+  for (const char* step : {"fsync", "close", "folder in the way"}) {
     ScratchDir out;
     HostCalls calls = RealHostCalls();
     const std::string s = step;
     if (s == "fsync") calls.fsync = [](int) { return errno = EIO, -1; };
-    if (s == "renameat2") calls.renameat2 = [](int, const char*, int, const char*, unsigned) { return errno = EXDEV, -1; };
-    if (s == "open") calls.open = [](const char*, int, mode_t) { return errno = ENOSPC, -1; };
+    if (s == "close") calls.close = [](int fd) { return ::close(fd), errno = EIO, -1; };
+    if (s == "folder in the way") {
+      // A folder takes the name while the work file is flushed, before it would be renamed.
+      const std::string name = out.File("o/velm.sqlite");
+      calls.fsync = [name](int fd) {
+        fs::create_directories(name);
+        return ::fsync(fd);
+      };
+    }
     books::SqliteOptions o;
     o.folders = {c.vm.dir.path().string()};
     o.out_dir = out.File("o");
@@ -296,7 +314,7 @@ TEST(SqliteExport, AHostThatFailsLeavesNoDatabaseAndNoWorkFile) {
     o.out = o.err = std::tmpfile();
     EXPECT_EQ(books::ExportSqlite(o), 2) << step;
     std::fclose(o.out);
-    EXPECT_FALSE(fs::exists(out.File("o/velm.sqlite"))) << step;
+    EXPECT_FALSE(fs::is_regular_file(out.File("o/velm.sqlite"))) << step;
     EXPECT_FALSE(fs::exists(out.File(std::string("o/") + books::kDatabaseWorkName))) << step;
   }
 }

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "datafiles/audit_trail.h"
 #include "support/faulty_files.h"
 #include "unpost/journal.h"
+#include "unpost/recovery.h"
 #include "unpost_fixture.h"
 
 namespace velm::test {
@@ -211,8 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SummaryReadFails",
                   {{FileOp::ReadRecord, 24, "SUMMARY.CAT"}},
                   "The Summary File Could Not Be Read!!!"},
+        // The 12 records read in each layout by the start's look at it, then the record shown,
+        // then the record read again.
         FaultCase{"TransactionReadFails",
-                  {{FileOp::ReadRecord, 2, "JAN.TRN"}},
+                  {{FileOp::ReadRecord, 26, "JAN.TRN"}},
                   "The Transaction File Could Not Be Read!!!"},
         FaultCase{"SummaryFileShort",
                   {},
@@ -265,8 +270,8 @@ TEST(Unposting, ATransactionChangedSinceItWasShownIsLeftAlone) {
 struct Killed {};
 
 // Passes every call on until the program has written `writes` records of the data files (the
-// journal's and the audit trail's own writes not counted), then stops it dead at the next one, or at the removal of
-// the journal after the last; with `torn`, that next record is first written half new, half old,
+// journal's and the audit trail's own writes not counted), then stops it dead at the next one, or at the
+// removal of the journal after the last; with `torn`, that next record is first written half new, half old,
 // as a write cut short by a power loss leaves it.
 class StoppingFiles : public RecordingFiles {
  public:
@@ -405,22 +410,25 @@ TEST(Journal, ACompletionThatFailsIsTriedAgain) {
   EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
-// A journal that never took its name, or one that is torn or not a journal: the change never
-// began, and the next start removes it and says so in one line.
-TEST(Journal, TornOrUnfinishedJournalsAreDiscardedAndTold) {
+// A journal that never took its name: the change never began, and the next start removes it
+// and says so in one line. A journal whose bytes name no record at all (garbage, nothing) may
+// stand for an unposting under way: it is set aside, never removed, and said so.
+TEST(Journal, AnUnfinishedWorkFileIsRemovedAndAJournalThatNamesNothingIsSetAside) {
   Journal j;
   j.entries.push_back({"DATA\\CUSTOMER.MAS", 302, 3, RecordBytes(302, 'o'), RecordBytes(302, 'n')});
   const ByteString whole = Text(EncodeJournal(j));
-  const NoticeLines torn{"Torn Journal DATA\\UNPOST.JNL Removed: It Never Took Effect."};
   const NoticeLines unfinished{"Unfinished Journal DATA\\UNPOST.JNW Removed: No Change Had Begun."};
+  const NoticeLines names_nothing{"UNPOST's Journal DATA\\UNPOST.JNL Is Damaged And Names No Record!!!",
+                                  "An Unposting May Be Half Done: Check What Was Last Unposted.",
+                                  "Nothing Was Written; Its Journal Is Kept As DATA\\SETASIDE.J01."};
   const struct {
     const char* name;
     ByteString bytes;
     NoticeLines notice;
   } leftovers[] = {{"UNPOST.JNW", whole, unfinished},
-                   {"UNPOST.JNL", whole.substr(0, whole.size() / 2), torn},
-                   {"UNPOST.JNL", "garbage", torn},
-                   {"UNPOST.JNL", "", torn}};
+                   {"UNPOST.JNL", "garbage", names_nothing},
+                   {"UNPOST.JNL", whole.substr(0, 30), names_nothing},
+                   {"UNPOST.JNL", "", names_nothing}};
   for (const auto& l : leftovers) {
     SCOPED_TRACE(l.name + std::string(" of ") + std::to_string(l.bytes.size()) + " bytes");
     VirtualMachine vm;
@@ -428,13 +436,33 @@ TEST(Journal, TornOrUnfinishedJournalsAreDiscardedAndTold) {
     WriteBytes(vm.File(std::string("DATA/") + l.name), l.bytes);
     ExpectNextStart(vm, {l.notice});
     EXPECT_EQ(CompanyNow(vm), CompanyOf(Company()));
+    if (std::string_view(l.name) == "UNPOST.JNL") {
+      EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), l.bytes);
+    }
   }
-  // Both at once: a line each.
+  // Both at once: a notice each.
   VirtualMachine vm;
   LayOutCompany(vm, Company());
   WriteBytes(vm.File("DATA/UNPOST.JNW"), whole);
   WriteBytes(vm.File("DATA/UNPOST.JNL"), "garbage");
-  ExpectNextStart(vm, {unfinished, torn});
+  ExpectNextStart(vm, {unfinished, names_nothing});
+}
+
+// Something under the work file's name that cannot be looked at is not said to be an unfinished
+// journal that could not be removed: it is told for what it is and left.
+TEST(Journal, AWorkFileNameThatCannotBeReadIsToldAsSuch) {
+  VirtualMachine vm;
+  LayOutCompany(vm, Company());
+  fs::create_directory(vm.File("DATA/UNPOST.JNW"));
+  Start next(vm, vm.host_files);
+  next.keys.script.Add('x');
+  next.keys.script.Add(key::kEsc);
+  EXPECT_EQ(next.Run(), 0);
+  ASSERT_EQ(next.keys.seen.size(), 2u);
+  EXPECT_TRUE(NoticeIs(next.keys.seen[0], "DATA\\UNPOST.JNW Could Not Be Read: Is a directory.",
+                       "It Is Left As It Is."));
+  EXPECT_TRUE(fs::is_directory(vm.File("DATA/UNPOST.JNW")));
+  EXPECT_EQ(CompanyNow(vm), CompanyOf(Company()));
 }
 
 // A journal is outside input at a start: one that would have the start write anywhere but the
@@ -499,6 +527,191 @@ bool ChooserShown(const WatchedKeys& keys) {
     if (TextAt(s, 7, 5, 20) == "Name of Transaction ") return true;
   }
   return false;
+}
+
+// A journal whose removal was made but whose folder could not be flushed is gone: neither the
+// unposting nor the start that completes one says it could not be removed.
+TEST(Journal, ARemovalWhoseFolderCouldNotBeFlushedIsARemoval) {
+  {
+    FaultyMachine fm;
+    LayOutCompany(fm.vm, Company());
+    fm.files.Inject({FileOp::SyncDirectory, 2, "UNPOST.JNL"});  // the first gives it its name
+    Start run(fm.vm, fm.files);
+    UnpostRecord3(run.keys);
+    EXPECT_EQ(run.Run(), std::nullopt) << "back at the record number, nothing to tell";
+    EXPECT_TRUE(fm.files.AllFired());
+    EXPECT_EQ(TextAt(run.keys.seen.back(), 17, 19, 11), "ESC to EXIT");
+    EXPECT_FALSE(JournalThere(fm.vm));
+    EXPECT_EQ(CompanyNow(fm.vm), CompanyWithRecord3Unposted());
+  }
+  VirtualMachine vm;
+  LayOutCompany(vm, Company());
+  StoppingFiles stopping(vm.host_files, 1, false);
+  {
+    Start run(vm, stopping);
+    UnpostRecord3(run.keys);
+    EXPECT_THROW(run.Run(), Killed);
+  }
+  FaultyFiles faulty(vm.host_files, vm.errors);
+  faulty.Inject({FileOp::SyncDirectory, 1, "UNPOST.JNL"});
+  Start next(vm, faulty);
+  next.keys.script.Add('x');
+  EXPECT_EQ(next.Run(), std::nullopt);
+  EXPECT_TRUE(faulty.AllFired());
+  EXPECT_TRUE(NoticeIs(next.keys.seen.at(0), kCompletedNotice));
+  EXPECT_TRUE(ChooserShown(next.keys));
+  EXPECT_FALSE(JournalThere(vm));
+  EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+}
+
+// A journal damaged after a stop (cut short, a bit flipped, a sector of zeros), over the books
+// as the unposting left them at every point: the start removes it only where no record had been
+// written, completes the change wherever what is left of the journal shows it, and otherwise sets
+// it aside over books it leaves as they were; the record is never unposted twice.
+TEST(Recovery, ADamagedJournalIsNeverRemovedOverChangedBooks) {
+  // Where a damage falls: bytes [from, to) of the journal, `to` past the end for a cut.
+  struct Damage {
+    const char* name;
+    std::function<std::pair<std::size_t, std::size_t>(std::size_t head, std::size_t size)> where;
+    enum { Cut, Flip, Zeros } how;
+  };
+  const std::size_t kLengths[] = {kCustomerRecordLength, kTransCategoryRecordLength, kSummaryFileLength,
+                                  kTransactionRecordLength};
+  // Where entry k's old bytes start, after the fixed part.
+  const auto old_at = [&](std::size_t head, std::size_t k) {
+    std::size_t at = head;
+    for (std::size_t i = 0; i < k; ++i) at += 2 * kLengths[i];
+    return at;
+  };
+  const auto at = [](std::size_t n) { return std::make_pair(n, n + 1); };
+  const Damage damages[] = {
+      {"cut after the fixed part",
+       [](std::size_t h, std::size_t) { return std::make_pair(h + 100, h + 100); }, Damage::Cut},
+      {"cut in the summary's bytes", [&](std::size_t h, std::size_t) { return at(old_at(h, 2) + 90); },
+       Damage::Cut},
+      {"cut before the copy of the fixed part", [&](std::size_t h, std::size_t n) { return at(n - h - 8); },
+       Damage::Cut},
+      {"cut by its last byte", [&](std::size_t, std::size_t n) { return at(n - 1); }, Damage::Cut},
+      {"a bit of the fixed part", [&](std::size_t, std::size_t) { return at(20); }, Damage::Flip},
+      {"a bit of the customer before", [&](std::size_t h, std::size_t) { return at(old_at(h, 0) + 10); },
+       Damage::Flip},
+      {"a bit of the category after", [&](std::size_t h, std::size_t) { return at(old_at(h, 1) + 201 + 9); },
+       Damage::Flip},
+      {"a bit of the summary before", [&](std::size_t h, std::size_t) { return at(old_at(h, 2) + 100); },
+       Damage::Flip},
+      {"a bit of the summary after", [&](std::size_t h, std::size_t) { return at(old_at(h, 2) + 667 + 100); },
+       Damage::Flip},
+      {"a bit of the transaction before", [&](std::size_t h, std::size_t) { return at(old_at(h, 3) + 5); },
+       Damage::Flip},
+      {"a bit of the transaction after",
+       [&](std::size_t h, std::size_t) { return at(old_at(h, 3) + 117 + 5); }, Damage::Flip},
+      {"a bit of the copy of the fixed part",
+       [&](std::size_t h, std::size_t n) { return at(n - h - 8 + 30); }, Damage::Flip},
+      {"a bit of the checksum", [&](std::size_t, std::size_t n) { return at(n - 2); }, Damage::Flip},
+      {"the first sector zeroed", [](std::size_t, std::size_t) { return std::make_pair(0, 512); },
+       Damage::Zeros},
+      {"the third sector zeroed", [](std::size_t, std::size_t) { return std::make_pair(1024, 1536); },
+       Damage::Zeros},
+  };
+  for (int writes = 0; writes <= 4; ++writes) {
+    for (const bool torn : {false, true}) {
+      if (torn && writes == 4) continue;
+      for (const Damage& d : damages) {
+        SCOPED_TRACE(std::string(d.name) + " after " + std::to_string(writes) + " writes" +
+                     (torn ? ", torn" : ""));
+        VirtualMachine vm;
+        const auto half = LeaveHalfDone(vm, writes, torn);
+        ByteString journal = ReadBytes(vm.File("DATA/UNPOST.JNL"));
+        const std::size_t head = DecodeJournalHead(Bytes(journal))->length;
+        const auto [from, to] = d.where(head, journal.size());
+        if (d.how == Damage::Cut) journal.resize(from);
+        if (d.how == Damage::Flip) journal[from] = static_cast<char>(journal[from] ^ 0x04);
+        if (d.how == Damage::Zeros)
+          std::fill(journal.begin() + static_cast<long>(from), journal.begin() + static_cast<long>(to), '\0');
+        const std::size_t spoilt_to = d.how == Damage::Cut ? std::numeric_limits<std::size_t>::max() : to;
+        WriteBytes(vm.File("DATA/UNPOST.JNL"), journal);
+        ASSERT_FALSE(DecodeJournal(Bytes(journal)));
+        // The torn record can only be completed from the journal's own bytes of it.
+        const std::size_t torn_old = old_at(head, static_cast<std::size_t>(writes));
+        // Whether the record being written was left between its bytes before and after (half of a
+        // customer's new bytes may be its old ones).
+        const std::size_t kFileOf[] = {0, 2, 1, 3};  // the entries' files in CompanyNow's order
+        const auto before = CompanyOf(Company()), after = CompanyWithRecord3Unposted();
+        const std::size_t file = writes < 4 ? kFileOf[writes] : 0;
+        const bool between = torn && half[file] != before[file] && half[file] != after[file];
+        const bool torn_spoilt = between && from < torn_old + 2 * kLengths[writes] && spoilt_to > torn_old;
+
+        const Recovery r = RecoverJournal(vm.host_files, vm.errors, "DATA\\");
+        EXPECT_TRUE(r.damaged);
+        const bool set_aside = FileThere(vm.File("DATA/SETASIDE.J01"));
+        EXPECT_FALSE(JournalThere(vm));
+        if (half == before) {
+          EXPECT_EQ(r.found, JournalFound::NeverBegan);
+          EXPECT_TRUE(CompanyNow(vm) == before);
+        } else if (torn_spoilt) {
+          EXPECT_EQ(r.found, JournalFound::Damaged);
+          EXPECT_TRUE(set_aside);
+          EXPECT_TRUE(CompanyNow(vm) == half) << "set aside, the books as they were";
+          continue;
+        } else {
+          EXPECT_EQ(r.found, half == after ? JournalFound::AlreadyComplete : JournalFound::Completed);
+          EXPECT_FALSE(set_aside);
+          EXPECT_TRUE(CompanyNow(vm) == after);
+        }
+        // Record 3 asked for again: unposted once, whichever way the journal went.
+        Start again(vm, vm.host_files);
+        UnpostRecord3(again.keys);
+        EXPECT_EQ(again.Run(), std::nullopt);
+        EXPECT_TRUE(CompanyNow(vm) == after);
+      }
+    }
+  }
+}
+
+// What the start says of a damaged journal, on its screens: a change that never began, one it
+// completed, and one it could not.
+TEST(Recovery, ADamagedJournalIsToldForWhatItWas) {
+  const auto flip = [](VirtualMachine& vm, std::size_t at) {
+    ByteString journal = ReadBytes(vm.File("DATA/UNPOST.JNL"));
+    journal[at] = static_cast<char>(journal[at] ^ 0x01);
+    WriteBytes(vm.File("DATA/UNPOST.JNL"), journal);
+  };
+  {
+    VirtualMachine vm;
+    LeaveHalfDone(vm, 0);
+    flip(vm, 0);
+    ExpectNextStart(vm, {{"UNPOST's Journal DATA\\UNPOST.JNL Was Damaged.",
+                          "The Unposting Of Record 3 Of DATA\\JAN.TRN Had Not Begun.",
+                          "The Journal Has Been Removed."}});
+    EXPECT_EQ(CompanyNow(vm), CompanyOf(Company()));
+  }
+  {
+    VirtualMachine vm;
+    LeaveHalfDone(vm, 2);
+    flip(vm, 500);
+    ExpectNextStart(vm, {{kStopped, "Its Journal Was Damaged, But That Unposting Has Now Been Completed."}});
+    EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
+  }
+  {
+    // The summary torn, and the journal cut before its bytes of the summary.
+    VirtualMachine vm;
+    const auto half = LeaveHalfDone(vm, 2, true);
+    const ByteString journal = ReadBytes(vm.File("DATA/UNPOST.JNL"));
+    WriteBytes(vm.File("DATA/UNPOST.JNL"), journal.substr(0, 1000));
+    // The audit trail then tells of the change it found stopped part way, in a notice of its own.
+    Start next(vm, vm.host_files);
+    for (Key k : {Key('x'), Key('x'), key::kEsc}) next.keys.script.Add(k);
+    EXPECT_EQ(next.Run(), 0);
+    ASSERT_EQ(next.keys.seen.size(), 3u);
+    EXPECT_TRUE(NoticeIs(next.keys.seen[0],
+                         {kStopped, "Its Journal Is Damaged And Cannot Complete It: Check That Record.",
+                          "Nothing Was Written; Its Journal Is Kept As DATA\\SETASIDE.J01."}));
+    EXPECT_NE(next.keys.seen[1].RowText(7).find("Was Stopped Part Way."), std::string::npos);
+    EXPECT_TRUE(ChooserShown(next.keys));
+    EXPECT_FALSE(JournalThere(vm));
+    EXPECT_EQ(CompanyNow(vm), half);
+    EXPECT_EQ(ReadBytes(vm.File("DATA/SETASIDE.J01")), journal.substr(0, 1000));
+  }
 }
 
 // A host whose calls about one file fail the way disks and file systems fail: `open` with an
@@ -692,6 +905,18 @@ TEST(Recovery, TheSameBooksSpeltAnotherWayAreCompleted) {
     ExpectNextStart(vm, {kCompletedNotice});
     EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
   }
+  // A journal that names its files in small letters names the same books, the transaction's
+  // file too (it is no file outside them).
+  VirtualMachine vm;
+  LeaveHalfDone(vm, 1);
+  std::optional<Journal> j = DecodeJournal(Bytes(ReadBytes(vm.File("DATA/UNPOST.JNL"))));
+  ASSERT_TRUE(j);
+  for (JournalEntry& e : j->entries) {
+    for (char& c : e.file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  WriteBytes(vm.File("DATA/UNPOST.JNL"), Text(EncodeJournal(*j)));
+  ExpectNextStart(vm, {{"UNPOST Was Stopped While Unposting Record 3 Of data\\jan.trn!!!", kCompleted}});
+  EXPECT_EQ(CompanyNow(vm), CompanyWithRecord3Unposted());
 }
 
 // Only a state the unposting could itself have left is completed: the records it wrote wholly
@@ -844,6 +1069,46 @@ TEST(Journal, OnlyAWholeUnalteredJournalIsTaken) {
     EXPECT_FALSE(DecodeJournal(Bytes(altered))) << "byte " << i;
   }
   EXPECT_FALSE(DecodeJournal(Bytes(bytes + "x")));
+}
+
+// What a damaged journal still shows: its fixed part when it is cut anywhere after it, or when
+// its start is spoilt (from the copy before the end); and each record's bytes that their digests
+// still vouch for.
+TEST(Journal, ADamagedJournalStillNamesItsRecords) {
+  Journal j;
+  j.entries.push_back({"DATA\\CUSTOMER.MAS", 4, 3, Bytes("oldc"), Bytes("newc")});
+  j.entries.push_back({"DATA\\JAN.TRN", 2, 12, Bytes("o1"), Bytes("n1")});
+  const ByteString bytes = Text(EncodeJournal(j));
+  const std::size_t head = EncodeJournalHead(j).size();
+  ASSERT_EQ(bytes.substr(0, head), Text(EncodeJournalHead(j))) << "the fixed part comes first";
+  const auto names = [](const std::optional<JournalHead>& h) {
+    std::vector<std::string> out;
+    if (h) {
+      for (const JournalEntryHead& e : h->entries)
+        out.push_back(e.file + ":" + std::to_string(e.record_number));
+    }
+    return out;
+  };
+  const std::vector<std::string> both = {"DATA\\CUSTOMER.MAS:3", "DATA\\JAN.TRN:12"};
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_EQ(names(DecodeJournalHead(Bytes(bytes.substr(0, n)))),
+              n >= head ? both : std::vector<std::string>{})
+        << "cut to " << n;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ByteString altered = bytes;
+    altered[i] = static_cast<char>(altered[i] ^ 0x10);
+    EXPECT_EQ(names(DecodeJournalHead(Bytes(altered))), both) << "byte " << i;
+  }
+  ByteString altered = bytes;
+  altered[head + 5] ^= 0x01;  // the customer's new bytes
+  const std::vector<SalvagedEntry> salvaged =
+      SalvageJournal(*DecodeJournalHead(Bytes(altered)), Bytes(altered));
+  ASSERT_EQ(salvaged.size(), 2u);
+  EXPECT_EQ(salvaged[0].old_bytes, std::optional<RecordBytes>(Bytes("oldc")));
+  EXPECT_FALSE(salvaged[0].new_bytes);
+  EXPECT_EQ(salvaged[1].old_bytes, std::optional<RecordBytes>(Bytes("o1")));
+  EXPECT_EQ(salvaged[1].new_bytes, std::optional<RecordBytes>(Bytes("n1")));
 }
 
 }  // namespace

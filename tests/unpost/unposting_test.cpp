@@ -317,7 +317,9 @@ struct TakeCase {
   float summary_category;
   float trans_category;
   const char* refusal;  // nullptr: the question is asked
-  bool short_category_file = false;  // TRANS.CAT holds 3 records and 100 bytes of a fourth
+  // TRANS.CAT holds 3 records and 100 bytes of a fourth (its records plainly 3.00 ones, their
+  // Filler spaces: a partial record after records the layout rule cannot tell is an old file)
+  bool short_category_file = false;
 };
 void PrintTo(const TakeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -326,7 +328,11 @@ class UntakeableTest : public ::testing::TestWithParam<TakeCase> {};
 TEST_P(UntakeableTest, RefusedBeforeAnyChange) {
   const TakeCase& c = GetParam();
   CompanyFiles files;
-  if (c.short_category_file) files.categories->append(100, 'x');
+  if (c.short_category_file) {
+    files.categories.emplace();
+    for (int m = 1; m <= 3; ++m) *files.categories += AsString(EncodeTransCategory(UnpostCategory(m)));
+    files.categories->append(100, 'x');
+  }
   std::vector<TransactionRecord> jan = JanTransactions();
   jan[2].SummaryCategory = c.summary_category;
   jan[2].TransCategory = c.trans_category;

@@ -21,6 +21,7 @@
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/layout_check.h"
+#include "datafiles/layout_rules.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
@@ -435,11 +436,18 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   const std::string records =
       Count(whole, "record", "records") + " of " + std::to_string(record_length) + " bytes";
   if (o.layout == Layout::Unclear && o.length > 0) {
+    // What UNPOST and ACCTPURG do with it, by the rule they read it by.
+    const bool read_as_current =
+        LayoutTheProgramsFind(kind, o.length, [&](const LayoutViews& views) {
+          return JudgeLayout(first, o.length, views);
+        }) == LayoutProgramsFind::Current;
     Add(Severity::Warning, "layout-unclear", name, 0, "",
         (whole == 0 ? std::string("no whole record to tell its layout by")
                     : std::string("as many of its records fit the layout before 3.00 as the 3.00 one")) +
             " (" + std::to_string(o.length) + " bytes)",
-        "UPGVELM cannot tell whether it needs converting; the other programs read it as 3.00 records");
+        std::string("UPGVELM cannot tell whether it needs converting; ") +
+            (read_as_current ? "the other programs read it as 3.00 records"
+                             : "UNPOST and ACCTPURG refuse to read it, and say so"));
   } else {
     Add(Severity::Note, "layout", name, 0, "",
         o.length == 0 ? std::string("an empty file") : LayoutName(o.layout) + ", " + records, "");
@@ -848,9 +856,8 @@ void Checker::CheckLayouts() {
   if (old.empty() || current.empty()) return;
   Add(Severity::Error, "mixed-layouts", "", 0, "",
       "files in the layout before 3.00 (" + old + ") beside files in the 3.00 layout (" + current + ")",
-      "a conversion was left half done: UNPOST and ACCTPURG would read the old files as 3.00 ones; run "
-      "UPGVELM on "
-      "the old ones first");
+      "a conversion was left half done: UNPOST and ACCTPURG refuse to read the old files as 3.00 ones; "
+      "run UPGVELM on the old ones first");
 }
 
 // A torn journal is read as it stands and decodes to nothing; one that cannot be read is none.
@@ -874,13 +881,20 @@ std::optional<RecordBytes> Checker::JournalBytes(const std::string& name) {
 // journals a start of UNPOST set aside.
 void Checker::CheckJournal(const std::set<std::string>& data) {
   const std::string name = JournalFileName(prefix_);
-  const auto of = [](const Journal& j) {
-    const JournalEntry& last = j.entries.back();
-    return "record " + std::to_string(last.record_number) + " of " + Utf8FromCp437(last.file);
+  const auto of = [](const std::string& file, std::uint32_t record) {
+    return "record " + std::to_string(record) + " of " + Utf8FromCp437(file);
+  };
+  // The transaction a journal's bytes name: the whole journal's, else its fixed part's.
+  const auto names = [&](const std::optional<RecordBytes>& bytes) -> std::optional<std::string> {
+    if (!bytes) return std::nullopt;
+    if (const std::optional<JournalHead> head = DecodeJournalHead(*bytes))
+      return of(head->entries.back().file, head->entries.back().record_number);
+    return std::nullopt;
   };
   if (Listed(data, name)) {
     const std::optional<RecordBytes> bytes = JournalBytes(name);
     const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
+    const std::optional<std::string> named = names(bytes);
     if (!bytes) {
       Add(Severity::Error, "unreadable", name, 0, "",
           "UNPOST's journal cannot be read: " + errors_.Last().what,
@@ -888,26 +902,32 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
           "can be unposted until it can be read");
     } else if (journal && !journal->entries.empty()) {
       Add(Severity::Warning, "journal", name, 0, "",
-          "UNPOST's journal of the unposting of " + of(*journal) + ": the run was interrupted",
+          "UNPOST's journal of the unposting of " + *named + ": the run was interrupted",
           "the next start of UNPOST completes that unposting when the books hold what it could have left "
           "(otherwise it writes nothing and sets the journal aside as SETASIDE.Jnn); UPGVELM and ACCTPURG "
           "refuse to start until it is done, so run UNPOST first");
+    } else if (named) {
+      Add(Severity::Warning, "journal", name, 0, "",
+          "a damaged journal of UNPOST, of the unposting of " + *named + ": the run was interrupted",
+          "the next start of UNPOST removes it only if every record it names still holds its bytes before "
+          "the unposting, completes the unposting where what is left of the journal shows it, and "
+          "otherwise sets it aside as SETASIDE.Jnn; UPGVELM and ACCTPURG refuse to start until then");
     } else {
-      Add(Severity::Note, "journal", name, 0, "", "a torn journal of UNPOST",
-          "it never took effect; the next start of UNPOST removes it");
+      Add(Severity::Error, "journal", name, 0, "", "a damaged journal of UNPOST that names no record",
+          "an unposting may be half done: the next start of UNPOST sets the journal aside as SETASIDE.Jnn "
+          "and writes nothing; check the last transactions unposted. UPGVELM and ACCTPURG refuse to start "
+          "until then");
     }
   }
   for (const std::string& host : listing_) {
     if (!IsSetAsideJournalName(host)) continue;
     const std::string aside = std::string(FolderPart(prefix_)) + FoldDosCase(host);
-    const std::optional<RecordBytes> bytes = JournalBytes(aside);
-    const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
+    const std::optional<std::string> named = names(JournalBytes(aside));
     Add(Severity::Warning, "set-aside-journal", aside, 0, "",
-        journal && !journal->entries.empty()
-            ? "UNPOST's journal of the unposting of " + of(*journal) +
-                  ", set aside by a start of UNPOST: the books were not as that unposting could have left "
-                  "them"
-            : "a journal set aside by a start of UNPOST, which this check could not read",
+        named ? "UNPOST's journal of the unposting of " + *named +
+                    ", set aside by a start of UNPOST: the books were not as that unposting could have left "
+                    "them, or the journal did not show enough to complete it"
+              : "a journal set aside by a start of UNPOST, which names no record this check could read",
         "UNPOST wrote nothing from it and never reads it again; check that record, then move the file away");
   }
   if (Listed(data, JournalWorkName(prefix_))) {
@@ -1069,8 +1089,10 @@ void Checker::CheckTrail() {
   const TrailRead trail = ReadTrail(files_, name);
   if (trail.state == TrailRead::State::Missing) return;
   if (trail.state == TrailRead::State::Unreadable) {
-    Add(Severity::Error, "unreadable", name, 0, "", "the audit trail cannot be read: " + VisibleUtf8(trail.reason),
-        "the programs make no change while they cannot write the trail (unless started with VELM_NO_TRAIL=1)");
+    Add(Severity::Error, "unreadable", name, 0, "",
+        "the audit trail cannot be read: " + VisibleUtf8(trail.reason),
+        "the programs make no change while they cannot write the trail (unless started with "
+        "VELM_NO_TRAIL=1)");
     return;
   }
   report_.FileChecked();

@@ -168,7 +168,7 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const 
     return b;
   }
   if (const auto unclaimed = UnclaimedReason(reading)) b.unclaimed = *unclaimed;
-  b.report = CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
+  b.report = CheckUnderReading(files, errors, reading);
   b.system = ReadSystemAnyLayout(files, errors, company_dir);
   if (!b.system.read) {
     b.why = b.system.why;

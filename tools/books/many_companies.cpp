@@ -99,7 +99,7 @@ Checked CheckOne(const Found& f, bool json, double wait_seconds, const DriveMap&
       if (reading.claim.State() == ClaimState::TimedOut)
         return NotChecked(f, json, GaveUpText(reading, wait_seconds));
       const Report report =
-          CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
+          CheckUnderReading(files, errors, reading);
       c.checked = true;
       c.errors = report.Count(Severity::Error);
       c.warnings = report.Count(Severity::Warning);

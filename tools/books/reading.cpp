@@ -11,7 +11,9 @@
 
 #include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
+#include "tools/books/check.h"
 #include "tools/books/layouts.h"
+#include "tools/books/text_out.h"
 
 namespace velm::books {
 namespace {
@@ -53,8 +55,11 @@ BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
   if (prefix && !files.CheckName(*prefix)) {
     reading.data_path = *prefix;
     reading.claim = files.ClaimBooksForReading(*prefix, wait);
-    // A folder that is not there has no books; the check or the export tells of it.
-    const bool no_folder = reading.claim.State() == ClaimState::NotMade && reading.claim.Error() == ENOENT;
+    // A folder that is not there (or a file where it would be) has no books; the check or the
+    // export tells of it.
+    const BooksClaim& c = reading.claim;
+    const bool no_folder = c.State() == ClaimState::NotMade && c.Fault() == LockFileFault::None &&
+                           (c.Error() == ENOENT || c.Error() == ENOTDIR);
     if (no_folder) reading.claim.Release();
     if (reading.claim.State() == ClaimState::TimedOut) {
       reading.listings = KeptListings();  // nothing is read
@@ -116,6 +121,17 @@ std::optional<std::string> UnclaimedReason(const BooksReading& reading) {
 
 std::string ReadUnclaimedText(const std::string& reason) {
   return "the books were read unclaimed (" + reason + "): a change in progress may show in them half made";
+}
+
+Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksReading& reading) {
+  Report report =
+      CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
+  if (const auto unclaimed = UnclaimedReason(reading)) {
+    report.Add({Severity::Note, "read-unclaimed", "", 0, "",
+                "the books were read unclaimed (" + VisibleUtf8(*unclaimed) + ")",
+                "a change a program made meanwhile may show in these findings half made"});
+  }
+  return report;
 }
 
 bool ParseWaitSeconds(const std::string& text, double& seconds) {

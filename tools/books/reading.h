@@ -10,6 +10,8 @@
 
 #include "platform/books_claim.h"
 #include "platform/dos_files.h"
+#include "platform/run_time_errors.h"
+#include "tools/books/findings.h"
 
 namespace velm::books {
 
@@ -72,6 +74,10 @@ std::optional<std::string> UnclaimedReason(const BooksReading& reading);
 // The words an export's output gives books read unclaimed: "the books were read unclaimed
 // (VELM.LCK: Permission denied): a change in progress may show in them half made".
 std::string ReadUnclaimedText(const std::string& reason);
+
+// velm-check's report of the books a reading holds (CheckCompany, told of the run under way),
+// with a note when they were read unclaimed (code "read-unclaimed"), so that the report says so.
+Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksReading& reading);
 
 // Parses the value of --wait: seconds, a whole or decimal number from 0 to 86400; false when
 // it is none.

@@ -23,6 +23,7 @@
 #include "tools/books/company_books.h"
 #include "tools/books/fields.h"
 #include "tools/books/meaning.h"
+#include "tools/books/out_folder.h"
 #include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
@@ -123,7 +124,7 @@ class Database {
   ~Database() { Abandon(); }
 
   // Makes the work file new and the database in it; `why` when it cannot.
-  bool Open(const fs::path& out, bool force, std::string& why);
+  bool Open(const std::string& out_dir, bool force, std::string& why);
   void AddCompany(const std::string& path, const CompanyRead& read);
   // Commits, closes and puts the database in place; false with `why`.
   bool Finish(bool force, std::string& why);
@@ -153,6 +154,12 @@ class Database {
     if (failure_.empty() && !insert.Row(leading, row)) Fail(sqlite3_errmsg(db_));
   }
   void AddFiles(long id, const CompanyRead& read);
+  // Whether the work file's name still holds the file made here.
+  bool StillOurs() const {
+    struct stat named {};
+    return folder_ && ::fstatat(folder_->Fd(), kDatabaseWorkName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == made_.st_dev && named.st_ino == made_.st_ino;
+  }
   void CloseInserts() {
     for (Insert* i : {&companies_, &files_, &system_, &customers_insert_, &transactions_insert_, &summary_,
                       &trans_categories_, &ytd_, &findings_, &unlisted_})
@@ -164,7 +171,8 @@ class Database {
   int fd_ = -1;
   struct stat made_ {};   // the work file made here
   bool is_made_ = false;
-  fs::path work_, final_, dir_;
+  std::optional<OutFolder> folder_;
+  fs::path work_, final_;
   std::string failure_;
   long next_id_ = 1;
   long customers_ = 0, transactions_ = 0;
@@ -173,29 +181,34 @@ class Database {
   std::vector<Value> leading_, row_;
 };
 
-bool Database::Open(const fs::path& out, bool force, std::string& why) {
-  dir_ = out;
-  work_ = out / kDatabaseWorkName;
-  final_ = out / kDatabaseName;
+bool Database::Open(const std::string& out_dir, bool force, std::string& why) {
+  folder_ = OutFolder::Open(out_dir, why);
+  if (!folder_) return false;
+  work_ = fs::path(folder_->Path()) / kDatabaseWorkName;
+  final_ = fs::path(folder_->Path()) / kDatabaseName;
   struct stat st {};
-  if (calls_.lstat(final_.c_str(), &st) == 0 && !force) {
+  if (::fstatat(folder_->Fd(), kDatabaseName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !force) {
     why = VisibleUtf8(final_.string()) + " is already there; give --force to replace it";
     return false;
   }
-  // The work file is made new, never through a link a user may have put under its name.
-  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  fd_ = calls_.open(work_.c_str(), flags, 0644);
-  if (fd_ < 0 && errno == EEXIST) {
-    if (!force) {
-      why = VisibleUtf8(work_.string()) +
-            " is in the way (left by an export that was stopped?); give --force to remove it";
-      return false;
+  // The work file is made new in the folder opened once, never through a link a user may have
+  // put under its name; one left by an export that was stopped goes with --force (a regular
+  // file only: a link there is refused with its name).
+  fd_ = folder_->CreateNew(kDatabaseWorkName, 0600, why);
+  if (fd_ < 0 && force) {
+    std::string removed;
+    if (folder_->RemoveFile(kDatabaseWorkName, removed)) {
+      fd_ = folder_->CreateNew(kDatabaseWorkName, 0600, why);
+    } else {
+      why = removed;
     }
-    // unlink removes the name itself, a link's target never.
-    if (calls_.unlink(work_.c_str()) == 0) fd_ = calls_.open(work_.c_str(), flags, 0644);
+  } else if (fd_ < 0 && ::fstatat(folder_->Fd(), kDatabaseWorkName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(st.st_mode)) {
+    why += " (left by an export that was stopped?); give --force to remove it";
   }
   if (fd_ < 0 || calls_.fstat(fd_, &made_) != 0) {
-    why = "cannot make " + VisibleUtf8(work_.string()) + ": " + std::strerror(errno);
+    if (fd_ >= 0) why = "cannot make " + VisibleUtf8(work_.string()) + ": " + std::strerror(errno);
+    why = VisibleUtf8(why);
     Abandon();
     return false;
   }
@@ -206,9 +219,17 @@ bool Database::Open(const fs::path& out, bool force, std::string& why) {
     Abandon();
     return false;
   }
+  if (!StillOurs()) {
+    why = VisibleUtf8(work_.string()) + " was replaced before it was opened";
+    Abandon();
+    return false;
+  }
   // No journal beside it: a work file that fails is removed whole. The transaction keeps the
-  // writes together; the file is made durable once, before it takes its name.
-  if (!Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; BEGIN;") ||
+  // writes together; the file is made durable once, before it takes its name. The page cache
+  // stays at 1 MiB however many companies go in (and no index is built at the end: its sort
+  // would take memory with the rows).
+  if (!Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
+            "PRAGMA cache_size=-1024; BEGIN;") ||
       !Exec(SchemaSql())) {
     why = failure_;
     Abandon();
@@ -331,17 +352,13 @@ void Database::AddCompany(const std::string& path, const CompanyRead& read) {
 
 bool Database::Finish(bool force, std::string& why) {
   if (failure_.empty()) {
-    Exec("CREATE INDEX customers_by_key ON customers(company, customer_key);"
-         "CREATE INDEX transactions_by_key ON transactions(company, customer_key);" +
-         ViewsSql() + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;");
+    Exec(ViewsSql() + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;");
   }
   CloseInserts();
   if (failure_.empty() && sqlite3_close(db_) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
   if (failure_.empty()) db_ = nullptr;
   // The file that takes the name is the one made above, whatever was done to its name since.
-  struct stat named {};
-  if (failure_.empty() && (calls_.lstat(work_.c_str(), &named) != 0 || made_.st_dev != named.st_dev ||
-                           made_.st_ino != named.st_ino)) {
+  if (failure_.empty() && !StillOurs()) {
     Fail(VisibleUtf8(work_.string()) + " was replaced while it was written");
   }
   if (failure_.empty() && calls_.fsync(fd_) != 0) Fail(std::string("cannot flush it: ") + std::strerror(errno));
@@ -350,9 +367,9 @@ bool Database::Finish(bool force, std::string& why) {
     fd_ = -1;
     if (closed != 0) Fail(std::string("cannot close it: ") + std::strerror(errno));
   }
-  if (failure_.empty() &&
-      calls_.renameat2(AT_FDCWD, work_.c_str(), AT_FDCWD, final_.c_str(), force ? 0u : RENAME_NOREPLACE) != 0) {
-    Fail("cannot name it " + VisibleUtf8(final_.string()) + ": " + std::strerror(errno));
+  std::string renamed;
+  if (failure_.empty() && !folder_->Rename(kDatabaseWorkName, kDatabaseName, force, renamed)) {
+    Fail("cannot name it " + VisibleUtf8(final_.string()) + ": " + VisibleUtf8(renamed));
   }
   if (failure_.empty()) is_made_ = false;  // it has its name now
   if (!failure_.empty()) {
@@ -360,11 +377,7 @@ bool Database::Finish(bool force, std::string& why) {
     Abandon();
     return false;
   }
-  const int dir = calls_.open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dir >= 0) {
-    calls_.fsync(dir);
-    calls_.close(dir);
-  }
+  calls_.fsync(folder_->Fd());
   return true;
 }
 
@@ -375,10 +388,7 @@ void Database::Abandon() {
   if (fd_ >= 0) calls_.close(fd_);
   fd_ = -1;
   // The work file made here goes; anything else under its name by now stays.
-  struct stat named {};
-  if (is_made_ && calls_.lstat(work_.c_str(), &named) == 0 && named.st_dev == made_.st_dev &&
-      named.st_ino == made_.st_ino)
-    calls_.unlink(work_.c_str());
+  if (is_made_ && StillOurs()) ::unlinkat(folder_->Fd(), kDatabaseWorkName, 0);
   is_made_ = false;
 }
 
@@ -459,21 +469,13 @@ int ExportSqlite(const SqliteOptions& o) {
     }
     if (p == p.parent_path()) break;
   }
-  if (fs::exists(out, ec) && !fs::is_directory(out, ec)) {
-    std::fprintf(o.err, "velm-export: %s is not a folder\n", VisibleUtf8(o.out_dir).c_str());
-    return 2;
-  }
-  if (!fs::exists(out, ec) && (!fs::create_directories(out, ec) || ec)) {
-    std::fprintf(o.err, "velm-export: cannot make the folder %s\n", VisibleUtf8(o.out_dir).c_str());
-    return 2;
-  }
-  out = fs::canonical(out, ec);
   Database db(calls);
   std::string why;
-  if (!db.Open(out, o.force, why)) {
+  if (!db.Open(o.out_dir, o.force, why)) {
     std::fprintf(o.err, "velm-export: %s\n", why.c_str());
     return 2;
   }
+  out = fs::canonical(out, ec);
 
   const bool many = o.recurse || o.folders.size() > 1;
   const DriveMap drives = DriveMapFromEnvironment();
