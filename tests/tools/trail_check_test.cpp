@@ -240,6 +240,12 @@ TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
   r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(ReadBytes(c.Data("CUSTOMER.MAS")), master);
+  r = Shell(check + " --history " + dir, true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" undone: 1 customer brought back (record " + std::to_string(customers) + " "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("), the undone master kept as CUSTOMER.UND\n"), std::string::npos) << r.out;
   r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Undone Already"), std::string::npos) << r.out;
