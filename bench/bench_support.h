@@ -126,7 +126,11 @@ inline double Min(const std::vector<double>& v) {
 // The time a program spends making things durable.
 struct DurableTime {
   double flush_all = 0, flush = 0, sync_directory = 0;
-  double names = 0;  // links, renames, replaces and deletes
+  double names = 0;  // links, renames and replaces
+  // Deletes: where an earlier backup is given up, the freeing of its blocks (on a disk mounted
+  // with discard the host waits for the disk to discard them), a cost no program can leave out
+  // and keep the same durability.
+  double discard = 0;
   double Total() const { return flush_all + flush + sync_directory; }
 };
 
@@ -172,7 +176,10 @@ class TimedFiles : public ForwardingDosFiles {
     return Named([&] { return inner().Rename(from, to); });
   }
   bool Delete(std::string_view name) override {
-    return Named([&] { return inner().Delete(name); });
+    const auto start = Clock::now();
+    const bool ok = inner().Delete(name);
+    t_.discard += SecondsSince(start);
+    return ok;
   }
 
  private:

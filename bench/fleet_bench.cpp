@@ -2,10 +2,13 @@
 // companies laid out below one folder (3.00 and old samples of a few sizes, a few damaged, a few
 // large), with -j the processors (at most 8 unless --jobs says otherwise), against the same work
 // one company at a time in one process (-j 1) and against a shell loop of one process per
-// company. Prints the speedups, companies per second, and the peak memory of the run over 100
-// and over 1,000 companies.
+// company; velm-check also at -j 15 against -j 8. Prints the speedups and each target met or
+// not, companies per second, and the peak memory of the run over 100 and over 1,000 companies.
+// With --against UPGVELM, also upgvelm --batch -j 1 of this build against that one (an earlier
+// build), the rounds alternating on fresh copies of the tree, and whether both leave the same
+// books.
 //
-//   fleet_bench [--companies N] [--jobs J] [--dir DIR] [--runs R] [--keep]
+//   fleet_bench [--companies N] [--jobs J] [--dir DIR] [--runs R] [--keep] [--against UPGVELM]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -123,8 +126,8 @@ struct Runs {
   long one_hundred_kib = 0;  // -j 1 over the first 100 companies, where measured
 };
 
-void Report(const char* what, long companies, unsigned jobs, const Runs& r) {
-  const double target = 0.7 * std::min(jobs, 8U);
+// `target`: the speedup of -j `jobs` over -j 1 it is to reach.
+void Report(const char* what, long companies, unsigned jobs, const Runs& r, double target) {
   const double speedup = r.one.seconds / r.parallel.seconds;
   const double ratio = static_cast<double>(r.parallel.peak_kib) / static_cast<double>(r.hundred.peak_kib);
   std::printf("%s\n", what);
@@ -136,7 +139,7 @@ void Report(const char* what, long companies, unsigned jobs, const Runs& r) {
   std::printf("  shell loop    %8.2f s  %8.1f companies/s  (one process per company)\n", r.loop.seconds,
               static_cast<double>(companies) / r.loop.seconds);
   std::printf("  speedup over one at a time in one process: %.2f (target >= %.2f: %s)\n", speedup, target,
-              speedup >= target ? "met" : "NOT met");
+              speedup >= target ? "met" : "not met");
   std::printf("  speedup over a process per company:        %.2f\n", r.loop.seconds / r.parallel.seconds);
   if (r.one_hundred_kib > 0) {
     std::printf("  peak memory at -j 1, 100 companies %s, %ld companies %s\n", MiB(r.one_hundred_kib).c_str(),
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
   unsigned jobs = std::min(velm::companies::DefaultJobs(), 8U);
   int runs = 3;
   bool keep = false;  // --keep: the tree stays, for a look at it afterwards
+  std::string against;  // --against: another upgvelm to measure -j 1 beside
   fs::path base = fs::temp_directory_path() / ("fleet-bench-" + std::to_string(::getpid()));
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--keep") keep = true;
@@ -168,10 +172,12 @@ int main(int argc, char** argv) {
     if (a == "--jobs") jobs = static_cast<unsigned>(std::atoi(argv[i + 1]));
     if (a == "--dir") base = argv[i + 1];
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
+    if (a == "--against") against = argv[i + 1];
   }
   if (companies < 100 || jobs < 1 || runs < 1) {
     std::fprintf(stderr,
-                 "usage: fleet_bench [--companies N (100 or more)] [--jobs J] [--dir DIR] [--runs R]\n");
+                 "usage: fleet_bench [--companies N (100 or more)] [--jobs J] [--dir DIR] [--runs R] "
+                 "[--keep] [--against UPGVELM]\n");
     return 2;
   }
   const std::string check = VELM_CHECK_PATH, upgvelm = VELM_UPGVELM_PATH;
@@ -225,8 +231,12 @@ int main(int argc, char** argv) {
   // medians of the runs too (which large companies meet in which worker varies from run to run).
   {
     std::vector<double> par, one, lp, par_kib, hundred_kib, one_kib, one_hundred_kib;
+    std::vector<double> fifteen, eight, ratio_15_8;  // -j 15 and -j 8, run one after the other
     Runs r;
     for (int n = 0; n < runs; ++n) {
+      fifteen.push_back(Spawn({check, "--recurse", "-j", "15", tree.string()}).seconds);
+      eight.push_back(Spawn({check, "--recurse", "-j", "8", tree.string()}).seconds);
+      ratio_15_8.push_back(fifteen.back() / eight.back());
       r.parallel = Spawn({check, "--recurse", "-j", j, tree.string()});
       par.push_back(r.parallel.seconds);
       par_kib.push_back(static_cast<double>(r.parallel.peak_kib));
@@ -247,7 +257,11 @@ int main(int argc, char** argv) {
     r.one_hundred_kib = static_cast<long>(Median(one_hundred_kib));
     r.loop.seconds = Median(lp);
     r.hundred.peak_kib = static_cast<long>(Median(hundred_kib));
-    Report("velm-check --recurse", companies, jobs, r);
+    Report("velm-check --recurse", companies, jobs, r, 0.7 * std::min(jobs, 8U));
+    std::printf("  -j 15         %8.2f s  against -j 8 %.2f s, median of the ratios %.2f (min %.2f)"
+                " (target: faster at -j 15: %s)\n",
+                Median(fifteen), Median(eight), Median(ratio_15_8), velm::bench::Min(ratio_15_8),
+                Median(ratio_15_8) < 1 ? "met" : "not met");
   }
 
   // upgvelm --batch converts: each run on a fresh copy of the tree (the copy not timed).
@@ -261,7 +275,36 @@ int main(int argc, char** argv) {
     r.loop = loop("'" + upgvelm + "' --batch", work);
     Copy(tree, work);
     r.hundred = Spawn({upgvelm, "--batch", "--recurse", "-j", j, (work / "g00").string()});
-    Report("upgvelm --batch --recurse", companies, jobs, r);
+    // -j 8 at least 4.5 times -j 1 (in proportion below 8 jobs).
+    Report("upgvelm --batch --recurse", companies, jobs, r, 4.5 * std::min(jobs, 8U) / 8);
+    // -j 1 took 9.11 s over 1,000 companies before each company's listings were kept (c26bef1,
+    // a load near 1); the target is 30 % less. An absolute time: a loaded machine misses it.
+    if (companies == 1000) {
+      std::printf("  -j 1 against the 9.11 s measured before the kept listings: %.2f (target <= 0.70: %s)\n",
+                  r.one.seconds / 9.11, r.one.seconds / 9.11 <= 0.70 ? "met" : "not met");
+    }
+  }
+  // -j 1 of this build beside another one, the rounds alternating, each on a fresh copy.
+  if (!against.empty()) {
+    const fs::path other = base / "other";
+    std::vector<double> ours, theirs;
+    bool same = true;
+    for (int round = 0; round < runs; ++round) {
+      Copy(tree, other);
+      theirs.push_back(Spawn({against, "--batch", "--recurse", "-j", "1", other.string()}).seconds);
+      Copy(tree, work);
+      ours.push_back(Spawn({upgvelm, "--batch", "--recurse", "-j", "1", work.string()}).seconds);
+      // The lock files hold the process that claimed the books last.
+      same = same && Spawn({"/usr/bin/diff", "-r", "-q", "--exclude=VELM.LCK", other.string(), work.string()})
+                             .status == 0;
+    }
+    const double a = Median(theirs), b = Median(ours);
+    const double faster = 100.0 * (a - b) / a;
+    std::printf("upgvelm --batch --recurse -j 1, this build against %s (medians of %d rounds)\n",
+                against.c_str(), runs);
+    std::printf("  this build    %8.2f s\n  the other     %8.2f s\n", b, a);
+    std::printf("  faster by %.0f %% (target >= 30 %%: %s); the books both leave: %s\n", faster,
+                faster >= 30 ? "met" : "NOT met", same ? "the same" : "NOT the same");
   }
   if (keep) {
     std::printf("the tree stays in %s\n", tree.c_str());

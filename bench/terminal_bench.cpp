@@ -88,14 +88,18 @@ int main() {
               static_cast<unsigned long long>(first_paint));
   std::printf("    every cell drawn again unchanged %8zu bytes   ratio %.4f\n", repaint,
               first_paint ? static_cast<double>(repaint) / static_cast<double>(first_paint) : 0.0);
-  std::printf("    a key the field ignores          %8zu bytes   ratio %.4f   (target: next to nothing)\n",
-              ignored, first_paint ? static_cast<double>(ignored) / static_cast<double>(first_paint) : 0.0);
+  const auto met = [](bool ok) { return ok ? "met" : "not met"; };
+  const double ignored_ratio = first_paint ? static_cast<double>(ignored) / static_cast<double>(first_paint) : 0.0;
+  // "Next to nothing": under a hundredth of the first paint.
+  std::printf("    a key the field ignores          %8zu bytes   ratio %.4f   (target < 0.01: %s)\n", ignored,
+              ignored_ratio, met(ignored_ratio < 0.01));
   std::printf("(b) one character typed in a field   %8.0f bytes   (median of %zu)\n", MedianMs(typed_bytes),
               typed_bytes.size());
-  std::printf("(c) lone ESC to answer               %8.2f ms      (median of %d; target under 50 ms)\n",
-              MedianMs(esc), kTries);
-  std::printf("    typed character to answer        %8.2f ms      (median of %d; target a few ms)\n",
-              MedianMs(typed), kTries);
+  std::printf("(c) lone ESC to answer               %8.2f ms      (median of %d; target under 50 ms: %s)\n",
+              MedianMs(esc), kTries, met(MedianMs(esc) < 50));
+  // "A few": under 5 ms.
+  std::printf("    typed character to answer        %8.2f ms      (median of %d; target under 5 ms: %s)\n",
+              MedianMs(typed), kTries, met(MedianMs(typed) < 5));
   std::printf("\nkeyecho ended with %d; %.1f s in all\n", exit_code.value_or(-1),
               std::chrono::duration<double>(Clock::now() - begin).count());
   std::string rm = std::string("rm -rf '") + dir + "'";

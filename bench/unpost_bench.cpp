@@ -328,12 +328,15 @@ int main() {
               small.ok && full.ok ? "" : "  ** RUN FAILED **");
   std::printf("  the first unposting on a master of 32,767 customers (%.1f MB):\n",
               static_cast<double>(velm::kMostRecords) * velm::kCustomerRecordLength / 1e6);
-  std::printf("    customer records read          %6ld        (target <= 17; the most of all %d: %ld)\n",
-              full.first.customer_records, kUnpostings, full.most_records);
+  const auto met = [](bool ok) { return ok ? "met" : "not met"; };
+  std::printf("    customer records read          %6ld        (target <= 17: %s; the most of all %d: %ld)\n",
+              full.first.customer_records, met(full.first.customer_records <= 17), kUnpostings,
+              full.most_records);
   std::printf(
-      "    bytes read from CUSTOMER.MAS   %6lld        in %ld reads at the host (target <= 17 x 302 = %d; "
+      "    bytes read from CUSTOMER.MAS   %6lld        in %ld reads at the host (target <= 17 x 302 = %d: %s; "
       "the most: %lld)\n",
-      full.first.customer_bytes, full.first.customer_preads, 17 * 302, full.most_bytes);
+      full.first.customer_bytes, full.first.customer_preads, 17 * 302, met(full.first.customer_bytes <= 17 * 302),
+      full.most_bytes);
   std::printf("    unpostings whose host reads went past the records asked for: %d of %d\n", full.read_ahead,
               kUnpostings);
   long long total = 0;
@@ -346,8 +349,9 @@ int main() {
   std::printf("  time per unposting, from the answer to the next record offered (median of %d):\n",
               kUnpostings);
   std::printf("    100 customers                  %8.2f ms\n", small.median_ms);
-  std::printf("    32,767 customers               %8.2f ms   ratio %.2f (target < 1.5)\n", full.median_ms,
-              small.median_ms > 0 ? full.median_ms / small.median_ms : 0.0);
+  const double growth = small.median_ms > 0 ? full.median_ms / small.median_ms : 0.0;
+  std::printf("    32,767 customers               %8.2f ms   ratio %.2f (target < 1.5: %s)\n", full.median_ms,
+              growth, met(growth < 1.5));
 #if defined(__SANITIZE_ADDRESS__)
   std::printf("  (built with AddressSanitizer: every time is slower; measure the Release build)\n");
 #endif

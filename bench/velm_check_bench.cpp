@@ -1,6 +1,7 @@
 // velm-check over a full company (32,767 customers, 32,767 transactions) side by side with
 // reading the same files with cat: both as processes started the same way, their output
-// thrown away, alternating, median of the rounds. Also the check in-process (no process start),
+// thrown away, alternating, median (and min) of the rounds and of the ratios taken round by
+// round, and whether the ratio meets its target. Also the check in-process (no process start),
 // and the peak memory of the velm-check process at 1,000 and at 32,767 records. The companies
 // are made in a child process, so that this process stays small: a started process's peak
 // memory counts the memory of the process that started it. Times are printed, never checked.
@@ -22,6 +23,7 @@
 #include "datafiles/record_count.h"
 #include "platform/dos_files.h"
 #include "tools/books/check.h"
+#include "tools/books/reading.h"
 #include "tools/sample_company.h"
 
 
@@ -36,6 +38,7 @@ using velm::bench::Spawn;
 
 struct Measured {
   double cat = 0, check = 0, in_process = 0, read_alone = 0;
+  double cat_min = 0, check_min = 0, ratio = 0, ratio_min = 0;  // the ratios taken round by round
   long check_kib = 0;
   long floor_kib = 0;  // this process's own peak: no process it starts is measured below it
   int status = 0;
@@ -83,18 +86,23 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
                                         (data / "TRANS.CAT").string(),
                                         (data / "BULK.TRN").string()};
   const std::vector<std::string> check = {VELM_CHECK_PATH, dir.string()};
-  std::vector<double> cats, checks;
+  std::vector<double> cats, checks, ratios;
   Measured m;
   Spawn(cat);  // the files into the page cache for both
   for (int i = 0; i < rounds; ++i) {
     cats.push_back(Spawn(cat).seconds);
     const Child c = Spawn(check);
     checks.push_back(c.seconds);
+    ratios.push_back(c.seconds / cats.back());
     m.check_kib = std::max(m.check_kib, c.peak_kib);
     m.status = std::max(m.status, c.status);
   }
   m.cat = Median(cats);
   m.check = Median(checks);
+  m.cat_min = velm::bench::Min(cats);
+  m.check_min = velm::bench::Min(checks);
+  m.ratio = Median(ratios);
+  m.ratio_min = velm::bench::Min(ratios);
   m.floor_kib = velm::bench::PeakKiB();
   // The checks in-process, and the reading of the files alone, in a child: this process stays
   // as small as it was, so that it does not raise the peak memory of the processes it starts.
@@ -109,6 +117,9 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
       velm::RunTimeErrors errors;
       velm::HostDosFiles files(errors, dir.string());
       const auto start = Clock::now();
+      // As velm-check reads the books: under the claim, the folders' listings kept.
+      const velm::books::BooksReading reading =
+          velm::books::ClaimForReading(files, velm::books::ToolWait("velm_check_bench", 5));
       const velm::books::Report r = velm::books::CheckCompany(files, errors);
       ins.push_back(velm::bench::SecondsSince(start));
       if (r.ExitStatus() != 0) status = 1;
@@ -129,13 +140,20 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
   return m;
 }
 
+constexpr double kTarget = 1.5;
+
 void Print(int customers, const Measured& m, int rounds) {
   const double mb = static_cast<double>(customers) * (302 + 117) / 1e6;
   std::printf("%6d customers and as many transactions (%4.1f MB), median of %d rounds%s\n", customers, mb,
               rounds, m.status == 0 ? "" : "  ** THE CHECK FOUND SOMETHING **");
-  std::printf("  cat of the same files          %7.2f ms\n", m.cat * 1e3);
-  std::printf("  velm-check                     %7.2f ms   ratio %.2f (target <= 2)\n", m.check * 1e3,
-              m.check / m.cat);
+  std::printf("  cat of the same files          %7.2f ms   (min %.2f)\n", m.cat * 1e3, m.cat_min * 1e3);
+  std::printf("  velm-check                     %7.2f ms   (min %.2f)   ratio %.2f (min %.2f)", m.check * 1e3,
+              m.check_min * 1e3, m.ratio, m.ratio_min);
+  // The target is set for the full company.
+  if (customers >= static_cast<int>(velm::kMostRecords)) {
+    std::printf("  target <= %.1f: %s", kTarget, m.ratio <= kTarget ? "met" : "not met");
+  }
+  std::printf("\n");
   std::printf("  the check in-process           %7.2f ms   %.3f us per record\n", m.in_process * 1e3,
               m.in_process * 1e6 / (2.0 * std::max(customers, 1)));
   std::printf("    of which reading the files   %7.2f ms   (through the file layer, 64 KiB at a time)\n",

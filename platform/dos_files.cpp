@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -177,7 +178,8 @@ class HostFile : public DosFile {
 
   bool Close() override {
     if (fd_ < 0) return true;
-    SignalDeferral hold;
+    std::optional<SignalDeferral> hold;  // a file only read has no change to complete
+    if (writable_) hold.emplace();
     const bool written = WriteHeld();
     const int rc = host_.close(fd_);
     fd_ = -1;
@@ -324,9 +326,32 @@ HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, Drive
   }
 }
 
+HostDosFiles::~HostDosFiles() { ForgetKeptFiles(); }
+
 void HostDosFiles::KeepListings(bool keep) {
   keep_listings_ = keep;
   listings_.clear();
+  ForgetKeptFiles();
+}
+
+int HostDosFiles::KeptFd(const std::string& path) const {
+  for (const KeptFile& k : kept_files_) {
+    if (k.path == path) return k.fd;
+  }
+  return -1;
+}
+
+void HostDosFiles::KeepFile(const std::string& path, int fd) {
+  if (kept_files_.size() >= kKeptFiles) {
+    host_.close(kept_files_.front().fd);
+    kept_files_.erase(kept_files_.begin());
+  }
+  kept_files_.push_back({path, fd});
+}
+
+void HostDosFiles::ForgetKeptFiles() {
+  for (const KeptFile& k : kept_files_) host_.close(k.fd);
+  kept_files_.clear();
 }
 
 HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
@@ -362,8 +387,65 @@ HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
     scratch_ = std::move(listing);
     return &scratch_;
   }
+  struct stat st;
+  if (host_.stat(dir.empty() ? "." : dir.c_str(), &st) != 0) {
+    scratch_ = std::move(listing);  // what the folder is cannot be told: it is not kept
+    return &scratch_;
+  }
+  listing.dev = st.st_dev;
+  listing.ino = st.st_ino;
   return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
 }
+
+void HostDosFiles::FollowChange(const std::string& path) {
+  if (listings_.empty()) return;
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat folder;
+  struct stat st;
+  const bool folder_known = host_.stat(dir.empty() ? "." : dir.c_str(), &folder) == 0;
+  const int rc = host_.lstat(path.c_str(), &st);
+  const bool there = rc == 0;
+  if (!folder_known || (rc != 0 && errno != ENOENT)) {
+    listings_.clear();  // which folder changed, or how, is not known
+    return;
+  }
+  for (auto& [key, listing] : listings_) {
+    if (key != dir && (listing.dev != folder.st_dev || listing.ino != folder.st_ino)) continue;
+    const auto at = std::find(listing.names.begin(), listing.names.end(), name);
+    const auto i = static_cast<std::size_t>(at - listing.names.begin());
+    if (at == listing.names.end()) {
+      if (!there) continue;
+      listing.names.push_back(name);
+      listing.regular.push_back(-1);
+    } else if (there) {
+      listing.regular[i] = -1;  // another file may stand under the name now
+    } else {
+      listing.names.erase(at);
+      listing.regular.erase(listing.regular.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+// Follows, once a change is over whichever way it ended, the names it touched.
+class HostDosFiles::ChangeFollowed {
+ public:
+  ChangeFollowed(HostDosFiles& files, std::initializer_list<const std::string*> paths) : files_(files) {
+    for (const std::string* p : paths) paths_.push_back(p);
+  }
+  ~ChangeFollowed() {
+    const int saved = errno;  // the change's own failure is what the caller reports
+    for (const std::string* p : paths_) files_.FollowChange(*p);
+    errno = saved;
+  }
+  ChangeFollowed(const ChangeFollowed&) = delete;
+  ChangeFollowed& operator=(const ChangeFollowed&) = delete;
+
+ private:
+  HostDosFiles& files_;
+  std::vector<const std::string*> paths_;
+};
 
 std::optional<std::vector<std::string>> HostDosFiles::EntriesAnswering(const std::string& dir,
                                                                        const std::string& part) const {
@@ -449,6 +531,7 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
   const bool relative = !drive_given && (rest.empty() || !IsDosSeparator(rest.front()));
   int depth = 0;
   bool folder_missing = false;
+  bool unlisted = false;  // the last part named, in no kept listing of its folder
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsDosSeparator(rest[i])) ++i;
@@ -456,6 +539,7 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
     while (j < rest.size() && !IsDosSeparator(rest[j])) ++j;
     if (j > i) {
       const std::string part(rest.substr(i, j - i));
+      unlisted = false;
       if (part == ".") {
         // stays in the same directory
       } else if (part == "..") {
@@ -474,6 +558,7 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
           const std::optional<std::vector<std::string>> entries = EntriesAnswering(path, part);
           if (entries) {
             found = *entries;
+            unlisted = keep_listings_ && found.empty();
           } else if (listing_absent_) {
             folder_missing = true;  // nothing below it is there either: every part is still to be made
           } else {
@@ -498,7 +583,9 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
     }
     i = j;
   }
-  return {path, std::nullopt};
+  Resolution resolved{path, std::nullopt};
+  resolved.unlisted = unlisted;
+  return resolved;
 }
 
 std::optional<std::string> HostDosFiles::HostPath(std::string_view dos_name) const {
@@ -600,12 +687,30 @@ int HostDosFiles::OpenRegular(const std::string& path, int flags, mode_t mode) {
 std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode mode) {
   const auto path = PathFor(dos_name);
   if (!path) return nullptr;
+  const bool reading = mode == OpenMode::Input || mode == OpenMode::RandomReadOnly;
+  if (!reading) ForgetKeptFiles();
+  if (reading && keep_listings_) {
+    // Opened already while the listings are kept: a second descriptor of that file.
+    if (const int kept = KeptFd(*path); kept >= 0) {
+      const int fd = host_.fcntl(kept, F_DUPFD_CLOEXEC, 0);
+      if (fd >= 0) return std::make_unique<HostFile>(errors_, host_, fd, *path, false);
+    }
+  }
   int flags = O_RDONLY;
   if (mode == OpenMode::Random) flags = O_RDWR | O_CREAT;
   if (mode == OpenMode::New) flags = O_RDWR | O_CREAT | O_EXCL;
   if (mode == OpenMode::Existing) flags = O_RDWR;
   int fd;
+<<<<<<< HEAD
   {
+    std::optional<ChangeFollowed> follow;  // a file it makes is in the folder's listing from then on
+    if (mode == OpenMode::Random || mode == OpenMode::New)
+      follow.emplace(*this, std::initializer_list<const std::string*>{&*path});
+=======
+  if (reading) {
+    fd = OpenRegular(*path, flags, 0666);
+  } else {
+>>>>>>> main
     SignalDeferral hold;  // opening for random access may create the file
     fd = OpenRegular(*path, flags, 0666);
   }
@@ -616,11 +721,14 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
     errors_.Raise(RunTimeErrorKind::FileOpen, what + ": " + reason, reason);
     return nullptr;
   }
-  const bool writable = mode == OpenMode::Random || mode == OpenMode::New || mode == OpenMode::Existing;
-  return std::make_unique<HostFile>(errors_, host_, fd, *path, writable);
+  if (reading && keep_listings_) {
+    if (const int second = host_.fcntl(fd, F_DUPFD_CLOEXEC, 0); second >= 0) KeepFile(*path, second);
+  }
+  return std::make_unique<HostFile>(errors_, host_, fd, *path, !reading);
 }
 
 bool HostDosFiles::Delete(std::string_view dos_name) {
+  ForgetKeptFiles();
   const auto found = PathFor(dos_name);
   if (!found) return false;
   const std::string& path = *found;
@@ -628,6 +736,7 @@ bool HostDosFiles::Delete(std::string_view dos_name) {
   if (host_.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return FailWith(RunTimeErrorKind::FileDelete, "delete of " + path, EISDIR);
   }
+  const ChangeFollowed follow(*this, {&path});
   SignalDeferral hold;
   if (host_.unlink(path.c_str()) != 0) return Fail(RunTimeErrorKind::FileDelete, "delete of " + path);
   return true;
@@ -642,6 +751,7 @@ bool LinksUnsupported(int error) {
 }  // namespace
 
 bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
+  ForgetKeptFiles();
   const auto from_path = PathFor(from);
   const auto to_path = from_path ? PathFor(to) : std::nullopt;
   if (!to_path) return false;
@@ -649,6 +759,7 @@ bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
   const std::string& dst = *to_path;
   const std::string what = "rename of " + src + " to " + dst;
   if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  const ChangeFollowed follow(*this, {&src, &dst});
   SignalDeferral hold;
   if (host_.renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return Fail(RunTimeErrorKind::FileRename, what);
@@ -718,6 +829,7 @@ int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
 }
 
 bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
+  ForgetKeptFiles();
   const auto from_path = PathFor(existing);
   const auto to_path = from_path ? PathFor(new_name) : std::nullopt;
   if (!to_path) return false;
@@ -725,6 +837,7 @@ bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
   const std::string& dst = *to_path;
   const std::string what = "link of " + src + " as " + dst;
   if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  const ChangeFollowed follow(*this, {&dst});
   SignalDeferral hold;
   if (host_.link(src.c_str(), dst.c_str()) == 0) return true;
   if (!LinksUnsupported(errno)) return Fail(RunTimeErrorKind::FileRename, what);
@@ -734,6 +847,7 @@ bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
 }
 
 bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
+  ForgetKeptFiles();
   const auto from_path = PathFor(from);
   const auto to_path = from_path ? PathFor(to) : std::nullopt;
   if (!to_path) return false;
@@ -741,6 +855,7 @@ bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
   const std::string& dst = *to_path;
   const std::string what = "replace of " + dst + " by " + src;
   if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  const ChangeFollowed follow(*this, {&src, &dst});
   SignalDeferral hold;
   if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, what);
   return true;
@@ -816,7 +931,12 @@ void HostDosFiles::FlushAll(std::string_view dos_prefix) {
 Existence HostDosFiles::Exists(std::string_view dos_name) {
   const Resolution r = Resolve(dos_name);
   if (r.error) return {Presence::Unreadable, r.error->what};
-  // Opened for reading, without waiting (a pipe would block), and let go at once.
+  if (keep_listings_) {
+    if (r.unlisted) return {Presence::Missing, std::strerror(ENOENT)};
+    if (KeptFd(r.path) >= 0) return {Presence::There, ""};
+  }
+  // Opened for reading, without waiting (a pipe would block), and let go at once (or kept for
+  // the reading that follows, while the listings are).
   const int fd = host_.open(r.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     const int error = errno;
@@ -834,6 +954,12 @@ Existence HostDosFiles::Exists(std::string_view dos_name) {
     found = {Presence::Unreadable, std::strerror(EISDIR), true};
   } else if (!S_ISREG(st.st_mode)) {
     found = {Presence::Unreadable, "It is not a regular file", true};
+  } else if (keep_listings_) {
+    // Opened only to read, it has no other status flag to keep.
+    if (host_.fcntl(fd, F_SETFL, O_RDONLY) != -1) {
+      KeepFile(r.path, fd);
+      return found;
+    }
   }
   host_.close(fd);
   return found;

@@ -175,10 +175,13 @@ class DosFiles {
   // nothing is there.
   virtual LockFileFault BooksLockFault(std::string_view) { return LockFileFault::None; }
   // Whether the folders' listings stay as they are for a while: a reading holds the claim on
-  // the books, so no program that honours it changes their folders until the reading is done.
-  // While it is on, the layer lists each folder once and answers every name in it, and every
-  // List of it, from what it found; turning it on or off forgets what was listed. Never for a
-  // program's run: it changes its own folders. A layer without host folders ignores it.
+  // the books, so no program that honours it changes their folders until the reading is done;
+  // a program's run holds it for its own changes, which the layer follows. While it is on, the
+  // layer lists each folder once and answers every name in it, and every List of it, from what
+  // it found, kept true to every create, rename, link, replace and delete made through it (after
+  // each, whether the names it touched are there is looked at, in every listing kept of their
+  // folder however that folder was spelt). A listing that fails is never kept. Turning it on or
+  // off forgets what was listed. A layer without host folders ignores it.
   virtual void KeepListings(bool) {}
 };
 
@@ -194,6 +197,9 @@ class HostDosFiles : public DosFiles {
  public:
   HostDosFiles(RunTimeErrors& errors, std::string current_dir = ".", DriveMap drives = {},
                const HostCalls& calls = RealHostCalls());
+  ~HostDosFiles() override;
+  HostDosFiles(const HostDosFiles&) = delete;
+  HostDosFiles& operator=(const HostDosFiles&) = delete;
 
   std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
@@ -217,7 +223,11 @@ class HostDosFiles : public DosFiles {
   Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
   // The listings kept are this instance's own: one instance is one reading, of one company,
-  // on one thread.
+  // on one thread. While they are kept, a name the listing shows absent is missing without a
+  // look at the host, and the last few files found by the existence test or opened for reading
+  // stay open, so that the test and the reading after it (and the next readings of VELM.SYS)
+  // open the file once; they are let go with the listings, and at every change made through
+  // the layer (a create, delete, rename, link or replace).
   void KeepListings(bool keep) override;
 
  private:
@@ -225,7 +235,13 @@ class HostDosFiles : public DosFiles {
   struct Listing {
     std::vector<std::string> names;  // every entry, in the host's order
     std::vector<signed char> regular;  // per entry: 1 a regular file, 0 not, -1 not looked at yet
+    dev_t dev = 0;  // the folder as the host knows it, for its other spellings
+    ino_t ino = 0;
   };
+  // After a change that may have made or removed `path`: every listing kept of its folder takes
+  // what is there now; where that cannot be told, the folder's listings are forgotten.
+  void FollowChange(const std::string& path);
+  class ChangeFollowed;
   // The folder's listing: the one kept, or a new one (kept while listings are); nothing when
   // the folder cannot be read (errno says why, and listing_absent_ whether it is not there),
   // which is never kept.
@@ -242,6 +258,7 @@ class HostDosFiles : public DosFiles {
     std::string path;
     std::optional<RunTimeError> error;  // the name does not map, or a folder on its way could not be read
     int host_error = ENOENT;            // with `error`: the host's errno for a folder not read
+    bool unlisted = false;  // its last part is in no kept listing of its folder: it is not there
   };
   Resolution Resolve(std::string_view dos_name) const;
   // The host path; nothing after raising why the name does not map.
@@ -253,6 +270,17 @@ class HostDosFiles : public DosFiles {
   bool Fail(RunTimeErrorKind kind, const std::string& what);  // with errno
   bool FailWith(RunTimeErrorKind kind, const std::string& what, int error);
   int CopyDurably(const std::string& src, const std::string& dst);
+  // The files kept open for reading while listings are kept (see KeepListings).
+  struct KeptFile {
+    std::string path;
+    int fd = -1;  // its own file description, without O_NONBLOCK
+  };
+  static constexpr std::size_t kKeptFiles = 4;
+  int KeptFd(const std::string& path) const;
+  // Keeps a second descriptor of `fd` (a regular file just opened for reading), the oldest kept
+  // one let go when there are kKeptFiles already.
+  void KeepFile(const std::string& path, int fd);
+  void ForgetKeptFiles();
   RunTimeErrors& errors_;
   const HostCalls& host_;
   std::string current_dir_;
@@ -262,6 +290,7 @@ class HostDosFiles : public DosFiles {
   mutable Listing scratch_;  // the listing of a folder read while none are kept
   mutable bool listing_absent_ = false;  // the last listing failed for want of the folder
   mutable std::optional<std::string> current_drive_;  // CurrentDriveFolder, once found
+  std::vector<KeptFile> kept_files_;  // oldest first
 };
 
 

@@ -21,7 +21,7 @@ namespace velm {
 
 struct HostCalls {
   std::function<int(const char* path, int flags, mode_t mode)> open;
-  std::function<int(int fd, int cmd, int arg)> fcntl;  // F_GETFL and F_SETFL
+  std::function<int(int fd, int cmd, int arg)> fcntl;  // F_GETFL, F_SETFL and F_DUPFD_CLOEXEC
   // fcntl's F_OFD_SETLK, F_OFD_SETLKW and F_OFD_GETLK
   std::function<int(int fd, int cmd, struct flock* lock)> lock;
   std::function<ssize_t(int fd, void* buf, std::size_t count, off_t at)> pread;

@@ -14,7 +14,8 @@ import sys
 build = pathlib.Path(sys.argv[1]).resolve()
 version, package = sys.argv[2], sys.argv[3]
 COMMANDS = {"unpost": "UNPOST", "upgvelm": "UPGVELM", "acctpurg": "ACCTPURG",
-            "velm-check": "velm-check", "velm-export": "velm-export", "velm-sample": "velm-sample"}
+            "velm-check": "velm-check", "velm-export": "velm-export", "velm-report": "velm-report",
+            "velm-sample": "velm-sample"}
 # Command lines of their own, each with its own --help and --version: UPGVELM's batch.
 MODES = {"upgvelm": [[], ["--batch"]]}
 PAGES = [f"{c}.1" for c in COMMANDS] + ["velm.7"]

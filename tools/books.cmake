@@ -3,7 +3,7 @@
 velm_library(velm_books tools/books)
 find_package(SQLite3 REQUIRED)  # Debian's libsqlite3-dev: the export's database
 target_link_libraries(velm_books PUBLIC velm_datafiles velm_platform velm_companies SQLite::SQLite3)
-foreach(tool check export)
+foreach(tool check export report)
   add_executable(velm-${tool} tools/velm_${tool}.cpp)
   target_link_libraries(velm-${tool} PRIVATE velm_books)
   velm_quick_start(velm-${tool})

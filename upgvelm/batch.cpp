@@ -86,6 +86,7 @@ class BatchTeller : public StepTeller {
     if (!more.also_file.empty()) Leave(more.also_file, more.also);
   }
   void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
+  bool ListsOnce() const override { return true; }
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override {
     // The menu asks; the batch converts only records that are plainly old ones.
     switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
@@ -153,6 +154,9 @@ void RunSteps(Kit& kit, BatchTeller& teller) {
   kit.ErrorTrap();
   kit.Screen.Clear();
   Upgvelm u{kit, teller, "", 0, {}};
+  // Until the claim the batch only reads, and finds VELM.SYS and its data folder from one
+  // listing of each folder, as the tools do; the claim forgets them (see ListsOnce).
+  kit.Files.KeepListings(true);
   ConvertSystemFile(u);
   ConvertFilesBeforeTransactions(u);
   ConvertEveryTransactionFile(u);

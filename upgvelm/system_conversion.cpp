@@ -67,6 +67,17 @@ void ScreenTeller::SystemFileStops(SystemStop why, const std::string& reason) {
   SystemFileNotRead(kit_, reason);
 }
 
+namespace {
+
+// From the claim on, no program that honours it changes the company's folders: what was listed
+// before it is forgotten (a change may have ended while the claim waited), and each folder is
+// listed once more. Without the claim, every look lists afresh.
+void ListOnceWhileClaimed(Upgvelm& u) {
+  if (u.tell.ListsOnce()) u.kit.Files.KeepListings(u.kit.books_claim.State() == ClaimState::Held);
+}
+
+}  // namespace
+
 void ConvertSystemFile(Upgvelm& u) {
   Kit& kit = u.kit;
   for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
@@ -86,12 +97,16 @@ void ConvertSystemFile(Upgvelm& u) {
       const bool loads = current.state == SystemFileState::Current;
       if (loads) {
         ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
+        ListOnceWhileClaimed(u);
         RefuseOverInterruptedUnposting(kit, current.sys.DataPathPrefix);
         SettleTheTrail(kit, current.sys.DataPathPrefix, kProgram);
       }
       u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
       u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
-      if (!loads) ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
+      if (!loads) {
+        ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
+        ListOnceWhileClaimed(u);
+      }
       return;
     }
     default: break;  // old: converted
@@ -111,6 +126,7 @@ void ConvertSystemFile(Upgvelm& u) {
   // claimed before the system file is converted, so that a second UPGVELM started at the same
   // time on the same company is refused before either has written anything.
   ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
+  ListOnceWhileClaimed(u);
   // An unposting left half done is UNPOST's to complete, from the files as it left them.
   RefuseOverInterruptedUnposting(kit, u.DataPathPrefix);
   SettleTheTrail(kit, u.DataPathPrefix, kProgram);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "platform/dos_files.h"
 #include "support/faulty_files.h"
@@ -413,6 +414,58 @@ TEST_F(DosFilesTest, APrefixWithoutItsLastBackslashIsInTheFolderItsFilesAreIn) {
   EXPECT_EQ(claim.State(), ClaimState::Held);
   EXPECT_EQ(claim.LockPath(), root + "/VELM.LCK");
   EXPECT_TRUE(trapped.empty());
+}
+
+// Listings kept for a program's run follow every change the layer makes: after each step the
+// kept layer lists and finds what a layer that lists afresh does, also where the step went
+// through another spelling of the folder, failed half way or found the name taken.
+TEST_F(DosFilesTest, KeptListingsFollowTheLayersOwnChanges) {
+  std::filesystem::create_directories(dir.path() / "DATA");
+  WriteBytes(dir.File("DATA/customer.mas"), "old master");
+  WriteBytes(dir.File("DATA/jan.trn"), "jan");
+  HostDosFiles kept(errors, dir.path().string());
+  kept.KeepListings(true);
+  const auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(kept.List("DATA\\", "")), sorted(files.List("DATA\\", "")));
+  const auto make = [](DosFiles& f, const char* name) {
+    auto file = f.Open(name, OpenMode::Random);
+    return file != nullptr && file->WriteRecord(1, Bytes("new")) && file->Close();
+  };
+  const struct {
+    const char* step;
+    std::function<bool(DosFiles&)> run;
+    bool works;
+  } steps[] = {
+      {"a work file made", [&](DosFiles& f) { return make(f, "DATA\\CUSTOMER.NEW"); }, true},
+      {"a backup linked", [](DosFiles& f) { return f.Link("DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD"); }, true},
+      {"a link over a name taken", [](DosFiles& f) { return f.Link("DATA\\JAN.TRN", "DATA\\CUSTOMER.OLD"); },
+       false},
+      {"the work file put in place", [](DosFiles& f) { return f.Replace("DATA\\CUSTOMER.NEW", "DATA\\CUSTOMER.MAS"); },
+       true},
+      {"a rename through another spelling",
+       [](DosFiles& f) { return f.Rename("data\\..\\DATA\\JAN.TRN", "DATA\\JAN.TRO"); }, true},
+      {"a rename onto a name taken", [](DosFiles& f) { return f.Rename("DATA\\JAN.TRO", "DATA\\CUSTOMER.MAS"); },
+       false},
+      {"a file made new", [](DosFiles& f) { return f.Open("DATA\\JAN.NEW", OpenMode::New) != nullptr; }, true},
+      {"a file made new over one there", [](DosFiles& f) { return f.Open("DATA\\JAN.NEW", OpenMode::New) != nullptr; },
+       false},
+      {"the backup deleted", [](DosFiles& f) { return f.Delete("DATA\\CUSTOMER.OLD"); }, true},
+      {"a name deleted that is not there", [](DosFiles& f) { return f.Delete("DATA\\CUSTOMER.OLD"); }, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    EXPECT_EQ(step.run(kept), step.works);
+    EXPECT_EQ(sorted(kept.List("DATA\\", "")), sorted(files.List("DATA\\", "")));
+    for (const char* name : {"DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.NEW", "DATA\\CUSTOMER.OLD", "DATA\\JAN.TRN",
+                             "DATA\\JAN.TRO", "DATA\\JAN.NEW"}) {
+      EXPECT_EQ(kept.HostPath(name), files.HostPath(name)) << name;
+      EXPECT_EQ(kept.Exists(name).presence, files.Exists(name).presence) << name;
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir.File("DATA/customer.mas")), "new");  // the master kept its own name
 }
 
 TEST_F(DosFilesTest, ListAndExists) {

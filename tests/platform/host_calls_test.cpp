@@ -374,6 +374,17 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ListingFails,
                                            ListingFault{"ReaddirGone", false, ENOENT}),
                          [](const auto& p) { return std::string(p.param.label); });
 
+// A listing that fails is never kept as an empty one: the next look lists the folder again.
+TEST_F(HostCallsTest, AListingThatFailedIsNeverKept) {
+  std::filesystem::create_directories(dir.path() / "DATA");
+  WriteBytes(dir.File("DATA/customer.mas"), "master");
+  files.KeepListings(true);
+  FailListings(calls, "/DATA", EIO, false, 1);
+  EXPECT_TRUE(files.Exists("DATA\\CUSTOMER.MAS").Unreadable());
+  EXPECT_TRUE(files.Exists("DATA\\CUSTOMER.MAS").There());
+  EXPECT_EQ(files.List("DATA\\", ".MAS"), std::vector<std::string>{"customer.mas"});
+}
+
 TEST_F(HostCallsTest, ARecordReadByNumberIsReadAlone) {
   constexpr long kCount = 32767;
   constexpr std::size_t kLength = 128;

@@ -1,10 +1,17 @@
 // A reading keeps its folders' listings: a check of the sample company lists each folder once
-// after the claim, finds what it finds without them, still refuses a name that two host files
-// answer to, and sees the folders afresh once the reading is over.
+// after the claim and opens each file once, finds what it finds without them, still refuses a
+// name that two host files answer to, and sees the folders afresh once the reading is over; a
+// file kept open for reading is let go at a change made through the layer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <array>
+#include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +39,18 @@ struct CountedListings {
     for (const auto& [path, count] : opened) n += count;
     return n;
   }
+};
+
+// The host's opens of files, counted by path.
+struct CountedOpens {
+  CountedOpens() {
+    calls.open = [this](const char* path, int flags, mode_t mode) {
+      ++opened[path];
+      return RealHostCalls().open(path, flags, mode);
+    };
+  }
+  HostCalls calls = RealHostCalls();
+  std::map<std::string, int> opened;
 };
 
 ClaimWait Wait() { return books::ToolWait("kept_listings_test", 5); }
@@ -73,6 +92,101 @@ TEST(KeptListingsTest, ACheckListsEachFolderOnceAndFindsTheSame) {
   EXPECT_EQ(kept.opened, once);
   // Without kept listings the same check lists its folders over and over.
   EXPECT_GT(plain.Total(), 5 * kept.Total()) << plain.Total();
+}
+
+TEST(KeptListingsTest, ACheckOpensEachFileOnceAndNoNameTheListingShowsAbsent) {
+  Company c;
+  const std::string home = c.vm.dir.path().string();
+  WriteBytes(c.Data("CUSTOMER.ZZZ"), "left by a stopped run");  // a leftover there is looked at
+  RunTimeErrors plain_errors;
+  HostDosFiles plain_files(plain_errors, home);
+  const std::string unkept = books::CheckCompany(plain_files, plain_errors).Text("co");
+
+  CountedOpens counted;
+  RunTimeErrors errors;
+  HostDosFiles files(errors, home, {}, counted.calls);
+  const books::BooksReading reading = books::ClaimForReading(files, Wait());
+  ASSERT_TRUE(reading.claim.MayGoOn());
+  counted.opened.clear();
+  const books::Report report = books::CheckCompany(files, errors);
+  EXPECT_EQ(report.Text("co"), unkept);
+  EXPECT_TRUE(HasFinding(report, "work-file", "DATA\\CUSTOMER.ZZZ")) << report.Text("co");
+  ASSERT_FALSE(counted.opened.empty());
+  for (const auto& [path, count] : counted.opened) {
+    // Every work and backup name the folder does not hold went unopened.
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(count, 1) << path;
+  }
+  EXPECT_EQ(counted.opened.count(home + "/VELM.SYS"), 1U);
+  EXPECT_EQ(counted.opened.count(home + "/DATA/JAN.TRN"), 1U);
+}
+
+TEST(KeptListingsTest, AFileKeptOpenIsLetGoAtAChange) {
+  struct Change {
+    const char* what;
+    void (*make)(HostDosFiles&);
+  };
+  const Change changes[] = {
+      {"replaced", [](HostDosFiles& f) { EXPECT_TRUE(f.Replace("NEW.DAT", "FILE.DAT")); }},
+      {"deleted, then made anew",
+       [](HostDosFiles& f) {
+         EXPECT_TRUE(f.Delete("FILE.DAT"));
+         auto made = f.Open("FILE.DAT", OpenMode::New);
+         ASSERT_NE(made, nullptr);
+         const std::string bytes = "new!";
+         EXPECT_TRUE(made->WriteRecord(1, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), 4)));
+         EXPECT_TRUE(made->Close());
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    Company c;
+    const std::filesystem::path home = c.vm.dir.path();
+    WriteBytes((home / "FILE.DAT").string(), "old.");
+    WriteBytes((home / "NEW.DAT").string(), "new!");
+    RunTimeErrors errors;
+    HostDosFiles files(errors, home.string());
+    files.KeepListings(true);
+    const auto read = [&] {
+      std::array<unsigned char, 4> bytes{};
+      auto f = files.Open("FILE.DAT", OpenMode::RandomReadOnly);
+      if (f == nullptr || f->ReadRecord(1, bytes) != 4) return std::string("unread");
+      return std::string(bytes.begin(), bytes.end());
+    };
+    ASSERT_TRUE(files.Exists("FILE.DAT").There());
+    EXPECT_EQ(read(), "old.");
+    change.make(files);
+    EXPECT_EQ(read(), "new!");
+    files.KeepListings(false);
+  }
+}
+
+TEST(KeptListingsTest, AHostThatGivesNoSecondDescriptorOpensTheFileAgain) {
+  Company c;
+  HostCalls calls = RealHostCalls();
+  int opens = 0;
+  calls.open = [&](const char* path, int flags, mode_t mode) {
+    ++opens;
+    return RealHostCalls().open(path, flags, mode);
+  };
+  calls.fcntl = [](int fd, int cmd, int arg) {
+    if (cmd == F_DUPFD_CLOEXEC) {
+      errno = EMFILE;
+      return -1;
+    }
+    return RealHostCalls().fcntl(fd, cmd, arg);
+  };
+  RunTimeErrors errors;
+  HostDosFiles files(errors, c.vm.dir.path().string(), {}, calls);
+  files.KeepListings(true);
+  ASSERT_TRUE(files.Exists("DATA\\CUSTOMER.MAS").There());
+  auto f = files.Open("DATA\\CUSTOMER.MAS", OpenMode::RandomReadOnly);
+  ASSERT_NE(f, nullptr);
+  std::array<unsigned char, 12> id{};
+  EXPECT_EQ(f->ReadRecord(1, id), id.size());
+  EXPECT_EQ(std::string(id.begin(), id.end()), ReadBytes(c.Data("CUSTOMER.MAS")).substr(0, 12));
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(errors.Count(), 0);
 }
 
 TEST(KeptListingsTest, ANameSpeltTwiceInCaseIsStillAnError) {

@@ -4,6 +4,8 @@
 // file and says so; a second batch finds everything in 3.00 already.
 #include "upgvelm/batch.h"
 
+#include <map>
+
 #include "upgvelm_fixture.h"
 
 namespace velm::test {
@@ -213,6 +215,33 @@ TEST(UpgvelmBatch, ADataFolderThatCannotBeListedIsToldAndLeftAsItIs) {
     }
     EXPECT_EQ(after, before);
   }
+}
+
+// While the books are claimed the batch lists each folder of the company once, not once for
+// every name it looks up: a company of many more transaction files is listed no more often
+// (and the same books come of it: see the tests above against the menu).
+TEST(UpgvelmBatch, ListsEachFolderOnceWhileTheBooksAreClaimed) {
+  const auto listings = [](std::size_t more_files) {
+    VirtualMachine vm;
+    Files files = OldFiles();
+    for (std::size_t i = 0; i < more_files; ++i) {
+      const std::string base = "DATA/T" + std::to_string(10 + i);
+      files[base + ".TRN"] = files.at("DATA/JAN.TRN");
+      files[base + ".BSM"] = files.at("DATA/JAN.BSM");
+    }
+    LayOut(vm, files);
+    HostCalls calls = RealHostCalls();
+    int listed = 0;
+    calls.opendir = [&listed, opendir = calls.opendir](const char* path) {
+      if (fs::path(path).filename() == "DATA") ++listed;
+      return opendir(path);
+    };
+    const BatchCompany report = ConvertCompanyInBatch(vm.dir.path().string(), {}, calls);
+    EXPECT_EQ(report.outcome, Outcome::Converted) << report.stopped;
+    EXPECT_EQ(report.converted.size(), 9 + 2 * more_files);
+    return listed;
+  };
+  EXPECT_EQ(listings(20), listings(0));
 }
 
 }  // namespace

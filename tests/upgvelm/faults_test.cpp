@@ -486,6 +486,31 @@ TEST(WorkFiles, LeftoversAreEmptiedBeforeUse) {
   EXPECT_TRUE(SameFiles(FilesOn(vm), ConvertedFiles()));
 }
 
+// A work file the host will not remove (a folder that does not let it go) after a write that
+// failed: the refusal's last line names it, so the operator knows what was left behind.
+TEST(WorkFiles, OneThatCannotBeRemovedIsTold) {
+  FaultyMachine m;
+  VirtualMachine& vm = m.vm;
+  LayOut(vm, OldDataFiles());
+  m.files.Inject({FileOp::WriteRecord, 1, "CUSTOMER.NEW"});
+  vm.calls.unlink = [](const char* path) {
+    if (std::string_view(path).ends_with("/CUSTOMER.NEW")) return errno = EPERM, -1;
+    return ::unlink(path);
+  };
+  Script script;
+  script.Line("").Line("2");
+  script.Check([&] {
+    EXPECT_TRUE(ScreenIs(vm.screen,
+                         RefusalTexts("The Work File DATA\\CUSTOMER.NEW Could Not Be Written.",
+                                      "DATA\\CUSTOMER.MAS Has Not Been Converted.",
+                                      {"The Work File DATA\\CUSTOMER.NEW Could Not Be Removed."}),
+                         14, 1));
+  });
+  script.Add(key::kEnter).Line("0");
+  EXPECT_EQ(RunWith(vm, script), 0);
+  EXPECT_EQ(ReadBytes(vm.File("DATA/CUSTOMER.MAS")), OldDataFiles().at("DATA/CUSTOMER.MAS"));
+}
+
 // A run stopped between giving a file its backup name and putting the work file in its place
 // leaves the backup holding the file's very bytes, and the work file: the next run gives that
 // backup up and converts the file, as if the stopped run had never begun.

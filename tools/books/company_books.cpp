@@ -82,6 +82,27 @@ bool ReadFile(HostDosFiles& files, RunTimeErrors& errors, BookFile& f, std::stri
 
 }  // namespace
 
+codec::Bytes RecordBytes(const BookFile& f, long n) {
+  return {reinterpret_cast<const unsigned char*>(f.bytes.data()) + static_cast<std::size_t>(n - 1) * f.record_length,
+          f.record_length};
+}
+CustomerRecord CustomerAt(const BookFile& f, long n) {
+  return f.layout == Layout::Old ? DecodeOldCustomer(RecordBytes(f, n)) : DecodeCustomer(RecordBytes(f, n));
+}
+TransactionRecord TransactionAt(const BookFile& f, long n) {
+  return f.layout == Layout::Old ? DecodeOldTransaction(RecordBytes(f, n)) : DecodeTransaction(RecordBytes(f, n));
+}
+SummaryCategoryRecord SummaryCategoryAt(const BookFile& f, long n) {
+  return f.layout == Layout::Old ? DecodeOldSummaryCategory(RecordBytes(f, n))
+                                 : DecodeSummaryCategory(RecordBytes(f, n));
+}
+TransCategoryRecord TransCategoryAt(const BookFile& f, long n) {
+  return f.layout == Layout::Old ? DecodeOldTransCategory(RecordBytes(f, n)) : DecodeTransCategory(RecordBytes(f, n));
+}
+YtdSummaryRecord YtdSummaryAt(const BookFile& f, long n) {
+  return f.layout == Layout::Old ? DecodeOldYtdSummary(RecordBytes(f, n)) : DecodeYtdSummary(RecordBytes(f, n));
+}
+
 SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir) {
   SystemRead r;
   const std::string name = kSystemFileName;

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "datafiles/layout_rules.h"
+#include "datafiles/category_files.h"
+#include "datafiles/customer_file.h"
 #include "datafiles/system_file.h"
+#include "datafiles/transaction_file.h"
+#include "datafiles/ytd_summary.h"
 #include "platform/dos_files.h"
 #include "platform/run_time_errors.h"
 #include "tools/books/findings.h"
@@ -47,6 +51,16 @@ struct BookFile {
   std::size_t left_out = 0; // bytes after the whole records, not read
   std::string bytes;        // the whole records
 };
+
+// The record n (from 1) of a file read, decoded in its layout (one before 3.00 as the
+// conversion makes it); the file must be of the record's kind and hold the record.
+CustomerRecord CustomerAt(const BookFile& f, long n);
+TransactionRecord TransactionAt(const BookFile& f, long n);
+SummaryCategoryRecord SummaryCategoryAt(const BookFile& f, long n);
+TransCategoryRecord TransCategoryAt(const BookFile& f, long n);
+YtdSummaryRecord YtdSummaryAt(const BookFile& f, long n);
+// Its bytes.
+codec::Bytes RecordBytes(const BookFile& f, long n);
 
 struct CompanyBooks {
   bool read = false;        // the books were read (the files may still hold damage: see `report`)

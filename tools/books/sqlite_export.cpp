@@ -280,34 +280,30 @@ void Database::AddFiles(long id, const CompanyRead& read) {
     }
     Row(files_, leading_, row_);
     if (f.missing) continue;
-    const bool old = f.layout == Layout::Old;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(f.bytes.data());
     for (long n = 1; n <= f.records && failure_.empty(); ++n) {
-      const codec::Bytes rec(bytes + static_cast<std::size_t>(n - 1) * f.record_length, f.record_length);
       switch (f.kind) {
         case FileKind::Customers:
-          CustomerValues(old ? DecodeOldCustomer(rec) : DecodeCustomer(rec), month_first, row_);
+          CustomerValues(CustomerAt(f, n), month_first, row_);
           Row(customers_insert_, {company, Int(n)}, row_);
           ++customers_;
           break;
         case FileKind::Transactions:
-          TransactionValues(old ? DecodeOldTransaction(rec) : DecodeTransaction(rec), RecordNumberOf(rec), row_);
+          TransactionValues(TransactionAt(f, n), RecordNumberOf(RecordBytes(f, n)), row_);
           Row(transactions_insert_, {company, Text(f.name), Int(n)}, row_);
           ++transactions_;
           break;
         case FileKind::SummaryCategories:
-          SummaryCategoryValues(old ? DecodeOldSummaryCategory(rec) : DecodeSummaryCategory(rec),
-                                static_cast<int>(n), row_);
+          SummaryCategoryValues(SummaryCategoryAt(f, n), static_cast<int>(n), row_);
           Row(summary_, {company, Int(n)}, row_);
           break;
         case FileKind::TransCategories:
-          TransCategoryValues(old ? DecodeOldTransCategory(rec) : DecodeTransCategory(rec), row_);
+          TransCategoryValues(TransCategoryAt(f, n), row_);
           Row(trans_categories_, {company, Int(n)}, row_);
           break;
         case FileKind::YtdSummary:
         case FileKind::TransactionSummary: {
-          const YtdSummaryRecord y = old ? DecodeOldYtdSummary(rec) : DecodeYtdSummary(rec);
-          const int totals = old ? kOldYtdTotalCount : kYtdTotalCount;
+          const YtdSummaryRecord y = YtdSummaryAt(f, n);
+          const int totals = f.layout == Layout::Old ? kOldYtdTotalCount : kYtdTotalCount;
           for (int i = 1; i <= totals; ++i) {
             const double total = y.YtdTotal[static_cast<std::size_t>(i - 1)];
             row_.assign(3, Value{});

@@ -1,0 +1,182 @@
+// velm-report in a real browser: Debian's chromium, headless, renders the pages of the two
+// samples, a damaged company, one with hostile and code page 437 names, and a tree; the DOM
+// holds every customer and the totals the CSV export adds up to, the screenshot is not blank,
+// the PDF print holds each customer once, nothing is fetched and no script error is told.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "company_fixture.h"
+#include "tool_commands.h"
+#include "tools/books/report_page.h"
+
+namespace velm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Chromium as the brief for the tests has it: headless, no network of its own, a fresh profile.
+std::string Chromium(const ScratchDir& scratch, const std::string& args) {
+  static int profile = 0;
+  const std::string dir = scratch.File("profile" + std::to_string(++profile));
+  return "timeout 120 chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+         "--disable-component-update --disable-sync --enable-logging=stderr --v=0 --user-data-dir=" +
+         Q(dir) + (::geteuid() == 0 ? " --no-sandbox " : " ") + args;
+}
+
+std::string ReportCommand(const std::string& args) { return Tool("velm-report") + " " + args; }
+
+// Sums the CSV export gives: every customer's Total Account in cents, and their names.
+struct FromCsv {
+  long long total_cents = 0, past_due_cents = 0;
+  std::vector<std::string> names, ids;
+};
+FromCsv SumsOf(const std::string& company, const ScratchDir& scratch) {
+  const std::string out = scratch.File("csv");
+  EXPECT_EQ(Shell(Tool("velm-export") + " --force " + Q(company) + " " + Q(out)).status, 0);
+  const Ran py = Shell("python3 -c " + Q(R"(
+import csv, decimal, sys
+def cents(v):
+    return int(decimal.Decimal(v).quantize(decimal.Decimal("0.01"), decimal.ROUND_HALF_EVEN) * 100)
+rows = list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8")))
+print(sum(cents(float(r["Charges"]) + float(r["PresentBalance"]) + float(r["PastDue"])) for r in rows))
+print(sum(cents(float(r["PastDue"])) for r in rows))
+for r in rows: print(r["Id"] + "\t" + r["Name"])
+)") + " " + Q(out + "/CUSTOMER.MAS.csv"));
+  FromCsv s;
+  std::istringstream lines(py.out);
+  std::string line;
+  std::getline(lines, line);
+  s.total_cents = std::stoll(line);
+  std::getline(lines, line);
+  s.past_due_cents = std::stoll(line);
+  while (std::getline(lines, line)) {
+    s.ids.push_back(line.substr(0, line.find('\t')));
+    s.names.push_back(line.substr(line.find('\t') + 1));
+  }
+  return s;
+}
+
+std::string Cents(long long c) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", c < 0 ? "-" : "", std::llabs(c) / 100, std::llabs(c) % 100);
+  return buf;
+}
+
+// Text as a browser writes it in its DOM: & < > escaped, quotes not.
+std::string DomText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  }
+  return out;
+}
+
+long Count(const std::string& text, const std::string& what) {
+  long n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Renders one page as DOM, screenshot and PDF, and checks what every page must hold.
+void RendersWhole(const std::string& page, const FromCsv& sums, const ScratchDir& scratch) {
+  const std::string html = ReadBytes(page);
+  for (const char* fetched : {"http:", "https:", "//"}) EXPECT_EQ(html.find(fetched), std::string::npos) << fetched;
+  const Ran dom = Shell(Chromium(scratch, "--dump-dom " + Q("file://" + page)), true);
+  ASSERT_EQ(dom.status, 0) << dom.out.substr(0, 2000);
+  EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos) << "the page told an error";
+  for (const auto& name : sums.names) EXPECT_NE(dom.out.find(DomText(name)), std::string::npos) << name;
+  EXPECT_NE(dom.out.find(Cents(sums.total_cents)), std::string::npos) << "Total Account " << Cents(sums.total_cents);
+  EXPECT_NE(dom.out.find(Cents(sums.past_due_cents)), std::string::npos) << "Past Due";
+
+  const std::string png = scratch.File("page.png");
+  ASSERT_EQ(Shell(Chromium(scratch, "--screenshot=" + Q(png) + " --window-size=1200,1600 " + Q("file://" + page)),
+                  true).status, 0);
+  // Not blank: the picture holds dark pixels as well as white ones.
+  const Ran pixels = Shell("python3 -c " + Q(R"(
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+w, h = struct.unpack(">II", data[16:24])
+raw = b"".join(data[i + 8:i + 8 + struct.unpack(">I", data[i:i + 4])[0]]
+               for i in range(8, len(data)) if data[i + 4:i + 8] == b"IDAT")
+raw = zlib.decompress(raw)
+print(sum(1 for b in raw[: len(raw) // 4] if b < 64) > 1000)
+)") + " " + Q(png));
+  EXPECT_EQ(pixels.out, "True\n") << pixels.out;
+
+  const std::string pdf = scratch.File("page.pdf");
+  ASSERT_EQ(Shell(Chromium(scratch, "--no-pdf-header-footer --print-to-pdf=" + Q(pdf) + " " + Q("file://" + page)),
+                  true).status, 0);
+  const std::string text = Shell("pdftotext -layout " + Q(pdf) + " -").out;
+  EXPECT_GT(Count(text, "\f"), 0) << "no pages";
+  for (const auto& name : sums.names) EXPECT_EQ(Count(text, name), 1) << name;
+}
+
+TEST(Report, TheSamplesRenderInABrowserWithTheExportsTotals) {
+  for (const auto version : {Company::Current, Company::BeforeThree}) {
+    Company c(version);
+    ScratchDir scratch;
+    const std::string dir = c.vm.dir.path().string();
+    const std::string page = scratch.File("books.html");
+    const Ran ran = Shell(ReportCommand(Q(dir) + " " + Q(page)), true);
+    EXPECT_EQ(ran.status, version == Company::Current ? 0 : 1) << ran.out;  // the old system file is a warning
+    RendersWhole(page, SumsOf(dir, scratch), scratch);
+    // A page that is there is replaced only with --force.
+    EXPECT_EQ(Shell(ReportCommand(Q(dir) + " " + Q(page))).status, 2);
+    if (version == Company::Current) {
+      // The picture in the README is made here, from the sample as the tests see it.
+      const char* keep = std::getenv("VELM_REPORT_SCREENSHOT");
+      if (keep && *keep) fs::copy_file(scratch.File("page.png"), keep, fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+// Names that are markup or code page 437 show as text; a damaged company's findings come first.
+TEST(Report, HostileAndForeignNamesShowAsTextAndErrorsFirst) {
+  Company c;
+  c.EditCustomer(1, [](CustomerRecord& r) { r.Name = "<script>alert(1)</script>"; });
+  c.EditCustomer(2, [](CustomerRecord& r) { r.Name = "Caf\x82 M\x81ller"; });
+  c.EditCustomer(4, [](CustomerRecord& r) { r.Id = "ZZZ"; });  // out of key order: an error
+  ScratchDir scratch;
+  const std::string dir = c.vm.dir.path().string();
+  const std::string page = scratch.File("books.html");
+  EXPECT_EQ(Shell(ReportCommand(Q(dir) + " " + Q(page))).status, 1);
+  const std::string html = ReadBytes(page);
+  EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(html.find("Caf\xc3\xa9 M\xc3\xbcller"), std::string::npos);
+  EXPECT_LT(html.find("<td>error</td>"), html.find("<td>note</td>"));
+  RendersWhole(page, SumsOf(dir, scratch), scratch);
+}
+
+// A tree: index.html with a row per company, a total row, the one that cannot be read with why,
+// and each company's page.
+TEST(Report, ATreeGetsAnIndexAndAPagePerCompany) {
+  ScratchDir tree, scratch;
+  std::string error;
+  ASSERT_TRUE(sample::WriteCompany(tree.File("2024/acme"), sample::SmallCompany(), error));
+  ASSERT_TRUE(sample::WriteCompany(tree.File("2024/beta"), sample::OldCompany(), error));
+  ASSERT_TRUE(sample::WriteCompany(tree.File("broken"), sample::SmallCompany(), error));
+  WriteBytes(tree.File("broken/VELM.SYS"), ByteString(10, 'x'));
+  const std::string out = scratch.File("report");
+  const Ran ran = Shell(ReportCommand("--recurse -j 2 " + Q(tree.path().string()) + " " + Q(out)), true);
+  EXPECT_EQ(ran.status, 2) << ran.out;
+  const std::string index = ReadBytes(out + "/index.html");
+  EXPECT_NE(index.find("href=\"2024/acme/report.html\""), std::string::npos) << index.substr(0, 3000);
+  EXPECT_TRUE(fs::exists(out + "/2024/beta/report.html"));
+  EXPECT_TRUE(fs::exists(out + "/broken/report.html"));
+  EXPECT_NE(index.find("too short"), std::string::npos);
+  const FromCsv acme = SumsOf(tree.File("2024/acme"), scratch);
+  const FromCsv beta = SumsOf(tree.File("2024/beta"), scratch);
+  EXPECT_NE(index.find("Totals, 3 companies"), std::string::npos);
+  EXPECT_NE(index.find(Cents(acme.total_cents + beta.total_cents)), std::string::npos);
+  const Ran dom = Shell(Chromium(scratch, "--dump-dom " + Q("file://" + out + "/index.html")), true);
+  EXPECT_EQ(dom.status, 0);
+  EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos) << "the index's script told an error";
+  EXPECT_NE(dom.out.find("Harbour Lane Hardware"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velm::test

@@ -1,0 +1,39 @@
+// velm-report's pages: one self-contained HTML file per company (inline styles and SVG charts,
+// nothing fetched, every value from the books escaped as text) and the tree's index page. The
+// values shown are those of tools/books/meaning.h, the same the export gives.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/books/company_books.h"
+
+namespace velm::books {
+
+// Text as HTML text: & < > " ' escaped.
+std::string HtmlText(std::string_view utf8);
+
+struct PageFacts {
+  std::string path;     // the company's folder, as given or found
+  std::string made_at;  // when the report was made, UTC
+  std::string version;  // the program's version
+};
+
+// The page of a company, read or not.
+std::string CompanyPage(const CompanyBooks& books, const PageFacts& facts);
+
+// One company's line of the index.
+struct IndexRow {
+  std::string path, page;  // the company's folder; its page, relative to index.html
+  std::string business_name, layout;
+  bool read = false;
+  std::string why;
+  long customers = 0;
+  std::int64_t receivables_cents = 0, past_due_cents = 0;
+  long errors = 0, warnings = 0;
+};
+IndexRow IndexRowOf(const CompanyBooks& books, const std::string& path, const std::string& page);
+std::string IndexPage(const std::vector<IndexRow>& rows, const PageFacts& facts);
+
+}  // namespace velm::books
