@@ -701,16 +701,12 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   if (mode == OpenMode::New) flags = O_RDWR | O_CREAT | O_EXCL;
   if (mode == OpenMode::Existing) flags = O_RDWR;
   int fd;
-<<<<<<< HEAD
-  {
-    std::optional<ChangeFollowed> follow;  // a file it makes is in the folder's listing from then on
-    if (mode == OpenMode::Random || mode == OpenMode::New)
-      follow.emplace(*this, std::initializer_list<const std::string*>{&*path});
-=======
   if (reading) {
     fd = OpenRegular(*path, flags, 0666);
   } else {
->>>>>>> main
+    std::optional<ChangeFollowed> follow;  // a file it makes is in the folder's listing from then on
+    if (mode == OpenMode::Random || mode == OpenMode::New)
+      follow.emplace(*this, std::initializer_list<const std::string*>{&*path});
     SignalDeferral hold;  // opening for random access may create the file
     fd = OpenRegular(*path, flags, 0666);
   }
