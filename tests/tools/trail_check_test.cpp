@@ -11,6 +11,7 @@
 #include "console/runner.h"
 #include "datafiles/audit_trail.h"
 #include "tools/books/check.h"
+#include "tools/books/report_page.h"
 #include "tools/books/text_out.h"
 #include "unpost/unpost.h"
 
@@ -83,6 +84,14 @@ TEST(TrailCheck, AnUnpostingIsRecordedWholeAndChecksClean) {
   EXPECT_EQ((*line)["outcome"].Str(), "done");
   EXPECT_EQ((*line)["change"].Str(), "unpost");
   EXPECT_EQ((*line)["line"].Int(), 1);
+
+  // velm-report's page tells the same history.
+  const books::CompanyBooks books = books::ReadCompanyBooks(c.vm.host_files, c.vm.errors, ".", "test", 0);
+  ASSERT_EQ(books.history.size(), 1u);
+  const std::string page = books::CompanyPage(books, {"c", "2027-01-04T18:00:00Z", "3.0.0"});
+  EXPECT_NE(page.find("<section><h2>History</h2><ol><li>" + books::HtmlText(books.history[0]) + "</li></ol>"),
+            std::string::npos);
+  EXPECT_NE(books.history[0].find(", taken back"), std::string::npos);
 }
 
 TEST(TrailCheck, AFileChangedByHandSinceTheLastRecordedChangeIsTold) {
