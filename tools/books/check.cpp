@@ -928,7 +928,8 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
                     ", set aside by a start of UNPOST: the books were not as that unposting could have left "
                     "them, or the journal did not show enough to complete it"
               : "a journal set aside by a start of UNPOST, which names no record this check could read",
-        "UNPOST wrote nothing from it and never reads it again; check that record, then move the file away");
+        "UNPOST wrote nothing from it and refuses to unpost the record it names while it is there; check "
+        "that record, then move the file away");
   }
   if (Listed(data, JournalWorkName(prefix_))) {
     Add(Severity::Warning, "work-file", JournalWorkName(prefix_), 0, "",
