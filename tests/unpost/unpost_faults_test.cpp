@@ -163,10 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SummaryFlushFails",
                   {{FileOp::Flush, 1, "SUMMARY.CAT"}},
                   "The Unposting Could Not Be Written!!!"},
-        // Count, shown, read again, checked writable, digested for the audit trail, written (the
-        // chooser's existence test opens it on its own).
+        // Count, shown, read again, checked writable, written (the chooser's existence test
+        // opens it on its own).
         FaultCase{"TransactionCloseFails",
-                  {{FileOp::Close, 6, "JAN.TRN"}},
+                  {{FileOp::Close, 5, "JAN.TRN"}},
                   "The Unposting Could Not Be Written!!!"},
         // The undo fails too: the journal stays, and the next start completes the change.
         FaultCase{"UndoFailsToo",

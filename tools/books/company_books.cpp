@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "datafiles/audit_trail.h"
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/old_layouts.h"
@@ -15,6 +16,7 @@
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_names.h"
 #include "tools/books/check.h"
+#include "tools/books/history.h"
 #include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
@@ -224,6 +226,10 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const 
     }
     b.files.push_back(std::move(f));
   }
+  // The audit trail, read under the same claim as the books it tells of.
+  const TrailRead trail = ReadTrail(files, TrailFileName(prefix));
+  for (const HistoryItem& item : History(trail)) b.history.push_back(item.text);
+  if (const ChainVerdict chain = VerifyChain(trail); chain.broken) b.trail_broken = chain.broken->what;
   b.read = true;
   return b;
 }

@@ -72,6 +72,8 @@ struct CompanyBooks {
   std::vector<BookFile> files;
   Report report;            // velm-check's findings
   std::string unclaimed;    // why the books were read without the claim's lock; empty when under it
+  std::vector<std::string> history;  // the audit trail, one change a sentence (history.h)
+  std::string trail_broken;          // where its chain breaks; empty when it is whole
 };
 
 // Reads the books of the company whose VELM.SYS stands in the current directory of `files`
