@@ -397,9 +397,9 @@ constexpr int kSecondUser = 65534;
 
 // Gives the tree to the second user, as the folder of an operator's company.
 void GiveToSecondUser(const fs::path& root) {
-  ::chown(root.c_str(), kSecondUser, kSecondUser);
+  EXPECT_EQ(::chown(root.c_str(), kSecondUser, kSecondUser), 0);
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    ::lchown(e.path().c_str(), kSecondUser, kSecondUser);
+    EXPECT_EQ(::lchown(e.path().c_str(), kSecondUser, kSecondUser), 0);
   }
 }
 
@@ -437,7 +437,7 @@ TEST(BooksClaim, WhoeverMayChangeTheBooksClaimsThem) {
   EXPECT_EQ(StatOf(lock).st_gid, static_cast<gid_t>(kSecondUser));
 
   // Left read-only and root's by an earlier build's run.
-  ::chown(lock.c_str(), 0, 0);
+  EXPECT_EQ(::chown(lock.c_str(), 0, 0), 0);
   ::chmod(lock.c_str(), 0444);
   {
     PtyProgram user({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
@@ -448,9 +448,9 @@ TEST(BooksClaim, WhoeverMayChangeTheBooksClaimsThem) {
   }
 
   // A folder the operator may not change: told, nothing changed.
-  ::chown(lock.c_str(), 0, 0);
+  EXPECT_EQ(::chown(lock.c_str(), 0, 0), 0);
   ::chmod(lock.c_str(), 0444);
-  ::chown((company / "DATA").c_str(), 0, 0);
+  EXPECT_EQ(::chown((company / "DATA").c_str(), 0, 0), 0);
   const Files before = Everything(company);
   PtyProgram refused({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
   ASSERT_TRUE(refused.WaitUntil([&] {
@@ -537,7 +537,7 @@ TEST(BooksClaim, AnExportOfBooksReadUnclaimedSaysSo) {
   test::WriteBytes((company / "DATA" / "VELM.LCK").string(), "");
   ::chmod((company / "DATA" / "VELM.LCK").c_str(), 0600);
   fs::create_directory(dir.path() / "out");
-  ::chown((dir.path() / "out").c_str(), kSecondUser, kSecondUser);
+  EXPECT_EQ(::chown((dir.path() / "out").c_str(), kSecondUser, kSecondUser), 0);
   const std::string told =
       "the books were read unclaimed (VELM.LCK: Permission denied): a change in progress may show in them "
       "half made";
