@@ -8,6 +8,7 @@
 
 #include "datafiles/system_file.h"
 #include "datafiles/unpost_journal.h"
+#include "platform/record_read.h"
 #include "platform/version.h"
 
 namespace velm {
@@ -179,8 +180,10 @@ TrailJson TouchJson(const TrailTouch& t) {
   PutName(j, t.file, t.package_folder);
   if (t.record > 0) {
     j.Put("record", TrailJson::Number(std::int64_t{t.record}));
+    j.Put("record_length", TrailJson::Number(static_cast<std::int64_t>(t.record_length)));
     j.Put("record_before", TrailJson::Text(t.record_before));
     j.Put("record_after", TrailJson::Text(t.record_after));
+    return j;
   }
   j.Put("before", DigestJson(t.before));
   j.Put("after", DigestJson(t.after));
@@ -190,6 +193,12 @@ TrailJson TouchJson(const TrailTouch& t) {
 TrailJson StateJson(const TrailState& s) {
   TrailJson j = TrailJson::Object();
   PutName(j, s.file, s.package_folder);
+  if (s.record > 0) {
+    j.Put("record", TrailJson::Number(std::int64_t{s.record}));
+    j.Put("record_length", TrailJson::Number(static_cast<std::int64_t>(s.record_length)));
+    j.Put("record_after", TrailJson::Text(s.record_after));
+    return j;
+  }
   j.Put("after", DigestJson(s.after));
   return j;
 }
@@ -202,6 +211,7 @@ std::optional<TrailTouch> TouchOfJson(const TrailJson& j) {
   t.before = DigestOfJson(j["before"]);
   t.after = DigestOfJson(j["after"]);
   t.record = static_cast<long>(j["record"].Int());
+  t.record_length = static_cast<std::size_t>(std::max<std::int64_t>(0, j["record_length"].Int()));
   t.record_before = j["record_before"].Str();
   t.record_after = j["record_after"].Str();
   return t;
@@ -209,7 +219,37 @@ std::optional<TrailTouch> TouchOfJson(const TrailJson& j) {
 
 std::optional<TrailState> StateOfJson(const TrailJson& j) {
   if (j.kind() != TrailJson::Kind::Object || j["file"].Str().empty()) return std::nullopt;
-  return TrailState{BytesOfVisible(j["file"].Str()), j["folder"].Str() == "package", DigestOfJson(j["after"])};
+  TrailState s{BytesOfVisible(j["file"].Str()), j["folder"].Str() == "package", DigestOfJson(j["after"])};
+  s.record = static_cast<long>(j["record"].Int());
+  s.record_length = static_cast<std::size_t>(std::max<std::int64_t>(0, j["record_length"].Int()));
+  s.record_after = j["record_after"].Str();
+  return s;
+}
+
+namespace {
+
+// The digest of record n of the file as it stands; nothing when it cannot be read whole.
+std::optional<std::string> RecordDigestNow(DosFiles& files, const std::string& name, long n, std::size_t length) {
+  if (n < 1 || length == 0 || !files.Exists(name).There()) return std::nullopt;
+  const RecordRead read = ReadOneRecord(files, name, n, length);
+  if (read.state == RecordState::Failed) return std::nullopt;
+  // A file cut short of the record holds another record than the one recorded.
+  return read.Whole() ? Sha256Hex(read.bytes) : std::string("short");
+}
+
+}  // namespace
+
+std::optional<bool> StateHolds(DosFiles& files, const std::string& data_path_prefix, const TrailState& state) {
+  const std::string name = TrailedFileName(data_path_prefix, state.file, state.package_folder);
+  if (state.record > 0) {
+    if (files.Exists(name).Missing()) return false;
+    const std::optional<std::string> now = RecordDigestNow(files, name, state.record, state.record_length);
+    if (!now) return std::nullopt;
+    return *now == state.record_after;
+  }
+  const FileDigest now = DigestOfFile(files, name);
+  if (now.state == FileDigest::State::Unreadable) return std::nullopt;
+  return now.SameAs(state.after);
 }
 
 std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file, bool package_folder) {
@@ -313,13 +353,29 @@ OpenJudged JudgeOpenChange(DosFiles& files, const std::string& data_path_prefix,
   for (const TrailJson& item : begin["files"].Items()) {
     const std::optional<TrailTouch> t = TouchOfJson(item);
     if (!t) continue;
-    const FileDigest now = DigestOfFile(files, TrailedFileName(data_path_prefix, t->file, t->package_folder));
-    if (now.state == FileDigest::State::Unreadable) j.unreadable = true;
-    const bool after = now.SameAs(t->after), before = now.SameAs(t->before);
+    const std::string name = TrailedFileName(data_path_prefix, t->file, t->package_folder);
+    bool after = false, before = false;
+    TrailState state{t->file, t->package_folder, {}, t->record, t->record_length, ""};
+    if (t->record > 0) {
+      const std::optional<std::string> now = RecordDigestNow(files, name, t->record, t->record_length);
+      if (!now) {
+        j.unreadable = true;
+      } else {
+        after = *now == t->record_after;
+        before = *now == t->record_before;
+        state.record_after = *now;
+      }
+    } else {
+      const FileDigest now = DigestOfFile(files, name);
+      if (now.state == FileDigest::State::Unreadable) j.unreadable = true;
+      after = now.SameAs(t->after);
+      before = now.SameAs(t->before);
+      state.after = now;
+    }
     all_after = all_after && after;
     all_before = all_before && before;
     if (!after && !before) j.differ.push_back(t->file);
-    j.now.push_back({t->file, t->package_folder, now});
+    j.now.push_back(std::move(state));
   }
   for (const TrailJson& item : begin["also"].Items()) {
     const std::optional<TrailState> s = StateOfJson(item);
@@ -333,22 +389,36 @@ OpenJudged JudgeOpenChange(DosFiles& files, const std::string& data_path_prefix,
 }
 
 std::vector<RecordedState> LastRecordedStates(const TrailRead& trail) {
-  std::vector<RecordedState> states;
-  std::map<std::string, std::size_t> at;  // by folder and upper-case name
+  // By folder and upper-case name: the file's whole state, and the records changed since it.
+  struct Known {
+    std::optional<RecordedState> whole;
+    std::map<long, RecordedState> records;
+  };
+  std::vector<std::string> order;
+  std::map<std::string, Known> known;
   for (const TrailLine& l : trail.lines) {
     if (!l.sealed || l["entry"].Str() == "begin") continue;
     for (const TrailJson& item : l["files"].Items()) {
       const std::optional<TrailState> s = StateOfJson(item);
       if (!s) continue;
       const std::string key = (s->package_folder ? "P:" : "D:") + UpperName(s->file);
+      if (!known.count(key)) order.push_back(key);
+      Known& k = known[key];
       RecordedState r{*s, l.number, l["when"].Str(), l["program"].Str()};
-      if (const auto found = at.find(key); found != at.end()) {
-        states[found->second] = std::move(r);
+      if (s->record > 0) {
+        k.whole.reset();  // the file as a whole is no longer known
+        k.records[s->record] = std::move(r);
       } else {
-        at[key] = states.size();
-        states.push_back(std::move(r));
+        k.records.clear();
+        k.whole = std::move(r);
       }
     }
+  }
+  std::vector<RecordedState> states;
+  for (const std::string& key : order) {
+    const Known& k = known[key];
+    if (k.whole) states.push_back(*k.whole);
+    for (const auto& [n, r] : k.records) states.push_back(r);
   }
   return states;
 }
@@ -552,7 +622,9 @@ bool TrailChange::Close(TrailOutcome outcome) {
   closed_ = true;
   std::vector<TrailState> states;
   for (const TrailTouch& t : touches_) {
-    states.push_back({t.file, t.package_folder, outcome == TrailOutcome::Done ? t.after : t.before});
+    const bool done = outcome == TrailOutcome::Done;
+    states.push_back({t.file, t.package_folder, done ? t.after : t.before, t.record, t.record_length,
+                      done ? t.record_after : t.record_before});
   }
   if (outcome == TrailOutcome::Done) states.insert(states.end(), also_.begin(), also_.end());
   return AppendTrailEntry(files_, prefix_, writer_, "end", change_, EndMembers(begun_, outcome, "the change", states))

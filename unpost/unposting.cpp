@@ -31,7 +31,6 @@ constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingCh
 constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!",
                               "It Will Be Completed When UNPOST Starts Again."};
 constexpr Notice kTrailNotWritten{"The Unposting Could Not Be Written To The Audit Trail!!!", kNothingChanged};
-constexpr Notice kNotDigested{"The Files Could Not Be Read Whole For The Audit Trail!!!", kNothingChanged};
 constexpr Notice kTrailNotClosed{"The Unposting Is Done, But The Audit Trail Could Not Record Its End!!!",
                                  "It Will Be Recorded When A Program Starts Again."};
 constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
@@ -310,19 +309,15 @@ TrailJson UnpostingWhat(const std::string& prefix, const Journal& journal) {
   return what;
 }
 
-// Each file the unposting writes, as it is and as its one rewritten record will leave it;
-// nothing when one of them cannot be read.
-std::optional<std::vector<TrailTouch>> UnpostingTouches(DosFiles& files, const std::string& prefix,
-                                                       const Journal& journal) {
+// Each record the unposting writes, by its digests before and after: the trail knows these
+// records, and the unposting reads no more of the files than the records it changes.
+std::vector<TrailTouch> UnpostingTouches(const std::string& prefix, const Journal& journal) {
   std::vector<TrailTouch> touches;
   for (const JournalEntry& e : journal.entries) {
     TrailTouch t;
     t.file = e.file.substr(prefix.size());
-    DigestsAround both = DigestsAroundRecord(files, e.file, static_cast<long>(e.record_number), e.new_bytes);
-    t.before = std::move(both.before);
-    t.after = std::move(both.after);
-    if (!t.before.Read() || !t.after.Read()) return std::nullopt;
     t.record = static_cast<long>(e.record_number);
+    t.record_length = e.record_length;
     t.record_before = Sha256Hex(e.old_bytes);
     t.record_after = Sha256Hex(e.new_bytes);
     touches.push_back(std::move(t));
@@ -358,15 +353,13 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
   const std::optional<Journal> journal = UnpostingJournal(before);
   if (!journal) EndWithNotice(kit, kTransactionNotRead, kExitRefused);
   CheckWritable(kit, *journal);
-  std::optional<std::vector<TrailTouch>> touches = UnpostingTouches(kit.Files, prefix, *journal);
-  if (!touches) EndWithNotice(kit, kNotDigested, kExitRefused);
   // The change is marked in progress from its opening entry in the trail to its end, so that a
   // tool reads the books and the trail wholly before or wholly after it; what went wrong is
   // told once the mark is gone.
   const Notice* failure = nullptr;
   {
     const BooksChange change(kit.books_claim);
-    failure = change.Marked() ? WriteRecordedChange(kit.Files, prefix, *journal, std::move(*touches)) : &kNotMarked;
+    failure = change.Marked() ? WriteRecordedChange(kit.Files, prefix, *journal, UnpostingTouches(prefix, *journal)) : &kNotMarked;
   }
   if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
   run.summary = DecodeSummaryTable(journal->entries[journal->entries.size() - 2].new_bytes);

@@ -82,7 +82,7 @@ TEST(PurgeTrail, ThePurgeIsRecordedWithEveryCustomerRemoved) {
   EXPECT_EQ(trail.lines[1]["outcome"].Str(), "done");
   // The states the end records are the files as they stand.
   for (const RecordedState& r : LastRecordedStates(trail)) {
-    EXPECT_TRUE(r.state.after.SameAs(DigestOfFile(vm.host_files, r.state.file))) << r.state.file;
+    EXPECT_EQ(StateHolds(vm.host_files, "", r.state), true) << r.state.file;
   }
 }
 
@@ -245,7 +245,7 @@ TEST(PurgeUndo, RefusesWithItsReasonAndChangesNothing) {
        "The Master Is Not The One The Purge Of "},
       {"AfterAnUnposting",
        [](VirtualMachine& vm) {
-         TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 1, "", ""};
+         TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 1, 302, "", ""};
          t.after = t.before;
          TrailChange change(vm.host_files, "", TrailWriter::For("UNPOST"), "unpost", TrailJson::Object(), {t});
          change.Close(TrailOutcome::Done);

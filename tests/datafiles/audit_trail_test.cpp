@@ -138,25 +138,17 @@ TEST(AuditTrail, ALineAStopCutShortIsEndedAndToldByTheNextEntry) {
   EXPECT_EQ(ReadBytes(vm.File("AUDIT.LOG")).substr(0, whole.size() - 30), whole.substr(0, whole.size() - 30));
 }
 
-TEST(AuditTrail, DigestWithARecordIsTheDigestTheRewriteLeaves) {
+TEST(AuditTrail, AFilesDigestIsTheDigestOfItsBytes) {
   VirtualMachine vm;
-  const std::string file(200'000, 'a');
-  const RecordBytes record = Bytes("0123456789");
-  for (const long n : {1L, 7000L, 20'000L, 20'001L, 20'005L}) {
-    SCOPED_TRACE(n);
-    WriteBytes(vm.File("F.DAT"), file);
-    const FileDigest ahead = DigestWithRecord(vm.host_files, "F.DAT", n, record);
-    const DigestsAround both = DigestsAroundRecord(vm.host_files, "F.DAT", n, record);
-    EXPECT_TRUE(both.after.SameAs(ahead));
-    EXPECT_TRUE(both.before.SameAs(DigestOfFile(vm.host_files, "F.DAT")));
-    {
-      auto f = vm.host_files.Open("F.DAT", OpenMode::Random);
-      ASSERT_TRUE(f->WriteRecord(n, record) && f->Close());
-    }
-    const FileDigest after = DigestOfFile(vm.host_files, "F.DAT");
-    EXPECT_TRUE(ahead.SameAs(after));
-    EXPECT_EQ(after.size, static_cast<std::int64_t>(ReadBytes(vm.File("F.DAT")).size()));
-    EXPECT_EQ(after.sha256, Sha256Hex(ReadBytes(vm.File("F.DAT"))));
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{65536}, std::size_t{200'001}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'a');
+    for (std::size_t i = 0; i < size; i += 997) bytes[i] = static_cast<char>(i % 251);
+    WriteBytes(vm.File("F.DAT"), bytes);
+    const FileDigest d = DigestOfFile(vm.host_files, "F.DAT");
+    ASSERT_TRUE(d.Read());
+    EXPECT_EQ(d.size, static_cast<std::int64_t>(size));
+    EXPECT_EQ(d.sha256, Sha256Hex(bytes));
   }
   EXPECT_EQ(Sha256Hex(std::string_view("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(DigestOfFile(vm.host_files, "NONE.DAT").state, FileDigest::State::Missing);
@@ -183,7 +175,7 @@ TEST(AuditTrail, NamesAndTextsKeepTheirBytes) {
 // A change of CUSTOMER.MAS from "old" to "new", announced and never closed.
 void OpenPurge(VirtualMachine& vm, const TrailWriter& w) {
   WriteBytes(vm.File("CUSTOMER.MAS"), "old");
-  TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 0, "", ""};
+  TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 0, 0, "", ""};
   WriteBytes(vm.File("NEW"), "new");
   t.after = DigestOfFile(vm.host_files, "NEW");
   const TrailChange change(vm.host_files, "", w, "purge", TrailJson::Object(), {t});
@@ -227,7 +219,7 @@ TEST(AuditTrail, AnUnpostingWhoseJournalStandsIsLeftForUnpost) {
   VirtualMachine vm;
   const TrailWriter w = Writer();
   WriteBytes(vm.File("CUSTOMER.MAS"), "old");
-  TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 5, "r0", "r1"};
+  TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 5, 302, "r0", "r1"};
   ASSERT_TRUE(TrailChange(vm.host_files, "", w, "unpost", TrailJson::Object(), {t}).Opened());
   WriteBytes(vm.File("UNPOST.JNL"), "journal");
   EXPECT_EQ(SettleOpenChange(vm.host_files, "", w).result, TrailSettled::Result::Nothing);

@@ -354,12 +354,24 @@ std::string HtmlText(std::string_view utf8) {
   return out;
 }
 
+// The audit trail's changes, as velm-check --history tells them; nothing without a trail.
+std::string HistorySection(const CompanyBooks& b) {
+  if (b.history.empty() && b.trail_broken.empty()) return "";
+  std::string out = "<section><h2>History</h2>";
+  if (!b.trail_broken.empty()) {
+    out += "<p class=\"error\">The audit trail's chain breaks: " + HtmlText(b.trail_broken) + "</p>";
+  }
+  out += "<ol>";
+  for (const std::string& line : b.history) out += "<li>" + HtmlText(line) + "</li>";
+  return out + "</ol></section>\n";
+}
+
 std::string CompanyPage(const CompanyBooks& b, const PageFacts& f) {
   std::string out = Begin(b.system.read ? FieldText(b.system.sys.CompanyName) : f.path);
   out += HeadSection(b, f);
   if (!b.read) out += "<p class=\"error\">The books could not be read: " + HtmlText(b.why) + "</p>\n";
   out += HealthSection(b.report);
-  if (b.read) out += ReceivablesSection(b) + TransactionsSection(b);
+  if (b.read) out += ReceivablesSection(b) + TransactionsSection(b) + HistorySection(b);
   return out + "</body></html>\n";
 }
 
