@@ -1138,8 +1138,8 @@ void Checker::CheckTrail() {
     const std::string file = TrailedFileName(prefix_, r.state.file, r.state.package_folder);
     const std::optional<bool> holds = StateHolds(files_, prefix_, r.state);
     if (holds.value_or(false)) continue;
-    const std::string recorded = "line " + std::to_string(r.line) + " of the trail (" + books::MinuteOf(r.when) +
-                                 ", " + r.program + ")";
+    const std::string recorded = "line " + std::to_string(r.line) + " of the trail (" +
+                                 books::MinuteOf(r.when) + ", " + r.program + ")";
     std::string what;
     if (r.state.record > 0) {
       what = "changed since the last recorded change, outside these programs: record " +
