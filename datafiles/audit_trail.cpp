@@ -22,8 +22,9 @@ const std::string kNoLineBefore(kDigestHexLength, '0');
 constexpr std::int64_t kLongestTrail = std::int64_t{1} << 30;
 
 bool IsHexDigest(std::string_view s) {
-  return s.size() == kDigestHexLength &&
-         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return s.size() == kDigestHexLength && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 // The line's own digest when its text carries the one of its body.
@@ -69,7 +70,8 @@ bool WriteAt(DosFile& file, std::int64_t at, std::string_view bytes) {
   };
   std::size_t done = 0;
   while (done < bytes.size() && (at + static_cast<std::int64_t>(done)) % kAlign != 0) {
-    if (!file.WriteRecord(static_cast<long>(at + static_cast<std::int64_t>(done)) + 1, span(done, 1))) return false;
+    if (!file.WriteRecord(static_cast<long>(at + static_cast<std::int64_t>(done)) + 1, span(done, 1)))
+      return false;
     ++done;
   }
   while (bytes.size() - done >= static_cast<std::size_t>(kAlign)) {
@@ -78,7 +80,8 @@ bool WriteAt(DosFile& file, std::int64_t at, std::string_view bytes) {
     done += static_cast<std::size_t>(kAlign);
   }
   for (; done < bytes.size(); ++done) {
-    if (!file.WriteRecord(static_cast<long>(at + static_cast<std::int64_t>(done)) + 1, span(done, 1))) return false;
+    if (!file.WriteRecord(static_cast<long>(at + static_cast<std::int64_t>(done)) + 1, span(done, 1)))
+      return false;
   }
   return true;
 }
@@ -229,7 +232,8 @@ std::optional<TrailState> StateOfJson(const TrailJson& j) {
 namespace {
 
 // The digest of record n of the file as it stands; nothing when it cannot be read whole.
-std::optional<std::string> RecordDigestNow(DosFiles& files, const std::string& name, long n, std::size_t length) {
+std::optional<std::string> RecordDigestNow(DosFiles& files, const std::string& name, long n,
+                                           std::size_t length) {
   if (n < 1 || length == 0 || !files.Exists(name).There()) return std::nullopt;
   const RecordRead read = ReadOneRecord(files, name, n, length);
   if (read.state == RecordState::Failed) return std::nullopt;
@@ -239,7 +243,8 @@ std::optional<std::string> RecordDigestNow(DosFiles& files, const std::string& n
 
 }  // namespace
 
-std::optional<bool> StateHolds(DosFiles& files, const std::string& data_path_prefix, const TrailState& state) {
+std::optional<bool> StateHolds(DosFiles& files, const std::string& data_path_prefix,
+                               const TrailState& state) {
   const std::string name = TrailedFileName(data_path_prefix, state.file, state.package_folder);
   if (state.record > 0) {
     if (files.Exists(name).Missing()) return false;
@@ -252,7 +257,8 @@ std::optional<bool> StateHolds(DosFiles& files, const std::string& data_path_pre
   return now.SameAs(state.after);
 }
 
-std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file, bool package_folder) {
+std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file,
+                            bool package_folder) {
   return package_folder ? file : data_path_prefix + file;
 }
 
@@ -306,7 +312,8 @@ ChainVerdict VerifyChain(const TrailRead& trail) {
       } else if (!l.json) {
         v.broken = TrailFault{l.number, n(l.number) + " is not an entry of the trail: it is no JSON object"};
       } else {
-        v.broken = TrailFault{l.number, n(l.number) + " has been changed: its digest is not that of its text"};
+        v.broken =
+            TrailFault{l.number, n(l.number) + " has been changed: its digest is not that of its text"};
       }
       return v;
     }
@@ -549,7 +556,8 @@ PurgeToUndo LastPurgeToUndo(const TrailRead& trail) {
     // A later change of the master: an unposting, or any entry that names it.
     bool touches = l["change"].Str() == "unpost";
     for (const TrailJson& f : l["files"].Items()) {
-      touches = touches || (f["folder"].Str() != "package" && UpperName(BytesOfVisible(f["file"].Str())) == "CUSTOMER.MAS");
+      touches = touches || (f["folder"].Str() != "package" &&
+                            UpperName(BytesOfVisible(f["file"].Str())) == "CUSTOMER.MAS");
     }
     if (touches && l["change"].Str() != "torn-line") {
       u.refusal = l["program"].Str() + " Has Changed The Master Since " + of;
@@ -627,7 +635,8 @@ bool TrailChange::Close(TrailOutcome outcome) {
                       done ? t.record_after : t.record_before});
   }
   if (outcome == TrailOutcome::Done) states.insert(states.end(), also_.begin(), also_.end());
-  return AppendTrailEntry(files_, prefix_, writer_, "end", change_, EndMembers(begun_, outcome, "the change", states))
+  return AppendTrailEntry(files_, prefix_, writer_, "end", change_,
+                          EndMembers(begun_, outcome, "the change", states))
       .written;
 }
 
@@ -638,7 +647,8 @@ TrailWritten CloseOpenChange(DosFiles& files, const std::string& data_path_prefi
                           EndMembers(begin.digest, outcome, by, states));
 }
 
-TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer) {
+TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix,
+                              const TrailWriter& writer) {
   TrailSettled s;
   // A data folder that does not map holds no books, and no trail of them.
   if (files.CheckName(data_path_prefix)) return s;
@@ -664,7 +674,8 @@ TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_pref
   }
   s.outcome = judged.outcome;
   s.differ = judged.differ;
-  const TrailWritten w = CloseOpenChange(files, data_path_prefix, writer, *open, judged.outcome, "digests", judged.now);
+  const TrailWritten w =
+      CloseOpenChange(files, data_path_prefix, writer, *open, judged.outcome, "digests", judged.now);
   s.result = w.written ? TrailSettled::Result::Settled : TrailSettled::Result::NotWritten;
   s.reason = w.reason;
   return s;

@@ -98,7 +98,8 @@ TrailJson StateJson(const TrailState& s);
 std::optional<TrailTouch> TouchOfJson(const TrailJson& j);
 std::optional<TrailState> StateOfJson(const TrailJson& j);
 // The DOS name a touch or state names, with its folder's prefix.
-std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file, bool package_folder);
+std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file,
+                            bool package_folder);
 
 // One line of the trail as it was read.
 struct TrailLine {
@@ -227,6 +228,7 @@ struct TrailSettled {
 };
 // Settles the change the trail leaves open, by the digests of its files. UNPOST's journal
 // comes first: while one stands, the trail is left as it is for UNPOST's start.
-TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer);
+TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix,
+                              const TrailWriter& writer);
 
 }  // namespace velm

@@ -14,7 +14,9 @@ constexpr std::size_t kBlock = 64 * 1024;
 
 Sha256::Sha256() { sha256_init(&ctx_); }
 
-void Sha256::Update(std::span<const unsigned char> bytes) { sha256_update(&ctx_, bytes.size(), bytes.data()); }
+void Sha256::Update(std::span<const unsigned char> bytes) {
+  sha256_update(&ctx_, bytes.size(), bytes.data());
+}
 
 void Sha256::Update(std::string_view text) {
   sha256_update(&ctx_, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
@@ -63,7 +65,8 @@ FileDigest DigestOfFile(DosFiles& files, const std::string& dos_name) {
   Sha256 h;
   std::vector<unsigned char> block(kBlock);
   for (std::int64_t at = 0; at < length; at += static_cast<std::int64_t>(kBlock)) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kBlock), length - at));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kBlock), length - at));
     if (file->ReadRecord(at / static_cast<std::int64_t>(kBlock) + 1, block) < want) {
       file->Close();
       return d;

@@ -30,7 +30,8 @@ constexpr Notice kNotRecorded{"The Unposting Could Not Be Recorded!!!", kNothing
 constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingChanged};
 constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!",
                               "It Will Be Completed When UNPOST Starts Again."};
-constexpr Notice kTrailNotWritten{"The Unposting Could Not Be Written To The Audit Trail!!!", kNothingChanged};
+constexpr Notice kTrailNotWritten{"The Unposting Could Not Be Written To The Audit Trail!!!",
+                                  kNothingChanged};
 constexpr Notice kTrailNotClosed{"The Unposting Is Done, But The Audit Trail Could Not Record Its End!!!",
                                  "It Will Be Recorded When A Program Starts Again."};
 constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
@@ -294,7 +295,10 @@ TrailJson UnpostingWhat(const std::string& prefix, const Journal& journal) {
   const JournalEntry& last = journal.entries.back();
   const TransactionRecord t = DecodeTransaction(last.old_bytes);
   const float C = t.SummaryCategory;
-  const char* kind = C == 23.0f ? "applied-credit" : C == 21.0f ? "sales-tax" : C > 6.0f ? "charge" : "payment";
+  const char* kind = C == 23.0f   ? "applied-credit"
+                     : C == 21.0f ? "sales-tax"
+                     : C > 6.0f   ? "charge"
+                                  : "payment";
   TrailJson what = TrailJson::Object();
   what.Put("file", TrailJson::Text(VisibleDos(last.file.substr(prefix.size()))));
   what.Put("record", TrailJson::Number(std::int64_t{last.record_number}));
@@ -336,7 +340,8 @@ const Notice* WriteRecordedChange(DosFiles& files, const std::string& prefix, co
   const Notice* failure = WriteChange(files, prefix, journal);
   if (failure == &kNotFinished) return failure;
   const bool done = failure == nullptr || failure == &kJournalStays;
-  if (!trail.Close(done ? TrailOutcome::Done : TrailOutcome::NotMade) && trail.Opened() && failure == nullptr) {
+  if (!trail.Close(done ? TrailOutcome::Done : TrailOutcome::NotMade) && trail.Opened() &&
+      failure == nullptr) {
     return &kTrailNotClosed;
   }
   return failure;
@@ -359,7 +364,9 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
   const Notice* failure = nullptr;
   {
     const BooksChange change(kit.books_claim);
-    failure = change.Marked() ? WriteRecordedChange(kit.Files, prefix, *journal, UnpostingTouches(prefix, *journal)) : &kNotMarked;
+    failure = change.Marked()
+                  ? WriteRecordedChange(kit.Files, prefix, *journal, UnpostingTouches(prefix, *journal))
+                  : &kNotMarked;
   }
   if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
   run.summary = DecodeSummaryTable(journal->entries[journal->entries.size() - 2].new_bytes);

@@ -191,7 +191,8 @@ TEST(PurgeUndo, BringsBackTheRemovedCustomersByteForByte) {
   Said no;
   no.reply = "n";
   EXPECT_EQ(Undo(vm, no, false), 0);
-  EXPECT_NE(no.All().find("  record 2  C-1002  Customer Number 2  Total Account "), std::string::npos) << no.All();
+  EXPECT_NE(no.All().find("  record 2  C-1002  Customer Number 2  Total Account "), std::string::npos)
+      << no.All();
   EXPECT_NE(no.All().find("by " + ThisOperator().login + " on "), std::string::npos) << no.All();
   EXPECT_EQ(no.lines.back(), "Nothing has been changed.");
   EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), RewrittenMaster({1, 3, 5}));
@@ -247,7 +248,8 @@ TEST(PurgeUndo, RefusesWithItsReasonAndChangesNothing) {
        [](VirtualMachine& vm) {
          TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 1, 302, "", ""};
          t.after = t.before;
-         TrailChange change(vm.host_files, "", TrailWriter::For("UNPOST"), "unpost", TrailJson::Object(), {t});
+         TrailChange change(vm.host_files, "", TrailWriter::For("UNPOST"), "unpost", TrailJson::Object(),
+                            {t});
          change.Close(TrailOutcome::Done);
        },
        "UNPOST Has Changed The Master Since The Purge Of "},

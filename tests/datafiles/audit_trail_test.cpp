@@ -29,8 +29,9 @@ TrailJson Note(std::string_view text) {
 // A trail of `n` events in the scratch folder.
 void WriteEvents(VirtualMachine& vm, int n) {
   for (int i = 1; i <= n; ++i) {
-    ASSERT_TRUE(AppendTrailEntry(vm.host_files, "", Writer(), "event", "test", Note("event " + std::to_string(i)))
-                    .written);
+    ASSERT_TRUE(
+        AppendTrailEntry(vm.host_files, "", Writer(), "event", "test", Note("event " + std::to_string(i)))
+            .written);
   }
 }
 
@@ -86,14 +87,36 @@ TEST(AuditTrail, DamageIsFoundAtTheFirstLineItBreaks) {
     const char* says;
   };
   const Case cases[] = {
-      {"LineRemoved", [](auto l) { l.erase(l.begin() + 2); return Join(l); }, 3, "does not follow line 2"},
-      {"FirstLineRemoved", [](auto l) { l.erase(l.begin()); return Join(l); }, 1, "lines before it were removed"},
-      {"LinesSwapped", [](auto l) { std::swap(l[1], l[2]); return Join(l); }, 2, "does not follow line 1"},
+      {"LineRemoved",
+       [](auto l) {
+         l.erase(l.begin() + 2);
+         return Join(l);
+       },
+       3, "does not follow line 2"},
+      {"FirstLineRemoved",
+       [](auto l) {
+         l.erase(l.begin());
+         return Join(l);
+       },
+       1, "lines before it were removed"},
+      {"LinesSwapped",
+       [](auto l) {
+         std::swap(l[1], l[2]);
+         return Join(l);
+       },
+       2, "does not follow line 1"},
       {"ByteChanged",
-       [](auto l) { l[1].replace(l[1].find("event 2"), 7, "event 9"); return Join(l); }, 2,
-       "has been changed"},
+       [](auto l) {
+         l[1].replace(l[1].find("event 2"), 7, "event 9");
+         return Join(l);
+       },
+       2, "has been changed"},
       {"LastLineChanged",
-       [](auto l) { l[3].replace(l[3].find("alice"), 5, "bobby"); return Join(l); }, 4, "has been changed"},
+       [](auto l) {
+         l[3].replace(l[3].find("alice"), 5, "bobby");
+         return Join(l);
+       },
+       4, "has been changed"},
       {"ChangedAndResealed",
        [](auto l) {
          std::string& s = l[1];
@@ -104,8 +127,19 @@ TEST(AuditTrail, DamageIsFoundAtTheFirstLineItBreaks) {
        },
        3, "does not follow line 2"},
       {"CutInsideTheLastLine", [](auto l) { return Join(l).substr(0, Join(l).size() - 40); }, 4, "cut short"},
-      {"LastLineEndCut", [](auto l) { std::string t = Join(l); t.pop_back(); return t; }, 4, "lacks its line end"},
-      {"NoJson", [](auto l) { l.insert(l.begin() + 1, "hello"); return Join(l); }, 2, "no JSON object"},
+      {"LastLineEndCut",
+       [](auto l) {
+         std::string t = Join(l);
+         t.pop_back();
+         return t;
+       },
+       4, "lacks its line end"},
+      {"NoJson",
+       [](auto l) {
+         l.insert(l.begin() + 1, "hello");
+         return Join(l);
+       },
+       2, "no JSON object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +184,8 @@ TEST(AuditTrail, AFilesDigestIsTheDigestOfItsBytes) {
     EXPECT_EQ(d.size, static_cast<std::int64_t>(size));
     EXPECT_EQ(d.sha256, Sha256Hex(bytes));
   }
-  EXPECT_EQ(Sha256Hex(std::string_view("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex(std::string_view("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(DigestOfFile(vm.host_files, "NONE.DAT").state, FileDigest::State::Missing);
 }
 
@@ -160,14 +195,17 @@ TEST(AuditTrail, NamesAndTextsKeepTheirBytes) {
   EXPECT_EQ(BytesOfVisible(VisibleDos(bytes)), bytes);
   EXPECT_EQ(VisibleHost("caf\xc3\xa9\x82"), "caf\xc3\xa9\\x82");
   TrailJson j = TrailJson::Object();
-  j.Put("t", TrailJson::Text("a\"b\\c\n\xc3\xa9")).Put("n", TrailJson::Number(206.25)).Put("i", TrailJson::Number(std::int64_t{-7}));
+  j.Put("t", TrailJson::Text("a\"b\\c\n\xc3\xa9"))
+      .Put("n", TrailJson::Number(206.25))
+      .Put("i", TrailJson::Number(std::int64_t{-7}));
   const std::optional<TrailJson> back = TrailJson::Parse(j.Dump());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Dump(), j.Dump());
   EXPECT_EQ((*back)["t"].Str(), "a\"b\\c\n\xc3\xa9");
   EXPECT_EQ((*back)["n"].Num(), 206.25);
   EXPECT_EQ((*back)["i"].Int(), -7);
-  for (const char* bad : {"{", "{\"a\":1,}", "{\"a\":01x}", "[1 2]", "{\"a\":\"\\ud800\"}", "{} {}", "\"\x82\""}) {
+  for (const char* bad :
+       {"{", "{\"a\":1,}", "{\"a\":01x}", "[1 2]", "{\"a\":\"\\ud800\"}", "{} {}", "\"\x82\""}) {
     EXPECT_FALSE(TrailJson::Parse(bad)) << bad;
   }
 }

@@ -116,7 +116,8 @@ TEST(TrailCheck, AFileChangedByHandSinceTheLastRecordedChangeIsTold) {
   Company p;
   ScriptedKeys keys;
   keys.Type("Y\r");
-  for (std::size_t n = 1; n * kCustomerRecordLength <= ReadBytes(p.Data("CUSTOMER.MAS")).size(); ++n) keys.Type("N\r");
+  for (std::size_t n = 1; n * kCustomerRecordLength <= ReadBytes(p.Data("CUSTOMER.MAS")).size(); ++n)
+    keys.Type("N\r");
   Machine machine{p.vm.errors, p.vm.screen, keys, p.vm.host_files};
   ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
   EXPECT_TRUE(OfCode(Check(p), "changed-outside").empty());
@@ -209,14 +210,17 @@ TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
   EXPECT_EQ(books::CompanyHistory(c.vm.host_files, false, out, complaint), 0);
   ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
   EXPECT_NE(out.find(" ACCTPURG by "), std::string::npos) << out;
-  EXPECT_NE(out.find(": 1 customer removed (record " + std::to_string(customers) + " "), std::string::npos) << out;
-  EXPECT_NE(out.find(customers - 1 == 1 ? "1 kept" : std::to_string(customers - 1) + " kept"), std::string::npos);
+  EXPECT_NE(out.find(": 1 customer removed (record " + std::to_string(customers) + " "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(customers - 1 == 1 ? "1 kept" : std::to_string(customers - 1) + " kept"),
+            std::string::npos);
 
   std::vector<std::string> said;
   const UndoLines lines{[&](std::string_view l) { said.emplace_back(l); }, [] { return std::string(); }};
   EXPECT_EQ(UndoLastPurge(c.vm.host_files, c.vm.errors, true, lines), 1);
   ASSERT_FALSE(said.empty());
-  EXPECT_NE(said.back().find("UNPOST Has Changed The Master Since The Purge Of "), std::string::npos) << said.back();
+  EXPECT_NE(said.back().find("UNPOST Has Changed The Master Since The Purge Of "), std::string::npos)
+      << said.back();
 }
 
 // velm-check --history and acctpurg --undo as an operator runs them.
@@ -266,7 +270,8 @@ TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
   WriteBytes(c.Data("AUDIT.LOG"), trail.substr(0, second) + trail.substr(trail.find('\n', second) + 1));
   r = Shell("(" + check + " --history " + dir + " 2>&1 >/dev/null)");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("velm-check: the trail's chain breaks: line 2 does not follow line 1"), std::string::npos)
+  EXPECT_NE(r.out.find("velm-check: the trail's chain breaks: line 2 does not follow line 1"),
+            std::string::npos)
       << r.out;
 }
 

@@ -81,8 +81,9 @@ TEST(UnpostingTrail, AnEndThatCannotBeWrittenIsToldAndTheNextStartRecordsIt) {
   for (Key k : {key::kEnter, Key('3'), key::kEnter, Key('Y'), key::kEnter}) m.vm.keys.Add(k);
   EXPECT_EQ(RunUnpostOn(m.vm.machine), std::nullopt) << "it waits at its notice";
   EXPECT_TRUE(m.files.AllFired());
-  EXPECT_NE(m.vm.screen.RowText(7).find("The Unposting Is Done, But The Audit Trail Could Not Record Its End!!!"),
-            std::string::npos)
+  EXPECT_NE(
+      m.vm.screen.RowText(7).find("The Unposting Is Done, But The Audit Trail Could Not Record Its End!!!"),
+      std::string::npos)
       << Dump(m.vm.screen);
   EXPECT_EQ(CompanyNow(m.vm), CompanyWithRecord3Unposted());
 
