@@ -66,7 +66,8 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
     return kRefused;
   };
   const ReadSystemFileResult system = ReadSystemFile(files);
-  if (system.state != SystemFileState::Current) return refuse("VELM.SYS could not be read as a 3.00 system file");
+  if (system.state != SystemFileState::Current)
+    return refuse("VELM.SYS could not be read as a 3.00 system file");
   const std::string prefix = system.sys.DataPathPrefix;
 
   // The books are claimed for the undo as for a purge, and an unposting left half done comes first.
@@ -83,7 +84,8 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
     }
   }
   if (!files.Exists(JournalFileName(prefix)).Missing()) {
-    return refuse("an unposting was interrupted (" + JournalFileName(prefix) + "): start UNPOST to complete it first");
+    return refuse("an unposting was interrupted (" + JournalFileName(prefix) +
+                  "): start UNPOST to complete it first");
   }
   const TrailSettled settled = SettleOpenChange(files, prefix, TrailWriter::For("ACCTPURG"));
   if (settled.result == TrailSettled::Result::NotRead || settled.result == TrailSettled::Result::NotWritten) {
@@ -93,9 +95,11 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
 
   const TrailRead trail = ReadTrail(files, TrailFileName(prefix));
   if (trail.state == TrailRead::State::Missing) {
-    return refuse("there is no audit trail (" + TrailFileName(prefix) + "): nothing tells what the last purge replaced");
+    return refuse("there is no audit trail (" + TrailFileName(prefix) +
+                  "): nothing tells what the last purge replaced");
   }
-  if (trail.state != TrailRead::State::Read) return refuse("the audit trail " + TrailFileName(prefix) + " could not be read");
+  if (trail.state != TrailRead::State::Read)
+    return refuse("the audit trail " + TrailFileName(prefix) + " could not be read");
   if (const ChainVerdict chain = VerifyChain(trail); chain.broken) {
     return refuse("the audit trail's chain breaks: " + chain.broken->what);
   }
@@ -115,18 +119,21 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
     return refuse(old_name + " Is Not The Master " + of + " Replaced: it has been changed or replaced since");
   }
   if (!master_now.SameAs(master_touch->after)) {
-    return refuse("The Master Is Not The One " + of + " Wrote: it has been changed since, outside these programs");
+    return refuse("The Master Is Not The One " + of +
+                  " Wrote: it has been changed since, outside these programs");
   }
 
   // What comes back, and who removed it when.
   const TrailJson& removed = begin["what"]["removed"];
   lines.say(of + " by " + begin["login"].Str() + " on " + begin["host"].Str() + " removed " +
-            std::to_string(removed.Items().size()) + " customer" + (removed.Items().size() == 1 ? "" : "s") + ":");
+            std::to_string(removed.Items().size()) + " customer" + (removed.Items().size() == 1 ? "" : "s") +
+            ":");
   for (const TrailJson& c : removed.Items()) {
     lines.say("  record " + std::to_string(c["record"].Int()) + "  " + Trimmed(c["id"].Str()) + "  " +
               Trimmed(c["name"].Str()) + "  Total Account " + Money(c["total_account"].Num()));
   }
-  lines.say(old_name + " (" + std::to_string(old_now.size / static_cast<std::int64_t>(kCustomerRecordLength)) +
+  lines.say(old_name + " (" +
+            std::to_string(old_now.size / static_cast<std::int64_t>(kCustomerRecordLength)) +
             " customers) becomes " + names.file + " again; the master it replaces (" +
             std::to_string(master_now.size / static_cast<std::int64_t>(kCustomerRecordLength)) +
             " customers) is kept as " + names.backup + ".");
@@ -162,10 +169,11 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
   const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan, record);
   if (result == ReplaceResult::NotRecorded) return refuse("the undo could not be written to the audit trail");
   if (!TookEffect(result)) return refuse(names.file + " could not be replaced");
-  lines.say("The customers " + of + " removed are back in " + names.file + "; the master it wrote is kept as " +
-            names.backup + ".");
+  lines.say("The customers " + of + " removed are back in " + names.file +
+            "; the master it wrote is kept as " + names.backup + ".");
   if (result != ReplaceResult::Done) {
-    lines.say("acctpurg: the disk did not confirm the new names: a power loss now could undo it; check the disk.");
+    lines.say(
+        "acctpurg: the disk did not confirm the new names: a power loss now could undo it; check the disk.");
   }
   return kDone;
 }

@@ -24,7 +24,8 @@ std::string TrailPrefix(Kit& kit, const SwapRecord& record) {
 }
 
 std::string NameInFolder(const std::string& dos_name, const std::string& prefix, bool package_folder) {
-  return package_folder || dos_name.compare(0, prefix.size(), prefix) != 0 ? dos_name : dos_name.substr(prefix.size());
+  return package_folder || dos_name.compare(0, prefix.size(), prefix) != 0 ? dos_name
+                                                                           : dos_name.substr(prefix.size());
 }
 
 // Under the mark: the digests, the opening entry, the replace and the end.
@@ -41,13 +42,14 @@ ReplaceResult RecordedReplace(Kit& kit, std::unique_ptr<DosFile>& work, const Re
   touch.before = DigestOfFile(kit.Files, plan.file);
   std::vector<TrailState> also;
   if (!plan.backup.empty() && touch.before.Read()) {
-    also.push_back(
-        {NameInFolder(plan.backup, record.data_path_prefix, record.package_folder), record.package_folder, touch.before});
+    also.push_back({NameInFolder(plan.backup, record.data_path_prefix, record.package_folder),
+                    record.package_folder, touch.before});
   }
   const TrailWriter writer = TrailWriter::For(record.program);
   std::optional<TrailChange> trail;
   if (touch.before.state != FileDigest::State::Unreadable) {
-    trail.emplace(kit.Files, TrailPrefix(kit, record), writer, record.change, record.what, std::vector{touch}, also);
+    trail.emplace(kit.Files, TrailPrefix(kit, record), writer, record.change, record.what, std::vector{touch},
+                  also);
   }
   if (!(trail ? trail->MayGoOn() : NoTrailWanted())) return ReplaceResult::NotRecorded;
   tried = true;

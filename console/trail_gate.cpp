@@ -24,7 +24,8 @@ void SettleTheTrail(Kit& kit, const std::string& data_path_prefix, const char* p
     case TrailSettled::Result::NotWritten:
       if (NoTrailWanted()) return;
       ShowSentences(kit, {"The Audit Trail " + trail +
-                              (s.result == TrailSettled::Result::NotRead ? " Could Not Be Read" : " Could Not Be Written") +
+                              (s.result == TrailSettled::Result::NotRead ? " Could Not Be Read"
+                                                                         : " Could Not Be Written") +
                               ".",
                           ReasonLine(s.reason), "Nothing Has Been Changed."});
       kit.Screen.Clear();

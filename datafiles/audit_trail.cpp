@@ -8,6 +8,7 @@
 
 #include "datafiles/system_file.h"
 #include "datafiles/unpost_journal.h"
+#include "platform/record_read.h"
 #include "platform/version.h"
 
 namespace velm {
@@ -21,8 +22,9 @@ const std::string kNoLineBefore(kDigestHexLength, '0');
 constexpr std::int64_t kLongestTrail = std::int64_t{1} << 30;
 
 bool IsHexDigest(std::string_view s) {
-  return s.size() == kDigestHexLength &&
-         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return s.size() == kDigestHexLength && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 // The line's own digest when its text carries the one of its body.
@@ -68,7 +70,8 @@ bool WriteAt(DosFile& file, std::int64_t at, std::string_view bytes) {
   };
   std::size_t done = 0;
   while (done < bytes.size() && (at + static_cast<std::int64_t>(done)) % kAlign != 0) {
-    if (!file.WriteRecord(static_cast<long>(at + static_cast<std::int64_t>(done)) + 1, span(done, 1))) return false;
+    if (!file.WriteRecord(static_cast<long>(at + static_cast<std::int64_t>(done)) + 1, span(done, 1)))
+      return false;
     ++done;
   }
   while (bytes.size() - done >= static_cast<std::size_t>(kAlign)) {
@@ -77,7 +80,8 @@ bool WriteAt(DosFile& file, std::int64_t at, std::string_view bytes) {
     done += static_cast<std::size_t>(kAlign);
   }
   for (; done < bytes.size(); ++done) {
-    if (!file.WriteRecord(static_cast<long>(at + static_cast<std::int64_t>(done)) + 1, span(done, 1))) return false;
+    if (!file.WriteRecord(static_cast<long>(at + static_cast<std::int64_t>(done)) + 1, span(done, 1)))
+      return false;
   }
   return true;
 }
@@ -179,8 +183,10 @@ TrailJson TouchJson(const TrailTouch& t) {
   PutName(j, t.file, t.package_folder);
   if (t.record > 0) {
     j.Put("record", TrailJson::Number(std::int64_t{t.record}));
+    j.Put("record_length", TrailJson::Number(static_cast<std::int64_t>(t.record_length)));
     j.Put("record_before", TrailJson::Text(t.record_before));
     j.Put("record_after", TrailJson::Text(t.record_after));
+    return j;
   }
   j.Put("before", DigestJson(t.before));
   j.Put("after", DigestJson(t.after));
@@ -190,6 +196,12 @@ TrailJson TouchJson(const TrailTouch& t) {
 TrailJson StateJson(const TrailState& s) {
   TrailJson j = TrailJson::Object();
   PutName(j, s.file, s.package_folder);
+  if (s.record > 0) {
+    j.Put("record", TrailJson::Number(std::int64_t{s.record}));
+    j.Put("record_length", TrailJson::Number(static_cast<std::int64_t>(s.record_length)));
+    j.Put("record_after", TrailJson::Text(s.record_after));
+    return j;
+  }
   j.Put("after", DigestJson(s.after));
   return j;
 }
@@ -202,6 +214,7 @@ std::optional<TrailTouch> TouchOfJson(const TrailJson& j) {
   t.before = DigestOfJson(j["before"]);
   t.after = DigestOfJson(j["after"]);
   t.record = static_cast<long>(j["record"].Int());
+  t.record_length = static_cast<std::size_t>(std::max<std::int64_t>(0, j["record_length"].Int()));
   t.record_before = j["record_before"].Str();
   t.record_after = j["record_after"].Str();
   return t;
@@ -209,10 +222,43 @@ std::optional<TrailTouch> TouchOfJson(const TrailJson& j) {
 
 std::optional<TrailState> StateOfJson(const TrailJson& j) {
   if (j.kind() != TrailJson::Kind::Object || j["file"].Str().empty()) return std::nullopt;
-  return TrailState{BytesOfVisible(j["file"].Str()), j["folder"].Str() == "package", DigestOfJson(j["after"])};
+  TrailState s{BytesOfVisible(j["file"].Str()), j["folder"].Str() == "package", DigestOfJson(j["after"])};
+  s.record = static_cast<long>(j["record"].Int());
+  s.record_length = static_cast<std::size_t>(std::max<std::int64_t>(0, j["record_length"].Int()));
+  s.record_after = j["record_after"].Str();
+  return s;
 }
 
-std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file, bool package_folder) {
+namespace {
+
+// The digest of record n of the file as it stands; nothing when it cannot be read whole.
+std::optional<std::string> RecordDigestNow(DosFiles& files, const std::string& name, long n,
+                                           std::size_t length) {
+  if (n < 1 || length == 0 || !files.Exists(name).There()) return std::nullopt;
+  const RecordRead read = ReadOneRecord(files, name, n, length);
+  if (read.state == RecordState::Failed) return std::nullopt;
+  // A file cut short of the record holds another record than the one recorded.
+  return read.Whole() ? Sha256Hex(read.bytes) : std::string("short");
+}
+
+}  // namespace
+
+std::optional<bool> StateHolds(DosFiles& files, const std::string& data_path_prefix,
+                               const TrailState& state) {
+  const std::string name = TrailedFileName(data_path_prefix, state.file, state.package_folder);
+  if (state.record > 0) {
+    if (files.Exists(name).Missing()) return false;
+    const std::optional<std::string> now = RecordDigestNow(files, name, state.record, state.record_length);
+    if (!now) return std::nullopt;
+    return *now == state.record_after;
+  }
+  const FileDigest now = DigestOfFile(files, name);
+  if (now.state == FileDigest::State::Unreadable) return std::nullopt;
+  return now.SameAs(state.after);
+}
+
+std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file,
+                            bool package_folder) {
   return package_folder ? file : data_path_prefix + file;
 }
 
@@ -266,7 +312,8 @@ ChainVerdict VerifyChain(const TrailRead& trail) {
       } else if (!l.json) {
         v.broken = TrailFault{l.number, n(l.number) + " is not an entry of the trail: it is no JSON object"};
       } else {
-        v.broken = TrailFault{l.number, n(l.number) + " has been changed: its digest is not that of its text"};
+        v.broken =
+            TrailFault{l.number, n(l.number) + " has been changed: its digest is not that of its text"};
       }
       return v;
     }
@@ -313,13 +360,29 @@ OpenJudged JudgeOpenChange(DosFiles& files, const std::string& data_path_prefix,
   for (const TrailJson& item : begin["files"].Items()) {
     const std::optional<TrailTouch> t = TouchOfJson(item);
     if (!t) continue;
-    const FileDigest now = DigestOfFile(files, TrailedFileName(data_path_prefix, t->file, t->package_folder));
-    if (now.state == FileDigest::State::Unreadable) j.unreadable = true;
-    const bool after = now.SameAs(t->after), before = now.SameAs(t->before);
+    const std::string name = TrailedFileName(data_path_prefix, t->file, t->package_folder);
+    bool after = false, before = false;
+    TrailState state{t->file, t->package_folder, {}, t->record, t->record_length, ""};
+    if (t->record > 0) {
+      const std::optional<std::string> now = RecordDigestNow(files, name, t->record, t->record_length);
+      if (!now) {
+        j.unreadable = true;
+      } else {
+        after = *now == t->record_after;
+        before = *now == t->record_before;
+        state.record_after = *now;
+      }
+    } else {
+      const FileDigest now = DigestOfFile(files, name);
+      if (now.state == FileDigest::State::Unreadable) j.unreadable = true;
+      after = now.SameAs(t->after);
+      before = now.SameAs(t->before);
+      state.after = now;
+    }
     all_after = all_after && after;
     all_before = all_before && before;
     if (!after && !before) j.differ.push_back(t->file);
-    j.now.push_back({t->file, t->package_folder, now});
+    j.now.push_back(std::move(state));
   }
   for (const TrailJson& item : begin["also"].Items()) {
     const std::optional<TrailState> s = StateOfJson(item);
@@ -333,22 +396,36 @@ OpenJudged JudgeOpenChange(DosFiles& files, const std::string& data_path_prefix,
 }
 
 std::vector<RecordedState> LastRecordedStates(const TrailRead& trail) {
-  std::vector<RecordedState> states;
-  std::map<std::string, std::size_t> at;  // by folder and upper-case name
+  // By folder and upper-case name: the file's whole state, and the records changed since it.
+  struct Known {
+    std::optional<RecordedState> whole;
+    std::map<long, RecordedState> records;
+  };
+  std::vector<std::string> order;
+  std::map<std::string, Known> known;
   for (const TrailLine& l : trail.lines) {
     if (!l.sealed || l["entry"].Str() == "begin") continue;
     for (const TrailJson& item : l["files"].Items()) {
       const std::optional<TrailState> s = StateOfJson(item);
       if (!s) continue;
       const std::string key = (s->package_folder ? "P:" : "D:") + UpperName(s->file);
+      if (!known.count(key)) order.push_back(key);
+      Known& k = known[key];
       RecordedState r{*s, l.number, l["when"].Str(), l["program"].Str()};
-      if (const auto found = at.find(key); found != at.end()) {
-        states[found->second] = std::move(r);
+      if (s->record > 0) {
+        k.whole.reset();  // the file as a whole is no longer known
+        k.records[s->record] = std::move(r);
       } else {
-        at[key] = states.size();
-        states.push_back(std::move(r));
+        k.records.clear();
+        k.whole = std::move(r);
       }
     }
+  }
+  std::vector<RecordedState> states;
+  for (const std::string& key : order) {
+    const Known& k = known[key];
+    if (k.whole) states.push_back(*k.whole);
+    for (const auto& [n, r] : k.records) states.push_back(r);
   }
   return states;
 }
@@ -479,7 +556,8 @@ PurgeToUndo LastPurgeToUndo(const TrailRead& trail) {
     // A later change of the master: an unposting, or any entry that names it.
     bool touches = l["change"].Str() == "unpost";
     for (const TrailJson& f : l["files"].Items()) {
-      touches = touches || (f["folder"].Str() != "package" && UpperName(BytesOfVisible(f["file"].Str())) == "CUSTOMER.MAS");
+      touches = touches || (f["folder"].Str() != "package" &&
+                            UpperName(BytesOfVisible(f["file"].Str())) == "CUSTOMER.MAS");
     }
     if (touches && l["change"].Str() != "torn-line") {
       u.refusal = l["program"].Str() + " Has Changed The Master Since " + of;
@@ -552,10 +630,13 @@ bool TrailChange::Close(TrailOutcome outcome) {
   closed_ = true;
   std::vector<TrailState> states;
   for (const TrailTouch& t : touches_) {
-    states.push_back({t.file, t.package_folder, outcome == TrailOutcome::Done ? t.after : t.before});
+    const bool done = outcome == TrailOutcome::Done;
+    states.push_back({t.file, t.package_folder, done ? t.after : t.before, t.record, t.record_length,
+                      done ? t.record_after : t.record_before});
   }
   if (outcome == TrailOutcome::Done) states.insert(states.end(), also_.begin(), also_.end());
-  return AppendTrailEntry(files_, prefix_, writer_, "end", change_, EndMembers(begun_, outcome, "the change", states))
+  return AppendTrailEntry(files_, prefix_, writer_, "end", change_,
+                          EndMembers(begun_, outcome, "the change", states))
       .written;
 }
 
@@ -566,7 +647,8 @@ TrailWritten CloseOpenChange(DosFiles& files, const std::string& data_path_prefi
                           EndMembers(begin.digest, outcome, by, states));
 }
 
-TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer) {
+TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix,
+                              const TrailWriter& writer) {
   TrailSettled s;
   // A data folder that does not map holds no books, and no trail of them.
   if (files.CheckName(data_path_prefix)) return s;
@@ -592,7 +674,8 @@ TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_pref
   }
   s.outcome = judged.outcome;
   s.differ = judged.differ;
-  const TrailWritten w = CloseOpenChange(files, data_path_prefix, writer, *open, judged.outcome, "digests", judged.now);
+  const TrailWritten w =
+      CloseOpenChange(files, data_path_prefix, writer, *open, judged.outcome, "digests", judged.now);
   s.result = w.written ? TrailSettled::Result::Settled : TrailSettled::Result::NotWritten;
   s.reason = w.reason;
   return s;

@@ -12,12 +12,14 @@
 // of the books is written, and an "end" once it is made (or known not made). The begin holds
 // "what" (the change as the operator knows it) and "files": for each file it changes, its
 // DOS name in its folder ("CUSTOMER.MAS"; "folder": "package" for VELM.SYS, which stands beside
-// the programs), its "before" and "after" ({"size", "sha256"}, or null for no file) and, for a
-// change of one record, "record", "record_before" and "record_after" (the record's digests);
-// "also" lists the backups the change leaves ({"file", "after"}). The end holds "begun" (the
-// begin's "line"), "outcome" ("done", "not-made" or "neither"), "by" ("the change", "digests"
-// when a later start settled it by the files' digests, "journal" when UNPOST's start completed
-// it from its journal) and "files": the state ({"file", "after"}) each file was left in. An
+// the programs), its "before" and "after" ({"size", "sha256"}, or null for no file), or, for a
+// change of one record (UNPOST's), "record", "record_length", "record_before" and
+// "record_after" (the record's digests) in their place; "also" lists the backups the change
+// leaves ({"file", "after"}). The end holds "begun" (the begin's "line"), "outcome" ("done",
+// "not-made" or "neither"), "by" ("the change", "digests" when a later start settled it by the
+// files' digests, "journal" when UNPOST's start completed it from its journal) and "files": the
+// state each file was left in ({"file", "after"}, or its record's {"record", "record_length",
+// "record_after"}). An
 // event is a whole record of its own ("files" as an end's). Names and texts of the books keep
 // their bytes: printable ASCII as it is, any other byte as the text \xHH.
 //
@@ -65,20 +67,29 @@ struct TrailWriter {
   static TrailWriter For(std::string program);
 };
 
-// A file a change rewrites.
+// A file a change rewrites: whole (its size and digest before and after), or one record of it
+// (the record's digests only, so that a change of one record reads that record and no more).
 struct TrailTouch {
   std::string file;              // its DOS name in its folder, as the program forms it
   bool package_folder = false;   // beside the programs (VELM.SYS), not in the data folder
-  FileDigest before, after;      // Read or Missing
+  FileDigest before, after;      // Read or Missing; unused for a record
   long record = 0;               // the one record rewritten; 0: the file whole
-  std::string record_before, record_after;
+  std::size_t record_length = 0;
+  std::string record_before = "", record_after = "";
 };
-// A backup a change leaves, or any file whose state an end records.
+// The state a change leaves a file in (or a backup it leaves): the whole file's digest, or, for
+// a change of one record, that record's.
 struct TrailState {
   std::string file;
   bool package_folder = false;
   FileDigest after;
+  long record = 0;  // 0: the whole file
+  std::size_t record_length = 0;
+  std::string record_after = "";
 };
+// Whether the file, or its record, holds what the state says, as it stands now; nothing when it
+// cannot be read.
+std::optional<bool> StateHolds(DosFiles& files, const std::string& data_path_prefix, const TrailState& state);
 
 TrailJson DigestJson(const FileDigest& d);        // {"size", "sha256"}, or null
 FileDigest DigestOfJson(const TrailJson& j);      // the way back (Missing for null)
@@ -87,7 +98,8 @@ TrailJson StateJson(const TrailState& s);
 std::optional<TrailTouch> TouchOfJson(const TrailJson& j);
 std::optional<TrailState> StateOfJson(const TrailJson& j);
 // The DOS name a touch or state names, with its folder's prefix.
-std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file, bool package_folder);
+std::string TrailedFileName(const std::string& data_path_prefix, const std::string& file,
+                            bool package_folder);
 
 // One line of the trail as it was read.
 struct TrailLine {
@@ -134,7 +146,9 @@ struct OpenJudged {
 OpenJudged JudgeOpenChange(DosFiles& files, const std::string& data_path_prefix, const TrailJson& begin);
 
 // Each file's last recorded state: what the last end or event that names it says it was left
-// in, with the line that says so.
+// in, with the line that says so. After a change of one record only the records changed since
+// the file's last whole state are known: the whole state is then dropped, and each record's
+// last state is given.
 struct RecordedState {
   TrailState state;
   long line = 0;
@@ -214,6 +228,7 @@ struct TrailSettled {
 };
 // Settles the change the trail leaves open, by the digests of its files. UNPOST's journal
 // comes first: while one stands, the trail is left as it is for UNPOST's start.
-TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer);
+TrailSettled SettleOpenChange(DosFiles& files, const std::string& data_path_prefix,
+                              const TrailWriter& writer);
 
 }  // namespace velm

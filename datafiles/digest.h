@@ -1,6 +1,5 @@
 // SHA-256 digests of the books' bytes, from the nettle library: of a text, of a record, and of a
-// whole file read through the file layer (also as it will be once one of its records is
-// replaced), written as 64 lower-case hexadecimal digits.
+// whole file read through the file layer, written as 64 lower-case hexadecimal digits.
 #pragma once
 
 #include <cstdint>
@@ -46,17 +45,5 @@ struct FileDigest {
 
 // The file read whole, in large blocks. A missing file is one the host says is not there.
 FileDigest DigestOfFile(DosFiles& files, const std::string& dos_name);
-
-// The file's digest as it stands once record `n` (of the length of `record`) holds `record`:
-// what a rewrite of that one record will leave, taken before it is made.
-FileDigest DigestWithRecord(DosFiles& files, const std::string& dos_name, long n,
-                            std::span<const unsigned char> record);
-
-// Both in one reading of the file: as it is, and as it will be once record `n` holds `record`.
-struct DigestsAround {
-  FileDigest before, after;
-};
-DigestsAround DigestsAroundRecord(DosFiles& files, const std::string& dos_name, long n,
-                                  std::span<const unsigned char> record);
 
 }  // namespace velm

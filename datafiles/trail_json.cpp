@@ -100,8 +100,8 @@ std::string BytesOfVisible(std::string_view visible) {
     if (visible[i] == '\\' && i + 1 < visible.size() && visible[i + 1] == '\\') {
       out.push_back('\\');
       ++i;
-    } else if (visible[i] == '\\' && i + 3 < visible.size() && visible[i + 1] == 'x' && hex(visible[i + 2]) >= 0 &&
-               hex(visible[i + 3]) >= 0) {
+    } else if (visible[i] == '\\' && i + 3 < visible.size() && visible[i + 1] == 'x' &&
+               hex(visible[i + 2]) >= 0 && hex(visible[i + 3]) >= 0) {
       out.push_back(static_cast<char>(hex(visible[i + 2]) * 16 + hex(visible[i + 3])));
       i += 3;
     } else {
@@ -272,7 +272,8 @@ class TrailJsonParser {
   static constexpr int kDeepest = 32;
 
   void Space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r')) ++at_;
+    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
+      ++at_;
   }
   bool Take(char c) {
     Space();

@@ -232,6 +232,49 @@ bool IsSetAsideJournalName(std::string_view name) {
   return tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9' && !(tens == '0' && ones == '0');
 }
 
+namespace {
+
+// A journal file's bytes, none past the longest journal; nothing when it cannot be read.
+std::optional<RecordBytes> JournalFileBytes(DosFiles& files, const std::string& name) {
+  auto file = files.Open(name, OpenMode::RandomReadOnly);
+  if (!file) return std::nullopt;
+  std::optional<RecordBytes> bytes;
+  const std::int64_t length = file->Length();
+  if (length >= 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
+    bytes.emplace(static_cast<std::size_t>(length));
+    if (file->ReadRecord(1, *bytes) != bytes->size()) bytes.reset();
+  }
+  file->Close();
+  return bytes;
+}
+
+}  // namespace
+
+SetAsideNaming SetAsideJournalNaming(DosFiles& files, const RunTimeErrors& errors,
+                                     const std::string& data_path_prefix, const std::string& transaction_file,
+                                     long record) {
+  SetAsideNaming naming;
+  const long before = errors.Count();
+  const std::vector<std::string> listed = files.List(data_path_prefix, "");
+  if (errors.Count() != before) {
+    naming.listed = false;
+    return naming;
+  }
+  for (const std::string& host : listed) {
+    if (!IsSetAsideJournalName(host)) continue;
+    const std::string name = std::string(FolderPart(data_path_prefix)) + FoldDosCase(host);
+    const std::optional<RecordBytes> bytes = JournalFileBytes(files, name);
+    const std::optional<JournalHead> head = bytes ? DecodeJournalHead(*bytes) : std::nullopt;
+    if (!head) continue;
+    const JournalEntryHead& last = head->entries.back();
+    if (static_cast<long>(last.record_number) == record && files.SameFile(last.file, transaction_file)) {
+      naming.name = name;
+      return naming;
+    }
+  }
+  return naming;
+}
+
 JournalLeftBehind FindJournalLeftBehind(DosFiles& files, const std::string& data_path_prefix) {
   JournalLeftBehind left;
   left.name = JournalFileName(data_path_prefix);
@@ -240,18 +283,11 @@ JournalLeftBehind FindJournalLeftBehind(DosFiles& files, const std::string& data
   left.reason = found.reason;
   if (!found.There()) return left;
   // Its bytes only name the transaction; a journal that cannot be read is a journal all the same.
-  if (auto file = files.Open(left.name, OpenMode::RandomReadOnly)) {
-    const std::int64_t length = file->Length();
-    if (length > 0 && length <= static_cast<std::int64_t>(kLongestJournal)) {
-      RecordBytes bytes(static_cast<std::size_t>(length));
-      bytes.resize(file->ReadRecord(1, bytes));
-      // The fixed part names the transaction even when the rest is damaged.
-      if (const std::optional<JournalHead> head = DecodeJournalHead(bytes)) {
-        left.transaction_file = head->entries.back().file;
-        left.record = static_cast<long>(head->entries.back().record_number);
-      }
-    }
-    file->Close();
+  const std::optional<RecordBytes> bytes = JournalFileBytes(files, left.name);
+  // The fixed part names the transaction even when the rest is damaged.
+  if (const std::optional<JournalHead> head = bytes ? DecodeJournalHead(*bytes) : std::nullopt) {
+    left.transaction_file = head->entries.back().file;
+    left.record = static_cast<long>(head->entries.back().record_number);
   }
   return left;
 }

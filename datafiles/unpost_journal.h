@@ -98,6 +98,18 @@ std::optional<JournalHead> DecodeJournalHead(std::span<const unsigned char> byte
 // Each entry the fixed part names, with the bytes the rest still holds intact.
 std::vector<SalvagedEntry> SalvageJournal(const JournalHead& head, std::span<const unsigned char> bytes);
 
+// The journal set aside by a start of UNPOST that names record `record` of the transaction file
+// `transaction_file` by its fixed part: that unposting may be half done, and the record is not
+// unposted again while it is there. `listed` is false when the data folder could not be listed
+// (nothing is known then).
+struct SetAsideNaming {
+  bool listed = true;
+  std::string name;  // the set-aside journal's DOS name; empty when none names the record
+};
+SetAsideNaming SetAsideJournalNaming(DosFiles& files, const RunTimeErrors& errors,
+                                     const std::string& data_path_prefix, const std::string& transaction_file,
+                                     long record);
+
 // UNPOST's journal as the programs that do not take it up find it in the data folder: an
 // unposting that was confirmed and may be half done, which UNPOST alone completes.
 struct JournalLeftBehind {

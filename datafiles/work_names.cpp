@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_names.h"
 #include "platform/durable_replace.h"
 
 namespace velm {
@@ -70,14 +71,19 @@ std::vector<std::string> MendInterruptedSwaps(DosFiles& files, const std::string
     const std::string prefix = row.in_data ? data_path_prefix : std::string();
     std::vector<std::string> bases = {""};
     if (row.per_base) {
-      if (files.Exists(prefix + ".").Missing()) continue;  // no data folder: nothing left in it
+      if (files.Exists(DataFolderName(prefix)).Missing()) continue;  // no data folder: nothing left in it
       // The base names that a backup, or a name the swap gives a file beside it, stands under.
       bases.clear();
       const std::vector<std::string> endings = {row.backup, AsideBackupName(row.backup),
                                                 CopyBackupName(row.backup)};
       for (const std::string& ending : endings) {
         for (const std::string& name : files.List(prefix, ending)) {
-          const std::string base = name.substr(0, name.size() - ending.size());
+          // A data path without its last backslash ("DATA") leads every name of the folder.
+          const std::string_view lead = DataNameLead(prefix);
+          if (name.size() < lead.size() + ending.size() || !SameDosName(name.substr(0, lead.size()), lead)) {
+            continue;
+          }
+          const std::string base = name.substr(lead.size(), name.size() - ending.size() - lead.size());
           if (!base.empty() && std::find(bases.begin(), bases.end(), base) == bases.end()) {
             bases.push_back(base);
           }

@@ -42,16 +42,17 @@ programs for today's terminals over the same files, byte for byte. Each
 change is made so that a stop at any moment leaves the books whole.
 
 velm-check tells what in a company's files would make the programs refuse,
-stop or go wrong, velm-export writes the books out as CSV or JSON, and
-velm-sample lays out a sample company to try them on.]])
+stop or go wrong, velm-export writes the books out as CSV, JSON or an SQLite
+database, velm-report makes a page of them to read in a browser or print,
+and velm-sample lays out a sample company to try them on.]])
 # The package's name, its version with no Debian revision (a native package) and the machine's
 # architecture.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELM_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Run-time dependencies as dpkg-shlibdeps finds them from the binaries (ncursesw and the C and
-# C++ run-times).
+# Run-time dependencies as dpkg-shlibdeps finds them from the binaries (ncursesw, libsqlite3,
+# the C and C++ run-times).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Modes as the files have them (0644 and 0755), never the umask of the machine that builds.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -980,7 +980,13 @@ std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::st
     if (!EndsInDosName(name, suffix)) continue;
     if (listing.regular[i] < 0) {
       struct stat st;
-      listing.regular[i] = host_.stat(JoinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+      const bool looked_at = host_.stat(JoinPath(dir, name).c_str(), &st) == 0;
+      if (!looked_at && errno != ENOENT) {
+        // A name that cannot be looked at is not left out in silence: the listing fails.
+        Fail(RunTimeErrorKind::FolderUnreadable, "listing of " + dir);
+        return {};
+      }
+      listing.regular[i] = looked_at && S_ISREG(st.st_mode) ? 1 : 0;
     }
     if (listing.regular[i] == 1) names.push_back(name);
   }

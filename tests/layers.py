@@ -30,6 +30,7 @@ further = {
     "support": {"console", "datafiles", "platform"},
     "platform": {"platform/terminal"},  # the terminal is part of the platform it tests
     "companies": set(),
+    "sweep": {"acctpurg", "console", "datafiles", "platform", "unpost", "upgvelm"},  # the programs swept
 }
 allowed = dict(product)
 for name in sorted(p.name for p in (root / "tests").iterdir() if p.is_dir()):

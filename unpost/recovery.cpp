@@ -82,7 +82,11 @@ JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const 
 // in the folder the data path names.
 bool IsTransactionFileOf(DosFiles& files, const std::string& name, const std::string& prefix) {
   // A name in lower case is the same file, as the file layer matches names.
-  const std::string part = FoldDosCase(NamePart(name));
+  std::string part = FoldDosCase(NamePart(name));
+  // A data path without its last backslash ("DATA") leads the name itself ("DATAJAN.TRN").
+  const std::string lead = FoldDosCase(DataNameLead(prefix));
+  if (part.size() < lead.size() || part.compare(0, lead.size(), lead) != 0) return false;
+  part.erase(0, lead.size());
   constexpr std::string_view kExtension = ".TRN";
   if (part.size() <= kExtension.size() || part.substr(part.size() - kExtension.size()) != kExtension)
     return false;

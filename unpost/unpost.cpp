@@ -317,6 +317,16 @@ const char* Refusal(const UnpostRun& run) {
   return nullptr;
 }
 
+// A record that a journal set aside at a start names may be half unposted: it is not unposted
+// again while that journal is there (nor when the folder cannot be listed to tell).
+const char* SetAsideRefusal(Kit& kit, const UnpostRun& run) {
+  const SetAsideNaming naming = SetAsideJournalNaming(kit.Files, kit.machine.errors, run.sys.DataPathPrefix,
+                                                      run.TransactionFileName, run.CurrentRecord);
+  if (!naming.listed) return "CANNOT UNPOST: THE DATA FOLDER COULD NOT BE LISTED ... Key to CONTINUE";
+  if (!naming.name.empty()) return "CANNOT UNPOST: A JOURNAL SET ASIDE NAMES THIS RECORD ... Key to CONTINUE";
+  return nullptr;
+}
+
 void RecordLoop(Kit& kit, UnpostRun& run) {
   for (;;) {
     DrawUnpostScreen(kit, run);
@@ -335,7 +345,9 @@ void RecordLoop(Kit& kit, UnpostRun& run) {
     }
 
     ShowTransaction(kit, run);
-    if (const char* refusal = Refusal(run)) {
+    const char* refusal = Refusal(run);
+    if (refusal == nullptr) refusal = SetAsideRefusal(kit, run);
+    if (refusal != nullptr) {
       kit.MessageText = refusal;
       kit.ShowMessage();
       run.CurrentRecord = run.LastRecord;

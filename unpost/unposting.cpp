@@ -30,8 +30,8 @@ constexpr Notice kNotRecorded{"The Unposting Could Not Be Recorded!!!", kNothing
 constexpr Notice kNotWritten{"The Unposting Could Not Be Written!!!", kNothingChanged};
 constexpr Notice kNotFinished{"The Unposting Could Not Be Finished!!!",
                               "It Will Be Completed When UNPOST Starts Again."};
-constexpr Notice kTrailNotWritten{"The Unposting Could Not Be Written To The Audit Trail!!!", kNothingChanged};
-constexpr Notice kNotDigested{"The Files Could Not Be Read Whole For The Audit Trail!!!", kNothingChanged};
+constexpr Notice kTrailNotWritten{"The Unposting Could Not Be Written To The Audit Trail!!!",
+                                  kNothingChanged};
 constexpr Notice kTrailNotClosed{"The Unposting Is Done, But The Audit Trail Could Not Record Its End!!!",
                                  "It Will Be Recorded When A Program Starts Again."};
 constexpr Notice kJournalStays{"The Unposting Is Done, But Its Journal Could Not Be Removed!!!",
@@ -295,7 +295,10 @@ TrailJson UnpostingWhat(const std::string& prefix, const Journal& journal) {
   const JournalEntry& last = journal.entries.back();
   const TransactionRecord t = DecodeTransaction(last.old_bytes);
   const float C = t.SummaryCategory;
-  const char* kind = C == 23.0f ? "applied-credit" : C == 21.0f ? "sales-tax" : C > 6.0f ? "charge" : "payment";
+  const char* kind = C == 23.0f   ? "applied-credit"
+                     : C == 21.0f ? "sales-tax"
+                     : C > 6.0f   ? "charge"
+                                  : "payment";
   TrailJson what = TrailJson::Object();
   what.Put("file", TrailJson::Text(VisibleDos(last.file.substr(prefix.size()))));
   what.Put("record", TrailJson::Number(std::int64_t{last.record_number}));
@@ -310,19 +313,15 @@ TrailJson UnpostingWhat(const std::string& prefix, const Journal& journal) {
   return what;
 }
 
-// Each file the unposting writes, as it is and as its one rewritten record will leave it;
-// nothing when one of them cannot be read.
-std::optional<std::vector<TrailTouch>> UnpostingTouches(DosFiles& files, const std::string& prefix,
-                                                       const Journal& journal) {
+// Each record the unposting writes, by its digests before and after: the trail knows these
+// records, and the unposting reads no more of the files than the records it changes.
+std::vector<TrailTouch> UnpostingTouches(const std::string& prefix, const Journal& journal) {
   std::vector<TrailTouch> touches;
   for (const JournalEntry& e : journal.entries) {
     TrailTouch t;
     t.file = e.file.substr(prefix.size());
-    DigestsAround both = DigestsAroundRecord(files, e.file, static_cast<long>(e.record_number), e.new_bytes);
-    t.before = std::move(both.before);
-    t.after = std::move(both.after);
-    if (!t.before.Read() || !t.after.Read()) return std::nullopt;
     t.record = static_cast<long>(e.record_number);
+    t.record_length = e.record_length;
     t.record_before = Sha256Hex(e.old_bytes);
     t.record_after = Sha256Hex(e.new_bytes);
     touches.push_back(std::move(t));
@@ -341,7 +340,8 @@ const Notice* WriteRecordedChange(DosFiles& files, const std::string& prefix, co
   const Notice* failure = WriteChange(files, prefix, journal);
   if (failure == &kNotFinished) return failure;
   const bool done = failure == nullptr || failure == &kJournalStays;
-  if (!trail.Close(done ? TrailOutcome::Done : TrailOutcome::NotMade) && trail.Opened() && failure == nullptr) {
+  if (!trail.Close(done ? TrailOutcome::Done : TrailOutcome::NotMade) && trail.Opened() &&
+      failure == nullptr) {
     return &kTrailNotClosed;
   }
   return failure;
@@ -358,15 +358,15 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
   const std::optional<Journal> journal = UnpostingJournal(before);
   if (!journal) EndWithNotice(kit, kTransactionNotRead, kExitRefused);
   CheckWritable(kit, *journal);
-  std::optional<std::vector<TrailTouch>> touches = UnpostingTouches(kit.Files, prefix, *journal);
-  if (!touches) EndWithNotice(kit, kNotDigested, kExitRefused);
   // The change is marked in progress from its opening entry in the trail to its end, so that a
   // tool reads the books and the trail wholly before or wholly after it; what went wrong is
   // told once the mark is gone.
   const Notice* failure = nullptr;
   {
     const BooksChange change(kit.books_claim);
-    failure = change.Marked() ? WriteRecordedChange(kit.Files, prefix, *journal, std::move(*touches)) : &kNotMarked;
+    failure = change.Marked()
+                  ? WriteRecordedChange(kit.Files, prefix, *journal, UnpostingTouches(prefix, *journal))
+                  : &kNotMarked;
   }
   if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);
   run.summary = DecodeSummaryTable(journal->entries[journal->entries.size() - 2].new_bytes);

@@ -292,11 +292,14 @@ ReplaceResult SwapBuiltFile(Upgvelm& u, BuiltFile built) {
   note = ReplaceNote{};
   const std::string& prefix = u.DataPathPrefix;
   const std::string& file = built.plan.file;
-  const bool package_folder = prefix.empty() ? file == kSystemFileName : file.compare(0, prefix.size(), prefix) != 0;
+  const bool package_folder =
+      prefix.empty() ? file == kSystemFileName : file.compare(0, prefix.size(), prefix) != 0;
   SwapRecord record{prefix, "UPGVELM", "convert", TrailJson::Object(), package_folder};
   const std::string& backup = built.plan.backup;
-  record.what.Put("backup", backup.empty() ? TrailJson()
-                                           : TrailJson::Text(VisibleDos(package_folder ? backup : backup.substr(prefix.size()))));
+  record.what.Put("backup",
+                  backup.empty()
+                      ? TrailJson()
+                      : TrailJson::Text(VisibleDos(package_folder ? backup : backup.substr(prefix.size()))));
   return MarkedSwap(u.kit, *built.pending, std::move(built.work), built.plan, record, &note);
 }
 

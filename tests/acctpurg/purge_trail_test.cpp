@@ -82,7 +82,7 @@ TEST(PurgeTrail, ThePurgeIsRecordedWithEveryCustomerRemoved) {
   EXPECT_EQ(trail.lines[1]["outcome"].Str(), "done");
   // The states the end records are the files as they stand.
   for (const RecordedState& r : LastRecordedStates(trail)) {
-    EXPECT_TRUE(r.state.after.SameAs(DigestOfFile(vm.host_files, r.state.file))) << r.state.file;
+    EXPECT_EQ(StateHolds(vm.host_files, "", r.state), true) << r.state.file;
   }
 }
 
@@ -191,7 +191,8 @@ TEST(PurgeUndo, BringsBackTheRemovedCustomersByteForByte) {
   Said no;
   no.reply = "n";
   EXPECT_EQ(Undo(vm, no, false), 0);
-  EXPECT_NE(no.All().find("  record 2  C-1002  Customer Number 2  Total Account "), std::string::npos) << no.All();
+  EXPECT_NE(no.All().find("  record 2  C-1002  Customer Number 2  Total Account "), std::string::npos)
+      << no.All();
   EXPECT_NE(no.All().find("by " + ThisOperator().login + " on "), std::string::npos) << no.All();
   EXPECT_EQ(no.lines.back(), "Nothing has been changed.");
   EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), RewrittenMaster({1, 3, 5}));
@@ -245,9 +246,10 @@ TEST(PurgeUndo, RefusesWithItsReasonAndChangesNothing) {
        "The Master Is Not The One The Purge Of "},
       {"AfterAnUnposting",
        [](VirtualMachine& vm) {
-         TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 1, "", ""};
+         TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 1, 302, "", ""};
          t.after = t.before;
-         TrailChange change(vm.host_files, "", TrailWriter::For("UNPOST"), "unpost", TrailJson::Object(), {t});
+         TrailChange change(vm.host_files, "", TrailWriter::For("UNPOST"), "unpost", TrailJson::Object(),
+                            {t});
          change.Close(TrailOutcome::Done);
        },
        "UNPOST Has Changed The Master Since The Purge Of "},

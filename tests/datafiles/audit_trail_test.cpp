@@ -29,8 +29,9 @@ TrailJson Note(std::string_view text) {
 // A trail of `n` events in the scratch folder.
 void WriteEvents(VirtualMachine& vm, int n) {
   for (int i = 1; i <= n; ++i) {
-    ASSERT_TRUE(AppendTrailEntry(vm.host_files, "", Writer(), "event", "test", Note("event " + std::to_string(i)))
-                    .written);
+    ASSERT_TRUE(
+        AppendTrailEntry(vm.host_files, "", Writer(), "event", "test", Note("event " + std::to_string(i)))
+            .written);
   }
 }
 
@@ -86,14 +87,36 @@ TEST(AuditTrail, DamageIsFoundAtTheFirstLineItBreaks) {
     const char* says;
   };
   const Case cases[] = {
-      {"LineRemoved", [](auto l) { l.erase(l.begin() + 2); return Join(l); }, 3, "does not follow line 2"},
-      {"FirstLineRemoved", [](auto l) { l.erase(l.begin()); return Join(l); }, 1, "lines before it were removed"},
-      {"LinesSwapped", [](auto l) { std::swap(l[1], l[2]); return Join(l); }, 2, "does not follow line 1"},
+      {"LineRemoved",
+       [](auto l) {
+         l.erase(l.begin() + 2);
+         return Join(l);
+       },
+       3, "does not follow line 2"},
+      {"FirstLineRemoved",
+       [](auto l) {
+         l.erase(l.begin());
+         return Join(l);
+       },
+       1, "lines before it were removed"},
+      {"LinesSwapped",
+       [](auto l) {
+         std::swap(l[1], l[2]);
+         return Join(l);
+       },
+       2, "does not follow line 1"},
       {"ByteChanged",
-       [](auto l) { l[1].replace(l[1].find("event 2"), 7, "event 9"); return Join(l); }, 2,
-       "has been changed"},
+       [](auto l) {
+         l[1].replace(l[1].find("event 2"), 7, "event 9");
+         return Join(l);
+       },
+       2, "has been changed"},
       {"LastLineChanged",
-       [](auto l) { l[3].replace(l[3].find("alice"), 5, "bobby"); return Join(l); }, 4, "has been changed"},
+       [](auto l) {
+         l[3].replace(l[3].find("alice"), 5, "bobby");
+         return Join(l);
+       },
+       4, "has been changed"},
       {"ChangedAndResealed",
        [](auto l) {
          std::string& s = l[1];
@@ -104,8 +127,19 @@ TEST(AuditTrail, DamageIsFoundAtTheFirstLineItBreaks) {
        },
        3, "does not follow line 2"},
       {"CutInsideTheLastLine", [](auto l) { return Join(l).substr(0, Join(l).size() - 40); }, 4, "cut short"},
-      {"LastLineEndCut", [](auto l) { std::string t = Join(l); t.pop_back(); return t; }, 4, "lacks its line end"},
-      {"NoJson", [](auto l) { l.insert(l.begin() + 1, "hello"); return Join(l); }, 2, "no JSON object"},
+      {"LastLineEndCut",
+       [](auto l) {
+         std::string t = Join(l);
+         t.pop_back();
+         return t;
+       },
+       4, "lacks its line end"},
+      {"NoJson",
+       [](auto l) {
+         l.insert(l.begin() + 1, "hello");
+         return Join(l);
+       },
+       2, "no JSON object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,27 +172,20 @@ TEST(AuditTrail, ALineAStopCutShortIsEndedAndToldByTheNextEntry) {
   EXPECT_EQ(ReadBytes(vm.File("AUDIT.LOG")).substr(0, whole.size() - 30), whole.substr(0, whole.size() - 30));
 }
 
-TEST(AuditTrail, DigestWithARecordIsTheDigestTheRewriteLeaves) {
+TEST(AuditTrail, AFilesDigestIsTheDigestOfItsBytes) {
   VirtualMachine vm;
-  const std::string file(200'000, 'a');
-  const RecordBytes record = Bytes("0123456789");
-  for (const long n : {1L, 7000L, 20'000L, 20'001L, 20'005L}) {
-    SCOPED_TRACE(n);
-    WriteBytes(vm.File("F.DAT"), file);
-    const FileDigest ahead = DigestWithRecord(vm.host_files, "F.DAT", n, record);
-    const DigestsAround both = DigestsAroundRecord(vm.host_files, "F.DAT", n, record);
-    EXPECT_TRUE(both.after.SameAs(ahead));
-    EXPECT_TRUE(both.before.SameAs(DigestOfFile(vm.host_files, "F.DAT")));
-    {
-      auto f = vm.host_files.Open("F.DAT", OpenMode::Random);
-      ASSERT_TRUE(f->WriteRecord(n, record) && f->Close());
-    }
-    const FileDigest after = DigestOfFile(vm.host_files, "F.DAT");
-    EXPECT_TRUE(ahead.SameAs(after));
-    EXPECT_EQ(after.size, static_cast<std::int64_t>(ReadBytes(vm.File("F.DAT")).size()));
-    EXPECT_EQ(after.sha256, Sha256Hex(ReadBytes(vm.File("F.DAT"))));
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{65536}, std::size_t{200'001}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'a');
+    for (std::size_t i = 0; i < size; i += 997) bytes[i] = static_cast<char>(i % 251);
+    WriteBytes(vm.File("F.DAT"), bytes);
+    const FileDigest d = DigestOfFile(vm.host_files, "F.DAT");
+    ASSERT_TRUE(d.Read());
+    EXPECT_EQ(d.size, static_cast<std::int64_t>(size));
+    EXPECT_EQ(d.sha256, Sha256Hex(bytes));
   }
-  EXPECT_EQ(Sha256Hex(std::string_view("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex(std::string_view("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(DigestOfFile(vm.host_files, "NONE.DAT").state, FileDigest::State::Missing);
 }
 
@@ -168,14 +195,17 @@ TEST(AuditTrail, NamesAndTextsKeepTheirBytes) {
   EXPECT_EQ(BytesOfVisible(VisibleDos(bytes)), bytes);
   EXPECT_EQ(VisibleHost("caf\xc3\xa9\x82"), "caf\xc3\xa9\\x82");
   TrailJson j = TrailJson::Object();
-  j.Put("t", TrailJson::Text("a\"b\\c\n\xc3\xa9")).Put("n", TrailJson::Number(206.25)).Put("i", TrailJson::Number(std::int64_t{-7}));
+  j.Put("t", TrailJson::Text("a\"b\\c\n\xc3\xa9"))
+      .Put("n", TrailJson::Number(206.25))
+      .Put("i", TrailJson::Number(std::int64_t{-7}));
   const std::optional<TrailJson> back = TrailJson::Parse(j.Dump());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Dump(), j.Dump());
   EXPECT_EQ((*back)["t"].Str(), "a\"b\\c\n\xc3\xa9");
   EXPECT_EQ((*back)["n"].Num(), 206.25);
   EXPECT_EQ((*back)["i"].Int(), -7);
-  for (const char* bad : {"{", "{\"a\":1,}", "{\"a\":01x}", "[1 2]", "{\"a\":\"\\ud800\"}", "{} {}", "\"\x82\""}) {
+  for (const char* bad :
+       {"{", "{\"a\":1,}", "{\"a\":01x}", "[1 2]", "{\"a\":\"\\ud800\"}", "{} {}", "\"\x82\""}) {
     EXPECT_FALSE(TrailJson::Parse(bad)) << bad;
   }
 }
@@ -183,7 +213,7 @@ TEST(AuditTrail, NamesAndTextsKeepTheirBytes) {
 // A change of CUSTOMER.MAS from "old" to "new", announced and never closed.
 void OpenPurge(VirtualMachine& vm, const TrailWriter& w) {
   WriteBytes(vm.File("CUSTOMER.MAS"), "old");
-  TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 0, "", ""};
+  TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 0, 0, "", ""};
   WriteBytes(vm.File("NEW"), "new");
   t.after = DigestOfFile(vm.host_files, "NEW");
   const TrailChange change(vm.host_files, "", w, "purge", TrailJson::Object(), {t});
@@ -227,7 +257,7 @@ TEST(AuditTrail, AnUnpostingWhoseJournalStandsIsLeftForUnpost) {
   VirtualMachine vm;
   const TrailWriter w = Writer();
   WriteBytes(vm.File("CUSTOMER.MAS"), "old");
-  TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 5, "r0", "r1"};
+  TrailTouch t{"CUSTOMER.MAS", false, DigestOfFile(vm.host_files, "CUSTOMER.MAS"), {}, 5, 302, "r0", "r1"};
   ASSERT_TRUE(TrailChange(vm.host_files, "", w, "unpost", TrailJson::Object(), {t}).Opened());
   WriteBytes(vm.File("UNPOST.JNL"), "journal");
   EXPECT_EQ(SettleOpenChange(vm.host_files, "", w).result, TrailSettled::Result::Nothing);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "support/case_names.h"
 #include "platform/books_claim.h"
 #include "tools/old_sample_company.h"
 #include "unpost/unpost_company.h"
@@ -66,6 +67,7 @@ struct Pair {
   bool old_company;  // laid out as before 3.00 (for two UPGVELMs)
   Way way;
 };
+VELM_CASES_PRINT_THEIR_NAMES(Pair)
 
 // Where the second program starts, and with what: the same package folder, another one (the
 // folder above) whose VELM.SYS names the data folder in other letters or by a drive letter, or
@@ -172,8 +174,7 @@ std::vector<Pair> Pairs() {
   return pairs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Claim, SecondProgram, ::testing::ValuesIn(Pairs()),
-                         [](const ::testing::TestParamInfo<Pair>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Claim, SecondProgram, ::testing::ValuesIn(Pairs()), test::CaseName());
 
 // The test build's seam: UNPOST stops itself once TRANS.CAT, its second write, is on disk.
 const char kStopAfterCategories[] = "VELM_TEST_STOP_AFTER_FLUSH=TRANS.CAT";
@@ -396,9 +397,9 @@ constexpr int kSecondUser = 65534;
 
 // Gives the tree to the second user, as the folder of an operator's company.
 void GiveToSecondUser(const fs::path& root) {
-  ::chown(root.c_str(), kSecondUser, kSecondUser);
+  EXPECT_EQ(::chown(root.c_str(), kSecondUser, kSecondUser), 0);
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    ::lchown(e.path().c_str(), kSecondUser, kSecondUser);
+    EXPECT_EQ(::lchown(e.path().c_str(), kSecondUser, kSecondUser), 0);
   }
 }
 
@@ -436,7 +437,7 @@ TEST(BooksClaim, WhoeverMayChangeTheBooksClaimsThem) {
   EXPECT_EQ(StatOf(lock).st_gid, static_cast<gid_t>(kSecondUser));
 
   // Left read-only and root's by an earlier build's run.
-  ::chown(lock.c_str(), 0, 0);
+  EXPECT_EQ(::chown(lock.c_str(), 0, 0), 0);
   ::chmod(lock.c_str(), 0444);
   {
     PtyProgram user({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
@@ -447,9 +448,9 @@ TEST(BooksClaim, WhoeverMayChangeTheBooksClaimsThem) {
   }
 
   // A folder the operator may not change: told, nothing changed.
-  ::chown(lock.c_str(), 0, 0);
+  EXPECT_EQ(::chown(lock.c_str(), 0, 0), 0);
   ::chmod(lock.c_str(), 0444);
-  ::chown((company / "DATA").c_str(), 0, 0);
+  EXPECT_EQ(::chown((company / "DATA").c_str(), 0, 0), 0);
   const Files before = Everything(company);
   PtyProgram refused({.program = kUnpost, .dir = company.string(), .user = kSecondUser});
   ASSERT_TRUE(refused.WaitUntil([&] {
@@ -536,7 +537,7 @@ TEST(BooksClaim, AnExportOfBooksReadUnclaimedSaysSo) {
   test::WriteBytes((company / "DATA" / "VELM.LCK").string(), "");
   ::chmod((company / "DATA" / "VELM.LCK").c_str(), 0600);
   fs::create_directory(dir.path() / "out");
-  ::chown((dir.path() / "out").c_str(), kSecondUser, kSecondUser);
+  EXPECT_EQ(::chown((dir.path() / "out").c_str(), kSecondUser, kSecondUser), 0);
   const std::string told =
       "the books were read unclaimed (VELM.LCK: Permission denied): a change in progress may show in them "
       "half made";

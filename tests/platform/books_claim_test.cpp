@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -180,6 +181,7 @@ struct HostFault {
   int open_error;  // what opening the lock file fails with (0: it opens)
   ClaimState run, reading;
 };
+VELM_CASES_PRINT_THEIR_NAMES(HostFault)
 
 class BooksClaimFaults : public BooksClaimTest, public ::testing::WithParamInterface<HostFault> {};
 
@@ -215,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostFault{"LockIoError", EIO, 0, ClaimState::NotMade, ClaimState::NotMade},
                       HostFault{"FolderNotWritable", 0, EACCES, ClaimState::NotMade, ClaimState::NotMade},
                       HostFault{"ReadOnlyFileSystem", 0, EROFS, ClaimState::NotMade, ClaimState::NotMade}),
-    [](const ::testing::TestParamInfo<HostFault>& fault) { return std::string(fault.param.name); });
+    CaseName());
 
 TEST_F(BooksClaimTest, AnInterruptedLockCallIsMadeAgain) {
   const HostCalls& real = RealHostCalls();

@@ -481,6 +481,34 @@ TEST_F(DosFilesTest, ListAndExists) {
   EXPECT_TRUE(files.Exists("DATA\\MAR.TRN").Missing());
 }
 
+// A name of the listing that the host cannot look at is no name left out: the listing fails;
+// one that went away meanwhile is simply not there.
+TEST(DosFilesListing, ANameThatCannotBeLookedAtFailsTheListing) {
+  for (const int error : {EIO, ENOENT}) {
+    ScratchDir dir;
+    RunTimeErrors errors;
+    std::vector<RunTimeErrorKind> trapped;
+    errors.Install([&](const RunTimeError& e) { trapped.push_back(e.kind); });
+    HostCalls calls = RealHostCalls();
+    HostDosFiles files(errors, dir.path().string(), {}, calls);
+    std::filesystem::create_directories(dir.path() / "DATA");
+    WriteBytes(dir.File("DATA/JAN.TRN"), "");
+    WriteBytes(dir.File("DATA/FEB.TRN"), "");
+    calls.stat = [error, stat = calls.stat](const char* path, struct stat* st) {
+      if (std::string_view(path).ends_with("FEB.TRN")) return errno = error, -1;
+      return stat(path, st);
+    };
+    const std::vector<std::string> names = files.List("DATA\\", ".TRN");
+    if (error == ENOENT) {
+      EXPECT_EQ(names, std::vector<std::string>{"JAN.TRN"});
+      EXPECT_TRUE(trapped.empty());
+    } else {
+      EXPECT_TRUE(names.empty());
+      EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>{RunTimeErrorKind::FolderUnreadable});
+    }
+  }
+}
+
 TEST(DosNameText, RefusesWhatADosNameCannotHold) {
   EXPECT_TRUE(IsDosNameText("JAN87"));
   for (const char* bad : {"A/B", "A\\B", "C:", "*", "?", "\"", "<", ">", "|", "a\tb"})

@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NthCase{"unlink_or_stat_from_the_second",
                               {.nth = 2, .persist = true, .entries = {"stat", "unlink"}},
                               "....xx"},
-                      NthCase{"past_the_last_call", {.nth = 7}, "......"}),
+                      NthCase{"past_the_last_call", {.nth = 7}, "......"},
+                      // The call after the first stat that is an unlink.
+                      NthCase{"then_an_unlink", {.nth = 1, .entries = {"stat"}, .then = "unlink"}, ".....x"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(HostFaults, StopsBeforeTheCallOrJustAfterIt) {

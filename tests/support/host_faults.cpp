@@ -16,15 +16,20 @@ HostFaults::HostFaults(HostCalls& calls) {
 template <typename R, typename... A>
 void HostFaults::Wrap(std::size_t index, std::function<R(A...)>& entry) {
   entry = [this, index, inner = entry](A... args) -> R {
-    const Decision d = Next(index, !std::is_void_v<R>);
-    if (d.pass == Pass::StopBefore) Stop();
+    Decision d = Next(index, !std::is_void_v<R>);
+    if (d.pass == Pass::StopBefore) {
+      Stop();
+      // A stop that returns leaves the call unmade: it fails.
+      d = {Pass::Fail, EIO};
+    }
     if constexpr (std::is_void_v<R>) {
-      inner(args...);
+      if (d.pass != Pass::Fail) inner(args...);
       if (d.pass == Pass::StopAfter) Stop();
     } else {
       if (d.pass == Pass::Fail) {
-        // A close that fails has still let go of its descriptor, as the host's does.
-        if (kHostCallNames[index] == "close") inner(args...);
+        // A close that fails has still let go of its descriptor (or its listing), as the host's
+        // does.
+        if (kHostCallNames[index] == "close" || kHostCallNames[index] == "closedir") inner(args...);
         errno = d.error;
         if constexpr (std::is_pointer_v<R>) {
           return nullptr;
@@ -50,10 +55,22 @@ void HostFaults::Stop() {
 
 HostFaults::Decision HostFaults::Next(std::size_t index, bool can_fail) {
   const std::lock_guard lock(mutex_);
-  if (!armed_ || !counted_[index]) return {};
+  if (!armed_) return {};
   if (fault_.strike == Strike::Fail && !can_fail) return {};
-  ++seen_;
-  const bool strikes = seen_ == fault_.nth || (fault_.persist && seen_ > fault_.nth);
+  bool strikes = false;
+  if (primed_ && kHostCallNames[index] == fault_.then) {
+    primed_ = fault_.persist;
+    strikes = true;
+  }
+  if (!strikes) {
+    if (!counted_[index]) return {};
+    ++seen_;
+    strikes = seen_ == fault_.nth || (fault_.persist && seen_ > fault_.nth);
+    if (strikes && !fault_.then.empty()) {
+      primed_ = true;
+      return {};
+    }
+  }
   if (!strikes) return {};
   if (fired_entry_.empty()) fired_entry_ = std::string(kHostCallNames[index]);
   switch (fault_.strike) {
@@ -74,6 +91,7 @@ void HostFaults::Arm(HostFault fault) {
                       fault_.entries.end();
   }
   armed_ = true;
+  primed_ = false;
   seen_ = failed_ = 0;
   fired_entry_.clear();
 }

@@ -31,6 +31,9 @@ struct HostFault {
   // The entries counted, by name (kHostCallNames); empty: every one. An entry that cannot fail
   // (sync) is never counted for a Fail.
   std::vector<std::string_view> entries = {};
+  // When set, the Nth counted call passes and the first call of this entry after it is struck
+  // (entries {"opendir"}, then "readdir": the Nth listing breaks off at its first entry).
+  std::string_view then = "";
 };
 
 // The entries whose call a full disk (ENOSPC) can fail: those that write data or names.
@@ -54,7 +57,8 @@ class HostFaults {
   void Arm(HostFault fault);
   // Calls pass and are no longer counted.
   void Disarm();
-  // What a stop does (by default: _exit(kStoppedStatus)).
+  // What a stop does (by default: _exit(kStoppedStatus)). A stop that returns before the call
+  // leaves it unmade: the call fails with EIO.
   void OnStop(std::function<void()> stop) { stop_ = std::move(stop); }
 
   // The calls counted since the fault was armed.
@@ -81,6 +85,7 @@ class HostFaults {
   HostFault fault_;
   std::array<bool, kHostCallNames.size()> counted_{};
   long seen_ = 0, failed_ = 0;
+  bool primed_ = false;  // the Nth call has passed: the next call of `then` is struck
   std::string fired_entry_;
   std::function<void()> stop_;
 };

@@ -4,6 +4,7 @@
 // bad input that must give NULL and a finding, and the work file: made new, never through a
 // link, put in place only whole and only over an earlier database with --force.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "company_fixture.h"
 #include "console/kit.h"
+#include "datafiles/record_count.h"
 #include "tool_commands.h"
 #include "tools/books/check.h"
 #include "tools/books/columns.h"
@@ -240,6 +242,86 @@ TEST(SqliteExport, BadInputGivesNullAndAFindingNeverACrash) {
   EXPECT_EQ(Sql(db, "SELECT bytes_left_out FROM files WHERE file = 'FEB.TRN'"), "40\n");
   EXPECT_EQ(Sql(db, "SELECT count(*) FROM transactions WHERE file = 'JAN.TRN'"), "0\n");
   EXPECT_EQ(Sql(db, "SELECT count(*) FROM findings WHERE code = 'partial-record'"), "1\n");
+}
+
+// A sparse transaction file of more records than a record number reaches takes a few blocks of
+// disk (and may hold millions): only the 32,767 go into the database, and the rest is told.
+TEST(SqliteExport, NoRecordPastTheLastARecordNumberReachesIsRead) {
+  Company c;
+  const long records = 50'000;
+  fs::resize_file(c.Data("JAN.TRN"), static_cast<std::uintmax_t>(records) * kTransactionRecordLength);
+  ScratchDir out;
+  const Ran ran = Shell(ExportCommand(Q(c.vm.dir.path().string()) + " " + Q(out.File("o"))), true);
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("DATA\\JAN.TRN: it holds 50000 records; the first 32,767, all that a record number "
+                         "reaches, were read into the database and the rest left out"),
+            std::string::npos)
+      << ran.out;
+  const fs::path db = out.File("o/velm.sqlite");
+  EXPECT_EQ(Sql(db, "SELECT count(*), max(record) FROM transactions WHERE file = 'JAN.TRN'"),
+            "32767|32767\n");
+  EXPECT_EQ(Sql(db, "SELECT records, bytes_left_out FROM files WHERE file = 'JAN.TRN'"),
+            "32767|" + std::to_string((records - kMostRecords) * kTransactionRecordLength) + "\n");
+  EXPECT_EQ(Sql(db, "SELECT count(*) FROM findings WHERE code = 'too-many-records' AND "
+                    "file = 'DATA\\JAN.TRN'"),
+            "1\n");
+}
+
+// Another user who may write OUTDIR plants, at velm.sqlite.part and at velm.sqlite, a dangling
+// link or a hard link to a file of root's: the export, as root, never writes through either. A
+// symbolic link is refused with its name, with --force too, and stays; a hard link is a name taken
+// (refused without --force) and --force replaces only the name, never the file's bytes. The
+// database made is owner-only.
+TEST(SqliteExport, ALinkAnotherUserPlantedIsNeverWrittenThrough) {
+  Company c;
+  const std::string dir = Q(c.vm.dir.path().string());
+  for (const char* name : {books::kDatabaseWorkName, books::kDatabaseName}) {
+    for (const bool hard : {false, true}) {
+      ScratchDir out;
+      const fs::path o = out.File("o");
+      fs::create_directories(o);
+      fs::permissions(o, fs::perms::all | fs::perms::sticky_bit);
+      const std::string victim = out.File("victim");
+      WriteBytes(victim, "root's");
+      // One the other user may write (the kernel lets no one link to a file one cannot write).
+      fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                  fs::perms::others_write);
+      const std::string planted = (o / name).string();
+      const pid_t pid = fork();
+      if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        const int made = hard ? link(victim.c_str(), planted.c_str())
+                              : symlink(out.File("nowhere").c_str(), planted.c_str());
+        _exit(made == 0 ? 0 : 1);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_EQ(WEXITSTATUS(status), 0) << name << (hard ? " hard" : " symbolic");
+      for (const char* force : {"", "--force "}) {
+        const std::string what = std::string(name) + (hard ? " hard link " : " symbolic link ") + force;
+        const Ran ran = Shell(ExportCommand(dir + " " + force + Q(o.string())), true);
+        EXPECT_EQ(ReadBytes(victim), "root's") << what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out.File("nowhere")))) << what;
+        if (hard && *force) {
+          EXPECT_EQ(ran.status, 0) << what << ran.out;
+          EXPECT_EQ(Sql(o / books::kDatabaseName, "SELECT count(*) FROM customers"), "12\n") << what;
+          EXPECT_FALSE(fs::exists(fs::symlink_status(o / books::kDatabaseWorkName))) << what;
+          continue;
+        }
+        EXPECT_EQ(ran.status, 2) << what << ran.out;
+        EXPECT_NE(ran.out.find(name), std::string::npos) << what << ran.out;
+        EXPECT_TRUE(hard ? fs::is_regular_file(fs::symlink_status(planted)) : fs::is_symlink(planted))
+            << what;
+        const char* other = name == books::kDatabaseName ? books::kDatabaseWorkName : books::kDatabaseName;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(o / other))) << what;
+      }
+    }
+  }
+  ScratchDir out;
+  ASSERT_EQ(Shell(ExportCommand(dir + " " + Q(out.File("o")))).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(out.File("o/velm.sqlite").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // An earlier database is replaced only with --force; a link planted under the work file's name

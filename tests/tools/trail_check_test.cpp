@@ -11,6 +11,7 @@
 #include "console/runner.h"
 #include "datafiles/audit_trail.h"
 #include "tools/books/check.h"
+#include "tools/books/report_page.h"
 #include "tools/books/text_out.h"
 #include "unpost/unpost.h"
 
@@ -57,7 +58,8 @@ TEST(TrailCheck, AnUnpostingIsRecordedWholeAndChecksClean) {
   EXPECT_EQ(files.Items()[3]["file"].Str(), "JAN.TRN");
   EXPECT_EQ(files.Items()[3]["record"].Int(), n);
   const ByteString jan = ReadBytes(c.Data("JAN.TRN"));
-  EXPECT_EQ(files.Items()[3]["after"]["sha256"].Str(), Sha256Hex(jan));
+  EXPECT_EQ(files.Items()[3]["record_length"].Int(), 117);
+  EXPECT_TRUE(files.Items()[3]["after"].IsNull()) << "the file whole is not read for its digest";
   EXPECT_EQ(files.Items()[3]["record_after"].Str(),
             Sha256Hex(std::string_view(jan).substr(static_cast<std::size_t>(n - 1) * kTransactionRecordLength,
                                                    kTransactionRecordLength)));
@@ -82,20 +84,50 @@ TEST(TrailCheck, AnUnpostingIsRecordedWholeAndChecksClean) {
   EXPECT_EQ((*line)["outcome"].Str(), "done");
   EXPECT_EQ((*line)["change"].Str(), "unpost");
   EXPECT_EQ((*line)["line"].Int(), 1);
+
+  // velm-report's page tells the same history.
+  const books::CompanyBooks books = books::ReadCompanyBooks(c.vm.host_files, c.vm.errors, ".", "test", 0);
+  ASSERT_EQ(books.history.size(), 1u);
+  const std::string page = books::CompanyPage(books, {"c", "2027-01-04T18:00:00Z", "3.0.0"});
+  EXPECT_NE(page.find("<section><h2>History</h2><ol><li>" + books::HtmlText(books.history[0]) + "</li></ol>"),
+            std::string::npos);
+  EXPECT_NE(books.history[0].find(", taken back"), std::string::npos);
 }
 
 TEST(TrailCheck, AFileChangedByHandSinceTheLastRecordedChangeIsTold) {
   Company c;
   UnpostOne(c);
-  c.EditCustomer(1, [](CustomerRecord& r) { r.Charges += 1; });
-  const books::Report r = Check(c);
-  const auto found = OfCode(r, "changed-outside");
+  // The unposting's customer record, changed by hand.
+  const TrailRead trail = ReadTrail(c.vm.host_files, "DATA\\AUDIT.LOG");
+  const long customer = static_cast<long>(trail.lines[0]["files"].Items()[0]["record"].Int());
+  c.EditCustomer(customer, [](CustomerRecord& r) { r.Charges += 1; });
+  books::Report r = Check(c);
+  auto found = OfCode(r, "changed-outside");
   ASSERT_EQ(found.size(), 1u) << r.Text("c");
   EXPECT_EQ(found[0]->file, "DATA\\CUSTOMER.MAS");
-  EXPECT_NE(found[0]->what.find("changed since the last recorded change, outside these programs: line 2"),
+  EXPECT_EQ(found[0]->record, customer);
+  EXPECT_NE(found[0]->what.find("changed since the last recorded change, outside these programs: record " +
+                                std::to_string(customer) + " is not what line 2"),
             std::string::npos)
       << found[0]->what;
   EXPECT_EQ(r.ExitStatus(), 1);
+
+  // A file recorded whole (the master after a purge), changed by hand anywhere.
+  Company p;
+  ScriptedKeys keys;
+  keys.Type("Y\r");
+  for (std::size_t n = 1; n * kCustomerRecordLength <= ReadBytes(p.Data("CUSTOMER.MAS")).size(); ++n)
+    keys.Type("N\r");
+  Machine machine{p.vm.errors, p.vm.screen, keys, p.vm.host_files};
+  ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
+  EXPECT_TRUE(OfCode(Check(p), "changed-outside").empty());
+  p.EditCustomer(2, [](CustomerRecord& rec) { rec.Name = "Someone Else"; });
+  r = Check(p);
+  found = OfCode(r, "changed-outside");
+  ASSERT_EQ(found.size(), 1u) << r.Text("p");
+  EXPECT_EQ(found[0]->record, 0);
+  EXPECT_NE(found[0]->what.find("outside these programs: line 2 of the trail ("), std::string::npos)
+      << found[0]->what;
 }
 
 TEST(TrailCheck, DamageToTheTrailIsFoundAtItsLine) {
@@ -141,8 +173,10 @@ TEST(TrailCheck, AChangeLeftOpenIsToldWithWhatItsFilesShow) {
   EXPECT_NE(found[0]->means.find("as after it"), std::string::npos) << found[0]->means;
   EXPECT_TRUE(OfCode(r, "changed-outside").empty()) << r.Text("c");
 
-  // Its first file changed since: neither, and that file named.
-  c.EditCustomer(1, [](CustomerRecord& rec) { rec.Charges += 1; });
+  // Its customer's record changed since: neither, and that file named.
+  const TrailRead trail = ReadTrail(c.vm.host_files, "DATA\\AUDIT.LOG");
+  const long customer = static_cast<long>(trail.lines[0]["files"].Items()[0]["record"].Int());
+  c.EditCustomer(customer, [](CustomerRecord& rec) { rec.Charges += 1; });
   r = Check(c);
   found = OfCode(r, "trail-open");
   ASSERT_EQ(found.size(), 1u);
@@ -176,14 +210,17 @@ TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
   EXPECT_EQ(books::CompanyHistory(c.vm.host_files, false, out, complaint), 0);
   ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
   EXPECT_NE(out.find(" ACCTPURG by "), std::string::npos) << out;
-  EXPECT_NE(out.find(": 1 customer removed (record " + std::to_string(customers) + " "), std::string::npos) << out;
-  EXPECT_NE(out.find(customers - 1 == 1 ? "1 kept" : std::to_string(customers - 1) + " kept"), std::string::npos);
+  EXPECT_NE(out.find(": 1 customer removed (record " + std::to_string(customers) + " "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(customers - 1 == 1 ? "1 kept" : std::to_string(customers - 1) + " kept"),
+            std::string::npos);
 
   std::vector<std::string> said;
   const UndoLines lines{[&](std::string_view l) { said.emplace_back(l); }, [] { return std::string(); }};
   EXPECT_EQ(UndoLastPurge(c.vm.host_files, c.vm.errors, true, lines), 1);
   ASSERT_FALSE(said.empty());
-  EXPECT_NE(said.back().find("UNPOST Has Changed The Master Since The Purge Of "), std::string::npos) << said.back();
+  EXPECT_NE(said.back().find("UNPOST Has Changed The Master Since The Purge Of "), std::string::npos)
+      << said.back();
 }
 
 // velm-check --history and acctpurg --undo as an operator runs them.
@@ -216,6 +253,12 @@ TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
   r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(ReadBytes(c.Data("CUSTOMER.MAS")), master);
+  r = Shell(check + " --history " + dir, true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" undone: 1 customer brought back (record " + std::to_string(customers) + " "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("), the undone master kept as CUSTOMER.UND\n"), std::string::npos) << r.out;
   r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Undone Already"), std::string::npos) << r.out;
@@ -227,7 +270,8 @@ TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
   WriteBytes(c.Data("AUDIT.LOG"), trail.substr(0, second) + trail.substr(trail.find('\n', second) + 1));
   r = Shell("(" + check + " --history " + dir + " 2>&1 >/dev/null)");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("velm-check: the trail's chain breaks: line 2 does not follow line 1"), std::string::npos)
+  EXPECT_NE(r.out.find("velm-check: the trail's chain breaks: line 2 does not follow line 1"),
+            std::string::npos)
       << r.out;
 }
 

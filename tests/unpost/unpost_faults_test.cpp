@@ -163,10 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SummaryFlushFails",
                   {{FileOp::Flush, 1, "SUMMARY.CAT"}},
                   "The Unposting Could Not Be Written!!!"},
-        // Count, shown, read again, checked writable, digested for the audit trail, written (the
-        // chooser's existence test opens it on its own).
+        // Count, shown, read again, checked writable, written (the chooser's existence test
+        // opens it on its own).
         FaultCase{"TransactionCloseFails",
-                  {{FileOp::Close, 6, "JAN.TRN"}},
+                  {{FileOp::Close, 5, "JAN.TRN"}},
                   "The Unposting Could Not Be Written!!!"},
         // The undo fails too: the journal stays, and the next start completes the change.
         FaultCase{"UndoFailsToo",
@@ -652,6 +652,20 @@ TEST(Recovery, ADamagedJournalIsNeverRemovedOverChangedBooks) {
           EXPECT_EQ(r.found, JournalFound::Damaged);
           EXPECT_TRUE(set_aside);
           EXPECT_TRUE(CompanyNow(vm) == half) << "set aside, the books as they were";
+          // The record its fixed part names is not unposted again while it is there (after the
+          // audit trail's notice of the change it found stopped part way).
+          Start again(vm, vm.host_files);
+          again.keys.script.Add('x');
+          UnpostRecord3(again.keys);
+          EXPECT_EQ(again.Run(), std::nullopt);
+          constexpr std::string_view kRefusal =
+              "CANNOT UNPOST: A JOURNAL SET ASIDE NAMES THIS RECORD ... Key to CONTINUE";
+          const int col = Kit::CentreColumn(static_cast<int>(kRefusal.size()));
+          const bool refused =
+              std::any_of(again.keys.seen.begin(), again.keys.seen.end(),
+                          [&](const TextScreen& sc) { return CellsAre(sc, 2, col, kRefusal, 15, 1); });
+          EXPECT_TRUE(refused);
+          EXPECT_TRUE(CompanyNow(vm) == half);
           continue;
         } else {
           EXPECT_EQ(r.found, half == after ? JournalFound::AlreadyComplete : JournalFound::Completed);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "datafiles/audit_trail.h"
+#include "support/faulty_files.h"
 #include "support/host_faults.h"
 #include "unpost_fixture.h"
 
@@ -62,11 +63,46 @@ TEST(UnpostingTrail, AStopAtEveryWriteLeavesTheBooksAndTheTrailAgreeing) {
     EXPECT_FALSE(VerifyChain(trail).broken);
     EXPECT_EQ(OpenChange(trail), nullptr);
     for (const RecordedState& r : LastRecordedStates(trail)) {
-      EXPECT_TRUE(r.state.after.SameAs(DigestOfFile(vm.host_files, "DATA\\" + r.state.file))) << r.state.file;
+      EXPECT_EQ(StateHolds(vm.host_files, "DATA\\", r.state), true) << r.state.file;
     }
     if (now == CompanyWithRecord3Unposted()) {
       EXPECT_EQ(LastRecordedStates(trail).size(), 4u) << "an unposting made is an unposting recorded";
     }
+  }
+}
+
+// The unposting is made but its end cannot be written: the operator is told, and the change is
+// recorded as done once (by the next start, from the records' digests, where the end is not there).
+TEST(UnpostingTrail, AnEndThatCannotBeWrittenIsToldAndTheNextStartRecordsIt) {
+  FaultyMachine m;
+  LayOutCompany(m.vm, CompanyFiles{});
+  m.files.Inject({FileOp::Flush, 2, "AUDIT"});
+  m.vm.keys.Type("jan");
+  for (Key k : {key::kEnter, Key('3'), key::kEnter, Key('Y'), key::kEnter}) m.vm.keys.Add(k);
+  EXPECT_EQ(RunUnpostOn(m.vm.machine), std::nullopt) << "it waits at its notice";
+  EXPECT_TRUE(m.files.AllFired());
+  EXPECT_NE(
+      m.vm.screen.RowText(7).find("The Unposting Is Done, But The Audit Trail Could Not Record Its End!!!"),
+      std::string::npos)
+      << Dump(m.vm.screen);
+  EXPECT_EQ(CompanyNow(m.vm), CompanyWithRecord3Unposted());
+
+  // The next start, on the disk as it is.
+  VirtualMachine& vm = m.vm;
+  ScriptedKeys next;
+  next.Add(key::kEsc);
+  next.Add(key::kEsc);
+  Machine again{vm.errors, vm.screen, next, vm.host_files};
+  RunUnpostOn(again);
+  // The end's bytes may have reached the disk for all the flush said: either way the change
+  // ends recorded as done, once.
+  const TrailRead trail = ReadTrail(vm.host_files, "DATA\\AUDIT.LOG");
+  EXPECT_FALSE(VerifyChain(trail).broken);
+  EXPECT_EQ(OpenChange(trail), nullptr);
+  ASSERT_EQ(trail.lines.size(), 2u);
+  EXPECT_EQ(trail.lines[1]["outcome"].Str(), "done");
+  for (const RecordedState& r : LastRecordedStates(trail)) {
+    EXPECT_EQ(StateHolds(vm.host_files, "DATA\\", r.state), true) << r.state.file;
   }
 }
 

@@ -928,7 +928,8 @@ void Checker::CheckJournal(const std::set<std::string>& data) {
                     ", set aside by a start of UNPOST: the books were not as that unposting could have left "
                     "them, or the journal did not show enough to complete it"
               : "a journal set aside by a start of UNPOST, which names no record this check could read",
-        "UNPOST wrote nothing from it and never reads it again; check that record, then move the file away");
+        "UNPOST wrote nothing from it and refuses to unpost the record it names while it is there; check "
+        "that record, then move the file away");
   }
   if (Listed(data, JournalWorkName(prefix_))) {
     Add(Severity::Warning, "work-file", JournalWorkName(prefix_), 0, "",
@@ -1135,16 +1136,24 @@ void Checker::CheckTrail() {
   for (const RecordedState& r : LastRecordedStates(trail)) {
     if (named_by_open.count(FoldDosCase(r.state.file))) continue;
     const std::string file = TrailedFileName(prefix_, r.state.file, r.state.package_folder);
-    const FileDigest now = DigestOfFile(files_, file);
-    if (now.SameAs(r.state.after)) continue;
-    const auto state = [](const FileDigest& d) {
-      return d.Read() ? std::to_string(d.size) + " bytes, SHA-256 " + d.sha256.substr(0, 12) + "..."
-                      : std::string(d.state == FileDigest::State::Missing ? "no file" : "unreadable");
-    };
-    Add(Severity::Warning, "changed-outside", file, 0, "",
-        "changed since the last recorded change, outside these programs: line " + std::to_string(r.line) +
-            " of the trail (" + books::MinuteOf(r.when) + ", " + r.program + ") left it " +
-            state(r.state.after) + ", it is now " + state(now),
+    const std::optional<bool> holds = StateHolds(files_, prefix_, r.state);
+    if (holds.value_or(false)) continue;
+    const std::string recorded = "line " + std::to_string(r.line) + " of the trail (" +
+                                 books::MinuteOf(r.when) + ", " + r.program + ")";
+    std::string what;
+    if (r.state.record > 0) {
+      what = "changed since the last recorded change, outside these programs: record " +
+             std::to_string(r.state.record) + " is not what " + recorded + " left it";
+    } else {
+      const FileDigest now = DigestOfFile(files_, file);
+      const auto state = [](const FileDigest& d) {
+        return d.Read() ? std::to_string(d.size) + " bytes, SHA-256 " + d.sha256.substr(0, 12) + "..."
+                        : std::string(d.state == FileDigest::State::Missing ? "no file" : "unreadable");
+      };
+      what = "changed since the last recorded change, outside these programs: " + recorded + " left it " +
+             state(r.state.after) + ", it is now " + state(now);
+    }
+    Add(Severity::Warning, "changed-outside", file, r.state.record, "", what,
         "a hand edit, a copy from elsewhere or another program changed it; the trail does not say what");
   }
 }

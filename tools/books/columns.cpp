@@ -181,8 +181,10 @@ std::vector<TableColumns> MakeTables() {
                 Own("path", Text, "the file as the programs name it (\"DATA\\JAN.TRN\")"),
                 Own("is_there", Integer, "1 when the file is there, 0 when it is not"),
                 Own("layout", Text, "\"3.00\", \"before 3.00\" or \"unclear, read as 3.00\""),
-                Own("bytes", Integer, "the file's length"), Own("records", Integer, "the whole records read"),
-                Own("bytes_left_out", Integer, "bytes after the last whole record, not read")}});
+                Own("bytes", Integer, "the file's length"),
+                Own("records", Integer, "the whole records read (at most the 32,767 a record reaches)"),
+                Own("bytes_left_out", Integer,
+                    "bytes after the records read (part of a record, or records past 32,767), not read")}});
   t.push_back(FromFields("system", "VELM.SYS", "VELM.SYS's settings, one row per company",
                          {Own("company", Integer, kCompanyColumn)}, SystemFields(),
                          {Own("data_path_prefix", Text,

@@ -2,17 +2,21 @@
 // the check of them, under one claim.
 #include "tools/books/company_books.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <set>
 
+#include "datafiles/audit_trail.h"
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/old_layouts.h"
+#include "datafiles/record_count.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_names.h"
 #include "tools/books/check.h"
+#include "tools/books/history.h"
 #include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
@@ -61,8 +65,10 @@ bool ReadFile(HostDosFiles& files, RunTimeErrors& errors, BookFile& f, std::stri
   f.layout = DecideLayout(f.kind, *in, f.length).layout;
   f.record_length = RecordLength(f.kind, f.layout);
   const auto length = static_cast<std::size_t>(f.length);
-  f.records = static_cast<long>(length / f.record_length);
-  if (OneRecord(f.kind) && f.records > 1) f.records = 1;
+  f.whole_records = static_cast<long>(length / f.record_length);
+  // A record number reaches 32,767 records: what lies past them no program can reach, and a
+  // sparse file of a few blocks can hold millions of them.
+  f.records = std::min(f.whole_records, OneRecord(f.kind) ? 1L : kMostRecords);
   f.left_out = length - static_cast<std::size_t>(f.records) * f.record_length;
   f.bytes.assign(static_cast<std::size_t>(f.records) * f.record_length, '\0');
   bool read_ok = true;
@@ -220,6 +226,10 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const 
     }
     b.files.push_back(std::move(f));
   }
+  // The audit trail, read under the same claim as the books it tells of.
+  const TrailRead trail = ReadTrail(files, TrailFileName(prefix));
+  for (const HistoryItem& item : History(trail)) b.history.push_back(item.text);
+  if (const ChainVerdict chain = VerifyChain(trail); chain.broken) b.trail_broken = chain.broken->what;
   b.read = true;
   return b;
 }

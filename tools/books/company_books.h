@@ -47,8 +47,10 @@ struct BookFile {
   Layout layout = Layout::Current;
   std::size_t record_length = 0;
   std::int64_t length = 0;  // bytes
-  long records = 0;         // whole records read (one at most for a file of one record)
-  std::size_t left_out = 0; // bytes after the whole records, not read
+  long records = 0;         // whole records read (one at most for a file of one record, and at
+                            // most the 32,767 a record number reaches)
+  long whole_records = 0;   // whole records in the file
+  std::size_t left_out = 0; // bytes after the records read, not read
   std::string bytes;        // the whole records
 };
 
@@ -70,6 +72,8 @@ struct CompanyBooks {
   std::vector<BookFile> files;
   Report report;            // velm-check's findings
   std::string unclaimed;    // why the books were read without the claim's lock; empty when under it
+  std::vector<std::string> history;  // the audit trail, one change a sentence (history.h)
+  std::string trail_broken;          // where its chain breaks; empty when it is whole
 };
 
 // Reads the books of the company whose VELM.SYS stands in the current directory of `files`

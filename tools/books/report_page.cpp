@@ -192,14 +192,18 @@ std::string ReceivablesSection(const CompanyBooks& b) {
   const bool month_first = MonthFirst(b.system.sys);
   for (const BookFile& f : b.files) {
     if (f.kind != FileKind::Customers || f.missing) continue;
+    customers.reserve(static_cast<std::size_t>(f.records));
     for (long n = 1; n <= f.records; ++n) {
       CustomerRecord r = CustomerAt(f, n);
       customers.push_back({r, TotalAccountOf(r)});
     }
   }
-  std::stable_sort(customers.begin(), customers.end(), [](const Customer& a, const Customer& c) {
-    const double x = std::isnan(a.total) ? -INFINITY : a.total, y = std::isnan(c.total) ? -INFINITY : c.total;
-    return x > y;
+  // Largest first: the records stay where they are, their order is sorted.
+  std::vector<std::size_t> order(customers.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t c) {
+    const double x = customers[a].total, y = customers[c].total;
+    return (std::isnan(x) ? -INFINITY : x) > (std::isnan(y) ? -INFINITY : y);
   });
   std::int64_t charges = 0, present = 0, past = 0, total = 0, last = 0;
   long with_balance = 0;
@@ -218,8 +222,8 @@ std::string ReceivablesSection(const CompanyBooks& b) {
                     " </tr><tr><th scope=\"row\">Customers</th>" + TdN(std::to_string(customers.size())) +
                     "</tr></tbody></table>\n";
   std::vector<Bar> bars;
-  for (std::size_t i = 0; i < customers.size() && i < 20; ++i) {
-    const Customer& c = customers[i];
+  for (std::size_t i = 0; i < order.size() && i < 20; ++i) {
+    const Customer& c = customers[order[i]];
     bars.push_back({FieldText(c.r.Id), {CentsOr0(c.r.Charges), CentsOr0(c.r.PresentBalance), CentsOr0(c.r.PastDue)}});
   }
   const std::vector<std::string> keys = {"Charges", "Present Balance", "Past Due"};
@@ -240,7 +244,9 @@ std::string ReceivablesSection(const CompanyBooks& b) {
                {"Present Balance", true}, {"Past Due", true}, {"Total Account", true}, {"Last Payment", true},
                {"Payment Date", false}}) +
          "<tbody>";
-  for (const Customer& c : customers) {
+  out.reserve(out.size() + customers.size() * 400);
+  for (const std::size_t i : order) {
+    const Customer& c = customers[i];
     const std::string iso = PaymentDateIso(c.r, month_first);
     out += "<tr>" + Td(FieldText(c.r.Id)) + Td(FieldText(c.r.Name)) + Td(FieldText(c.r.City)) +
            Td(FieldText(c.r.Telephone)) + TdN(Amount(c.r.Charges)) + TdN(Amount(c.r.PresentBalance)) +
@@ -354,12 +360,24 @@ std::string HtmlText(std::string_view utf8) {
   return out;
 }
 
+// The audit trail's changes, as velm-check --history tells them; nothing without a trail.
+std::string HistorySection(const CompanyBooks& b) {
+  if (b.history.empty() && b.trail_broken.empty()) return "";
+  std::string out = "<section><h2>History</h2>";
+  if (!b.trail_broken.empty()) {
+    out += "<p class=\"error\">The audit trail's chain breaks: " + HtmlText(b.trail_broken) + "</p>";
+  }
+  out += "<ol>";
+  for (const std::string& line : b.history) out += "<li>" + HtmlText(line) + "</li>";
+  return out + "</ol></section>\n";
+}
+
 std::string CompanyPage(const CompanyBooks& b, const PageFacts& f) {
   std::string out = Begin(b.system.read ? FieldText(b.system.sys.CompanyName) : f.path);
   out += HeadSection(b, f);
   if (!b.read) out += "<p class=\"error\">The books could not be read: " + HtmlText(b.why) + "</p>\n";
   out += HealthSection(b.report);
-  if (b.read) out += ReceivablesSection(b) + TransactionsSection(b);
+  if (b.read) out += ReceivablesSection(b) + TransactionsSection(b) + HistorySection(b);
   return out + "</body></html>\n";
 }
 

@@ -16,6 +16,7 @@
 #include "companies/company_runs.h"
 #include "companies/company_search.h"
 #include "datafiles/old_layouts.h"
+#include "datafiles/record_count.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
@@ -531,6 +532,14 @@ int ExportSqlite(const SqliteOptions& o) {
       if (file.missing) {
         std::fprintf(o.err, "velm-export: %s: %s is not there\n", VisibleUtf8(f.path).c_str(),
                      Utf8FromCp437(file.dos).c_str());
+      } else if (file.whole_records > file.records && file.records == kMostRecords) {
+        std::fprintf(o.err,
+                     "velm-export: %s: %s: it holds %ld records; the first 32,767, all that a record number "
+                     "reaches, were read into the database and the rest left out\n",
+                     VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.whole_records);
+      } else if (file.whole_records > file.records) {
+        std::fprintf(o.err, "velm-export: %s: %s: the %zu bytes after its one record were left out\n",
+                     VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.left_out);
       } else if (file.left_out != 0) {
         std::fprintf(o.err, "velm-export: %s: %s: the last %zu bytes are only part of a record and were left out\n",
                      VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.left_out);
