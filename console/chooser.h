@@ -22,9 +22,6 @@ struct ProgramDifferences {
   int not_found_row;
 };
 
-inline constexpr ProgramDifferences kUnpostChooser{false, true, "ESC To EXIT", 24, 30, 14, 7};
-inline constexpr ProgramDifferences kUpgvelmChooser{true, false, "ESC to EXIT", 8, 5, 9, 9};
-
 struct ChosenTransactionFile {
   bool escaped = false;             // the operator left with ESC; the names are empty
   std::string TransactionBaseName;  // 1 to 8 characters, capitals, no space or full stop

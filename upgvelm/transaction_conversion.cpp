@@ -12,6 +12,7 @@
 #include "datafiles/ytd_summary.h"
 #include "platform/signal_deferral.h"
 #include "upgvelm/conversion.h"
+#include "upgvelm/upgvelm.h"
 
 namespace velm {
 namespace {

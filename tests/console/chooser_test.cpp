@@ -8,6 +8,8 @@
 #include <tuple>
 
 #include "console/chooser.h"
+#include "unpost/unpost.h"
+#include "upgvelm/upgvelm.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
