@@ -307,6 +307,16 @@ std::vector<DamageCase> Cases() {
       {"a link planted under a work file's name",
        [](Company& c) { std::filesystem::create_symlink("/nowhere", c.Data("CUSTOMER.ZZZ")); },
        fixed({{Severity::Warning, "work-file", "DATA\\CUSTOMER.ZZZ"}})},
+      // ACCTPURG refuses a swap whose backup name, or that of the backup it sets aside, holds no
+      // file; a link under a name the swap's start clears (#OL), or under the backup of a file
+      // that is converted, stops nothing.
+      {"links planted under a backup's names",
+       [](Company& c) {
+         for (const char* n : {"CUSTOMER.OLD", "CUSTOMER.$OL", "CUSTOMER.#OL", "JAN.TRO"})
+           std::filesystem::create_symlink("/nowhere", c.Data(n));
+       },
+       fixed({{Severity::Error, "name-in-the-way", "DATA\\CUSTOMER.OLD"},
+              {Severity::Error, "name-in-the-way", "DATA\\CUSTOMER.$OL"}})},
       {"backups of converted files are only notes",
        [](Company& c) {
          WriteBytes(c.Data("CUSTOMER.OLD"), "x");

@@ -1034,6 +1034,37 @@ void Checker::CheckLeftovers() {
           "a swap was stopped before its replace; the next start of UNPOST, UPGVELM or ACCTPURG removes it");
     }
   });
+  // What is no file (a symbolic link, a folder) under a backup's name or a swap's own is never
+  // followed nor removed by the programs: a swap that would keep its backup there is refused,
+  // and the books stay as they are until it is moved away.
+  std::map<std::string, std::set<std::string>> blocked;  // the name, the programs it stops
+  std::map<std::string, std::string> blocked_of;
+  each_rebuild([&](const RebuiltFile& row, const std::string& base) {
+    if (*row.backup == '\0' || row.which == Rebuilt::UndonePurge) return;
+    const std::string front = row.in_data ? prefix_ : std::string();
+    // UPGVELM keeps a backup only of a file that still needs converting.
+    if (std::string_view(row.program) == "UPGVELM") {
+      const auto layout = layouts_.find(front + base + row.file);
+      if (layout == layouts_.end() || layout->second != Layout::Old) return;
+    }
+    // The backup itself and the earlier one set aside while the new one is made; the other names
+    // of the swap a start clears (a link there is removed) or no swap of this version uses.
+    const std::string names[] = {base + row.backup, SwapNamesOf(base + row.backup).front()};
+    for (const std::string& n : names) {
+      if (!files_.Exists(front + n).not_a_file) continue;
+      blocked[front + n].insert(row.program);
+      blocked_of.emplace(front + n, base + row.file);
+    }
+  });
+  for (const auto& [name, programs] : blocked) {
+    std::string who;
+    for (const std::string& p : programs) who += (who.empty() ? "" : " and ") + p;
+    Add(Severity::Error, "name-in-the-way", name, 0, "",
+        "no file, under a name the swap of " + blocked_of[name] + " keeps a backup by: " +
+            VisibleUtf8(files_.Exists(name).reason),
+        who + " change" + (programs.size() == 1 ? "s" : "") + " nothing of " + blocked_of[name] +
+            " while it is there (it is never followed nor removed): move it away");
+  }
   CheckJournal(data);
 
   // A backup stops UPGVELM's step only while its file still needs converting.
