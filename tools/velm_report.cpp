@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -65,14 +64,6 @@ int Usage(const std::string& complaint) {
   return 2;
 }
 
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
 
 // Writes `text` as `name` of `folder`: made new under a .part name, then renamed into place.
 bool WritePage(const velm::books::OutFolder& folder, const std::string& name, const std::string& text, bool force,
@@ -166,7 +157,7 @@ int main(int argc, char** argv) {
   if (folders.size() < 2) return Usage("give DIR and OUT");
   const std::string out = folders.back();
   folders.pop_back();
-  const std::string made_at = UtcNow();
+  const std::string made_at = velm::books::UtcNow();
   const bool many = recurse || folders.size() > 1;
   std::string why;
   if (!many) {

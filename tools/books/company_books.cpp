@@ -36,14 +36,6 @@ bool OneRecord(FileKind kind) {
   return kind == FileKind::System || kind == FileKind::YtdSummary || kind == FileKind::TransactionSummary;
 }
 
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
 
 // Reads a data file's whole records; false (with `why`) when it cannot be read.
 bool ReadFile(HostDosFiles& files, RunTimeErrors& errors, BookFile& f, std::string& why) {
@@ -87,6 +79,15 @@ bool ReadFile(HostDosFiles& files, RunTimeErrors& errors, BookFile& f, std::stri
 }
 
 }  // namespace
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
 
 codec::Bytes RecordBytes(const BookFile& f, long n) {
   return {reinterpret_cast<const unsigned char*>(f.bytes.data()) + static_cast<std::size_t>(n - 1) * f.record_length,

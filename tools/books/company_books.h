@@ -76,6 +76,9 @@ struct CompanyBooks {
   std::string trail_broken;          // where its chain breaks; empty when it is whole
 };
 
+// The time now in UTC, as the pages and the database give it: "2027-01-04T18:55:31Z".
+std::string UtcNow();
+
 // Reads the books of the company whose VELM.SYS stands in the current directory of `files`
 // (which is this reading's alone): claims them for reading, waiting up to `wait_seconds` for a
 // change in progress (`label` says on standard error what it waits for), checks them and reads
