@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "companies/closing_table.h"
 #include "companies/company_runs.h"
 #include "companies/company_search.h"
 #include "companies/many_arguments.h"
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
                                          shown);
   std::vector<velm::books::IndexRow> rows;
   int status = 0;
+  velm::companies::FoldersNotRead not_read;
   const std::function<Made(const velm::companies::Found&)> job = [&](const velm::companies::Found& f) {
     const std::string folder = velm::books::ExportFolderOf(f.below, roots[f.root], folders.size() > 1);
     return Report(f, wait_seconds, made_at, folder + "/report.html");
@@ -202,9 +204,7 @@ int main(int argc, char** argv) {
   const std::function<void(const velm::companies::Found&, Made&)> deliver = [&](const velm::companies::Found& f,
                                                                               Made& m) {
     if (f.what == velm::companies::Found::What::NotRead) {
-      std::fprintf(stderr, "velm-report: the folder %s could not be read: %s\n", VisibleUtf8(f.path).c_str(),
-                   VisibleUtf8(f.why).c_str());
-      status = 2;
+      not_read.Add(f, "velm-report", stderr);
       return;
     }
     std::string page_why;
@@ -221,13 +221,11 @@ int main(int argc, char** argv) {
   };
   const velm::companies::RunEnd end =
       velm::companies::RunOverCompaniesToTheEnd(search, {jobs, -1}, job, deliver, progress);
-  if (!WritePage(*top, "index.html", velm::books::IndexPage(rows, {out, made_at, velm::kVersion}), force, why)) {
-    std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());
-    status = 2;
-  }
+  const bool indexed =
+      WritePage(*top, "index.html", velm::books::IndexPage(rows, {out, made_at, velm::kVersion}), force, why);
+  if (!indexed) std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());
   std::printf("velm-report: %s written: %s\n", VisibleUtf8(out + "/index.html").c_str(),
               velm::companies::CompaniesText(static_cast<long>(rows.size())).c_str());
   if (end.signal) velm::companies::EndBySignal(end.signal);
-  if (!end.failure.empty()) return 2;
-  return status;
+  return velm::companies::ExitStatus({!end.failure.empty(), indexed, 0, not_read.count, status});
 }
