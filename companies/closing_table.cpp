@@ -16,7 +16,7 @@ std::string RowText(const std::string& label, long n, int indent) {
 
 std::string ClosingTable::Text(bool stopped_by_signal) const {
   const long unread = not_read ? not_read->count : 0;
-  std::string text = command + ": " + CompaniesText(companies) + "\n";
+  std::string text = command + ": " + CompaniesText(companies) + heading_end + "\n";
   for (const Row& row : rows) text += RowText(row.label, row.count, row.indent);
   text += RowText("folders not read", unread, 2);
   if (not_read && folders_named) text += not_read->Rows();

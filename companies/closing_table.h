@@ -25,7 +25,8 @@ struct ClosingTable {
   std::vector<Row> rows;  // the command's counts, before the folders not read
   std::vector<std::pair<std::string, long>> summary;  // the same counts under their JSON names
   const FoldersNotRead* not_read = nullptr;
-  bool folders_named = true;  // the folders not read listed below their count
+  bool folders_named = true;     // the folders not read listed below their count
+  std::string heading_end = "";  // after "N companies" on the first line (" into out/velm.sqlite")
 
   // "COMMAND: N companies", the rows, "folders not read" (and the folders), and a last line
   // when a signal stopped the run.
