@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
                                 },
                                 [] {
                                   std::string answer;
-                                  std::getline(std::cin, answer);
+                                  // At the end of the input the question still ends its line.
+                                  if (!std::getline(std::cin, answer)) std::cout << '\n';
                                   return answer;
                                 }};
     return velm::UndoLastPurge(files, errors, yes, lines);

@@ -250,6 +250,10 @@ TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
   r = Shell("cd " + dir + " && echo n | " + acctpurg + " --undo", true);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Bring them back (Y or N): Nothing has been changed."), std::string::npos) << r.out;
+  // At the end of the input (nothing typed) the question ends its line before the answer to it.
+  r = Shell("cd " + dir + " && " + acctpurg + " --undo < /dev/null", true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Bring them back (Y or N): \nNothing has been changed."), std::string::npos) << r.out;
   r = Shell("cd " + dir + " && " + acctpurg + " --undo --yes < /dev/null", true);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(ReadBytes(c.Data("CUSTOMER.MAS")), master);
