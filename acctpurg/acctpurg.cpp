@@ -126,9 +126,12 @@ struct Pass {
   TrailJson removed = TrailJson::Array();  // each customer dropped, as the audit trail tells it
   // The digests the swap's trail entry takes, from the bytes the pass reads and writes: the
   // master's whole records in order (its short last one added at the swap, as the file holds
-  // it) and every kept customer as the work file receives it.
+  // it) and every kept customer as the work file receives it. While the kept customers are the
+  // master's first ones byte for byte, the master's digest stands for both.
   Sha256 read_digest;
   long digested = 0;  // the master's records 1..digested are in read_digest
+  bool kept_as_read = true;
+  bool kept_known = true;  // kept_digest holds every kept customer (once they are not as read)
   Sha256 kept_digest;
   FileStamp master_stamp, work_stamp;
 };
@@ -178,13 +181,25 @@ void OpenPass(Kit& kit, Pass& pass) {
   pass.run.held.reserve(Run::kHeldRecords);
 }
 
-// Master record n, whole as the file holds it, was read: it goes into the master's digest when
-// it is the next one. A record met out of order leaves the digest short, and the swap reads the
+// Master record n, whole as the file holds it, was read (and kept or dropped): it goes into the
+// master's digest when it is the next one. A record met out of order leaves the digest short, and the swap reads the
 // master instead.
 void Digested(Pass& pass, long n, CustomerSpan rec) {
   if (n != pass.digested + 1 || n > pass.whole) return;
   pass.read_digest.Update(rec);
   ++pass.digested;
+}
+
+// The kept customers stop being the master's first records as read: their digest goes on from
+// the master's, when that holds exactly them.
+void Split(Pass& pass) {
+  if (!pass.kept_as_read) return;
+  pass.kept_as_read = false;
+  if (pass.digested == pass.kept) {
+    pass.kept_digest = pass.read_digest;
+  } else {
+    pass.kept_known = false;
+  }
 }
 
 // Puts the run that ends here into the work file.
@@ -206,6 +221,10 @@ void PutRun(Kit& kit, Pass& pass) {
 
 // Customer n, read as `rec`, goes to the work file as its next record.
 void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
+  if (pass.kept_as_read &&
+      !(n == pass.kept + 1 && n == pass.digested + 1 && n <= pass.whole && WrittenUnchanged(rec))) {
+    Split(pass);
+  }
   const long to = ++pass.kept;
   Run& run = pass.run;
   if (n <= pass.whole && WrittenUnchanged(rec)) {
@@ -213,7 +232,7 @@ void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
       run.from = n;
       run.to = to;
     }
-    pass.kept_digest.Update(rec);
+    if (!pass.kept_as_read) pass.kept_digest.Update(rec);
     if (++run.count <= Run::kHeldRecords) {
       std::copy(rec.begin(), rec.end(), run.held.emplace_back().begin());
     } else {
@@ -225,7 +244,7 @@ void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
   CustomerBytes bytes;
   std::copy(rec.begin(), rec.end(), bytes.begin());
   BlankFiller(bytes);
-  pass.kept_digest.Update(bytes);
+  if (!pass.kept_as_read) pass.kept_digest.Update(bytes);
   if (!WriteCustomerBytes(*pass.work, to, bytes) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
 }
 
@@ -239,8 +258,8 @@ void KeepTheRest(Kit& kit, Pass& pass, long first, long count) {
   for (; n <= count && (n - 1) % kChunk != 0; ++n) {
     const CustomerBytes rec = ReadCustomerBytes(*pass.master, n);
     if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
-    Digested(pass, n, rec);
     Keep(kit, pass, n, rec);
+    Digested(pass, n, rec);
   }
   std::vector<unsigned char> chunk(static_cast<std::size_t>(kChunk) * kCustomerRecordLength);
   const CustomerBytes& blank = BlankCustomerBytes();
@@ -249,14 +268,15 @@ void KeepTheRest(Kit& kit, Pass& pass, long first, long count) {
     if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
     for (long i = 0; i < kChunk && n + i <= count; ++i) {
       const std::size_t at = static_cast<std::size_t>(i) * kCustomerRecordLength;
-      if (at + kCustomerRecordLength <= got) {
-        Digested(pass, n + i, CustomerSpan(chunk.data() + at, kCustomerRecordLength));
-      } else {
+      const bool whole = at + kCustomerRecordLength <= got;
+      if (!whole) {
         const std::size_t have = got > at ? got - at : 0;
         const std::span<unsigned char> record = std::span(chunk).subspan(at, kCustomerRecordLength);
         TakePartialRecord(Program::Acctpurg, record, have, blank);
       }
-      Keep(kit, pass, n + i, CustomerSpan(chunk.data() + at, kCustomerRecordLength));
+      const CustomerSpan rec(chunk.data() + at, kCustomerRecordLength);
+      Keep(kit, pass, n + i, rec);
+      if (whole) Digested(pass, n + i, rec);
     }
   }
 }
@@ -269,7 +289,6 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
     // Customers are carried as their bytes; only one that is shown is decoded.
     const CustomerBytes rec = ReadCustomerBytes(*pass.master, n);
     if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
-    if (n <= pass.whole) Digested(pass, n, rec);
     AskAboutCustomer(kit, sys, DecodeCustomer(rec));
     if (kit.EscFlag) {
       DropWorkFile(kit, pass);
@@ -277,31 +296,32 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
     }
     if (kit.LastKey == 'X') {  // KeepRest: this customer and all after it are kept unasked
       Keep(kit, pass, n, rec);
+      Digested(pass, n, rec);
       KeepTheRest(kit, pass, n + 1, count);
       break;
     }
     if (kit.LastKey != 'Y') {
       Keep(kit, pass, n, rec);
     } else {
+      Split(pass);
       PutRun(kit, pass);
       pass.removed.Push(RemovedCustomerJson(n, DecodeCustomer(rec)));
     }
+    Digested(pass, n, rec);
   }
   PutRun(kit, pass);
 }
 
-// The work file, on disk and holding exactly the kept customers, takes the name CUSTOMER.MAS in
-// one step, and the master it replaces becomes CUSTOMER.OLD: at every moment CUSTOMER.MAS is
-// either the old or the new master, and the previous CUSTOMER.OLD goes only once the new master
-// is in place.
 // The digests the pass took, for the swap to check against the files: the master's only where
 // the pass digested every whole record and the master is still as long as it was when opened.
 void PassDigests(Kit& kit, Pass& pass, SwapRecord& record) {
   FileDigest kept;
   kept.state = FileDigest::State::Read;
   kept.size = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
-  kept.sha256 = pass.kept_digest.Hex();
-  record.after_known = KnownDigest{kept, pass.work_stamp};
+  if (!pass.kept_as_read && pass.kept_known) {
+    kept.sha256 = pass.kept_digest.Hex();
+    record.after_known = KnownDigest{kept, pass.work_stamp};
+  }
   if (pass.digested != pass.whole) return;
   kit.ErrFlag = kFalse;
   const std::int64_t length = pass.master->Length();
@@ -321,8 +341,17 @@ void PassDigests(Kit& kit, Pass& pass, SwapRecord& record) {
   before.size = length;
   before.sha256 = pass.read_digest.Hex();
   record.before_known = KnownDigest{before, pass.master_stamp};
+  // Every record kept as it was read, and nothing after them: the new master is the old one.
+  if (pass.kept_as_read && got == 0 && pass.kept == pass.whole) {
+    kept.sha256 = before.sha256;
+    record.after_known = KnownDigest{kept, pass.work_stamp};
+  }
 }
 
+// The work file, on disk and holding exactly the kept customers, takes the name CUSTOMER.MAS in
+// one step, and the master it replaces becomes CUSTOMER.OLD: at every moment CUSTOMER.MAS is
+// either the old or the new master, and the previous CUSTOMER.OLD goes only once the new master
+// is in place.
 void SwapIn(Kit& kit, Pass& pass, const std::string& prefix, const std::string& backup_name) {
   SwapRecord record{prefix, "ACCTPURG", "purge", TrailJson::Object()};
   PassDigests(kit, pass, record);

@@ -94,11 +94,20 @@ TEST(PurgeTrail, ThePurgeIsRecordedWithEveryCustomerRemoved) {
 // master (and CUSTOMER.OLD) as it was and the new master as written. (acctpurg_runs_test checks
 // them too for every way through a long master with a short last record.)
 TEST(PurgeTrail, TheDigestsAreThoseOfTheFilesAsTheyStand) {
-  const ByteString stored = StoredMaster(5);
-  for (const std::string answers : {"NYNYN", "X", "YX"}) {  // drops, X at the first, X after a drop
+  // Drops, X at the first, X after a drop; and a master the purge writes back as it stands.
+  const struct {
+    ByteString master;
+    const char* answers;
+  } cases[] = {{StoredMaster(5), "NYNYN"},
+               {StoredMaster(5), "X"},
+               {StoredMaster(5), "YX"},
+               {RewrittenMaster({1, 2, 3, 4, 5}), "X"},
+               {RewrittenMaster({1, 2, 3, 4, 5}), "NNYX"}};
+  for (const auto& [stored, answers] : cases) {
     SCOPED_TRACE(answers);
     VirtualMachine vm;
-    LayOut(vm);
+    WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());
+    WriteBytes(vm.File("CUSTOMER.MAS"), stored);
     Purge(vm, answers);
     const TrailRead trail = Trail(vm);
     ASSERT_EQ(trail.lines.size(), 2u);
