@@ -22,6 +22,7 @@
 #include "acctpurg/review_screen.h"
 #include "console/system_gate.h"
 #include "console/runner.h"
+#include "datafiles/audit_trail.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
@@ -148,7 +149,8 @@ struct Run {
 };
 
 // ACCTPURG on the company; afterwards the master is put back as it was (the backup it made is
-// the old master), so that every round starts from the same files, a CUSTOMER.OLD among them.
+// the old master) and its audit trail removed, so that every round starts from the same files,
+// a CUSTOMER.OLD among them.
 Run Acctpurg(const fs::path& dir, long count, Answers answers, bool earlier_backup = true) {
   if (!earlier_backup) {
     fs::remove(dir / "CUSTOMER.OLD");
@@ -170,6 +172,9 @@ Run Acctpurg(const fs::path& dir, long count, Answers answers, bool earlier_back
            fs::file_size(dir / "CUSTOMER.OLD") == before && !fs::exists(dir / "CUSTOMER.ZZZ") &&
            keys.AllTaken();
   fs::copy_file(dir / "CUSTOMER.OLD", dir / "CUSTOMER.MAS", fs::copy_options::overwrite_existing);
+  // The run's entry in the audit trail goes too: a trail that grew round by round would make
+  // each round read and check a longer one.
+  fs::remove(dir / velm::kTrailDosName);
   ::sync();
   return run;
 }

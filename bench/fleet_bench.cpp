@@ -294,8 +294,10 @@ int main(int argc, char** argv) {
       theirs.push_back(Spawn({against, "--batch", "--recurse", "-j", "1", other.string()}).seconds);
       Copy(tree, work);
       ours.push_back(Spawn({upgvelm, "--batch", "--recurse", "-j", "1", work.string()}).seconds);
-      // The lock files hold the process that claimed the books last.
-      same = same && Spawn({"/usr/bin/diff", "-r", "-q", "--exclude=VELM.LCK", other.string(), work.string()})
+      // The lock files hold the process that claimed the books last, the audit trail when and
+      // by which process each change was made (and an earlier build may keep none).
+      same = same && Spawn({"/usr/bin/diff", "-r", "-q", "--exclude=VELM.LCK", "--exclude=AUDIT.LOG",
+                            other.string(), work.string()})
                              .status == 0;
     }
     const double a = Median(theirs), b = Median(ours);

@@ -50,35 +50,6 @@ unsigned DefaultJobs() {
   return n > 0 ? n : 1;
 }
 
-std::optional<unsigned> JobsArgument(int argc, char** argv, int& i, std::string& complaint) {
-  const std::string_view a = argv[i];
-  std::string_view value;
-  if (a == "-j" || a == "--jobs") {
-    if (i + 1 >= argc) {
-      complaint = std::string(a) + " needs the number of companies to take at once";
-      return 0U;
-    }
-    value = argv[++i];
-  } else if (a.substr(0, 2) == "-j" && a.size() > 2 && a[2] != '-') {
-    value = a.substr(2);
-  } else if (a.substr(0, 7) == "--jobs=") {
-    value = a.substr(7);
-  } else {
-    return std::nullopt;
-  }
-  unsigned n = 0;
-  bool digits = !value.empty() && value.size() <= 4;
-  for (char c : value) {
-    if (c < '0' || c > '9') digits = false;
-    if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (!digits || n < 1 || n > 1024) {
-    complaint = "-j takes a number of companies from 1 to 1024, not " + std::string(value);
-    return 0U;
-  }
-  return n;
-}
-
 bool ProgressWanted() { return ::isatty(STDERR_FILENO) == 1; }
 
 long CountCompanies(const std::vector<std::string>& roots, bool recurse, const std::vector<std::string>& skip,

@@ -32,10 +32,6 @@ std::string CompaniesText(long count);
 // run on.
 unsigned DefaultJobs();
 
-// Reads "-j N", "-jN", "--jobs N" and "--jobs=N" at argv[i] (advancing i past a separate N);
-// nothing when argv[i] is none of them, 0 (with `complaint` set) when N is not 1 to 1024.
-std::optional<unsigned> JobsArgument(int argc, char** argv, int& i, std::string& complaint);
-
 // The line kept up to date on standard error while it is a terminal: companies done of all,
 // the rate, the time left. Nothing at all when standard error is a file or a pipe.
 class ProgressLine {

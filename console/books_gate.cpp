@@ -14,6 +14,7 @@
 #include "datafiles/customer_file.h"
 #include "datafiles/system_file.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
 
 namespace velm {
 namespace {
@@ -36,9 +37,12 @@ std::string FolderText(const std::string& data_path_prefix) {
 // nothing). A lock file is made only where there are books; elsewhere the program tells of the
 // files it does not find.
 bool HoldsBooks(Kit& kit, const std::string& prefix) {
+  // VELM.SYS and VELM.LCK stand in the folder itself, whatever the data files' names start with
+  // (a data path DATA puts DATACUST.MAS beside them in the current folder).
+  const std::string folder = prefix.substr(0, prefix.size() - DataNameLead(prefix).size());
   const std::string names[] = {CustomerFileName(prefix),      SummaryCategoryFileName(prefix),
                                TransCategoryFileName(prefix), YtdSummaryFileName(prefix),
-                               prefix + kSystemFileName,      prefix + kBooksLockName};
+                               folder + kSystemFileName,      folder + kBooksLockName};
   for (const std::string& name : names) {
     if (!kit.Files.Exists(name).Missing()) return true;
   }

@@ -43,12 +43,14 @@ std::string ListOfNames(const std::vector<std::string>& names) {
 std::string ErrnoText() { return std::strerror(errno); }
 
 constexpr char kSymbolicLink[] = "It is a symbolic link, which is not followed";
+constexpr char kSecondName[] = "It is a second name of another file (a hard link), which is not written through";
 
 // The host's reason for a failure on `path`; a symbolic link under the name (which O_NOFOLLOW
 // refuses with ELOOP) is told as what it is.
 std::string ReasonFor(int error, const HostCalls& host, const std::string& path) {
   struct stat st;
   if (error == ELOOP && host.lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return kSymbolicLink;
+  if (error == EMLINK) return kSecondName;
   return std::strerror(error);
 }
 
@@ -56,7 +58,7 @@ std::string ReasonFor(int error, const HostCalls& host, const std::string& path)
 // over a master reads a few kilobytes); once three reads have gone on one after the other, each
 // read of the file reads ahead twice as far as the one before, up to a block, so that a pass
 // over a master costs a few calls per block, not one per record. A read of many records at
-// once (a quarter of a block or more) goes straight into the caller's buffer: it needs no
+// once (an eighth of a block or more) goes straight into the caller's buffer: it needs no
 // reading ahead, and copying it through the block would cost about as much as the read.
 // Records written one after the other go to the file in one write of a block. What was read ahead is kept up
 // to date with what is written; what is still held is written before the file is read past what was read
@@ -709,6 +711,18 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
       follow.emplace(*this, std::initializer_list<const std::string*>{&*path});
     SignalDeferral hold;  // opening for random access may create the file
     fd = OpenRegular(*path, flags, 0666);
+  }
+  if (fd >= 0 && mode == OpenMode::Existing) {
+    // A file that is only ever added to (the audit trail) is written under its one name: a
+    // second name planted in its place could be that of a file anywhere on the disk.
+    struct stat st {};
+    const bool seen = host_.fstat(fd, &st) == 0;
+    if (!seen || st.st_nlink != 1) {
+      const int error = seen ? EMLINK : errno;
+      host_.close(fd);
+      fd = -1;
+      errno = error;
+    }
   }
   if (fd < 0) {
     const int error = errno;

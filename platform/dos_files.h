@@ -56,7 +56,8 @@ enum class OpenMode {
   RandomReadOnly,  // random access that only reads: must exist, never created or changed
   New,             // random access to a file created new: fails when anything stands under the
                    // name (a file, a folder, a symbolic link, dangling or not)
-  Existing,        // random access that reads and writes a file that is there: never created
+  Existing,        // random access that reads and writes a file that is there: never created, and
+                   // refused when it has a second name (a hard link)
 };
 
 // An open file. Records are numbered from 1; record n of length L starts at byte (n - 1) * L.

@@ -2,11 +2,13 @@
 // make them refuse, stop or go wrong. It only reads.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "companies/company_runs.h"
+#include "companies/many_arguments.h"
 #include "platform/dos_files.h"
 #include "platform/version.h"
 #include "tools/books/check.h"
@@ -107,15 +109,10 @@ int Usage(bool json, const std::string& complaint) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool json = false;
-  bool history = false;
-  // Asked for anywhere, JSON is what a wrong argument is told in too.
-  for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
-  velm::books::ManyOptions many;
-  many.jobs = velm::companies::DefaultJobs();
+// velm-check's own options (--help, --version, --history), then those every run over many
+// companies shares. Returns the exit status when the command line is all there is to it.
+std::optional<int> CheckArguments(int argc, char** argv, bool json, bool& history,
+                                  velm::companies::ManyArguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -127,32 +124,41 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::string complaint;
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--history") {
+    if (a == "--history") {
       history = true;
-    } else if (a == "--recurse") {
-      many.recurse = true;
-    } else if (const auto wait = velm::books::WaitArgument(argc, argv, i, many.wait_seconds, complaint)) {
-      if (!*wait) return Usage(json, complaint);
-    } else if (const auto jobs = velm::companies::JobsArgument(argc, argv, i, complaint)) {
-      if (*jobs == 0) return Usage(json, complaint);
-      many.jobs = *jobs;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Usage(json, "unknown option " + std::string(a));
-    } else {
-      many.folders.emplace_back(a);
+    } else if (!velm::companies::ManyArgument(argc, argv, i, args, complaint)) {
+      return Usage(json, complaint);
     }
   }
-  if (many.folders.empty()) many.folders.emplace_back(".");
-  if (history && (many.recurse || many.folders.size() > 1)) {
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false;
+  bool history = false;
+  // Asked for anywhere, JSON is what a wrong argument is told in too.
+  for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
+  velm::companies::ManyArguments args;
+  args.takes_json = args.takes_wait = true;
+  args.jobs = velm::companies::DefaultJobs();
+  if (const std::optional<int> status = CheckArguments(argc, argv, json, history, args)) return *status;
+  if (args.folders.empty()) args.folders.emplace_back(".");
+  if (history && (args.recurse || args.folders.size() > 1)) {
     return Usage(json, "--history takes one company");
   }
-  if (many.recurse || many.folders.size() > 1) {
+  if (args.recurse || args.folders.size() > 1) {
+    velm::books::ManyOptions many;
+    many.folders = args.folders;
+    many.recurse = args.recurse;
+    many.jobs = args.jobs;
     many.json = json;
+    many.wait_seconds = args.wait_seconds;
     return velm::books::CheckManyCompanies(many);
   }
-  const std::string dir = many.folders.front();
+  const double wait_seconds = args.wait_seconds;
+  const std::string dir = args.folders.front();
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
     return CannotCheck(json, &dir, dir + " is not a folder that can be read");
@@ -161,10 +167,10 @@ int main(int argc, char** argv) {
   velm::HostDosFiles files(errors, dir, velm::DriveMapFromEnvironment());
   // The books are read between a program's changes, never while one is in progress.
   const velm::books::BooksReading reading =
-      velm::books::ClaimForReading(files, velm::books::ToolWait("velm-check", many.wait_seconds));
-  if (velm::books::TellReading("velm-check", reading, many.wait_seconds) != 0) {
+      velm::books::ClaimForReading(files, velm::books::ToolWait("velm-check", wait_seconds));
+  if (velm::books::TellReading("velm-check", reading, wait_seconds) != 0) {
     // Told on standard error already; a reader of --json gets its document too.
-    if (json) JsonNotChecked(&dir, velm::books::GaveUpText(reading, many.wait_seconds));
+    if (json) JsonNotChecked(&dir, velm::books::GaveUpText(reading, wait_seconds));
     return 2;
   }
   if (history) {

@@ -2,11 +2,13 @@
 // reads the company's files.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "companies/company_runs.h"
+#include "companies/many_arguments.h"
 #include "platform/dos_files.h"
 #include "platform/version.h"
 #include "tools/books/export.h"
@@ -118,14 +120,26 @@ int Usage(const std::string& complaint) {
   return 2;
 }
 
-}  // namespace
+// --format's value: false (with `complaint`) when it is none of csv, json and sqlite.
+bool FormatArgument(std::string_view f, velm::books::ExportOptions& options, bool& sqlite,
+                    std::string& complaint) {
+  if (f == "csv") {
+    options.format = velm::books::Format::Csv;
+  } else if (f == "json") {
+    options.format = velm::books::Format::Json;
+  } else if (f == "sqlite") {
+    sqlite = true;
+  } else {
+    complaint = "the format must be csv, json or sqlite, not " + std::string(f);
+    return false;
+  }
+  return true;
+}
 
-int main(int argc, char** argv) {
-  velm::books::ExportOptions options;
-  std::vector<std::string> folders;
-  bool recurse = false, sqlite = false;
-  unsigned jobs = velm::companies::DefaultJobs();
-  double wait_seconds = velm::books::kDefaultWaitSeconds;
+// velm-export's own options (--help, --version, --force, --format), then those every run over
+// many companies shares. Returns the exit status when the command line is all there is to it.
+std::optional<int> ExportArguments(int argc, char** argv, velm::books::ExportOptions& options, bool& sqlite,
+                                   velm::companies::ManyArguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -137,62 +151,60 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::string complaint;
-    if (a == "--recurse") {
-      recurse = true;
-    } else if (const auto n = velm::companies::JobsArgument(argc, argv, i, complaint)) {
-      if (*n == 0) return Usage(complaint);
-      jobs = *n;
-    } else if (a == "--force") {
+    if (a == "--force") {
       options.force = true;
-    } else if (const auto wait = velm::books::WaitArgument(argc, argv, i, wait_seconds, complaint)) {
-      if (!*wait) return Usage(complaint);
     } else if (a == "--format" || a.substr(0, 9) == "--format=") {
-      std::string_view f;
-      if (a == "--format") {
-        if (i + 1 >= argc) return Usage("--format needs csv or json");
-        f = argv[++i];
-      } else {
-        f = a.substr(9);
-      }
-      if (f == "csv") {
-        options.format = velm::books::Format::Csv;
-      } else if (f == "json") {
-        options.format = velm::books::Format::Json;
-      } else if (f == "sqlite") {
-        sqlite = true;
-      } else {
-        return Usage("the format must be csv, json or sqlite, not " + std::string(f));
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Usage("unknown option " + std::string(a));
-    } else {
-      folders.emplace_back(a);
+      if (a == "--format" && i + 1 >= argc) return Usage("--format needs csv or json");
+      const std::string_view f = a == "--format" ? std::string_view(argv[++i]) : a.substr(9);
+      if (!FormatArgument(f, options, sqlite, complaint)) return Usage(complaint);
+    } else if (!velm::companies::ManyArgument(argc, argv, i, args, complaint)) {
+      return Usage(complaint);
     }
   }
-  if (folders.empty()) return Usage("no OUTDIR given");
+  return std::nullopt;
+}
+
+// The export of a tree or a list of companies, or of any into one database: the last folder
+// given is OUTDIR, the others (the current directory when none is) the companies.
+int ExportMany(const velm::companies::ManyArguments& args, const velm::books::ExportOptions& options,
+               bool sqlite) {
+  const std::vector<std::string>& folders = args.folders;
   if (sqlite) {
     velm::books::SqliteOptions db;
     db.folders.assign(folders.begin(), folders.end() - 1);
     if (db.folders.empty()) db.folders.emplace_back(".");
     db.out_dir = folders.back();
-    db.recurse = recurse;
-    db.jobs = jobs;
+    db.recurse = args.recurse;
+    db.jobs = args.jobs;
     db.force = options.force;
-    db.wait_seconds = wait_seconds;
+    db.wait_seconds = args.wait_seconds;
     return velm::books::ExportSqlite(db);
   }
-  if (recurse || folders.size() > 2) {
-    velm::books::ManyOptions many;
-    many.folders.assign(folders.begin(), folders.end() - 1);
-    if (many.folders.empty()) many.folders.emplace_back(".");
-    many.out_dir = folders.back();
-    many.recurse = recurse;
-    many.jobs = jobs;
-    many.format = options.format;
-    many.force = options.force;
-    many.wait_seconds = wait_seconds;
-    return velm::books::ExportManyCompanies(many);
-  }
+  velm::books::ManyOptions many;
+  many.folders.assign(folders.begin(), folders.end() - 1);
+  if (many.folders.empty()) many.folders.emplace_back(".");
+  many.out_dir = folders.back();
+  many.recurse = args.recurse;
+  many.jobs = args.jobs;
+  many.format = options.format;
+  many.force = options.force;
+  many.wait_seconds = args.wait_seconds;
+  return velm::books::ExportManyCompanies(many);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velm::books::ExportOptions options;
+  bool sqlite = false;
+  velm::companies::ManyArguments args;
+  args.takes_wait = true;
+  args.jobs = velm::companies::DefaultJobs();
+  if (const std::optional<int> status = ExportArguments(argc, argv, options, sqlite, args)) return *status;
+  const std::vector<std::string>& folders = args.folders;
+  const double wait_seconds = args.wait_seconds;
+  if (folders.empty()) return Usage("no OUTDIR given");
+  if (sqlite || args.recurse || folders.size() > 2) return ExportMany(args, options, sqlite);
   options.company_dir = folders.size() == 2 ? folders[0] : ".";
   options.out_dir = folders.back();
   std::error_code ec;

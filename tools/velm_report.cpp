@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "companies/closing_table.h"
 #include "companies/company_runs.h"
 #include "companies/company_search.h"
+#include "companies/many_arguments.h"
 #include "platform/dos_files.h"
 #include "platform/version.h"
 #include "tools/books/company_books.h"
@@ -121,13 +124,10 @@ Made Report(const velm::companies::Found& f, double wait, const std::string& mad
   return m;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> folders;
-  bool recurse = false, force = false;
-  unsigned jobs = velm::companies::DefaultJobs();
-  double wait_seconds = velm::books::kDefaultWaitSeconds;
+// velm-report's own options (--help, --version, --force), then those every run over many
+// companies shares. Returns the exit status when the command line is all there is to it.
+std::optional<int> ReportArguments(int argc, char** argv, bool& force,
+                                   velm::companies::ManyArguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     std::string complaint;
@@ -139,21 +139,27 @@ int main(int argc, char** argv) {
       std::printf("velm-report (%s) %s\n", velm::kPackageName, velm::kVersion);
       return 0;
     }
-    if (a == "--recurse") {
-      recurse = true;
-    } else if (a == "--force") {
+    if (a == "--force") {
       force = true;
-    } else if (const auto n = velm::companies::JobsArgument(argc, argv, i, complaint)) {
-      if (*n == 0) return Usage(complaint);
-      jobs = *n;
-    } else if (const auto w = velm::books::WaitArgument(argc, argv, i, wait_seconds, complaint)) {
-      if (!*w) return Usage(complaint);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Usage("unknown option " + std::string(a));
-    } else {
-      folders.emplace_back(a);
+    } else if (!velm::companies::ManyArgument(argc, argv, i, args, complaint)) {
+      return Usage(complaint);
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool force = false;
+  velm::companies::ManyArguments args;
+  args.takes_wait = true;
+  args.jobs = velm::companies::DefaultJobs();
+  if (const std::optional<int> status = ReportArguments(argc, argv, force, args)) return *status;
+  std::vector<std::string> folders = args.folders;
+  const bool recurse = args.recurse;
+  const unsigned jobs = args.jobs;
+  const double wait_seconds = args.wait_seconds;
   if (folders.size() < 2) return Usage("give DIR and OUT");
   const std::string out = folders.back();
   folders.pop_back();
@@ -190,6 +196,7 @@ int main(int argc, char** argv) {
                                          shown);
   std::vector<velm::books::IndexRow> rows;
   int status = 0;
+  velm::companies::FoldersNotRead not_read;
   const std::function<Made(const velm::companies::Found&)> job = [&](const velm::companies::Found& f) {
     const std::string folder = velm::books::ExportFolderOf(f.below, roots[f.root], folders.size() > 1);
     return Report(f, wait_seconds, made_at, folder + "/report.html");
@@ -197,9 +204,7 @@ int main(int argc, char** argv) {
   const std::function<void(const velm::companies::Found&, Made&)> deliver = [&](const velm::companies::Found& f,
                                                                               Made& m) {
     if (f.what == velm::companies::Found::What::NotRead) {
-      std::fprintf(stderr, "velm-report: the folder %s could not be read: %s\n", VisibleUtf8(f.path).c_str(),
-                   VisibleUtf8(f.why).c_str());
-      status = 2;
+      not_read.Add(f, "velm-report", stderr);
       return;
     }
     std::string page_why;
@@ -216,13 +221,11 @@ int main(int argc, char** argv) {
   };
   const velm::companies::RunEnd end =
       velm::companies::RunOverCompaniesToTheEnd(search, {jobs, -1}, job, deliver, progress);
-  if (!WritePage(*top, "index.html", velm::books::IndexPage(rows, {out, made_at, velm::kVersion}), force, why)) {
-    std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());
-    status = 2;
-  }
+  const bool indexed =
+      WritePage(*top, "index.html", velm::books::IndexPage(rows, {out, made_at, velm::kVersion}), force, why);
+  if (!indexed) std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());
   std::printf("velm-report: %s written: %s\n", VisibleUtf8(out + "/index.html").c_str(),
               velm::companies::CompaniesText(static_cast<long>(rows.size())).c_str());
   if (end.signal) velm::companies::EndBySignal(end.signal);
-  if (!end.failure.empty()) return 2;
-  return status;
+  return velm::companies::ExitStatus({!end.failure.empty(), indexed, 0, not_read.count, status});
 }

@@ -9,12 +9,15 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "companies/closing_table.h"
 #include "companies/company_runs.h"
 #include "companies/folders_not_read.h"
+#include "companies/many_arguments.h"
 #include "platform/host_text.h"
 #include "console/chooser.h"
 #include "console/kit.h"
@@ -304,12 +307,9 @@ int Usage(const std::string& complaint) {
   return 2;
 }
 
-}  // namespace
-
-int RunUpgvelmBatch(int argc, char** argv) {
-  bool json = false, recurse = false;
-  unsigned jobs = companies::DefaultJobs();
-  std::vector<std::string> folders;
+// The batch's own options, then the ones every run over many companies shares. Returns the exit
+// status when the command line is all there is to it (help, the version, a usage error).
+std::optional<int> BatchArguments(int argc, char** argv, companies::ManyArguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     std::string complaint;
@@ -322,33 +322,55 @@ int RunUpgvelmBatch(int argc, char** argv) {
       std::printf("UPGVELM (%s) %s\n", kPackageName, kVersion);
       return 0;
     }
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--recurse") {
-      recurse = true;
-    } else if (const auto n = companies::JobsArgument(argc, argv, i, complaint)) {
-      if (*n == 0) return Usage(complaint);
-      jobs = *n;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Usage("unknown option " + std::string(a));
-    } else {
-      folders.emplace_back(a);
-    }
+    if (!companies::ManyArgument(argc, argv, i, args, complaint)) return Usage(complaint);
   }
-  if (folders.empty()) folders.emplace_back(".");
+  if (args.folders.empty()) args.folders.emplace_back(".");
+  return std::nullopt;
+}
+
+int CloseBatch(const companies::RunEnd& end, const long (&counts)[4],
+               const companies::FoldersNotRead& not_read, bool json) {
+  using O = BatchCompany::Outcome;
+  const auto count = [&](O o) { return counts[static_cast<int>(o)]; };
+  companies::ClosingTable table{"upgvelm", "converted", end.companies, {}, {}, &not_read, false};
+  table.rows = {{"converted", count(O::Converted), 2},
+                {"already 3.00", count(O::AlreadyCurrent), 2},
+                {"partly converted", count(O::PartlyConverted), 2},
+                {"refused", count(O::Refused), 2}};
+  table.summary = {{"converted", count(O::Converted)},
+                   {"already_current", count(O::AlreadyCurrent)},
+                   {"partly_converted", count(O::PartlyConverted)},
+                   {"refused", count(O::Refused)}};
+  const bool reported = companies::CloseRun(table, end, json, stdout, stderr);
+  if (end.failure.empty() && !reported) {
+    std::fprintf(stderr,
+                 "upgvelm: the report could not be written whole; the conversions were made all the same\n");
+  }
+  const bool left = count(O::PartlyConverted) + count(O::Refused) > 0;
+  return companies::ExitStatus({!end.failure.empty(), reported, 0, not_read.count, left ? 1 : 0});
+}
+
+}  // namespace
+
+int RunUpgvelmBatch(int argc, char** argv) {
+  companies::ManyArguments args;
+  args.takes_json = true;
+  args.jobs = companies::DefaultJobs();
+  if (const std::optional<int> status = BatchArguments(argc, argv, args)) return *status;
 
   // A reader of the report that goes away (a pipe to head) does not end the run in the middle of
   // a company's conversion: the report is lost, the conversions go on to their end.
   std::signal(SIGPIPE, SIG_IGN);
   const DriveMap drives = DriveMapFromEnvironment();
-  companies::CompanySearch search(folders, recurse);
+  companies::CompanySearch search(args.folders, args.recurse);
   const bool shown = companies::ProgressWanted();
-  companies::ProgressLine progress(shown ? companies::CountCompanies(folders, recurse, {}) : -1, shown);
+  companies::ProgressLine progress(
+      shown ? companies::CountCompanies(args.folders, args.recurse, {}) : -1, shown);
   long counts[4] = {0, 0, 0, 0};
   companies::FoldersNotRead not_read;
   const std::function<Reported(const Found&)> job = [&](const Found& f) {
     const BatchCompany c = ConvertCompanyInBatch(f.path, drives);
-    return Reported{json ? JsonOf(f.path, c) : TextOf(f.path, c), c.outcome};
+    return Reported{args.json ? JsonOf(f.path, c) : TextOf(f.path, c), c.outcome};
   };
   const std::function<void(const Found&, Reported&)> deliver = [&](const Found& f, Reported& r) {
     if (f.what == Found::What::NotRead) {
@@ -360,40 +382,8 @@ int RunUpgvelmBatch(int argc, char** argv) {
     ++counts[static_cast<int>(r.outcome)];
   };
   const companies::RunEnd end =
-      companies::RunOverCompaniesToTheEnd(search, {jobs, -1}, job, deliver, progress);
-  using O = BatchCompany::Outcome;
-  const long converted = counts[static_cast<int>(O::Converted)],
-             current = counts[static_cast<int>(O::AlreadyCurrent)];
-  const long partly = counts[static_cast<int>(O::PartlyConverted)],
-             refused = counts[static_cast<int>(O::Refused)];
-  if (json) {
-    std::printf(
-        "{\"summary\":{\"companies\":%ld,\"converted\":%ld,\"already_current\":%ld,\"partly_converted\":%ld,"
-        "\"refused\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
-        end.companies, converted, current, partly, refused, not_read.count,
-        OneLine(not_read.Json()).c_str(), end.signal ? ",\"stopped_early\":true" : "");
-  } else {
-    std::printf("upgvelm: %s\n", companies::CompaniesText(end.companies).c_str());
-    std::printf("  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n  %-24s %6ld\n", "converted",
-                converted, "already 3.00", current, "partly converted", partly, "refused", refused,
-                "folders not read", not_read.count);
-    if (end.signal)
-      std::printf("  stopped early by a signal: the companies after these were not converted\n");
-  }
-  const bool reported = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  if (!end.failure.empty()) {
-    std::fprintf(stderr, "upgvelm: stopped early: %s; the companies after these were not converted\n",
-                 end.failure.c_str());
-  }
-  if (end.signal) companies::EndBySignal(end.signal);
-  if (!end.failure.empty()) return 2;
-  if (!reported) {
-    std::fprintf(stderr,
-                 "upgvelm: the report could not be written whole; the conversions were made all the same\n");
-    return 2;
-  }
-  if (not_read.count > 0) return 2;
-  return partly + refused > 0 ? 1 : 0;
+      companies::RunOverCompaniesToTheEnd(search, {args.jobs, -1}, job, deliver, progress);
+  return CloseBatch(end, counts, not_read, args.json);
 }
 
 }  // namespace velm

@@ -70,5 +70,17 @@ TEST(DataPathForms, TheClaimIsOnTheFolderTheFilesAreIn) {
   }
 }
 
+// The folder's own VELM.SYS and VELM.LCK tell books there, whatever the data files' names start
+// with: a company whose DATA files are not there yet is still claimed where they would be (it
+// used to look for DATAVELM.SYS and DATAVELM.LCK, and went on unclaimed beside a holder).
+TEST(DataPathForms, AFolderItsVelmSysAndLockFileStandInIsClaimedBeforeItsFilesAreLookedFor) {
+  VirtualMachine vm;
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes("DATA"));
+  const BooksClaim holder = BooksClaim::ForRun(vm.dir.path().string(), "UPGVELM");
+  ASSERT_EQ(holder.State(), ClaimState::Held);
+  EXPECT_EQ(RunToEnd(vm.machine, RunUnpost), std::nullopt);  // at the notice's key wait
+  EXPECT_NE(Dump(vm.screen).find("In Use By UPGVELM"), std::string::npos) << Dump(vm.screen);
+}
+
 }  // namespace
 }  // namespace velm::test

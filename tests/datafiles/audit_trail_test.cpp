@@ -295,5 +295,24 @@ TEST(AuditTrail, ANewTrailTakesTheMastersOwnerAndPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A second user who may write the folder plants, in place of the trail, a second name of a file
+// of theirs elsewhere: the program running as root adds nothing to that file and says why.
+TEST(AuditTrail, ASecondNamePlantedAsTheTrailIsNotWrittenThrough) {
+  VirtualMachine vm;
+  ScratchDir elsewhere;
+  const std::string outside = elsewhere.File("theirs.txt");
+  WriteBytes(outside, "a file outside the books\n");
+  ASSERT_EQ(::link(outside.c_str(), vm.File("AUDIT.LOG").c_str()), 0);
+  const TrailWritten w = AppendTrailEntry(vm.host_files, "", Writer(), "event", "test", Note("first"));
+  EXPECT_FALSE(w.written);
+  EXPECT_EQ(ReadBytes(outside), "a file outside the books\n");
+  EXPECT_NE(vm.errors.Last().reason.find("second name of another file"), std::string::npos)
+      << vm.errors.Last().reason;
+  // The planted name taken away, the trail is made new.
+  ASSERT_EQ(::unlink(vm.File("AUDIT.LOG").c_str()), 0);
+  EXPECT_TRUE(AppendTrailEntry(vm.host_files, "", Writer(), "event", "test", Note("second")).written);
+  EXPECT_EQ(ReadBytes(outside), "a file outside the books\n");
+}
+
 }  // namespace
 }  // namespace velm::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "company_fixture.h"
 #include "console/runner.h"
@@ -152,8 +153,9 @@ TEST(VelmCheckSays, UpgvelmGivesUpABackupThatIsTheFilesCopyAndStopsAtAnyOther) {
   }
 }
 
-// A transaction whose categories the tables cannot take: the check's finding and UNPOST's
-// refusal of that very record come from the one rule UNPOST decides by.
+// A transaction whose categories the tables cannot take, or whose amount is no number: the
+// check's finding and UNPOST's refusal of that very record come from the one rule UNPOST
+// decides by.
 TEST(VelmCheckSays, UnpostCannotTakeBackWhatItsCategoryTablesCannotTake) {
   const struct {
     const char* code;
@@ -161,12 +163,15 @@ TEST(VelmCheckSays, UnpostCannotTakeBackWhatItsCategoryTablesCannotTake) {
     float summary, category;
     const char* says;
     const char* refusal;
+    double amount = 100;
   } cases[] = {
       {"summary-category", "SummaryCategory", 24.0f, 1.0f, "UNPOST cannot take the transaction back",
        "CANNOT UNPOST: SUMMARY CATEGORY NOT 1 TO 23"},
       {"trans-category", "TransCategory", 10.0f, 99.0f,
        "UNPOST cannot take the transaction out of its category",
        "CANNOT UNPOST: TRANSACTION CATEGORY NOT ON FILE"},
+      {"not-finite", "Amount", 10.0f, 1.0f, "UNPOST refuses to take this transaction back",
+       "CANNOT UNPOST: AN AMOUNT IS NOT A NUMBER", std::numeric_limits<double>::quiet_NaN()},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.code);
@@ -175,6 +180,7 @@ TEST(VelmCheckSays, UnpostCannotTakeBackWhatItsCategoryTablesCannotTake) {
     c.EditTransaction("JAN.TRN", n, [&](TransactionRecord& t) {
       t.SummaryCategory = k.summary;
       t.TransCategory = k.category;
+      t.Amount = k.amount;
     });
     const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.errors);
     std::string means;

@@ -362,10 +362,14 @@ class Checker {
   }
   bool CheckSystemFile();
   bool CheckDataPath();
-  void CheckNumber(double value, const char* field, const std::string& name, long n);
+  // `consequence` says what becomes of a number that is none; the package's loss of totals by default.
+  void CheckNumber(double value, const char* field, const std::string& name, long n,
+                   const char* consequence = nullptr);
   template <class Record>
   void CheckNumbers(const Record& rec, FieldList<Record> fields, const std::string& name, long n);
-  void CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n);
+  // `amounts` stands for the consequence of a transaction's Amount, SalesTax or AuxAmount that is none.
+  void CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n,
+                    const char* amounts = nullptr);
   void CheckMaster();
   void CheckTransCategories();
   void CheckSummaryCategories();
@@ -468,10 +472,13 @@ std::optional<Checker::Opened> Checker::Open(const std::string& name, FileKind k
   return o;
 }
 
-void Checker::CheckNumber(double value, const char* field, const std::string& name, long n) {
+void Checker::CheckNumber(double value, const char* field, const std::string& name, long n,
+                          const char* consequence) {
   if (std::isfinite(value)) return;
   Add(Severity::Error, "not-finite", name, n, field, "the number is " + NumberText(value),
-      "it is not a number the package can hold: every total made with it is lost and it cannot be shown");
+      consequence != nullptr ? consequence
+                             : "it is not a number the package can hold: every total made with it is lost "
+                               "and it cannot be shown");
 }
 
 template <class Record>
@@ -485,13 +492,18 @@ void Checker::CheckNumbers(const Record& rec, FieldList<Record> fields, const st
   }
 }
 
-void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n) {
+void Checker::CheckNumbers(codec::Bytes rec, const NumberPlaces& numbers, const std::string& name, long n,
+                           const char* amounts) {
+  const auto is_amount = [](std::string_view field) {
+    return field == "Amount" || field == "SalesTax" || field == "AuxAmount";
+  };
   for (const FieldPlace* p : numbers.wide) {
     std::uint64_t bits;
     std::memcpy(&bits, rec.data() + p->offset, 8);
     if constexpr (std::endian::native == std::endian::big) bits = codec::GetU64(rec, p->offset);
     if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull)
-      CheckNumber(codec::GetFloat64(rec, p->offset), p->name, name, n);
+      CheckNumber(codec::GetFloat64(rec, p->offset), p->name, name, n,
+                  is_amount(p->name) ? amounts : nullptr);
   }
   for (const FieldPlace* p : numbers.narrow) {
     std::uint32_t bits;
@@ -737,7 +749,21 @@ void Checker::CheckTransaction(codec::Bytes t, const std::string& name, long n, 
   static const FlagField flags[] = {{PlaceOf(places, "Posted"), "posted"},
                                     {PlaceOf(places, "Billed"), "not billed"},
                                     {PlaceOf(places, "Deleted"), "not deleted"}};
-  CheckNumbers(t, numbers, name, n);
+  // What UNPOST's own rule says of amounts that are no numbers.
+  static const FieldPlace& amount = PlaceOf(places, "Amount");
+  static const FieldPlace& sales_tax = PlaceOf(places, "SalesTax");
+  static const FieldPlace& aux_amount = PlaceOf(places, "AuxAmount");
+  TransactionRecord amounts;
+  amounts.SummaryCategory = 22.0f;  // one that needs no transaction category: only the amounts are asked
+  amounts.Amount = codec::GetFloat64(t, amount.offset);
+  amounts.SalesTax = codec::GetFloat64(t, sales_tax.offset);
+  amounts.AuxAmount = codec::GetFloat64(t, aux_amount.offset);
+  CheckNumbers(
+      t, numbers, name, n,
+      CanTake(amounts, 0) == Takeable::AmountNotANumber
+          ? "UNPOST refuses to take this transaction back (\"CANNOT UNPOST: AN AMOUNT IS NOT A NUMBER\"); "
+            "it cannot be shown"
+          : nullptr);
   // The flags are one character each.
   const char posted = static_cast<char>(t[flags[0].place.offset]),
              billed = static_cast<char>(t[flags[1].place.offset]),

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "companies/closing_table.h"
 #include "companies/company_runs.h"
 #include "companies/folders_not_read.h"
 #include "platform/dos_files.h"
@@ -26,12 +27,6 @@ using companies::Found;
 
 void Put(std::FILE* to, const std::string& text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), to);
-}
-
-std::string Row(const char* label, long n, int indent) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%*s%-*s %6ld\n", indent, "", 26 - indent, label, n);
-  return buf;
 }
 
 const HostCalls& Calls(const ManyOptions& o) { return o.calls ? *o.calls : RealHostCalls(); }
@@ -149,33 +144,20 @@ int CheckManyCompanies(const ManyOptions& o) {
   const companies::RunEnd end =
       companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
   const long clean = checked - with_errors - with_warnings;
-  if (o.json) {
-    std::fprintf(o.out,
-                 "{\"summary\":{\"companies\":%ld,\"checked\":%ld,\"with_errors\":%ld,\"with_warnings\":%ld,"
-                 "\"clean\":%ld,\"not_checked\":%ld,\"folders_not_read\":%ld,\"folders\":%s%s}}\n",
-                 checked + not_checked, checked, with_errors, with_warnings, clean, not_checked,
-                 not_read.count, OneLine(not_read.Json()).c_str(),
-                 end.signal ? ",\"stopped_early\":true" : "");
-  } else {
-    std::string table = "velm-check: " + companies::CompaniesText(checked + not_checked) + "\n";
-    table += Row("checked", checked, 2);
-    table += Row("with errors", with_errors, 4);
-    table += Row("with warnings only", with_warnings, 4);
-    table += Row("clean", clean, 4);
-    table += Row("could not be checked", not_checked, 2);
-    table += Row("folders not read", not_read.count, 2);
-    table += not_read.Rows();
-    if (end.signal) table += "  stopped early by a signal: the companies after these were not checked\n";
-    Put(o.out, table);
-  }
-  const bool written = std::fflush(o.out) == 0;
-  if (!end.failure.empty()) {
-    std::fprintf(o.err, "velm-check: stopped early: %s; the companies after these were not checked\n",
-                 end.failure.c_str());
-  }
-  if (end.signal) companies::EndBySignal(end.signal);
-  if (!written || not_checked > 0 || not_read.count > 0 || !end.failure.empty()) return 2;
-  return with_errors + with_warnings > 0 ? 1 : 0;
+  companies::ClosingTable table{"velm-check", "checked", checked + not_checked, {}, {}, &not_read};
+  table.rows = {{"checked", checked, 2},
+                {"with errors", with_errors, 4},
+                {"with warnings only", with_warnings, 4},
+                {"clean", clean, 4},
+                {"could not be checked", not_checked, 2}};
+  table.summary = {{"checked", checked},
+                   {"with_errors", with_errors},
+                   {"with_warnings", with_warnings},
+                   {"clean", clean},
+                   {"not_checked", not_checked}};
+  const bool written = companies::CloseRun(table, end, o.json, o.out, o.err);
+  return companies::ExitStatus(
+      {!end.failure.empty(), written, not_checked, not_read.count, with_errors + with_warnings > 0 ? 1 : 0});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,16 +241,11 @@ std::optional<std::string> OutDirRefusal(const ManyOptions& o) {
   return std::nullopt;
 }
 
-}  // namespace
-
-int ExportManyCompanies(const ManyOptions& o) {
-  if (auto refusal = OutDirRefusal(o)) {
-    std::fprintf(o.err, "velm-export: %s\n", VisibleUtf8(*refusal).c_str());
-    return 2;
-  }
+// The names of the folders given, which name their companies' folders in out_dir: none, told on
+// the error stream, when two are the same.
+std::optional<std::vector<std::string>> RootNames(const ManyOptions& o) {
   std::vector<std::string> root_names;
   for (const auto& r : o.folders) root_names.push_back(RootName(r));
-  const bool several = o.folders.size() > 1;
   for (std::size_t i = 0; i < root_names.size(); ++i) {
     for (std::size_t j = i + 1; j < root_names.size(); ++j) {
       if (root_names[i] == root_names[j]) {
@@ -276,15 +253,16 @@ int ExportManyCompanies(const ManyOptions& o) {
             o.err, "velm-export: %s and %s have the same name, %s: their exports would meet in one folder\n",
             VisibleUtf8(o.folders[i]).c_str(), VisibleUtf8(o.folders[j]).c_str(),
             VisibleUtf8(root_names[i]).c_str());
-        return 2;
+        return std::nullopt;
       }
     }
   }
-  // OUTDIR is opened once; everything below it is reached from there, never through a link.
-  std::string why;
-  std::optional<OutFolder> top = OutFolder::Open(o.out_dir, why);
-  // The list at the top is written as the companies are done, and takes its name at the end
-  // (a list an earlier run left unfinished goes first, when it is a regular file).
+  return root_names;
+}
+
+// The list at the top is written as the companies are done, and takes its name at the end
+// (a list an earlier run left unfinished goes first, when it is a regular file).
+std::FILE* OpenList(const std::optional<OutFolder>& top, const ManyOptions& o, std::string& why) {
   const std::string part = PartName(kManifestName);
   const int list_fd = top && top->RemoveFile(part, why) ? top->CreateNew(part, 0666, why) : -1;
   std::FILE* list = list_fd >= 0 ? ::fdopen(list_fd, "wb") : nullptr;
@@ -292,8 +270,26 @@ int ExportManyCompanies(const ManyOptions& o) {
     if (list_fd >= 0) ::close(list_fd);
     std::fprintf(o.err, "velm-export: cannot write into %s: %s\n", VisibleUtf8(o.out_dir).c_str(),
                  VisibleUtf8(why).c_str());
+  }
+  return list;
+}
+
+}  // namespace
+
+int ExportManyCompanies(const ManyOptions& o) {
+  if (auto refusal = OutDirRefusal(o)) {
+    std::fprintf(o.err, "velm-export: %s\n", VisibleUtf8(*refusal).c_str());
     return 2;
   }
+  const std::optional<std::vector<std::string>> root_names = RootNames(o);
+  if (!root_names) return 2;
+  const bool several = o.folders.size() > 1;
+  // OUTDIR is opened once; everything below it is reached from there, never through a link.
+  std::string why;
+  std::optional<OutFolder> top = OutFolder::Open(o.out_dir, why);
+  std::FILE* list = OpenList(top, o, why);
+  if (!list) return 2;
+  const std::string part = PartName(kManifestName);
   std::fputs("{\"companies\": [", list);
 
   const DriveMap drives = DriveMapFromEnvironment();
@@ -302,7 +298,7 @@ int ExportManyCompanies(const ManyOptions& o) {
   long exported = 0, not_exported = 0, read_unclaimed = 0;
   FoldersNotRead not_read;
   const std::function<Exported(const Found&)> job = [&](const Found& f) {
-    return ExportOne(f, o, *top, ExportFolderOf(f.below, root_names[f.root], several), drives);
+    return ExportOne(f, o, *top, ExportFolderOf(f.below, (*root_names)[f.root], several), drives);
   };
   const std::function<void(const Found&, Exported&)> deliver = [&](const Found& f, Exported& x) {
     if (f.what == Found::What::NotRead) {
@@ -326,29 +322,18 @@ int ExportManyCompanies(const ManyOptions& o) {
   // Only a whole list takes the name: one that could not be written leaves the earlier one.
   const bool renamed = listed && top->Rename(part, kManifestName, true, why);
   if (!renamed) top->RemoveFile(part, why);
-  std::string table = "velm-export: " + companies::CompaniesText(exported + not_exported) + "\n";
-  table += Row("exported", exported, 2);
-  if (read_unclaimed > 0) table += Row("read unclaimed", read_unclaimed, 4);
-  table += Row("could not be exported", not_exported, 2);
-  table += Row("folders not read", not_read.count, 2);
-  table += not_read.Rows();
-  if (end.signal) table += "  stopped early by a signal: the companies after these were not exported\n";
-  Put(o.out, table);
-  const bool written = std::fflush(o.out) == 0;
-  if (!end.failure.empty()) {
-    std::fprintf(o.err, "velm-export: stopped early: %s; the companies after these were not exported\n",
-                 end.failure.c_str());
-  }
-  if (end.signal) companies::EndBySignal(end.signal);
-  if (!end.failure.empty()) return 2;
-  if (!renamed) {
+  companies::ClosingTable table{"velm-export", "exported", exported + not_exported, {}, {}, &not_read};
+  table.rows.push_back({"exported", exported, 2});
+  if (read_unclaimed > 0) table.rows.push_back({"read unclaimed", read_unclaimed, 4});
+  table.rows.push_back({"could not be exported", not_exported, 2});
+  const bool written = companies::CloseRun(table, end, false, o.out, o.err);
+  if (end.failure.empty() && !renamed) {
     std::fprintf(o.err, "velm-export: %s could not be written%s\n",
                  VisibleUtf8((fs::path(o.out_dir) / kManifestName).string()).c_str(),
                  listed ? (": " + VisibleUtf8(why)).c_str() : "");
-    return 2;
   }
-  if (!written || not_exported > 0 || not_read.count > 0) return 2;
-  return read_unclaimed > 0 ? kExitReadUnclaimed : 0;
+  return companies::ExitStatus({!end.failure.empty(), written && renamed, not_exported, not_read.count,
+                                read_unclaimed > 0 ? kExitReadUnclaimed : 0});
 }
 
 }  // namespace velm::books

@@ -134,48 +134,4 @@ Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksRead
   return report;
 }
 
-bool ParseWaitSeconds(const std::string& text, double& seconds) {
-  // Read by hand: the locale's decimal point has no say in a command line's number.
-  double whole = 0, fraction = 0, scale = 1;
-  bool digits = false, point = false;
-  for (char c : text) {
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c >= '0' && c <= '9') {
-      digits = true;
-      if (point) {
-        scale /= 10;
-        fraction += (c - '0') * scale;
-      } else {
-        whole = whole * 10 + (c - '0');
-      }
-      if (whole > 86400) return false;
-    } else {
-      return false;
-    }
-  }
-  if (!digits || whole + fraction > 86400) return false;
-  seconds = whole + fraction;
-  return true;
-}
-
-std::optional<bool> WaitArgument(int argc, char** argv, int& i, double& seconds, std::string& complaint) {
-  const std::string_view a = argv[i];
-  std::string value;
-  if (a == "--wait") {
-    if (i + 1 >= argc) {
-      complaint = "--wait needs a number of seconds";
-      return false;
-    }
-    value = argv[++i];
-  } else if (a.substr(0, 7) == "--wait=") {
-    value = std::string(a.substr(7));
-  } else {
-    return std::nullopt;
-  }
-  if (ParseWaitSeconds(value, seconds)) return true;
-  complaint = "not a number of seconds: " + value;
-  return false;
-}
-
 }  // namespace velm::books

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "companies/many_arguments.h"
 #include "platform/books_claim.h"
 #include "platform/dos_files.h"
 #include "platform/run_time_errors.h"
@@ -16,7 +17,7 @@
 namespace velm::books {
 
 // How long a tool waits for a change in progress unless --wait says otherwise.
-inline constexpr double kDefaultWaitSeconds = 60;
+inline constexpr double kDefaultWaitSeconds = companies::kDefaultWaitSeconds;
 
 // The folder listings a reading's layer keeps (DosFiles::KeepListings) from the claim on, given
 // up when the reading ends, before its claim is.
@@ -79,12 +80,5 @@ std::string ReadUnclaimedText(const std::string& reason);
 // with a note when they were read unclaimed (code "read-unclaimed"), so that the report says so.
 Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksReading& reading);
 
-// Parses the value of --wait: seconds, a whole or decimal number from 0 to 86400; false when
-// it is none.
-bool ParseWaitSeconds(const std::string& text, double& seconds);
-// Takes --wait SECONDS or --wait=SECONDS at argv[i] into `seconds` (i moves past its value):
-// nothing when argv[i] is another argument, false with `complaint` when it has no number of
-// seconds.
-std::optional<bool> WaitArgument(int argc, char** argv, int& i, double& seconds, std::string& complaint);
 
 }  // namespace velm::books

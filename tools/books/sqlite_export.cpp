@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "companies/closing_table.h"
 #include "companies/company_runs.h"
 #include "companies/company_search.h"
 #include "datafiles/old_layouts.h"
@@ -400,12 +401,6 @@ bool Inside(const fs::path& folder, const fs::path& path) {
   return f == folder.end();
 }
 
-std::string Row(const char* label, long n, int indent) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%*s%-*s %6ld\n", indent, "", 26 - indent, label, n);
-  return buf;
-}
-
 }  // namespace
 
 std::string SchemaSql() {
@@ -480,8 +475,8 @@ int ExportSqlite(const SqliteOptions& o) {
   const bool shown = companies::ProgressWanted();
   companies::ProgressLine progress(
       shown ? companies::CountCompanies(o.folders, o.recurse, {o.out_dir}, calls) : -1, shown);
-  long read = 0, not_read = 0, folders_not_read = 0, read_unclaimed = 0;
-  std::string folders_named;
+  long read = 0, not_read = 0, read_unclaimed = 0;
+  companies::FoldersNotRead folders_not_read;
   const std::function<CompanyRead(const Found&)> job = [&](const Found& f) {
     CompanyRead r;
     if (auto not_folder = NotAFolder(f.path)) {
@@ -501,10 +496,7 @@ int ExportSqlite(const SqliteOptions& o) {
   };
   const std::function<void(const Found&, CompanyRead&)> deliver = [&](const Found& f, CompanyRead& r) {
     if (f.what == Found::What::NotRead) {
-      std::fprintf(o.err, "velm-export: the folder %s could not be read: %s\n", VisibleUtf8(f.path).c_str(),
-                   VisibleUtf8(f.why).c_str());
-      folders_named += "      " + VisibleUtf8(f.path) + " (" + VisibleUtf8(f.why) + ")\n";
-      ++folders_not_read;
+      folders_not_read.Add(f, "velm-export", o.err);
       return;
     }
     // A data folder outside its company's folder may hold the out folder all the same: then
@@ -564,18 +556,16 @@ int ExportSqlite(const SqliteOptions& o) {
   }
   const std::string where = VisibleUtf8((fs::path(o.out_dir) / kDatabaseName).string());
   if (many) {
-    std::string table = "velm-export: " + companies::CompaniesText(read + not_read) + " into " + where + "\n";
-    table += Row("read", read, 2);
-    table += Row("could not be read", not_read, 2);
-    table += Row("folders not read", folders_not_read, 2);
-    table += folders_named;
-    std::fputs(table.c_str(), o.out);
+    companies::ClosingTable table{"velm-export", "read", read + not_read, {}, {}, &folders_not_read};
+    table.rows = {{"read", read, 2}, {"could not be read", not_read, 2}};
+    table.heading_end = " into " + where;
+    std::fputs(table.Text(false).c_str(), o.out);
   } else {
     std::fprintf(o.out, "velm-export: %s written: %s, %ld customers, %ld transactions\n", where.c_str(),
                  companies::CompaniesText(read + not_read).c_str(), db.Customers(), db.Transactions());
   }
-  if (not_read > 0 || folders_not_read > 0) return 2;
-  return read_unclaimed > 0 ? kExitReadUnclaimed : 0;
+  return companies::ExitStatus(
+      {false, true, not_read, folders_not_read.count, read_unclaimed > 0 ? kExitReadUnclaimed : 0});
 }
 
 }  // namespace velm::books
