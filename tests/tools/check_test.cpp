@@ -345,6 +345,17 @@ TEST(VelmCheck, EachDamagedCompanyGivesItsFindingsAndNoOthers) {
   }
 }
 
+// A link under a work file's name is told as what it is, not as a run that was interrupted.
+TEST(VelmCheck, ALinkUnderAWorkFilesNameIsNoInterruptedRun) {
+  Company c;
+  std::filesystem::create_symlink("/nowhere", c.Data("CUSTOMER.NEW"));
+  const std::string text = Check(c).Text("company");
+  EXPECT_NE(text.find("no file a program wrote stands under this work file's name: It is a symbolic link"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("interrupted"), std::string::npos) << text;
+}
+
 TEST(VelmCheck, TheSampleCompanyIsClean) {
   {
     SCOPED_TRACE("before 3.00");

@@ -1002,8 +1002,10 @@ void Checker::CheckLeftovers() {
       return;
     }
     // A link planted under a work file's name is never followed by the programs: it is removed.
+    // It is no run's leftover, and is told as what it is.
     const Existence found = files_.Exists(name);
-    if (found.not_a_file) what += " (" + found.reason + ")";
+    if (found.not_a_file)
+      what = "no file a program wrote stands under this work file's name: " + found.reason;
     Add(Severity::Warning, "work-file", name, 0, "", std::move(what), std::move(means));
   };
   // Each file a program rebuilds, once for each base name where the row goes by one.
