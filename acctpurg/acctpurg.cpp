@@ -5,6 +5,7 @@
 #include "acctpurg/acctpurg.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "console/system_gate.h"
 #include "console/unposting_gate.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/digest.h"
 #include "datafiles/partial_record.h"
 #include "datafiles/record_count.h"
 #include "datafiles/work_names.h"
@@ -122,6 +124,16 @@ struct Pass {
   long kept = 0;   // the customers kept so far; the next output record is kept + 1
   Run run;
   TrailJson removed = TrailJson::Array();  // each customer dropped, as the audit trail tells it
+  // The digests the swap's trail entry takes, from the bytes the pass reads and writes: the
+  // master's whole records in order (its short last one added at the swap, as the file holds
+  // it) and every kept customer as the work file receives it. While the kept customers are the
+  // master's first ones byte for byte, the master's digest stands for both.
+  Sha256 read_digest;
+  long digested = 0;  // the master's records 1..digested are in read_digest
+  bool kept_as_read = true;
+  bool kept_known = true;  // kept_digest holds every kept customer (once they are not as read)
+  Sha256 kept_digest;
+  FileStamp master_stamp, work_stamp;
 };
 
 // "The Work File DATA\CUSTOMER.ZZZ Could Not Be Removed." where it stays behind.
@@ -157,14 +169,37 @@ void OpenPass(Kit& kit, Pass& pass) {
   pass.pending.emplace(kit.Files, pass.work_name);
   pass.master = kit.Files.Open(pass.master_name, OpenMode::RandomReadOnly);
   if (!pass.master) AbandonPass(kit, pass, kMasterNotRead);
+  pass.master_stamp = StampOf(kit.Files, pass.master_name);
   pass.work = kit.Files.Open(pass.work_name, OpenMode::New);
   if (!pass.work) AbandonPass(kit, pass, kWorkNotWritten);
+  pass.work_stamp = StampOf(kit.Files, pass.work_name);
   kit.ErrFlag = kFalse;
   const std::int64_t length = pass.master->Length();
   if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
   pass.whole = static_cast<long>(
       std::min<std::int64_t>(length / static_cast<std::int64_t>(kCustomerRecordLength), kMostRecords));
   pass.run.held.reserve(Run::kHeldRecords);
+}
+
+// Master record n, whole as the file holds it, was read (and kept or dropped): it goes into the
+// master's digest when it is the next one. A record met out of order leaves the digest short, and the swap reads the
+// master instead.
+void Digested(Pass& pass, long n, CustomerSpan rec) {
+  if (n != pass.digested + 1 || n > pass.whole) return;
+  pass.read_digest.Update(rec);
+  ++pass.digested;
+}
+
+// The kept customers stop being the master's first records as read: their digest goes on from
+// the master's, when that holds exactly them.
+void Split(Pass& pass) {
+  if (!pass.kept_as_read) return;
+  pass.kept_as_read = false;
+  if (pass.digested == pass.kept) {
+    pass.kept_digest = pass.read_digest;
+  } else {
+    pass.kept_known = false;
+  }
 }
 
 // Puts the run that ends here into the work file.
@@ -186,6 +221,10 @@ void PutRun(Kit& kit, Pass& pass) {
 
 // Customer n, read as `rec`, goes to the work file as its next record.
 void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
+  if (pass.kept_as_read &&
+      !(n == pass.kept + 1 && n == pass.digested + 1 && n <= pass.whole && WrittenUnchanged(rec))) {
+    Split(pass);
+  }
   const long to = ++pass.kept;
   Run& run = pass.run;
   if (n <= pass.whole && WrittenUnchanged(rec)) {
@@ -193,6 +232,7 @@ void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
       run.from = n;
       run.to = to;
     }
+    if (!pass.kept_as_read) pass.kept_digest.Update(rec);
     if (++run.count <= Run::kHeldRecords) {
       std::copy(rec.begin(), rec.end(), run.held.emplace_back().begin());
     } else {
@@ -203,6 +243,8 @@ void Keep(Kit& kit, Pass& pass, long n, CustomerSpan rec) {
   PutRun(kit, pass);
   CustomerBytes bytes;
   std::copy(rec.begin(), rec.end(), bytes.begin());
+  BlankFiller(bytes);
+  if (!pass.kept_as_read) pass.kept_digest.Update(bytes);
   if (!WriteCustomerBytes(*pass.work, to, bytes) || kit.ErrFlag) AbandonPass(kit, pass, kWorkNotWritten);
 }
 
@@ -217,6 +259,7 @@ void KeepTheRest(Kit& kit, Pass& pass, long first, long count) {
     const CustomerBytes rec = ReadCustomerBytes(*pass.master, n);
     if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
     Keep(kit, pass, n, rec);
+    Digested(pass, n, rec);
   }
   std::vector<unsigned char> chunk(static_cast<std::size_t>(kChunk) * kCustomerRecordLength);
   const CustomerBytes& blank = BlankCustomerBytes();
@@ -225,12 +268,15 @@ void KeepTheRest(Kit& kit, Pass& pass, long first, long count) {
     if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
     for (long i = 0; i < kChunk && n + i <= count; ++i) {
       const std::size_t at = static_cast<std::size_t>(i) * kCustomerRecordLength;
-      if (at + kCustomerRecordLength > got) {
+      const bool whole = at + kCustomerRecordLength <= got;
+      if (!whole) {
         const std::size_t have = got > at ? got - at : 0;
         const std::span<unsigned char> record = std::span(chunk).subspan(at, kCustomerRecordLength);
         TakePartialRecord(Program::Acctpurg, record, have, blank);
       }
-      Keep(kit, pass, n + i, CustomerSpan(chunk.data() + at, kCustomerRecordLength));
+      const CustomerSpan rec(chunk.data() + at, kCustomerRecordLength);
+      Keep(kit, pass, n + i, rec);
+      if (whole) Digested(pass, n + i, rec);
     }
   }
 }
@@ -250,17 +296,56 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
     }
     if (kit.LastKey == 'X') {  // KeepRest: this customer and all after it are kept unasked
       Keep(kit, pass, n, rec);
+      Digested(pass, n, rec);
       KeepTheRest(kit, pass, n + 1, count);
       break;
     }
     if (kit.LastKey != 'Y') {
       Keep(kit, pass, n, rec);
     } else {
+      Split(pass);
       PutRun(kit, pass);
       pass.removed.Push(RemovedCustomerJson(n, DecodeCustomer(rec)));
     }
+    Digested(pass, n, rec);
   }
   PutRun(kit, pass);
+}
+
+// The digests the pass took, for the swap to check against the files: the master's only where
+// the pass digested every whole record and the master is still as long as it was when opened.
+void PassDigests(Kit& kit, Pass& pass, SwapRecord& record) {
+  FileDigest kept;
+  kept.state = FileDigest::State::Read;
+  kept.size = static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
+  if (!pass.kept_as_read && pass.kept_known) {
+    kept.sha256 = pass.kept_digest.Hex();
+    record.after_known = KnownDigest{kept, pass.work_stamp};
+  }
+  if (pass.digested != pass.whole) return;
+  kit.ErrFlag = kFalse;
+  const std::int64_t length = pass.master->Length();
+  std::array<unsigned char, kCustomerRecordLength> tail{};
+  const std::size_t got = pass.master->ReadRecord(pass.whole + 1, tail);
+  const bool read = !kit.ErrFlag;
+  kit.ErrFlag = kFalse;
+  const std::int64_t digested =
+      static_cast<std::int64_t>(pass.whole) * static_cast<std::int64_t>(kCustomerRecordLength);
+  if (!read || got >= tail.size() || length != digested + static_cast<std::int64_t>(got) ||
+      length != pass.master_stamp.size) {
+    return;
+  }
+  pass.read_digest.Update(std::span<const unsigned char>(tail.data(), got));
+  FileDigest before;
+  before.state = FileDigest::State::Read;
+  before.size = length;
+  before.sha256 = pass.read_digest.Hex();
+  record.before_known = KnownDigest{before, pass.master_stamp};
+  // Every record kept as it was read, and nothing after them: the new master is the old one.
+  if (pass.kept_as_read && got == 0 && pass.kept == pass.whole) {
+    kept.sha256 = before.sha256;
+    record.after_known = KnownDigest{kept, pass.work_stamp};
+  }
 }
 
 // The work file, on disk and holding exactly the kept customers, takes the name CUSTOMER.MAS in
@@ -268,6 +353,8 @@ void ReviewCustomers(Kit& kit, const SystemFile& sys, Pass& pass, long count) {
 // either the old or the new master, and the previous CUSTOMER.OLD goes only once the new master
 // is in place.
 void SwapIn(Kit& kit, Pass& pass, const std::string& prefix, const std::string& backup_name) {
+  SwapRecord record{prefix, "ACCTPURG", "purge", TrailJson::Object()};
+  PassDigests(kit, pass, record);
   pass.master->Close();
   pass.master.reset();
   ReplacePlan plan;
@@ -277,7 +364,6 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& prefix, const std::string& 
   plan.rule = BackupRule::ReplaceOld;
   plan.expected_length =
       static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
-  SwapRecord record{prefix, "ACCTPURG", "purge", TrailJson::Object()};
   record.what.Put("removed", std::move(pass.removed));
   record.what.Put("kept", TrailJson::Number(std::int64_t{pass.kept}));
   record.what.Put("backup", TrailJson::Text(VisibleDos(backup_name.substr(prefix.size()))));

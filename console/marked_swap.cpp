@@ -1,6 +1,8 @@
 // The marked swap, and its entries in the audit trail.
 #include "console/marked_swap.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -28,6 +30,21 @@ std::string NameInFolder(const std::string& dos_name, const std::string& prefix,
                                                                            : dos_name.substr(prefix.size());
 }
 
+// The known digest where the file is provably the one it was taken of (`same_inode_only`: the
+// inode and size, for the work file the program itself wrote and flushed); otherwise the file
+// read whole.
+FileDigest DigestFor(DosFiles& files, const std::string& dos_name, const std::optional<KnownDigest>& known,
+                     bool same_inode_only) {
+  if (known && known->stamp.taken && known->digest.Read()) {
+    const FileStamp now = StampOf(files, dos_name);
+    const bool same = same_inode_only ? now.taken && now.device == known->stamp.device &&
+                                            now.inode == known->stamp.inode
+                                      : now == known->stamp;
+    if (same && now.size == known->digest.size) return known->digest;
+  }
+  return DigestOfFile(files, dos_name);
+}
+
 // Under the mark: the digests, the opening entry, the replace and the end.
 ReplaceResult RecordedReplace(Kit& kit, std::unique_ptr<DosFile>& work, const ReplacePlan& plan,
                               const SwapRecord& record, ReplaceNote& said, bool& tried) {
@@ -37,9 +54,9 @@ ReplaceResult RecordedReplace(Kit& kit, std::unique_ptr<DosFile>& work, const Re
   // The work file as it will stand under the file's name: one that cannot be flushed or read
   // back is one the replace would not take either.
   if (!work || !work->Flush()) return ReplaceResult::WorkNotWritten;
-  touch.after = DigestOfFile(kit.Files, plan.work);
+  touch.after = DigestFor(kit.Files, plan.work, record.after_known, true);
   if (!touch.after.Read()) return ReplaceResult::WorkNotWritten;
-  touch.before = DigestOfFile(kit.Files, plan.file);
+  touch.before = DigestFor(kit.Files, plan.file, record.before_known, false);
   std::vector<TrailState> also;
   if (!plan.backup.empty() && touch.before.Read()) {
     also.push_back({NameInFolder(plan.backup, record.data_path_prefix, record.package_folder),
@@ -59,6 +76,21 @@ ReplaceResult RecordedReplace(Kit& kit, std::unique_ptr<DosFile>& work, const Re
 }
 
 }  // namespace
+
+FileStamp StampOf(DosFiles& files, const std::string& dos_name) {
+  FileStamp s;
+  const std::optional<std::string> host = files.HostPath(dos_name);
+  struct stat st{};
+  if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  constexpr std::int64_t kNs = 1000000000;
+  s.taken = true;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.written_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec;
+  s.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec;
+  return s;
+}
 
 ReplaceResult MarkedSwap(Kit& kit, PendingWorkFile& pending, std::unique_ptr<DosFile> work,
                          const ReplacePlan& plan, const SwapRecord& record, ReplaceNote* note) {

@@ -5,15 +5,37 @@
 // recorded, in this one place.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/kit.h"
+#include "datafiles/digest.h"
 #include "datafiles/trail_json.h"
 #include "platform/durable_replace.h"
 #include "platform/pending_work_file.h"
 
 namespace velm {
+
+// A file as the host holds it: device, inode, size and the times of its last write and change.
+// `taken` is false where the file has no host path or cannot be looked at.
+struct FileStamp {
+  bool taken = false;
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, written_ns = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(DosFiles& files, const std::string& dos_name);
+
+// A digest the program took of the bytes it read or wrote, with the stamp of the file they came
+// from or went to. The swap takes it for the file's only where the file is still that file:
+// the master with every part of its stamp unchanged since it was read, the work file the same
+// inode at the digest's size after its flush; anywhere else the file is read whole as usual.
+struct KnownDigest {
+  FileDigest digest;
+  FileStamp stamp;
+};
 
 // How a swap is written in the audit trail: the trail of the books in `data_path_prefix`, the
 // program that swaps, the change ("purge", "convert", "undo-purge") and what it is to the
@@ -25,6 +47,8 @@ struct SwapRecord {
   std::string change;
   TrailJson what;
   bool package_folder = false;  // the file stands beside the programs, not in the data folder
+  std::optional<KnownDigest> before_known = std::nullopt;  // the file's bytes as the program read them
+  std::optional<KnownDigest> after_known = std::nullopt;   // the work file's bytes as the program wrote them
 };
 
 // Closes the open work file and puts it in the file's place as the plan says, under the mark of

@@ -69,9 +69,13 @@ ReadCustomerResult ReadCustomer(DosFile& file, long n) {
   return result;
 }
 
-bool WriteCustomerBytes(DosFile& file, long n, CustomerBytes bytes) {
+void BlankFiller(CustomerBytes& bytes) {
   // Decoding keeps every text byte and every number's bits: only the Filler changes.
   codec::PutText(bytes, kFillerAt, kFillerWidth, "");
+}
+
+bool WriteCustomerBytes(DosFile& file, long n, CustomerBytes bytes) {
+  BlankFiller(bytes);
   return file.WriteRecord(n, bytes);
 }
 

@@ -69,6 +69,8 @@ bool WriteCustomer(DosFile& file, long n, const CustomerRecord& rec);
 // would write of ReadCustomer's record.
 CustomerBytes ReadCustomerBytes(DosFile& file, long n);
 bool WriteCustomerBytes(DosFile& file, long n, CustomerBytes bytes);
+// The bytes as WriteCustomerBytes writes them: the Filler made spaces.
+void BlankFiller(CustomerBytes& bytes);
 // Whether WriteCustomerBytes writes these very bytes (their Filler is spaces already): such a
 // record may be copied from file to file as it stands.
 bool WrittenUnchanged(codec::Bytes bytes);

@@ -12,6 +12,7 @@
 #include "console/runner.h"
 #include "customer_fixture.h"
 #include "platform/forwarding_files.h"
+#include "datafiles/audit_trail.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -120,6 +121,12 @@ TEST_P(RunsTest, TheNewMasterHoldsTheKeptCustomersByteForByte) {
   EXPECT_TRUE(SameBytes(ReadBytes(m.vm.File("CUSTOMER.MAS")), expected));
   EXPECT_TRUE(SameBytes(ReadBytes(m.vm.File("CUSTOMER.OLD")), Master()));
   EXPECT_FALSE(FileThere(m.vm.File("CUSTOMER.ZZZ")));
+  // The trail's digests, taken from the pass's own bytes, are those of the files.
+  const TrailRead trail = ReadTrail(m.vm.host_files, "AUDIT.LOG");
+  ASSERT_FALSE(trail.lines.empty());
+  const TrailJson& master = trail.lines[0]["files"].Items().at(0);
+  EXPECT_EQ(master["before"]["sha256"].Str(), Sha256Hex(Master()));
+  EXPECT_EQ(master["after"]["sha256"].Str(), Sha256Hex(expected));
   // Only a long run at the same place within a page in both files goes to the kernel: one
   // before any customer was dropped.
   const bool aligned_long_run = std::string_view(c.pattern.name) != "x_after_dropping_the_first" &&

@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "acctpurg/acctpurg.h"
 #include "acctpurg/undo.h"
+#include "console/books_gate.h"
+#include "console/marked_swap.h"
 #include "console/runner.h"
 #include "customer_fixture.h"
 #include "datafiles/audit_trail.h"
@@ -83,6 +87,91 @@ TEST(PurgeTrail, ThePurgeIsRecordedWithEveryCustomerRemoved) {
   // The states the end records are the files as they stand.
   for (const RecordedState& r : LastRecordedStates(trail)) {
     EXPECT_EQ(StateHolds(vm.host_files, "", r.state), true) << r.state.file;
+  }
+}
+
+// The digests the purge takes from its own pass are those of the files as they stand: the old
+// master (and CUSTOMER.OLD) as it was and the new master as written. (acctpurg_runs_test checks
+// them too for every way through a long master with a short last record.)
+TEST(PurgeTrail, TheDigestsAreThoseOfTheFilesAsTheyStand) {
+  // Drops, X at the first, X after a drop; and a master the purge writes back as it stands.
+  const struct {
+    ByteString master;
+    const char* answers;
+  } cases[] = {{StoredMaster(5), "NYNYN"},
+               {StoredMaster(5), "X"},
+               {StoredMaster(5), "YX"},
+               {RewrittenMaster({1, 2, 3, 4, 5}), "X"},
+               {RewrittenMaster({1, 2, 3, 4, 5}), "NNYX"}};
+  for (const auto& [stored, answers] : cases) {
+    SCOPED_TRACE(answers);
+    VirtualMachine vm;
+    WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());
+    WriteBytes(vm.File("CUSTOMER.MAS"), stored);
+    Purge(vm, answers);
+    const TrailRead trail = Trail(vm);
+    ASSERT_EQ(trail.lines.size(), 2u);
+    const TrailJson& master = trail.lines[0]["files"].Items().at(0);
+    const ByteString now = ReadBytes(vm.File("CUSTOMER.MAS"));
+    ASSERT_EQ(ReadBytes(vm.File("CUSTOMER.OLD")), stored);
+    EXPECT_EQ(master["before"]["sha256"].Str(), Sha256Hex(stored));
+    EXPECT_EQ(master["before"]["size"].Int(), static_cast<std::int64_t>(stored.size()));
+    EXPECT_EQ(master["after"]["sha256"].Str(), Sha256Hex(now));
+    EXPECT_EQ(master["after"]["size"].Int(), static_cast<std::int64_t>(now.size()));
+    EXPECT_EQ(trail.lines[0]["also"].Items().at(0)["after"]["sha256"].Str(), Sha256Hex(stored));
+  }
+}
+
+// A digest handed to the swap is taken only for the very file it was taken of; a master put
+// back under its name, a work file of another size or a file without a stamp is read whole.
+enum class Handed { AsTaken, MasterReplaced, WorkOfAnotherSize, NoStamp };
+Handed g_handed = Handed::AsTaken;
+const std::string kNotTheDigest(64, 'f');
+
+void SwapWithHandedDigests(Kit& kit) {
+  ClaimBooksForRun(kit, "", "ACCTPURG");
+  const ByteString kept = RewrittenMaster({1, 3});
+  PendingWorkFile pending(kit.Files, "CUSTOMER.ZZZ");
+  std::unique_ptr<DosFile> work = kit.Files.Open("CUSTOMER.ZZZ", OpenMode::New);
+  work->WriteRecord(1, std::span(reinterpret_cast<const unsigned char*>(kept.data()), kept.size()));
+  SwapRecord record{"", "ACCTPURG", "purge", TrailJson::Object()};
+  FileDigest before{FileDigest::State::Read, 5 * 302, kNotTheDigest, ""};
+  FileDigest after{FileDigest::State::Read, static_cast<std::int64_t>(kept.size()), kNotTheDigest, ""};
+  if (g_handed == Handed::WorkOfAnotherSize) after.size += 302;
+  record.before_known = KnownDigest{before, StampOf(kit.Files, "CUSTOMER.MAS")};
+  record.after_known = KnownDigest{after, StampOf(kit.Files, "CUSTOMER.ZZZ")};
+  if (g_handed == Handed::NoStamp) record.before_known->stamp.taken = record.after_known->stamp.taken = false;
+  if (g_handed == Handed::MasterReplaced) {
+    // Another file of the same length put in the master's place.
+    const std::string host = *kit.Files.HostPath("CUSTOMER.MAS");
+    WriteBytes(host + ".new", RewrittenMaster({1, 2, 3, 4, 5}));
+    std::rename((host + ".new").c_str(), host.c_str());
+  }
+  ReplacePlan plan;
+  plan.file = "CUSTOMER.MAS";
+  plan.work = "CUSTOMER.ZZZ";
+  plan.backup = "CUSTOMER.OLD";
+  plan.rule = BackupRule::ReplaceOld;
+  plan.expected_length = static_cast<std::int64_t>(kept.size());
+  kit.EndProgram(MarkedSwap(kit, pending, std::move(work), plan, record) == ReplaceResult::Done ? 0 : 1);
+}
+
+TEST(PurgeTrail, AHandedDigestIsTakenOnlyForTheFileItWasTakenOf) {
+  for (const Handed h :
+       {Handed::AsTaken, Handed::MasterReplaced, Handed::WorkOfAnotherSize, Handed::NoStamp}) {
+    SCOPED_TRACE(static_cast<int>(h));
+    VirtualMachine vm;
+    LayOut(vm);
+    g_handed = h;
+    ASSERT_EQ(RunProgram(vm.machine, SwapWithHandedDigests), 0);
+    const TrailRead trail = Trail(vm);
+    const TrailJson& master = trail.lines.at(0)["files"].Items().at(0);
+    const std::string old = Sha256Hex(ReadBytes(vm.File("CUSTOMER.OLD")));
+    const std::string now = Sha256Hex(ReadBytes(vm.File("CUSTOMER.MAS")));
+    const bool master_taken = h == Handed::AsTaken || h == Handed::WorkOfAnotherSize;
+    const bool work_taken = h == Handed::AsTaken || h == Handed::MasterReplaced;
+    EXPECT_EQ(master["before"]["sha256"].Str(), master_taken ? kNotTheDigest : old);
+    EXPECT_EQ(master["after"]["sha256"].Str(), work_taken ? kNotTheDigest : now);
   }
 }
 
