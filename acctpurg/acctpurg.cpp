@@ -57,7 +57,7 @@ constexpr Notice kNamesNotSaved{"The Customers Were Removed, But The Disk Did No
 
 // Clears the screen in the colours in force and ends the program.
 [[noreturn]] void EndRun(Kit& kit, int exit_code) {
-  kit.Screen.Clear();
+  kit.screen.Clear();
   kit.EndProgram(exit_code);
 }
 
@@ -68,7 +68,7 @@ long CountCustomers(Kit& kit, const std::string& master_name, LayoutProgramsFind
   kit.ErrFlag = kFalse;
   long count = 0;
   layout = LayoutProgramsFind::Unreadable;
-  if (auto master = kit.Files.Open(master_name, OpenMode::Input)) {
+  if (auto master = kit.files.Open(master_name, OpenMode::Input)) {
     count = CustomerCount(*master);
     if (!kit.ErrFlag) layout = LayoutOfFile(FileKind::Customers, *master, master->Length());
     master->Close();
@@ -78,17 +78,17 @@ long CountCustomers(Kit& kit, const std::string& master_name, LayoutProgramsFind
 
 // Asks whether the operator really wants to go on; only Y or y does.
 bool WarningConfirmed(Kit& kit) {
-  kit.Screen.TextMode();
+  kit.screen.TextMode();
   kit.SetNormalColours();
-  kit.Screen.Clear();
-  kit.Screen.Locate(8, 14);
-  kit.Screen.Print("This program will allow you to drop a customer from");
-  kit.Screen.Locate(9, 14);
-  kit.Screen.Print("your master customer file.  Are you sure you really");
-  kit.Screen.Locate(10, 14);
-  kit.Screen.Print("want to do this (Y or N): ");
-  kit.Screen.Locate(10, 41);
-  kit.Screen.SetCursorVisible(true);
+  kit.screen.Clear();
+  kit.screen.Locate(8, 14);
+  kit.screen.Print("This program will allow you to drop a customer from");
+  kit.screen.Locate(9, 14);
+  kit.screen.Print("your master customer file.  Are you sure you really");
+  kit.screen.Locate(10, 14);
+  kit.screen.Print("want to do this (Y or N): ");
+  kit.screen.Locate(10, 41);
+  kit.screen.SetCursorVisible(true);
   kit.AnswerDefault = "N";
   kit.AnswerWidth = 1;
   kit.AskAnswer();
@@ -149,8 +149,8 @@ void DropWorkFile(Kit& kit, Pass& pass) {
   if (pass.work) pass.work->Close();
   pass.master.reset();
   pass.work.reset();
-  const bool removed = kit.Files.Exists(pass.work_name).Missing() ||
-                       (kit.Files.Delete(pass.work_name) && kit.Files.Exists(pass.work_name).Missing());
+  const bool removed = kit.files.Exists(pass.work_name).Missing() ||
+                       (kit.files.Delete(pass.work_name) && kit.files.Exists(pass.work_name).Missing());
   if (pass.pending) pass.pending->Settle();
   if (!removed) TellWorkLeft(kit, pass.work_name);
 }
@@ -163,16 +163,16 @@ void DropWorkFile(Kit& kit, Pass& pass) {
 // Removes what a run that did not finish left behind, so that no stale record survives behind
 // the kept ones, and opens both files.
 void OpenPass(Kit& kit, Pass& pass) {
-  if (!kit.ExistenceTest(pass.work_name).Missing() && !kit.Files.Delete(pass.work_name)) {
+  if (!kit.ExistenceTest(pass.work_name).Missing() && !kit.files.Delete(pass.work_name)) {
     Refuse(kit, kWorkNotWritten);
   }
-  pass.pending.emplace(kit.Files, pass.work_name);
-  pass.master = kit.Files.Open(pass.master_name, OpenMode::RandomReadOnly);
+  pass.pending.emplace(kit.files, pass.work_name);
+  pass.master = kit.files.Open(pass.master_name, OpenMode::RandomReadOnly);
   if (!pass.master) AbandonPass(kit, pass, kMasterNotRead);
-  pass.master_stamp = StampOf(kit.Files, pass.master_name);
-  pass.work = kit.Files.Open(pass.work_name, OpenMode::New);
+  pass.master_stamp = StampOf(kit.files, pass.master_name);
+  pass.work = kit.files.Open(pass.work_name, OpenMode::New);
   if (!pass.work) AbandonPass(kit, pass, kWorkNotWritten);
-  pass.work_stamp = StampOf(kit.Files, pass.work_name);
+  pass.work_stamp = StampOf(kit.files, pass.work_name);
   kit.ErrFlag = kFalse;
   const std::int64_t length = pass.master->Length();
   if (kit.ErrFlag) AbandonPass(kit, pass, kMasterNotRead);
@@ -404,7 +404,7 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& prefix, const std::string& 
 void RunAcctpurg(Kit& kit) {
   kit.ErrorTrap();
   const SystemFile sys = LoadSystemFile(kit);
-  kit.Files.FlushAll(sys.DataPathPrefix);
+  kit.files.FlushAll(sys.DataPathPrefix);
   // The books are ACCTPURG's for the whole run: no other program changes the master between
   // the pass that reads it and the swap that replaces it.
   ClaimBooksForRun(kit, sys.DataPathPrefix, "ACCTPURG");
@@ -436,7 +436,7 @@ void RunAcctpurg(Kit& kit) {
   DrawReviewScreen(kit, sys, kTitle);
   ReviewCustomers(kit, sys, pass, count);
   SwapIn(kit, pass, sys.DataPathPrefix, names.backup);
-  kit.Screen.Clear();
+  kit.screen.Clear();
 }
 
 }  // namespace velm

@@ -68,29 +68,29 @@ std::string Repeated(unsigned char ch, int n) {
 
 void DrawFrame(Kit& kit) {
   const int width = kFrameRight - kFrameLeft + 1;
-  kit.Screen.Locate(kFrameTop, kFrameLeft);
-  kit.Screen.Print(Repeated(kLowerHalf, width));
+  kit.screen.Locate(kFrameTop, kFrameLeft);
+  kit.screen.Print(Repeated(kLowerHalf, width));
   for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
-    kit.Screen.Locate(row, kFrameLeft);
-    kit.Screen.Print(Repeated(kLeftHalf, 1));
+    kit.screen.Locate(row, kFrameLeft);
+    kit.screen.Print(Repeated(kLeftHalf, 1));
   }
   for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
-    kit.Screen.Locate(row, kFrameRight);
-    kit.Screen.Print(Repeated(kRightHalf, 1));
+    kit.screen.Locate(row, kFrameRight);
+    kit.screen.Print(Repeated(kRightHalf, 1));
   }
-  kit.Screen.Locate(kFrameBottom, kFrameLeft);
-  kit.Screen.Print(Repeated(kUpperHalf, width));
+  kit.screen.Locate(kFrameBottom, kFrameLeft);
+  kit.screen.Print(Repeated(kUpperHalf, width));
 }
 
 // A text value fills its whole slot, so nothing of a longer previous value stays behind.
 void ShowText(Kit& kit, int row, int col, const std::string& value, int width) {
   std::string shown = value;
   shown.resize(static_cast<std::size_t>(width), ' ');
-  kit.Screen.Locate(row, col);
-  kit.Screen.Print(std::string(static_cast<std::size_t>(width), ' '));
+  kit.screen.Locate(row, col);
+  kit.screen.Print(std::string(static_cast<std::size_t>(width), ' '));
   kit.SetEnteredColours();
-  kit.Screen.Locate(row, col);
-  kit.Screen.Print(shown);
+  kit.screen.Locate(row, col);
+  kit.screen.Print(shown);
 }
 
 void ShowAmount(Kit& kit, int row, int col, double value, bool rate) {
@@ -104,17 +104,17 @@ void ShowAmount(Kit& kit, int row, int col, double value, bool rate) {
 }  // namespace
 
 void DrawReviewScreen(Kit& kit, const SystemFile& sys, std::string_view title) {
-  kit.Screen.TextMode();
+  kit.screen.TextMode();
   kit.SetColours(12, 9, 9);
-  kit.Screen.Clear();
+  kit.screen.Clear();
   DrawFrame(kit);
   kit.SetNormalColours();
   for (const Place& place : kPlaces) {
-    kit.Screen.Locate(place.row, place.label_col);
-    kit.Screen.Print(LabelOf(place, sys));
+    kit.screen.Locate(place.row, place.label_col);
+    kit.screen.Print(LabelOf(place, sys));
   }
-  kit.Screen.Locate(kFrameTop, Kit::CentreColumn(static_cast<int>(title.size())));
-  kit.Screen.Print(title);
+  kit.screen.Locate(kFrameTop, Kit::CentreColumn(static_cast<int>(title.size())));
+  kit.screen.Print(title);
 }
 
 void ShowCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
@@ -140,8 +140,8 @@ void ShowCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
 void AskAboutCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {
   ShowCustomer(kit, sys, rec);
   kit.SetNormalColours();
-  kit.Screen.Locate(23, 20);
-  kit.Screen.Print("Delete This Customer (Y or N): ");
+  kit.screen.Locate(23, 20);
+  kit.screen.Print("Delete This Customer (Y or N): ");
   kit.AnswerDefault = "N";
   kit.AnswerWidth = 1;
   kit.AskAnswer();

@@ -44,13 +44,13 @@ bool HoldsBooks(Kit& kit, const std::string& prefix) {
                                TransCategoryFileName(prefix), YtdSummaryFileName(prefix),
                                folder + kSystemFileName,      folder + kBooksLockName};
   for (const std::string& name : names) {
-    if (!kit.Files.Exists(name).Missing()) return true;
+    if (!kit.files.Exists(name).Missing()) return true;
   }
   // A listing that fails raises a run-time error; the program's own error state is kept.
   const Flag err_flag = kit.ErrFlag;
   const std::string err_reason = kit.err_reason;
   const long errors_before = kit.machine.errors.Count();
-  const bool transactions = !kit.Files.List(prefix, ".TRN").empty();
+  const bool transactions = !kit.files.List(prefix, ".TRN").empty();
   const bool listed = kit.machine.errors.Count() == errors_before;
   kit.ErrFlag = err_flag;
   kit.err_reason = err_reason;
@@ -60,11 +60,11 @@ bool HoldsBooks(Kit& kit, const std::string& prefix) {
 // Lines on a cleared screen, from row 7, as a notice stands, without a key wait.
 void ShowWaiting(Kit& kit, std::initializer_list<std::string_view> lines) {
   kit.SetNormalColours();
-  kit.Screen.Clear();
+  kit.screen.Clear();
   int row = 7;
   for (std::string_view line : lines) {
-    kit.Screen.Locate(row++, Kit::CentreColumn(static_cast<int>(line.size())));
-    kit.Screen.Print(line);
+    kit.screen.Locate(row++, Kit::CentreColumn(static_cast<int>(line.size())));
+    kit.screen.Print(line);
   }
 }
 
@@ -84,7 +84,7 @@ ClaimWait ProgramWait(Kit& kit, const char* program, const std::shared_ptr<WaitS
   const std::string seconds = std::to_string(
       std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count());
   wait.on_waiting = [&kit, state, program = std::string(program), seconds](const BooksHolder& holder) {
-    state->saved.emplace(kit.Screen);
+    state->saved.emplace(kit.screen);
     state->told = true;
     const std::string first = holder.program.empty()
                                   ? "Waiting For A Reading Of The Books To End (velm-check, velm-export) ..."
@@ -94,7 +94,7 @@ ClaimWait ProgramWait(Kit& kit, const char* program, const std::shared_ptr<WaitS
     ShowWaiting(kit, {first, second});
   };
   wait.on_waited = [&kit, state] {
-    if (state->saved) kit.Screen.RestoreFrom(*state->saved);
+    if (state->saved) kit.screen.RestoreFrom(*state->saved);
     state->saved.reset();
     state->told = false;
   };
@@ -114,7 +114,7 @@ ClaimWait ProgramWait(Kit& kit, const char* program, const std::shared_ptr<WaitS
       std::this_thread::sleep_for(pause);
       return false;
     }
-    const std::optional<Key> key = kit.Keys.KeyWithin(pause);
+    const std::optional<Key> key = kit.keys.KeyWithin(pause);
     if (!key || (*key != key::kEsc && *key != kCtrlC)) return false;
     state->left = *key;
     return true;
@@ -154,7 +154,7 @@ void RequireClaim(Kit& kit, const std::string& data_path_prefix, const WaitState
     case ClaimState::InUse: first = "The Books Are In Use By " + Capitalised(claim.Holder()) + "."; break;
     case ClaimState::TimedOut: first = "The Books Are Being Changed Or Read: Try Again."; break;
     case ClaimState::Left:
-      kit.Screen.Clear();
+      kit.screen.Clear();
       kit.EndProgram(wait.left == kCtrlC ? kExitBreak : 1);
     case ClaimState::NoLocks:
       first = "The Books Cannot Be Claimed: Their Folder Takes No Locks.";
@@ -164,7 +164,7 @@ void RequireClaim(Kit& kit, const std::string& data_path_prefix, const WaitState
       // No data folder: there are no books to change, and the program's own screens tell of
       // the files it does not find.
       if (claim.Error() == ENOENT && claim.Fault() == LockFileFault::None) return;
-      kit.Screen.Print("\a");
+      kit.screen.Print("\a");
       // What stands under the name, in the package's words; else the host's reason as it gives it.
       const std::string why = claim.Fault() != LockFileFault::None
                                   ? "VELM.LCK " + TitleCase(claim.Reason()) + "."
@@ -172,20 +172,20 @@ void RequireClaim(Kit& kit, const std::string& data_path_prefix, const WaitState
       const std::string how = PutRight(claim);
       ShowSentences(kit, {"The Books In " + FolderText(data_path_prefix) + " Cannot Be Claimed!!!", why,
                           how.empty() ? std::string_view() : std::string_view(how), kNothingChanged});
-      kit.Screen.Clear();
+      kit.screen.Clear();
       kit.EndProgram(1);
     }
   }
-  kit.Screen.Print("\a");
+  kit.screen.Print("\a");
   ShowNotice(kit, first, second);
-  kit.Screen.Clear();
+  kit.screen.Clear();
   kit.EndProgram(1);
 }
 
 // Claims the books of `prefix` with the program's wait, and gives the run's changes that wait.
 void Claim(Kit& kit, const std::string& prefix, const char* program,
            const std::shared_ptr<WaitState>& state) {
-  kit.books_claim = kit.Files.ClaimBooks(prefix, program, ProgramWait(kit, program, state));
+  kit.books_claim = kit.files.ClaimBooks(prefix, program, ProgramWait(kit, program, state));
   kit.books_claim.SetChangeWait(ProgramWait(kit, program, std::make_shared<WaitState>()));
 }
 
@@ -202,7 +202,7 @@ void ClaimRunOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const
   if (NoClaimWanted()) return;
   const auto state = std::make_shared<WaitState>();
   std::string claimed = data_path_prefix;
-  const bool maps = !kit.Files.CheckName(data_path_prefix);
+  const bool maps = !kit.files.CheckName(data_path_prefix);
   const bool books_there = maps && HoldsBooks(kit, data_path_prefix);
   if (books_there) Claim(kit, data_path_prefix, program, state);
   if (!books_there || (kit.books_claim.State() == ClaimState::NotMade && kit.books_claim.Error() == ENOENT &&
@@ -218,12 +218,12 @@ void ClaimRunOrSystemFolder(Kit& kit, const std::string& data_path_prefix, const
 // the backup too). A name that cannot be taken up (a folder under it, a file the host will not
 // move) is told, and the program ends before it has changed anything.
 void TakeUpInterruptedSwaps(Kit& kit, const std::string& data_path_prefix) {
-  const std::vector<std::string> left = MendInterruptedSwaps(kit.Files, data_path_prefix);
+  const std::vector<std::string> left = MendInterruptedSwaps(kit.files, data_path_prefix);
   if (left.empty()) return;
-  kit.Screen.Print("\a");
+  kit.screen.Print("\a");
   ShowSentences(kit, {left.front() + ", Left By A Swap That Was Stopped, Could Not Be Taken Up.",
                       "Nothing Has Been Changed: Move It Away, Then Start Again."});
-  kit.Screen.Clear();
+  kit.screen.Clear();
   kit.EndProgram(1);
 }
 

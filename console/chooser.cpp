@@ -64,7 +64,7 @@ int LastNameRow(const ProgramDifferences& program) {
 // how many names there are, so that no name is dropped in silence or written over.
 std::size_t ShowDirectory(Kit& kit, const std::string& data_path_prefix, const ProgramDifferences& program,
                           std::size_t page) {
-  const std::vector<std::string> names = TransactionFileNames(kit.Files, data_path_prefix);
+  const std::vector<std::string> names = TransactionFileNames(kit.files, data_path_prefix);
   const int last_row = LastNameRow(program);
   const auto rows = static_cast<std::size_t>(last_row - kFirstNameRow + 1);
   const bool paged = names.size() > rows * kNamesPerRow;
@@ -75,32 +75,32 @@ std::size_t ShowDirectory(Kit& kit, const std::string& data_path_prefix, const P
   // What an earlier page left goes first.
   kit.SetNormalColours();
   for (int r = kFirstNameRow; r <= last_row; ++r) {
-    kit.Screen.Locate(r, 1);
-    kit.Screen.Print(std::string(TextScreen::kCols, ' '));
+    kit.screen.Locate(r, 1);
+    kit.screen.Print(std::string(TextScreen::kCols, ' '));
   }
 
   int row_counter = 1;
   kit.SetColours(12, 9, program.heading_border_entry);
-  kit.Screen.Locate(8 + row_counter, Kit::CentreColumn(static_cast<int>(sizeof kHeading - 1)));
-  kit.Screen.PrintLine(kHeading);
+  kit.screen.Locate(8 + row_counter, Kit::CentreColumn(static_cast<int>(sizeof kHeading - 1)));
+  kit.screen.PrintLine(kHeading);
   kit.SetColours(11, 9, 9);
   row_counter += 2;
-  kit.Screen.Locate(kFirstNameRow, 12);
+  kit.screen.Locate(kFirstNameRow, 12);
   int col_counter = 0;
   const std::size_t first = page * per_page;
   for (std::size_t i = first; i < names.size() && i < first + per_page; ++i) {
-    kit.Screen.Locate(8 + row_counter, 16 * col_counter + 12);
-    kit.Screen.Print(names[i]);
+    kit.screen.Locate(8 + row_counter, 16 * col_counter + 12);
+    kit.screen.Print(names[i]);
     if (++col_counter == kNamesPerRow) {
       ++row_counter;
       col_counter = 0;
-      kit.Screen.NewLine();
+      kit.screen.NewLine();
     }
   }
   if (paged) {
     const bool last = page + 1 == pages;
-    kit.Screen.Locate(last_row, 12);
-    kit.Screen.Print("Page " + std::to_string(page + 1) + " of " + std::to_string(pages) + " (" +
+    kit.screen.Locate(last_row, 12);
+    kit.screen.Print("Page " + std::to_string(page + 1) + " of " + std::to_string(pages) + " (" +
                      std::to_string(names.size()) + " Files): ENTER for " +
                      (last ? std::string("Page 1") : std::string("the Next Page")));
   }
@@ -120,8 +120,8 @@ void ShowLines(Kit& kit, const ProgramDifferences& program, std::vector<std::str
   }
   int r = program.not_found_row;
   for (const std::string& line : lines) {
-    kit.Screen.Locate(r++, kNotFoundCol);
-    kit.Screen.Print(line);
+    kit.screen.Locate(r++, kNotFoundCol);
+    kit.screen.Print(line);
   }
 }
 
@@ -156,14 +156,14 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
   for (;;) {
     if (program.clears_screen) {
       kit.SetNormalColours();
-      kit.Screen.Clear();
+      kit.screen.Clear();
     }
     for (;;) {
-      kit.Screen.Locate(kPromptRow, kPromptCol);
-      if (program.cursor_on) kit.Screen.SetCursorVisible(true);
-      kit.Screen.Print(kPrompt);
-      kit.Screen.Locate(program.exit_hint_row, program.exit_hint_col);
-      kit.Screen.Print(program.exit_hint);
+      kit.screen.Locate(kPromptRow, kPromptCol);
+      if (program.cursor_on) kit.screen.SetCursorVisible(true);
+      kit.screen.Print(kPrompt);
+      kit.screen.Locate(program.exit_hint_row, program.exit_hint_col);
+      kit.screen.Print(program.exit_hint);
 
       kit.FieldRow = kPromptRow;
       kit.FieldCol = kNameCol;
@@ -189,21 +189,21 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
       const bool dos_name = IsDosNameText(chosen.TransactionBaseName);
       // A name two host files answer to is the operator's to correct, like one that is not there.
       const std::string& file_name = chosen.TransactionFileName;
-      const std::optional<RunTimeError> unmapped = dos_name ? kit.Files.CheckName(file_name) : std::nullopt;
+      const std::optional<RunTimeError> unmapped = dos_name ? kit.files.CheckName(file_name) : std::nullopt;
       const Existence found = dos_name && !unmapped ? kit.ExistenceTest(file_name) : Existence{};
       if (found.There()) return chosen;
 
-      kit.Screen.Clear();
+      kit.screen.Clear();
       next_page = 0;
-      kit.Screen.Print("\a");
-      kit.Screen.Locate(program.not_found_row, kNotFoundCol);
+      kit.screen.Print("\a");
+      kit.screen.Locate(program.not_found_row, kNotFoundCol);
       if (unmapped) {
         ShowLines(kit, program, PhraseLines(unmapped->what, kLineWidth));
       } else if (found.Unreadable()) {
         ShowLines(kit, program,
                   {chosen.TransactionFileName + " Could Not Be Read!", ReasonLine(found.reason)});
       } else {
-        kit.Screen.Print(kNotFound);
+        kit.screen.Print(kNotFound);
       }
       kit.WaitKey();
       if (program.clears_screen) break;

@@ -25,7 +25,7 @@ Key KeysWithBreak::WaitForKey() {
 }
 
 Kit::Kit(Machine& m)
-    : keys_with_break_(m.keys), machine(m), Screen(m.screen), Keys(keys_with_break_), Files(m.files) {
+    : keys_with_break_(m.keys), machine(m), screen(m.screen), keys(keys_with_break_), files(m.files) {
   for (int i = 0; i < 16; ++i) Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
 }
 
@@ -39,7 +39,7 @@ void Kit::ErrorTrap() {
 Existence Kit::ExistenceTest(std::string_view dos_name) {
   RequireMappedName(dos_name);
   ErrFlag = kFalse;
-  Existence found = Files.Exists(dos_name);
+  Existence found = files.Exists(dos_name);
   if (!found.There()) {
     ErrFlag = kTrue;
     err_reason = found.reason;
@@ -48,7 +48,7 @@ Existence Kit::ExistenceTest(std::string_view dos_name) {
 }
 
 void Kit::RequireMappedName(std::string_view dos_name) {
-  const std::optional<RunTimeError> problem = Files.CheckName(dos_name);
+  const std::optional<RunTimeError> problem = files.CheckName(dos_name);
   if (!problem) return;
   // The layer's sentence, in lines broken between its phrases, centred from row 7.
   std::vector<std::string> lines = PhraseLines(problem->what, 76);
@@ -56,16 +56,16 @@ void Kit::RequireMappedName(std::string_view dos_name) {
   lines.emplace_back("Correct the name, then start the program again.");
   lines.emplace_back("Key to CONTINUE ...");
   SetNormalColours();
-  Screen.Clear();
+  screen.Clear();
   int row = 7;
   for (const std::string& line : lines) {
     if (row > TextScreen::kRows - 1) break;
-    Screen.Locate(row++, CentreColumn(static_cast<int>(line.size())));
-    Screen.Print(line);
+    screen.Locate(row++, CentreColumn(static_cast<int>(line.size())));
+    screen.Print(line);
   }
-  Screen.Print("\a");
+  screen.Print("\a");
   WaitKey();
-  Screen.Clear();
+  screen.Clear();
   EndProgram(1);
 }
 
@@ -142,7 +142,7 @@ int Kit::CentreColumn(int length) { return static_cast<int>(RoundHalfEven(40.0 -
 
 void Kit::SetColours(int fg_entry, int bg_entry, int border_entry) {
   const auto entry = [this](int n) { return static_cast<int>(Palette[static_cast<std::size_t>(n)]); };
-  Screen.SetColours(entry(fg_entry), entry(bg_entry), entry(border_entry));
+  screen.SetColours(entry(fg_entry), entry(bg_entry), entry(border_entry));
 }
 void Kit::SetNormalColours() { SetColours(14, 9, 9); }
 void Kit::SetFillerColours() { SetColours(11, 9, 9); }
@@ -153,7 +153,7 @@ void Kit::EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
 
 void Kit::WaitKey() {
   EscFlag = kFalse;
-  LastKey = Keys.WaitForKey();
+  LastKey = keys.WaitForKey();
   if (LastKey == key::kEsc) EscFlag = kTrue;
 }
 
@@ -167,22 +167,22 @@ void Kit::ShowMessage() {
     if (text.size() > TextScreen::kCols) text.resize(TextScreen::kCols);
   }
   SetEnteredColours();
-  Screen.Locate(2, col);
-  Screen.Print("\a");
-  Screen.Print(text);
+  screen.Locate(2, col);
+  screen.Print("\a");
+  screen.Print(text);
   WaitKey();
-  Screen.Locate(2, col);
+  screen.Locate(2, col);
   SetNormalColours();
-  Screen.Print(std::string(text.size(), ' '));
+  screen.Print(std::string(text.size(), ' '));
 }
 
 void Kit::EditText() {
   EscFlag = kFalse;
-  Screen.Locate(FieldRow, FieldCol);
+  screen.Locate(FieldRow, FieldCol);
   SetFillerColours();
-  Screen.Print(
+  screen.Print(
       std::string(static_cast<std::size_t>(std::max<int>(FieldWidth, 0)), static_cast<char>(kFiller)));
-  Screen.Locate(FieldRow, FieldCol);
+  screen.Locate(FieldRow, FieldCol);
   InputText.clear();
   TypedCount = 0;
   SetEnteredColours();
@@ -194,7 +194,7 @@ void Kit::EditTextFromKey() { EditLoop(true); }
 void Kit::EditLoop(bool first_key_given) {
   bool have_key = first_key_given && !EditKey.IsNone();
   for (;;) {
-    if (!have_key) EditKey = Keys.WaitForKey();
+    if (!have_key) EditKey = keys.WaitForKey();
     have_key = false;
     if (EditKey.IsNone()) continue;
     const unsigned char k = EditKey.code;
@@ -205,12 +205,12 @@ void Kit::EditLoop(bool first_key_given) {
     if (k == 13) return;
     if (k == 8) {
       if (TypedCount == 0) continue;
-      const int row = Screen.CursorRow();
-      const int col = Screen.CursorCol();
-      Screen.Locate(row, col - 1);
+      const int row = screen.CursorRow();
+      const int col = screen.CursorCol();
+      screen.Locate(row, col - 1);
       SetFillerColours();
-      Screen.Print(std::string(1, static_cast<char>(kFiller)));
-      Screen.Locate(row, col - 1);
+      screen.Print(std::string(1, static_cast<char>(kFiller)));
+      screen.Locate(row, col - 1);
       SetEnteredColours();
       --TypedCount;
       InputText.pop_back();
@@ -220,18 +220,18 @@ void Kit::EditLoop(bool first_key_given) {
       if (TypedCount >= FieldWidth) continue;
       InputText.push_back(static_cast<char>(k));
       ++TypedCount;
-      Screen.Print(std::string(1, static_cast<char>(k)));
+      screen.Print(std::string(1, static_cast<char>(k)));
     }
     // Every other key (cursor and function keys, TAB, codes above 126) is ignored.
   }
 }
 
 void Kit::ReprintField() {
-  Screen.Locate(FieldRow, FieldCol);
-  Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(FieldWidth, 0)), ' '));
-  Screen.Locate(FieldRow, FieldCol);
+  screen.Locate(FieldRow, FieldCol);
+  screen.Print(std::string(static_cast<std::size_t>(std::max<int>(FieldWidth, 0)), ' '));
+  screen.Locate(FieldRow, FieldCol);
   SetEnteredColours();
-  Screen.PrintLine(InputText);
+  screen.PrintLine(InputText);
 }
 
 void Kit::TrimText() {
@@ -247,30 +247,30 @@ void Kit::TrimText() {
 void Kit::UpperCaseText() { CaseText = FoldDosCase(CaseText); }
 
 void Kit::AskAnswer() {
-  FieldRow = static_cast<std::int16_t>(Screen.CursorRow());
-  FieldCol = static_cast<std::int16_t>(Screen.CursorCol());
-  Screen.Locate(FieldRow, FieldCol);
+  FieldRow = static_cast<std::int16_t>(screen.CursorRow());
+  FieldCol = static_cast<std::int16_t>(screen.CursorCol());
+  screen.Locate(FieldRow, FieldCol);
   SetHighlightColours();
   FieldWidth = AnswerWidth;
-  Screen.Print(AnswerDefault);
+  screen.Print(AnswerDefault);
   InputText = AnswerDefault;
-  Screen.Locate(FieldRow, FieldCol);
+  screen.Locate(FieldRow, FieldCol);
   WaitKey();
   if (EscFlag) return;
   if (LastKey == key::kEnter) {
     SetEnteredColours();
-    Screen.Locate(FieldRow, FieldCol);
-    Screen.Print(std::string(static_cast<std::size_t>(std::max<int>(AnswerWidth, 0)), ' '));
-    Screen.Locate(FieldRow, FieldCol);
-    Screen.Print(InputText);
+    screen.Locate(FieldRow, FieldCol);
+    screen.Print(std::string(static_cast<std::size_t>(std::max<int>(AnswerWidth, 0)), ' '));
+    screen.Locate(FieldRow, FieldCol);
+    screen.Print(InputText);
     LastKey = AnswerKey(InputText);
     return;
   }
-  Screen.Locate(FieldRow, FieldCol);
+  screen.Locate(FieldRow, FieldCol);
   SetFillerColours();
-  Screen.Print(
+  screen.Print(
       std::string(static_cast<std::size_t>(std::max<int>(AnswerWidth, 0)), static_cast<char>(kFiller)));
-  Screen.Locate(FieldRow, FieldCol);
+  screen.Locate(FieldRow, FieldCol);
   EditKey = LastKey;
   InputText.clear();
   TypedCount = 0;
@@ -282,13 +282,13 @@ void Kit::AskAnswer() {
 void Kit::ShowNumber() {
   SetEnteredColours();
   if (RateMode) {
-    Screen.Locate(FieldRow, NumberCol + 2);
-    Screen.PrintLine(FormatWithMask(NumberValue, "#.######"));
+    screen.Locate(FieldRow, NumberCol + 2);
+    screen.PrintLine(FormatWithMask(NumberValue, "#.######"));
     RateMode = kFalse;
     return;
   }
-  Screen.Locate(FieldRow, NumberCol);
-  Screen.PrintLine(CurrencySymbol + FormatWithMask(NumberValue, "######.##"));
+  screen.Locate(FieldRow, NumberCol);
+  screen.PrintLine(CurrencySymbol + FormatWithMask(NumberValue, "######.##"));
 }
 
 namespace {

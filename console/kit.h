@@ -46,15 +46,16 @@ class KeysWithBreak : public KeySource {
 };
 
 class Kit {
-  KeysWithBreak keys_with_break_;  // first: Keys below refers to it
+  KeysWithBreak keys_with_break_;  // first: keys below refers to it
 
  public:
   explicit Kit(Machine& machine);
 
   Machine& machine;
-  TextScreen& Screen;
-  KeySource& Keys;
-  DosFiles& Files;
+  // The machine's screen, keys (with Ctrl-C as the break) and files: ours, not the package's.
+  TextScreen& screen;
+  KeySource& keys;
+  DosFiles& files;
 
   // Colours: entry n is the colour shown for colour number n (the monochrome setting changes
   // entries 9, 11, 12 and 14).

@@ -17,7 +17,7 @@ namespace {
 // the folder the books were claimed in when no data folder is there.
 std::string TrailPrefix(Kit& kit, const SwapRecord& record) {
   if (!record.package_folder || kit.books_claim.LockPath().empty()) return record.data_path_prefix;
-  const std::optional<std::string> data_lock = kit.Files.HostPath(record.data_path_prefix + kBooksLockName);
+  const std::optional<std::string> data_lock = kit.files.HostPath(record.data_path_prefix + kBooksLockName);
   std::error_code ec;
   if (data_lock && std::filesystem::equivalent(*data_lock, kit.books_claim.LockPath(), ec)) {
     return record.data_path_prefix;
@@ -54,9 +54,9 @@ ReplaceResult RecordedReplace(Kit& kit, std::unique_ptr<DosFile>& work, const Re
   // The work file as it will stand under the file's name: one that cannot be flushed or read
   // back is one the replace would not take either.
   if (!work || !work->Flush()) return ReplaceResult::WorkNotWritten;
-  touch.after = DigestFor(kit.Files, plan.work, record.after_known, true);
+  touch.after = DigestFor(kit.files, plan.work, record.after_known, true);
   if (!touch.after.Read()) return ReplaceResult::WorkNotWritten;
-  touch.before = DigestFor(kit.Files, plan.file, record.before_known, false);
+  touch.before = DigestFor(kit.files, plan.file, record.before_known, false);
   std::vector<TrailState> also;
   if (!plan.backup.empty() && touch.before.Read()) {
     also.push_back({NameInFolder(plan.backup, record.data_path_prefix, record.package_folder),
@@ -65,12 +65,12 @@ ReplaceResult RecordedReplace(Kit& kit, std::unique_ptr<DosFile>& work, const Re
   const TrailWriter writer = TrailWriter::For(record.program);
   std::optional<TrailChange> trail;
   if (touch.before.state != FileDigest::State::Unreadable) {
-    trail.emplace(kit.Files, TrailPrefix(kit, record), writer, record.change, record.what, std::vector{touch},
+    trail.emplace(kit.files, TrailPrefix(kit, record), writer, record.change, record.what, std::vector{touch},
                   also);
   }
   if (!(trail ? trail->MayGoOn() : NoTrailWanted())) return ReplaceResult::NotRecorded;
   tried = true;
-  const ReplaceResult result = DurableReplace(kit.Files, std::move(work), plan, &said);
+  const ReplaceResult result = DurableReplace(kit.files, std::move(work), plan, &said);
   if (trail) trail->Close(TookEffect(result) ? TrailOutcome::Done : TrailOutcome::NotMade);
   return result;
 }
@@ -107,8 +107,8 @@ ReplaceResult MarkedSwap(Kit& kit, PendingWorkFile& pending, std::unique_ptr<Dos
   if (!tried) {
     if (work) work->Close();
     work.reset();
-    const bool removed = kit.Files.Exists(plan.work).Missing() ||
-                         (kit.Files.Delete(plan.work) && kit.Files.Exists(plan.work).Missing());
+    const bool removed = kit.files.Exists(plan.work).Missing() ||
+                         (kit.files.Delete(plan.work) && kit.files.Exists(plan.work).Missing());
     said.work_left = !removed;
   }
   if (said.reason.empty()) said.reason = kit.ErrReason();

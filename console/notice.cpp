@@ -25,7 +25,7 @@ void ShowNotice(Kit& kit, const std::vector<std::string>& lines) {
     if (!line.empty()) shown.push_back(line.substr(0, TextScreen::kCols));
   }
   kit.SetNormalColours();
-  kit.Screen.Clear();
+  kit.screen.Clear();
   std::size_t longest = 0;
   for (std::string_view line : shown) longest = std::max(longest, line.size());
   const int first = shown.empty() ? 0 : static_cast<int>(shown.front().size());
@@ -33,11 +33,11 @@ void ShowNotice(Kit& kit, const std::vector<std::string>& lines) {
       std::max(1, std::min(Kit::CentreColumn(first), TextScreen::kCols + 1 - static_cast<int>(longest)));
   int row = 7;
   for (std::string_view line : shown) {
-    kit.Screen.Locate(row++, col);
-    kit.Screen.Print(line);
+    kit.screen.Locate(row++, col);
+    kit.screen.Print(line);
   }
-  kit.Screen.Locate(row, col);
-  kit.Screen.Print("Key to CONTINUE ...");
+  kit.screen.Locate(row, col);
+  kit.screen.Print("Key to CONTINUE ...");
   kit.WaitKey();
 }
 
@@ -52,7 +52,7 @@ void ShowNotice(Kit& kit, const Notice& notice) {
 
 void EndWithNotice(Kit& kit, const Notice& notice, int exit_code) {
   ShowNotice(kit, notice);
-  kit.Screen.Clear();
+  kit.screen.Clear();
   kit.EndProgram(exit_code);
 }
 
@@ -61,9 +61,9 @@ std::string ReasonLine(std::string_view reason) { return reason.empty() ? "" : s
 void EndNotRead(Kit& kit, std::string_view dos_name, std::string_view reason, int exit_code) {
   const std::string first = std::string(dos_name) + " Could Not Be Read!!!";
   const std::string why = ReasonLine(reason);
-  kit.Screen.Print("\a");
+  kit.screen.Print("\a");
   ShowNotice(kit, {first, why, "Nothing Has Been Changed."});
-  kit.Screen.Clear();
+  kit.screen.Clear();
   kit.EndProgram(exit_code);
 }
 

@@ -27,7 +27,7 @@ int RunProgram(Machine& machine, MainLine main_line) {
     main_line(kit);
   } catch (const ProgramEnd& end) {
     // A break leaves the screen as every other way out does: cleared.
-    if (end.exit_code == kExitBreak) kit.Screen.Clear();
+    if (end.exit_code == kExitBreak) kit.screen.Clear();
     return end.exit_code;
   }
   return 0;

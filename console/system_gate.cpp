@@ -10,14 +10,14 @@ namespace {
 [[noreturn]] void ShowRefusal(Kit& kit, std::initializer_list<std::pair<int, std::string>> lines,
                               bool cursor_to_next_row) {
   kit.SetColours(15, 0, 0);
-  kit.Screen.TextMode();
-  kit.Screen.Clear();
-  kit.Screen.Locate(7, 1);
+  kit.screen.TextMode();
+  kit.screen.Clear();
+  kit.screen.Locate(7, 1);
   for (const auto& [row, text] : lines) {
-    kit.Screen.Locate(row, 20);
-    kit.Screen.Print(text);
+    kit.screen.Locate(row, 20);
+    kit.screen.Print(text);
   }
-  if (cursor_to_next_row) kit.Screen.NewLine();
+  if (cursor_to_next_row) kit.screen.NewLine();
   kit.WaitKey();
   kit.EndProgram(1);
 }
@@ -50,7 +50,7 @@ SystemFile LoadSystemFile(Kit& kit) {
   kit.RequireMappedName(kSystemFileName);
   kit.ErrFlag = kFalse;
   const long errors_before = kit.machine.errors.Count();
-  ReadSystemFileResult read = ReadSystemFile(kit.Files);
+  ReadSystemFileResult read = ReadSystemFile(kit.files);
   if (read.reason.empty() && kit.machine.errors.Count() != errors_before) {
     read.reason = kit.machine.errors.Last().reason;
   }

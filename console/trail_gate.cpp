@@ -16,7 +16,7 @@ std::string Minute(const std::string& when) {
 }  // namespace
 
 void SettleTheTrail(Kit& kit, const std::string& data_path_prefix, const char* program) {
-  const TrailSettled s = SettleOpenChange(kit.Files, data_path_prefix, TrailWriter::For(program));
+  const TrailSettled s = SettleOpenChange(kit.files, data_path_prefix, TrailWriter::For(program));
   const std::string trail = TrailFileName(data_path_prefix);  // named with its data path
   switch (s.result) {
     case TrailSettled::Result::Nothing: return;
@@ -28,7 +28,7 @@ void SettleTheTrail(Kit& kit, const std::string& data_path_prefix, const char* p
                                                                          : " Could Not Be Written") +
                               ".",
                           ReasonLine(s.reason), "Nothing Has Been Changed."});
-      kit.Screen.Clear();
+      kit.screen.Clear();
       kit.EndProgram(kExitRefused);
     case TrailSettled::Result::Settled:
       break;
@@ -39,7 +39,7 @@ void SettleTheTrail(Kit& kit, const std::string& data_path_prefix, const char* p
   ShowSentences(kit, {"A Change By " + s.program + " Of " + Minute(s.when) + " Was Stopped Part Way.",
                       "Its Files Are Neither As Before Nor As After It: " + files + ".",
                       "The Audit Trail " + trail + " Now Says So: Check Those Files."});
-  kit.Screen.Clear();
+  kit.screen.Clear();
 }
 
 }  // namespace velm

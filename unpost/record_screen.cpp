@@ -28,16 +28,16 @@ std::string Repeated(unsigned char ch, int n) {
 }
 
 void WriteAt(Kit& kit, int row, int col, std::string_view text) {
-  kit.Screen.Locate(row, col);
-  kit.Screen.Print(text);
+  kit.screen.Locate(row, col);
+  kit.screen.Print(text);
 }
 
 }  // namespace
 
 void DrawUnpostScreen(Kit& kit, const UnpostRun& run) {
-  kit.Screen.TextMode();
+  kit.screen.TextMode();
   kit.SetColours(12, 9, 9);
-  kit.Screen.Clear();
+  kit.screen.Clear();
   const int width = kFrameRight - kFrameLeft + 1;
   WriteAt(kit, kFrameTop, kFrameLeft, Repeated(kLowerHalf, width));
   for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
@@ -55,7 +55,7 @@ void DrawUnpostScreen(Kit& kit, const UnpostRun& run) {
 
 void ShowTransaction(Kit& kit, UnpostRun& run) {
   const TransactionBytesRead read =
-      ReadTransactionBytes(kit.Files, run.TransactionFileName, run.CurrentRecord);
+      ReadTransactionBytes(kit.files, run.TransactionFileName, run.CurrentRecord);
   run.current = DecodeTransaction(read.bytes);
   run.current_whole = read.whole;
   const TransactionRecord& t = run.current;
@@ -77,20 +77,20 @@ void RecordNumberField(Kit& kit, UnpostRun& run) {
   kit.FieldCol = kFieldCol;
   kit.FieldWidth = kFieldWidth;
   kit.EscFlag = kFalse;
-  kit.Screen.Locate(kFieldRow, kFieldCol);
+  kit.screen.Locate(kFieldRow, kFieldCol);
   kit.SetHighlightColours();
-  kit.Screen.Print(FormatWithMask(run.CurrentRecord, "###"));
+  kit.screen.Print(FormatWithMask(run.CurrentRecord, "###"));
 
-  kit.EditKey = kit.Keys.WaitForKey();
+  kit.EditKey = kit.keys.WaitForKey();
   std::int16_t entered = run.CurrentRecord;
   if (kit.EditKey != key::kEnter) {
     kit.InputText.clear();
     kit.TypedCount = 0;
-    kit.Screen.Locate(kFieldRow, kFieldCol);
+    kit.screen.Locate(kFieldRow, kFieldCol);
     kit.SetFillerColours();
-    kit.Screen.Print(Repeated(kFiller, kFieldWidth));
+    kit.screen.Print(Repeated(kFiller, kFieldWidth));
     kit.SetEnteredColours();
-    kit.Screen.Locate(kFieldRow, kFieldCol);
+    kit.screen.Locate(kFieldRow, kFieldCol);
     for (;;) {
       const unsigned char k = kit.EditKey.code;
       if (kit.EditKey == key::kEsc) {
@@ -100,11 +100,11 @@ void RecordNumberField(Kit& kit, UnpostRun& run) {
       if (kit.EditKey == key::kEnter) break;
       if (kit.EditKey == key::kBackspace) {
         if (kit.TypedCount > 0) {
-          const int col = kit.Screen.CursorCol() - 1;
-          kit.Screen.Locate(kFieldRow, col);
+          const int col = kit.screen.CursorCol() - 1;
+          kit.screen.Locate(kFieldRow, col);
           kit.SetFillerColours();
-          kit.Screen.Print(Repeated(kFiller, 1));
-          kit.Screen.Locate(kFieldRow, col);
+          kit.screen.Print(Repeated(kFiller, 1));
+          kit.screen.Locate(kFieldRow, col);
           kit.SetEnteredColours();
           --kit.TypedCount;
           kit.InputText.pop_back();
@@ -112,19 +112,19 @@ void RecordNumberField(Kit& kit, UnpostRun& run) {
       } else if (k >= '0' && k <= '9' && kit.TypedCount < kFieldWidth) {
         kit.InputText.push_back(static_cast<char>(k));
         ++kit.TypedCount;
-        kit.Screen.Print(std::string(1, static_cast<char>(k)));
+        kit.screen.Print(std::string(1, static_cast<char>(k)));
       }
       // Letters, signs, a full stop, cursor and function keys are ignored.
-      kit.EditKey = kit.Keys.WaitForKey();
+      kit.EditKey = kit.keys.WaitForKey();
     }
     // At most four digits: the value always fits.
     entered = kit.InputText.empty() ? std::int16_t{0} : static_cast<std::int16_t>(std::stoi(kit.InputText));
-    kit.Screen.Locate(kFieldRow, kFieldCol);
-    kit.Screen.Print(std::string(kFieldWidth, ' '));
+    kit.screen.Locate(kFieldRow, kFieldCol);
+    kit.screen.Print(std::string(kFieldWidth, ' '));
   }
-  kit.Screen.Locate(kFieldRow, kFieldCol);
+  kit.screen.Locate(kFieldRow, kFieldCol);
   kit.SetEnteredColours();
-  kit.Screen.Print(FormatWithMask(entered, "###"));
+  kit.screen.Print(FormatWithMask(entered, "###"));
   run.CurrentRecord = entered;
 }
 

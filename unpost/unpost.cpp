@@ -37,19 +37,19 @@ constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,7
 
 [[noreturn]] void EndRun(Kit& kit, int exit_code) {
   kit.SetNormalColours();
-  kit.Screen.Clear();
+  kit.screen.Clear();
   kit.EndProgram(exit_code);
 }
 
 // A start-up screen of lines from a column, with the bell, then one key and the end.
 [[noreturn]] void MissingFile(Kit& kit, int first_row, int col,
                               std::initializer_list<std::string_view> lines) {
-  kit.Screen.Print("\a");
+  kit.screen.Print("\a");
   int row = first_row;
   for (std::string_view line : lines) {
     if (!line.empty()) {
-      kit.Screen.Locate(row, col);
-      kit.Screen.Print(line);
+      kit.screen.Locate(row, col);
+      kit.screen.Print(line);
     }
     ++row;
   }
@@ -70,7 +70,7 @@ std::int64_t FileLength(Kit& kit, FileKind kind, const std::string& name) {
   const long before = kit.machine.errors.Count();
   std::int64_t length = -1;
   LayoutProgramsFind layout = LayoutProgramsFind::Unreadable;
-  if (auto file = kit.Files.Open(name, OpenMode::Input)) {
+  if (auto file = kit.files.Open(name, OpenMode::Input)) {
     length = file->Length();
     if (length >= 0) layout = LayoutOfFile(kind, *file, length);
     file->Close();
@@ -145,12 +145,12 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
     const BooksChange change(kit.books_claim);
     marked = change.Marked();
     if (marked) {
-      recovery = RecoverJournal(kit.Files, kit.machine.errors, prefix);
-      RecordRecovery(kit.Files, prefix, recovery);
+      recovery = RecoverJournal(kit.files, kit.machine.errors, prefix);
+      RecordRecovery(kit.files, prefix, recovery);
     }
   }
   // Without the mark a journal is left as it is, and nothing is unposted over it.
-  if (!marked && !kit.Files.Exists(JournalFileName(prefix)).Missing()) {
+  if (!marked && !kit.files.Exists(JournalFileName(prefix)).Missing()) {
     EndWithNotice(kit,
                   {"The Books Could Not Be Locked To Complete An Unposting!!!",
                    "Nothing Was Written: UNPOST Will Try Again When It Starts Again."},
@@ -238,18 +238,18 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
 
 void StartUp(Kit& kit, UnpostRun& run) {
   const std::string& prefix = run.sys.DataPathPrefix;
-  kit.Screen.TextMode();
+  kit.screen.TextMode();
   kit.SetNormalColours();
-  kit.Screen.Clear();
+  kit.screen.Clear();
 
   const long before = kit.machine.errors.Count();
-  const ReadSummaryTableResult summary = ReadSummaryTable(kit.Files, prefix);
+  const ReadSummaryTableResult summary = ReadSummaryTable(kit.files, prefix);
   if (summary.found.Unreadable()) {
     const std::string reason = ReasonSince(kit, before, summary.found.reason);
     EndNotRead(kit, SummaryCategoryFileName(prefix), reason, kExitRefused);
   }
   if (summary.found.Missing()) {
-    kit.Screen.Locate(7, 1);
+    kit.screen.Locate(7, 1);
     MissingFile(kit, 7, 20,
                 {"A SUMMARY file has not been found!", "Transactions cannot be unposted.", "",
                  "Key to CONTINUE ..."});
@@ -259,7 +259,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
 
   const std::string master_name = CustomerFileName(prefix);
   if (Missing(kit, master_name)) {
-    MissingFile(kit, kit.Screen.CursorRow(), 15,
+    MissingFile(kit, kit.screen.CursorRow(), 15,
                 {"A Customer File Has Not Been Found!!  There must",
                  "be customers on file before transactions can be", "unposted.  Key to CONTINUE ..."});
   }
@@ -270,7 +270,7 @@ void StartUp(Kit& kit, UnpostRun& run) {
 
   const std::string category_name = TransCategoryFileName(prefix);
   if (Missing(kit, category_name)) {
-    kit.Screen.Clear();
+    kit.screen.Clear();
     MissingFile(kit, 7, 15,
                 {"A Transaction Category File Has Not Been Found!!",
                  "This file must be present before transactions can", "be unposted.  Key to CONTINUE ..."});
@@ -291,9 +291,9 @@ void StartUp(Kit& kit, UnpostRun& run) {
   run.LastRecord = static_cast<std::int16_t>(count);
   run.CurrentRecord = run.LastRecord;
 
-  kit.Screen.TextMode();
+  kit.screen.TextMode();
   kit.SetNormalColours();
-  kit.Screen.Clear();
+  kit.screen.Clear();
 }
 
 // The refusal of the shown transaction, or nothing when it may be unposted.
@@ -320,7 +320,7 @@ const char* Refusal(const UnpostRun& run) {
 // A record that a journal set aside at a start names may be half unposted: it is not unposted
 // again while that journal is there (nor when the folder cannot be listed to tell).
 const char* SetAsideRefusal(Kit& kit, const UnpostRun& run) {
-  const SetAsideNaming naming = SetAsideJournalNaming(kit.Files, kit.machine.errors, run.sys.DataPathPrefix,
+  const SetAsideNaming naming = SetAsideJournalNaming(kit.files, kit.machine.errors, run.sys.DataPathPrefix,
                                                       run.TransactionFileName, run.CurrentRecord);
   if (!naming.listed) return "CANNOT UNPOST: THE DATA FOLDER COULD NOT BE LISTED ... Key to CONTINUE";
   if (!naming.name.empty()) return "CANNOT UNPOST: A JOURNAL SET ASIDE NAMES THIS RECORD ... Key to CONTINUE";
@@ -331,8 +331,8 @@ void RecordLoop(Kit& kit, UnpostRun& run) {
   for (;;) {
     DrawUnpostScreen(kit, run);
     kit.SetNormalColours();
-    kit.Screen.Locate(17, 19);
-    kit.Screen.Print("ESC to EXIT");
+    kit.screen.Locate(17, 19);
+    kit.screen.Print("ESC to EXIT");
 
     RecordNumberField(kit, run);
     if (kit.EscFlag) EndRun(kit, kExitDone);
@@ -354,9 +354,9 @@ void RecordLoop(Kit& kit, UnpostRun& run) {
       continue;
     }
 
-    kit.Screen.Locate(17, 19);
-    kit.Screen.SetCursorVisible(true);
-    kit.Screen.Print("Unpost This Transaction (Y or N): ");
+    kit.screen.Locate(17, 19);
+    kit.screen.SetCursorVisible(true);
+    kit.screen.Print("Unpost This Transaction (Y or N): ");
     kit.AnswerDefault = "N";
     kit.AnswerWidth = 1;
     kit.AskAnswer();

@@ -206,7 +206,7 @@ namespace {
 // Reads the records the unposting changes, as the files hold them now; a customer that is not
 // found, or a record that cannot be read whole, ends the program with its message.
 RecordsBefore ReadTheRecords(Kit& kit, const UnpostRun& run) {
-  DosFiles& files = kit.Files;
+  DosFiles& files = kit.files;
   const std::string& prefix = run.sys.DataPathPrefix;
   const TransactionRecord& t = run.current;
   RecordsBefore before;
@@ -218,7 +218,7 @@ RecordsBefore ReadTheRecords(Kit& kit, const UnpostRun& run) {
   if (!found.found) {
     kit.MessageText = "CUSTOMER NOT FOUND ... Key To CONTINUE";
     kit.ShowMessage();
-    kit.Screen.Clear();
+    kit.screen.Clear();
     kit.EndProgram(kExitRefused);
   }
   // A record the master holds only in part would be written back longer than it was.
@@ -260,10 +260,10 @@ RecordsBefore ReadTheRecords(Kit& kit, const UnpostRun& run) {
 // Every file the change writes is there and may be written, before the first write.
 void CheckWritable(Kit& kit, const Journal& journal) {
   for (const JournalEntry& e : journal.entries) {
-    if (!Writable(kit.Files, e.file)) {
+    if (!Writable(kit.files, e.file)) {
       const std::string what = e.file + " Cannot Be Written To!!!";  // named with its data path
       ShowNotice(kit, what, kNothingChanged);
-      kit.Screen.Clear();
+      kit.screen.Clear();
       kit.EndProgram(kExitRefused);
     }
   }
@@ -365,7 +365,7 @@ void UnpostTransaction(Kit& kit, UnpostRun& run) {
   {
     const BooksChange change(kit.books_claim);
     failure = change.Marked()
-                  ? WriteRecordedChange(kit.Files, prefix, *journal, UnpostingTouches(prefix, *journal))
+                  ? WriteRecordedChange(kit.files, prefix, *journal, UnpostingTouches(prefix, *journal))
                   : &kNotMarked;
   }
   if (failure != nullptr) EndWithNotice(kit, *failure, kExitRefused);

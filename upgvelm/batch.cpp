@@ -137,12 +137,12 @@ class BatchTeller : public StepTeller {
 // menu could not convert them either.
 void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
   const std::string& prefix = u.DataPathPrefix;
-  const std::vector<std::string> offered = TransactionFileNames(u.kit.Files, prefix);
+  const std::vector<std::string> offered = TransactionFileNames(u.kit.files, prefix);
   const std::set<std::string> names(offered.begin(), offered.end());
   // A data path without its last backslash (DATA) puts its name in front of the files' names:
   // only the names that start with it are the company's (DATAJAN.TRN is its JAN).
   const std::string lead = FoldDosCase(DataNameLead(prefix));
-  for (const std::string& host_name : u.kit.Files.List(prefix, ".TRN")) {
+  for (const std::string& host_name : u.kit.files.List(prefix, ".TRN")) {
     const std::string name = FoldDosCase(host_name);
     if (name.compare(0, lead.size(), lead) != 0) continue;
     const std::string base = name.substr(lead.size(), name.size() - lead.size() - 4);
@@ -155,11 +155,11 @@ void TellFilesNotOffered(Upgvelm& u, BatchTeller& teller) {
 
 void RunSteps(Kit& kit, BatchTeller& teller) {
   kit.ErrorTrap();
-  kit.Screen.Clear();
+  kit.screen.Clear();
   Upgvelm u{kit, teller, "", 0, {}};
   // Until the claim the batch only reads, and finds VELM.SYS and its data folder from one
   // listing of each folder, as the tools do; the claim forgets them (see ListsOnce).
-  kit.Files.KeepListings(true);
+  kit.files.KeepListings(true);
   ConvertSystemFile(u);
   ConvertFilesBeforeTransactions(u);
   ConvertEveryTransactionFile(u);

@@ -11,18 +11,18 @@ namespace velm {
 
 // Whether the operator wants the file converted all the same: the question under `first`.
 bool AskToConvert(Kit& kit, const std::string& first) {
-  kit.Screen.Clear();
-  kit.Screen.Locate(1, 10);
-  kit.Screen.Print(first);
-  kit.Screen.Locate(2, 10);
-  kit.Screen.Print("If you havn't converted it, answer 'Y'");
-  kit.Screen.Locate(3, 10);
-  kit.Screen.Print("Do You Want To Convert (Y or N): ");
+  kit.screen.Clear();
+  kit.screen.Locate(1, 10);
+  kit.screen.Print(first);
+  kit.screen.Locate(2, 10);
+  kit.screen.Print("If you havn't converted it, answer 'Y'");
+  kit.screen.Locate(3, 10);
+  kit.screen.Print("Do You Want To Convert (Y or N): ");
   ReadLine(kit);
   kit.CaseText = kit.InputText.substr(0, 1);
   kit.UpperCaseText();
   if (kit.CaseText == "Y") return true;
-  kit.Screen.Clear();
+  kit.screen.Clear();
   return false;
 }
 
@@ -96,9 +96,9 @@ void ConvertTransCategories(Upgvelm& u) {
   rebuild.count = count;  // 0 gives an empty TRANS.CAT and an empty backup
   rebuild.convert = Converting(ConvertOldTransCategory);
   if (!RebuildFile(u, rebuild)) return;
-  kit.Screen.Clear();
-  kit.Screen.Locate(2, 1);
-  kit.Screen.Print("Converted Transaction Category File");
+  kit.screen.Clear();
+  kit.screen.Locate(2, 1);
+  kit.screen.Print("Converted Transaction Category File");
 }
 
 }  // namespace velm

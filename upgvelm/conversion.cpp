@@ -62,15 +62,15 @@ std::string WorkLeftLine(const FileNames& names) {
 bool DropWork(Kit& kit, std::unique_ptr<DosFile>& work, const std::string& work_name) {
   if (work) work->Close();
   work.reset();
-  return kit.Files.Exists(work_name).Missing() ||
-         (kit.Files.Delete(work_name) && kit.Files.Exists(work_name).Missing());
+  return kit.files.Exists(work_name).Missing() ||
+         (kit.files.Delete(work_name) && kit.files.Exists(work_name).Missing());
 }
 
 // The reason of a NotRead is the failure's that set ErrFlag.
 // The reason of a BackupNotRead is the host's for the backup's name.
 bool Refuse(Upgvelm& u, Refusal why, const Rebuild& r) {
   std::string reason = why == Refusal::NotRead ? u.kit.ErrReason() : "";
-  if (why == Refusal::BackupNotRead) reason = u.kit.Files.Exists(r.names.backup).reason;
+  if (why == Refusal::BackupNotRead) reason = u.kit.files.Exists(r.names.backup).reason;
   u.tell.Refused(why, r.names, {reason, r.also, r.also_file});
   return false;
 }
@@ -87,7 +87,7 @@ bool RefuseWorkLeft(Upgvelm& u, Refusal why, const Rebuild& r) {
 
 std::int64_t MeasureFile(Upgvelm& u, const std::string& dos_name) {
   u.FileSize = -1;
-  if (auto file = u.kit.Files.Open(dos_name, OpenMode::Input)) {
+  if (auto file = u.kit.files.Open(dos_name, OpenMode::Input)) {
     u.FileSize = file->Length();
     if (!file->Close()) u.FileSize = -1;
   }
@@ -95,13 +95,13 @@ std::int64_t MeasureFile(Upgvelm& u, const std::string& dos_name) {
 }
 
 void AlreadyConvertedNotice(Kit& kit, const std::string& text) {
-  kit.Screen.Clear();
-  kit.Screen.Locate(1, 10);
-  kit.Screen.Print(text);
-  kit.Screen.Locate(2, 10);
-  kit.Screen.Print("ENTER to CONTINUE ...");
+  kit.screen.Clear();
+  kit.screen.Locate(1, 10);
+  kit.screen.Print(text);
+  kit.screen.Locate(2, 10);
+  kit.screen.Print("ENTER to CONTINUE ...");
   ReadLine(kit);
-  kit.Screen.Clear();
+  kit.screen.Clear();
 }
 
 std::vector<std::string> RefusalText(Refusal why, const FileNames& names, const RefusalMore& more) {
@@ -116,9 +116,9 @@ void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const RefusalMor
   const auto line = [&lines](std::size_t i) {
     return i < lines.size() ? std::string_view(lines[i]) : std::string_view();
   };
-  kit.Screen.Print("\a");
+  kit.screen.Print("\a");
   ShowNotice(kit, {line(0), line(1), line(2), line(3)});
-  kit.Screen.Clear();
+  kit.screen.Clear();
 }
 
 bool ThereToConvert(Upgvelm& u, const FileNames& names, const std::string& also) {
@@ -154,16 +154,16 @@ void ScreenTeller::Refused(Refusal why, const FileNames& names, const RefusalMor
 }
 
 void ScreenTeller::TransactionFileNotFound(const FileNames&) {
-  kit_.Screen.Clear();
-  kit_.Screen.Locate(7, Kit::CentreColumn(34));
-  kit_.Screen.Print("FILE NOT FOUND ... Key to CONTINUE");
+  kit_.screen.Clear();
+  kit_.screen.Locate(7, Kit::CentreColumn(34));
+  kit_.screen.Print("FILE NOT FOUND ... Key to CONTINUE");
   kit_.WaitKey();
-  kit_.Screen.Clear();
+  kit_.screen.Clear();
 }
 
 LayoutVerdict JudgeFile(Upgvelm& u, const std::string& dos_name, const LayoutViews& views) {
   u.kit.ErrFlag = kFalse;
-  auto file = u.kit.Files.Open(dos_name, OpenMode::RandomReadOnly);
+  auto file = u.kit.files.Open(dos_name, OpenMode::RandomReadOnly);
   if (!file) return LayoutVerdict::Unreadable;
   const LayoutVerdict verdict = JudgeLayout(*file, u.FileSize, views);
   file->Close();
@@ -187,7 +187,7 @@ std::optional<Refusal> NamesInTheWay(Upgvelm& u, const Rebuild& r) {
   // swap, and is given up; any other stops the step, and one that cannot be looked at is told
   // as such (the name may well be free).
   if (r.rule == BackupRule::MustBeFree) {
-    switch (BackupIsFree(kit.Files, names.file, names.backup)) {
+    switch (BackupIsFree(kit.files, names.file, names.backup)) {
       case BackupState::Free: break;
       case BackupState::Unreadable: return Refusal::BackupNotRead;
       default: return Refusal::BackupInTheWay;
@@ -196,7 +196,7 @@ std::optional<Refusal> NamesInTheWay(Upgvelm& u, const Rebuild& r) {
   // A work file left by a pass that did not finish holds records of its own (a link under its
   // name is removed, never followed): it goes first, so that the new file holds the new records
   // and nothing else, and is created new.
-  if (!kit.Files.Exists(names.work).Missing() && !kit.Files.Delete(names.work)) {
+  if (!kit.files.Exists(names.work).Missing() && !kit.files.Delete(names.work)) {
     return Refusal::WorkNotEmptied;
   }
   return std::nullopt;
@@ -222,12 +222,12 @@ std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::option
   };
   if (const std::optional<Refusal> why = NamesInTheWay(u, r)) return refuse(*why);
   // From here until the swap, no way out leaves the work file behind.
-  auto pending = std::make_unique<PendingWorkFile>(kit.Files, names.work);
+  auto pending = std::make_unique<PendingWorkFile>(kit.files, names.work);
 
   kit.ErrFlag = kFalse;
-  auto old = kit.Files.Open(names.file, OpenMode::RandomReadOnly);
+  auto old = kit.files.Open(names.file, OpenMode::RandomReadOnly);
   if (!old) return refuse(Refusal::NotRead);
-  auto work = kit.Files.Open(names.work, OpenMode::New);
+  auto work = kit.files.Open(names.work, OpenMode::New);
   const auto abandon = [&](Refusal why) -> std::optional<BuiltFile> {
     old->Close();
     if (DropWork(kit, work, names.work)) return refuse(why);

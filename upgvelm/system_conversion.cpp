@@ -21,17 +21,17 @@ constexpr char kProgram[] = "UPGVELM";
 // The system file's screens: bright white on black, each line from column 20, and the program
 // ends after a key. Nothing has been written when one shows.
 [[noreturn]] void EndWithScreen(Kit& kit, std::initializer_list<std::pair<int, std::string>> lines) {
-  kit.Screen.TextMode();
-  kit.Screen.SetColours(15, 0, 0);
-  kit.Screen.Clear();
-  kit.Screen.Locate(7, 1);
+  kit.screen.TextMode();
+  kit.screen.SetColours(15, 0, 0);
+  kit.screen.Clear();
+  kit.screen.Locate(7, 1);
   for (const auto& [row, text] : lines) {
-    kit.Screen.Locate(row, 20);
-    kit.Screen.Print(text);
+    kit.screen.Locate(row, 20);
+    kit.screen.Print(text);
   }
-  kit.Screen.NewLine();
+  kit.screen.NewLine();
   kit.WaitKey();
-  kit.Screen.Clear();
+  kit.screen.Clear();
   kit.EndProgram(1);
 }
 
@@ -73,7 +73,7 @@ namespace {
 // before it is forgotten (a change may have ended while the claim waited), and each folder is
 // listed once more. Without the claim, every look lists afresh.
 void ListOnceWhileClaimed(Upgvelm& u) {
-  if (u.tell.ListsOnce()) u.kit.Files.KeepListings(u.kit.books_claim.State() == ClaimState::Held);
+  if (u.tell.ListsOnce()) u.kit.files.KeepListings(u.kit.books_claim.State() == ClaimState::Held);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void ConvertSystemFile(Upgvelm& u) {
     case LayoutUpgvelmTakes::Converted: {
       // The books are claimed before the notice waits; a file that does not load is told by
       // the loader's own screen after it, and nothing is claimed for it.
-      const ReadSystemFileResult current = ReadSystemFile(kit.Files);
+      const ReadSystemFileResult current = ReadSystemFile(kit.files);
       const bool loads = current.state == SystemFileState::Current;
       if (loads) {
         ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
@@ -116,7 +116,7 @@ void ConvertSystemFile(Upgvelm& u) {
   // be put in its place.
   OldSystemBytes old = BlankOldSystemBytes();
   kit.ErrFlag = kFalse;
-  auto file = kit.Files.Open(kSystemFileName, OpenMode::RandomReadOnly);
+  auto file = kit.files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   const bool read = file && file->ReadRecord(1, old) == old.size() && !kit.ErrFlag;
   if (file) file->Close();
   if (!read) u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason());
@@ -142,7 +142,7 @@ void ConvertSystemFile(Upgvelm& u) {
   RebuildFile(u, rebuild);
 
   kit.SetNormalColours();
-  kit.Screen.Clear();
+  kit.screen.Clear();
 }
 
 }  // namespace velm

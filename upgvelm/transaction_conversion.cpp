@@ -77,8 +77,8 @@ RecordsOutcome PlanTransactionRecords(Upgvelm& u, const FileNames& names, const 
 bool PutRecordsBack(Upgvelm& u, const FileNames& names) {
   Kit& kit = u.kit;
   const BooksChange change(kit.books_claim);
-  if (!change.Marked() || !kit.Files.Replace(names.backup, names.file)) return false;
-  kit.Files.SyncDirectory(names.file);
+  if (!change.Marked() || !kit.files.Replace(names.backup, names.file)) return false;
+  kit.files.SyncDirectory(names.file);
   return true;
 }
 
@@ -129,10 +129,10 @@ void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
   const FileNames transactions = NamesOf(Rebuilt::Transactions, u.DataPathPrefix, base_name);
   const FileNames summary = NamesOf(Rebuilt::TransactionSummary, u.DataPathPrefix, base_name);
-  const Existence summary_found = kit.Files.Exists(summary.file);
+  const Existence summary_found = kit.files.Exists(summary.file);
   const Partner summary_left = LeftWith(summary_found.Missing() ? "" : summary.file);
   const Partner records_left = LeftWith(transactions.file);
-  if (summary_found.Unreadable() && kit.Files.Exists(transactions.file).There()) {
+  if (summary_found.Unreadable() && kit.files.Exists(transactions.file).There()) {
     // A summary file that cannot be read could not follow its records: neither is converted.
     u.tell.Refused(Refusal::NotRead, summary, {summary_found.reason, records_left.left, records_left.file});
     return;
@@ -178,7 +178,7 @@ void ConvertEveryTransactionFile(Upgvelm& u) {
   // A listing that fails is no folder without transaction files: none is converted, and that
   // is told.
   u.kit.ErrFlag = kFalse;
-  const std::vector<std::string> bases = TransactionFileNames(u.kit.Files, u.DataPathPrefix);
+  const std::vector<std::string> bases = TransactionFileNames(u.kit.files, u.DataPathPrefix);
   if (u.kit.ErrFlag) {
     FileNames listing;
     listing.file = u.DataPathPrefix + "*.TRN";
@@ -192,7 +192,7 @@ void ConvertTransactionFiles(Upgvelm& u) {
   for (;;) {
     const ChosenTransactionFile chosen = ChooseTransactionFile(u.kit, u.DataPathPrefix, kUpgvelmChooser);
     if (chosen.escaped) {
-      u.kit.Screen.Clear();
+      u.kit.screen.Clear();
       return;
     }
     ConvertTransactionFile(u, chosen.TransactionBaseName);

@@ -24,15 +24,15 @@ void ShowMenu(Kit& kit) {
                                "5 - Convert Transaction Files"};
   int row = 7;
   for (const char* line : lines) {
-    kit.Screen.Locate(row++, kMenuCol);
-    kit.Screen.Print(line);
+    kit.screen.Locate(row++, kMenuCol);
+    kit.screen.Print(line);
   }
   const std::string prompt = "Command: ";
   const int answer_col = kMenuCol + static_cast<int>(prompt.size());
-  kit.Screen.Locate(kCommandRow, answer_col);
-  kit.Screen.Print(std::string(static_cast<std::size_t>(TextScreen::kCols - answer_col), ' '));
-  kit.Screen.Locate(kCommandRow, kMenuCol);
-  kit.Screen.Print(prompt);
+  kit.screen.Locate(kCommandRow, answer_col);
+  kit.screen.Print(std::string(static_cast<std::size_t>(TextScreen::kCols - answer_col), ' '));
+  kit.screen.Locate(kCommandRow, kMenuCol);
+  kit.screen.Print(prompt);
 }
 
 void RunMenu(Upgvelm& u) {
@@ -69,12 +69,12 @@ void ConvertFilesBeforeTransactions(Upgvelm& u) {
 
 void RunUpgvelm(Kit& kit) {
   kit.ErrorTrap();
-  kit.Screen.Clear();
+  kit.screen.Clear();
   ScreenTeller screen(kit);
   Upgvelm u{kit, screen, "", 0, {}};
   ConvertSystemFile(u);
   RunMenu(u);
-  kit.Screen.Clear();
+  kit.screen.Clear();
 }
 
 }  // namespace velm

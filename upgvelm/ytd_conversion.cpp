@@ -35,9 +35,9 @@ void ConvertYtdSummary(Upgvelm& u) {
   Kit& kit = u.kit;
   const FileNames names = NamesOf(Rebuilt::YtdSummary, u.DataPathPrefix);
   if (!ConvertSummaryRecord(u, FileKind::YtdSummary, names)) return;
-  kit.Screen.Clear();
-  kit.Screen.Locate(2, 1);
-  kit.Screen.Print("Converted YTD File");
+  kit.screen.Clear();
+  kit.screen.Locate(2, 1);
+  kit.screen.Print("Converted YTD File");
 }
 
 }  // namespace velm

@@ -131,19 +131,19 @@ const std::string kNotTheDigest(64, 'f');
 void SwapWithHandedDigests(Kit& kit) {
   ClaimBooksForRun(kit, "", "ACCTPURG");
   const ByteString kept = RewrittenMaster({1, 3});
-  PendingWorkFile pending(kit.Files, "CUSTOMER.ZZZ");
-  std::unique_ptr<DosFile> work = kit.Files.Open("CUSTOMER.ZZZ", OpenMode::New);
+  PendingWorkFile pending(kit.files, "CUSTOMER.ZZZ");
+  std::unique_ptr<DosFile> work = kit.files.Open("CUSTOMER.ZZZ", OpenMode::New);
   work->WriteRecord(1, std::span(reinterpret_cast<const unsigned char*>(kept.data()), kept.size()));
   SwapRecord record{"", "ACCTPURG", "purge", TrailJson::Object()};
   FileDigest before{FileDigest::State::Read, 5 * 302, kNotTheDigest, ""};
   FileDigest after{FileDigest::State::Read, static_cast<std::int64_t>(kept.size()), kNotTheDigest, ""};
   if (g_handed == Handed::WorkOfAnotherSize) after.size += 302;
-  record.before_known = KnownDigest{before, StampOf(kit.Files, "CUSTOMER.MAS")};
-  record.after_known = KnownDigest{after, StampOf(kit.Files, "CUSTOMER.ZZZ")};
+  record.before_known = KnownDigest{before, StampOf(kit.files, "CUSTOMER.MAS")};
+  record.after_known = KnownDigest{after, StampOf(kit.files, "CUSTOMER.ZZZ")};
   if (g_handed == Handed::NoStamp) record.before_known->stamp.taken = record.after_known->stamp.taken = false;
   if (g_handed == Handed::MasterReplaced) {
     // Another file of the same length put in the master's place.
-    const std::string host = *kit.Files.HostPath("CUSTOMER.MAS");
+    const std::string host = *kit.files.HostPath("CUSTOMER.MAS");
     WriteBytes(host + ".new", RewrittenMaster({1, 2, 3, 4, 5}));
     std::rename((host + ".new").c_str(), host.c_str());
   }

@@ -184,7 +184,7 @@ TEST_F(RecordFiles, SummaryTableReadThenWrittenIsUnchanged) {
   // 23 records of anything and a few bytes behind them that nothing touches.
   const ByteString file = RandomBytes(667 + 10, 19);
   WriteBytes(vm.File("SUMMARY.CAT"), file);
-  const auto read = ReadSummaryTable(kit.Files, "");
+  const auto read = ReadSummaryTable(kit.files, "");
   ASSERT_TRUE(read.found.There());
   EXPECT_EQ(kit.ErrFlag, kFalse);
   EXPECT_TRUE(WriteSummaryTable(vm.host_files, "", read.table));
@@ -192,7 +192,7 @@ TEST_F(RecordFiles, SummaryTableReadThenWrittenIsUnchanged) {
 }
 
 TEST_F(RecordFiles, MissingSummaryTableIsToldAndNothingIsCreated) {
-  const auto read = ReadSummaryTable(kit.Files, "");
+  const auto read = ReadSummaryTable(kit.files, "");
   EXPECT_TRUE(read.found.Missing());
   EXPECT_FALSE(FileThere(vm.File("SUMMARY.CAT")));
 }
@@ -243,7 +243,7 @@ TEST_F(RecordFiles, PartialCustomerAndTransCategoryBlankTheRest) {
 TEST_F(RecordFiles, ShortSummaryFileReadsBlankEntriesAndIsFilledOutByTheWrite) {
   const ByteString file = RandomBytes(10 * 29 + 15, 37);
   WriteBytes(vm.File("SUMMARY.CAT"), file);
-  const auto read = ReadSummaryTable(kit.Files, "");
+  const auto read = ReadSummaryTable(kit.files, "");
   ASSERT_TRUE(read.found.There());
   EXPECT_EQ(read.table[11].SummaryName, file.substr(290, 15) + "     ");
   EXPECT_EQ(read.table[11].SummaryTotal, 0.0);

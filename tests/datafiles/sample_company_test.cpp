@@ -74,7 +74,7 @@ TEST(SampleCompany, SmallCompanyReadsBackThroughTheProgramsRoutines) {
   EXPECT_TRUE(inner_space);
   EXPECT_TRUE(high_letter);
 
-  const auto summary = ReadSummaryTable(kit.Files, sys.DataPathPrefix);
+  const auto summary = ReadSummaryTable(kit.files, sys.DataPathPrefix);
   ASSERT_TRUE(summary.found.There());
   EXPECT_EQ(summary.table[kSalesTaxCategory].SummaryName, "SALES TAX           ");
   EXPECT_EQ(summary.table[kAppliedCreditsCategory].SummaryName, "APPLIED CREDITS     ");

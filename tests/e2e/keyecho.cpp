@@ -32,22 +32,22 @@ struct KeyEcho {
   }
 
   void Line(int row, const std::string& text) {
-    kit.Screen.Locate(row, 1);
-    kit.Screen.Print(Padded(text));
+    kit.screen.Locate(row, 1);
+    kit.screen.Print(Padded(text));
   }
 
   void DrawAll() {
     kit.SetColours(14, 1, 3);
-    kit.Screen.Clear();
-    kit.Screen.Print("KEYECHO");
-    kit.Screen.Locate(1, 41);
-    kit.Screen.Print(reinterpret_cast<const char*>(kGlyphSample));
+    kit.screen.Clear();
+    kit.screen.Print("KEYECHO");
+    kit.screen.Locate(1, 41);
+    kit.screen.Print(reinterpret_cast<const char*>(kGlyphSample));
     Line(2, "keys: " + std::to_string(keys));
     for (int i = 0; i < kLogRows; ++i) {
       if (!log[static_cast<std::size_t>(i)].empty()) Line(3 + i, log[static_cast<std::size_t>(i)]);
     }
-    kit.Screen.Locate(25, 1);
-    kit.Screen.Print("field:");
+    kit.screen.Locate(25, 1);
+    kit.screen.Print("field:");
   }
 
   void Log(const std::string& text) {
@@ -67,15 +67,15 @@ struct KeyEcho {
     kit.FieldRow = 25;
     kit.FieldCol = 10;
     kit.FieldWidth = 20;
-    kit.Screen.SetCursorVisible(true);
+    kit.screen.SetCursorVisible(true);
     kit.EditText();
-    kit.Screen.SetCursorVisible(false);
+    kit.screen.SetCursorVisible(false);
     kit.SetColours(14, 1, 3);
     Log(kit.EscFlag ? "field ESC" : "field: " + kit.InputText);
   }
 
   void Run() {
-    kit.Screen.SetCursorVisible(false);
+    kit.screen.SetCursorVisible(false);
     DrawAll();
     for (;;) {
       kit.WaitKey();
@@ -86,14 +86,14 @@ struct KeyEcho {
       } else if (k == 'R') {
         DrawAll();
       } else if (k == 'B') {
-        kit.Screen.Print("\a");
+        kit.screen.Print("\a");
       } else if (k == 'X') {
         throw std::runtime_error("asked to fail");
       } else {
         Log(Codes(k));
       }
     }
-    kit.Screen.Clear();
+    kit.screen.Clear();
   }
 };
 
