@@ -96,10 +96,10 @@ struct RunEnd {
 
 // RunOverCompanies, with what a job threw told in the RunEnd instead of thrown on.
 template <class Result>
-RunEnd RunOverCompaniesToTheEnd(CompanySearch& search, const RunOptions& options,
-                                const std::function<Result(const Found&)>& job,
-                                const std::function<void(const Found&, Result&)>& deliver,
-                                ProgressLine& progress);
+RunEnd RunOverCompaniesTellingFailures(CompanySearch& search, const RunOptions& options,
+                                       const std::function<Result(const Found&)>& job,
+                                       const std::function<void(const Found&, Result&)>& deliver,
+                                       ProgressLine& progress);
 
 // Runs `job` on every company the search finds, `jobs` at once, and gives each result (and each
 // folder that could not be read, with a default Result) to `deliver` on this thread in the
@@ -203,10 +203,10 @@ RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
 }
 
 template <class Result>
-RunEnd RunOverCompaniesToTheEnd(CompanySearch& search, const RunOptions& options,
-                                const std::function<Result(const Found&)>& job,
-                                const std::function<void(const Found&, Result&)>& deliver,
-                                ProgressLine& progress) {
+RunEnd RunOverCompaniesTellingFailures(CompanySearch& search, const RunOptions& options,
+                                       const std::function<Result(const Found&)>& job,
+                                       const std::function<void(const Found&, Result&)>& deliver,
+                                       ProgressLine& progress) {
   RunEnd end;
   // The results given out are counted by `deliver`; what the run itself counted is lost with
   // the exception, and only the companies given out are told.

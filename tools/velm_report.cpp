@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     rows.push_back(std::move(m.row));
   };
   const velm::companies::RunEnd end =
-      velm::companies::RunOverCompaniesToTheEnd(search, {jobs, -1}, job, deliver, progress);
+      velm::companies::RunOverCompaniesTellingFailures(search, {jobs, -1}, job, deliver, progress);
   const bool indexed =
       WritePage(*top, "index.html", velm::books::IndexPage(rows, {out, made_at, velm::kVersion}), force, why);
   if (!indexed) std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());

@@ -382,7 +382,7 @@ int RunUpgvelmBatch(int argc, char** argv) {
     ++counts[static_cast<int>(r.outcome)];
   };
   const companies::RunEnd end =
-      companies::RunOverCompaniesToTheEnd(search, {args.jobs, -1}, job, deliver, progress);
+      companies::RunOverCompaniesTellingFailures(search, {args.jobs, -1}, job, deliver, progress);
   return CloseBatch(end, counts, not_read, args.json);
 }
 

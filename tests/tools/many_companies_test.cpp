@@ -185,7 +185,8 @@ TEST(ManyCompanies, AJobThatThrowsStopsTheRunAndTheOthersUnderWayAreGivenOut) {
   const std::function<void(const companies::Found&, std::string&)> deliver =
       [&](const companies::Found&, std::string& r) { given.push_back(r); };
   companies::ProgressLine none(-1, false);
-  const companies::RunEnd end = companies::RunOverCompaniesToTheEnd(search, {4, -1}, job, deliver, none);
+  const companies::RunEnd end =
+      companies::RunOverCompaniesTellingFailures(search, {4, -1}, job, deliver, none);
   EXPECT_EQ(end.failure, "no memory for the report");
   ASSERT_GE(given.size(), 6u);
   EXPECT_LT(given.size(), 30u);

@@ -142,7 +142,7 @@ int CheckManyCompanies(const ManyOptions& o) {
     }
   };
   const companies::RunEnd end =
-      companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
+      companies::RunOverCompaniesTellingFailures(search, {o.jobs, -1}, job, deliver, progress);
   const long clean = checked - with_errors - with_warnings;
   companies::ClosingTable table{"velm-check", "checked", checked + not_checked, {}, {}, &not_read};
   table.rows = {{"checked", checked, 2},
@@ -315,7 +315,7 @@ int ExportManyCompanies(const ManyOptions& o) {
     if (x.unclaimed) ++read_unclaimed;
   };
   const companies::RunEnd end =
-      companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
+      companies::RunOverCompaniesTellingFailures(search, {o.jobs, -1}, job, deliver, progress);
   std::fprintf(list, "\n], \"folders_not_read\": %s}\n", not_read.Json().c_str());
   const bool flushed = std::fflush(list) == 0;
   const bool listed = std::fclose(list) == 0 && flushed;

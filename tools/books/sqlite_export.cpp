@@ -539,7 +539,8 @@ int ExportSqlite(const SqliteOptions& o) {
     }
     std::fflush(o.out);
   };
-  const companies::RunEnd end = companies::RunOverCompaniesToTheEnd(search, {o.jobs, -1}, job, deliver, progress);
+  const companies::RunEnd end =
+      companies::RunOverCompaniesTellingFailures(search, {o.jobs, -1}, job, deliver, progress);
   if (!end.failure.empty() || end.signal) db.Abandon();
   if (end.signal) {
     std::fprintf(o.err, "velm-export: stopped by a signal; nothing was written\n");
