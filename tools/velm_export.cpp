@@ -168,27 +168,24 @@ std::optional<int> ExportArguments(int argc, char** argv, velm::books::ExportOpt
 // given is OUTDIR, the others (the current directory when none is) the companies.
 int ExportMany(const velm::companies::ManyArguments& args, const velm::books::ExportOptions& options,
                bool sqlite) {
-  const std::vector<std::string>& folders = args.folders;
+  // What both kinds of export take from the command line alike.
+  const auto fill = [&](auto& o) {
+    o.folders.assign(args.folders.begin(), args.folders.end() - 1);
+    if (o.folders.empty()) o.folders.emplace_back(".");
+    o.out_dir = args.folders.back();
+    o.recurse = args.recurse;
+    o.jobs = args.jobs;
+    o.force = options.force;
+    o.wait_seconds = args.wait_seconds;
+  };
   if (sqlite) {
     velm::books::SqliteOptions db;
-    db.folders.assign(folders.begin(), folders.end() - 1);
-    if (db.folders.empty()) db.folders.emplace_back(".");
-    db.out_dir = folders.back();
-    db.recurse = args.recurse;
-    db.jobs = args.jobs;
-    db.force = options.force;
-    db.wait_seconds = args.wait_seconds;
+    fill(db);
     return velm::books::ExportSqlite(db);
   }
   velm::books::ManyOptions many;
-  many.folders.assign(folders.begin(), folders.end() - 1);
-  if (many.folders.empty()) many.folders.emplace_back(".");
-  many.out_dir = folders.back();
-  many.recurse = args.recurse;
-  many.jobs = args.jobs;
+  fill(many);
   many.format = options.format;
-  many.force = options.force;
-  many.wait_seconds = args.wait_seconds;
   return velm::books::ExportManyCompanies(many);
 }
 
