@@ -1,5 +1,5 @@
-// What a run over many companies needs besides its workers: the number of them, the progress
-// line, the termination signals held back.
+// The driver of a run over many companies: its workers, the termination signals held back, the
+// progress line, and the number of workers when -j is not given.
 #include "companies/company_runs.h"
 
 #include <malloc.h>
