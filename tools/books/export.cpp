@@ -327,10 +327,6 @@ std::string LeftOutNotice(const std::string& dos, long whole, long records, std:
   return "";
 }
 
-const char* LayoutText(Layout layout) {
-  return layout == Layout::Old ? "before 3.00" : layout == Layout::Current ? "3.00" : "unclear, read as 3.00";
-}
-
 void Exporter::AddToManifest(const std::string& dos, const std::string& rest_of_entry) {
   manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") +
                      "    {\"file\": " + JsonString(Utf8FromCp437(dos)) + rest_of_entry + "}";
@@ -397,9 +393,9 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   if (std::string notice = LeftOutNotice(dos, whole, records, rest, t.single); !notice.empty()) {
     result_.notices.push_back(std::move(notice));
   }
-  AddToManifest(
-      dos, ", \"layout\": " + JsonString(LayoutText(layout)) + ", \"records\": " + std::to_string(records) +
-               ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name));
+  AddToManifest(dos, ", \"layout\": " + JsonString(ExportedLayoutText(layout)) +
+                         ", \"records\": " + std::to_string(records) +
+                         ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name));
   return true;
 }
 
