@@ -75,11 +75,13 @@ TEST_P(RefusalScreen, ShowsItsTextInBrightWhiteOnBlackAndEndsOnAKey) {
 }
 
 std::string Name(const ::testing::TestParamInfo<Param>& info) {
-  return std::string(std::get<0>(info.param).name) + "_" + NameOf(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
+  const auto& [program, term, screen] = info.param;
+  return std::string(program.name) + "_" + NameOf(term) + "_" + screen.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RefusalScreen,
-                         ::testing::Combine(::testing::Values(Program{"acctpurg", kAcctpurg}, Program{"unpost", kUnpost}),
+                         ::testing::Combine(::testing::Values(Program{"acctpurg", kAcctpurg},
+                                                              Program{"unpost", kUnpost}),
                                             ::testing::Values("xterm-256color", "linux", "screen"),
                                             ::testing::Values(kMissing, kOldVersion)),
                          Name);
