@@ -15,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "tools/books/check.h"
 #include "tools/books/export.h"
+#include "tools/books/out_folder.h"
 #include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
@@ -35,13 +36,6 @@ companies::ProgressLine MakeProgress(const ManyOptions& o, const std::vector<std
   const bool shown = companies::ProgressWanted();
   return companies::ProgressLine(shown ? companies::CountCompanies(o.folders, o.recurse, skip, Calls(o)) : -1,
                                  shown);
-}
-
-// The folder a company is in, for the tool that takes one: "not a folder" when it is not one.
-std::optional<std::string> NotAFolder(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
-  return path + " is not a folder that can be read";
 }
 
 std::string RootName(const std::string& root) {
@@ -219,15 +213,9 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const OutFolder& top, c
 // The refusal of the whole run, before anything is written: an out folder inside a company, or
 // one that holds an earlier export when --force is not given.
 std::optional<std::string> OutDirRefusal(const ManyOptions& o) {
+  fs::path out;
+  if (auto refusal = InsideCompanyRefusal(o.out_dir, out)) return refusal;
   std::error_code ec;
-  const fs::path out = fs::weakly_canonical(fs::absolute(o.out_dir, ec), ec);
-  if (ec) return "cannot find the folder " + o.out_dir + ": " + ec.message();
-  for (fs::path p = out; !p.empty(); p = p.parent_path()) {
-    if (fs::is_directory(p, ec) && companies::IsCompany(p.string())) {
-      return o.out_dir + " is inside the company " + p.string() + "; an export is never written there";
-    }
-    if (p == p.parent_path()) break;
-  }
   // The list is replaced only where it is a regular file (see OutFolder): a link is refused
   // before any company is written.
   if (fs::is_symlink(out / kManifestName, ec)) {

@@ -80,5 +80,8 @@ std::string ReadUnclaimedText(const std::string& reason);
 // with a note when they were read unclaimed (code "read-unclaimed"), so that the report says so.
 Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksReading& reading);
 
+// The folder a company is in, for a tool that reads one of many: why not, when it is no folder
+// that can be read.
+std::optional<std::string> NotAFolder(const std::string& path);
 
 }  // namespace velm::books
