@@ -60,7 +60,8 @@ std::unique_ptr<DosFile> CopyOfOld(DosFiles& files, const std::string& old_name,
 
 }  // namespace
 
-int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLines& lines) {
+int UndoLastPurge(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors, bool yes,
+                  const UndoLines& lines) {
   const auto refuse = [&](const std::string& why) {
     lines.say("acctpurg: " + why + ". Nothing has been changed.");
     return kRefused;
@@ -73,10 +74,10 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
   // The books are claimed for the undo as for a purge, and an unposting left half done comes first.
   TextScreen screen(errors);
   ScriptedKeys no_keys;
-  Machine machine{errors, screen, no_keys, files};
+  Machine machine{errors, screen, no_keys, files, claims};
   Kit kit(machine);
   if (!NoClaimWanted()) {
-    kit.books_claim = files.ClaimBooks(prefix, "ACCTPURG", ClaimWait{});
+    kit.books_claim = claims.ClaimBooks(prefix, "ACCTPURG", ClaimWait{});
     if (!kit.books_claim.MayGoOn()) {
       return refuse(kit.books_claim.State() == ClaimState::InUse
                         ? "the books are in use by " + HolderText(kit.books_claim.Holder())
