@@ -12,6 +12,10 @@ void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
 }
 
 void ShowSentences(Kit& kit, std::initializer_list<std::string_view> sentences) {
+  ShowSentences(kit, std::vector<std::string>(sentences.begin(), sentences.end()));
+}
+
+void ShowSentences(Kit& kit, const std::vector<std::string>& sentences) {
   std::vector<std::string> lines;
   for (std::string_view sentence : sentences) {
     for (std::string& line : PhraseLines(sentence, TextScreen::kCols)) lines.push_back(std::move(line));
