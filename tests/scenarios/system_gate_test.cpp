@@ -9,6 +9,7 @@
 #include "acctpurg/acctpurg.h"
 #include "console/runner.h"
 #include "console/system_gate.h"
+#include "support/case_names.h"
 #include "support/faulty_files.h"
 #include "support/refusal_screens.h"
 #include "support/virtual_machine.h"
@@ -25,10 +26,18 @@ struct Refusal {
   friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
 
-class RefusalScreen : public ::testing::TestWithParam<std::tuple<Refusal, MainLine>> {};
+// A program by its name and its main line.
+struct Program {
+  const char* name;
+  MainLine main_line;
+};
+VELM_CASES_PRINT_THEIR_NAMES(Program)
+
+class RefusalScreen : public ::testing::TestWithParam<std::tuple<Refusal, Program>> {};
 
 TEST_P(RefusalScreen, ShowsItsLinesWaitsForAKeyAndEnds) {
-  const auto& [refusal, main_line] = GetParam();
+  const auto& [refusal, program] = GetParam();
+  const MainLine main_line = program.main_line;
   VirtualMachine vm;
   if (refusal.file != "missing") WriteBytes(vm.File("VELM.SYS"), refusal.file);
   const std::string before = refusal.file == "missing" ? "" : ReadBytes(vm.File("VELM.SYS"));
@@ -75,10 +84,10 @@ Refusal Named(Refusal r, const char* name, std::string file) {
 INSTANTIATE_TEST_SUITE_P(Programs, RefusalScreen,
                          ::testing::Combine(::testing::Values(kMissing, kOld, Named(kOld, "Empty", ""),
                                                               Named(kOld, "OneShort", std::string(385, ' '))),
-                                            ::testing::Values(&RunAcctpurg, &RunUnpost)),
+                                            ::testing::Values(Program{"Acctpurg", &RunAcctpurg},
+                                                              Program{"Unpost", &RunUnpost})),
                          [](const auto& p) {
-                           return std::string(std::get<0>(p.param).name) +
-                                  (std::get<1>(p.param) == &RunAcctpurg ? "Acctpurg" : "Unpost");
+                           return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name;
                          });
 
 TEST(UnreadableSystemFile, IsRefusedBeforeAnyDataFileIsTouched) {
