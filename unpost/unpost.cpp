@@ -12,6 +12,7 @@
 #include "console/layout_gate.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
+#include "console/texts_at.h"
 #include "console/trail_gate.h"
 #include "datafiles/audit_trail.h"
 #include "datafiles/customer_file.h"
@@ -46,14 +47,7 @@ constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,7
 [[noreturn]] void MissingFile(Kit& kit, int first_row, int col,
                               std::initializer_list<std::string_view> lines) {
   kit.screen.Print("\a");
-  int row = first_row;
-  for (std::string_view line : lines) {
-    if (!line.empty()) {
-      kit.screen.Locate(row, col);
-      kit.screen.Print(line);
-    }
-    ++row;
-  }
+  PrintAt(kit.screen, LinesFrom(first_row, col, lines));
   kit.WaitKey();
   EndRun(kit, kExitRefused);
 }
