@@ -18,6 +18,7 @@
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
 #include "bench/bench_support.h"
+#include "platform/host_books_claims.h"
 #include "tools/old_records.h"
 #include "upgvelm/upgvelm.h"
 
@@ -103,7 +104,8 @@ Run Upgvelm(const fs::path& dir, velm::ScriptedKeys keys, const char* file, cons
   velm::HostDosFiles host(errors, dir.string());
   Run run;
   TimedFiles files(host, run.durable);
-  velm::Machine machine{errors, screen, keys, files};
+  velm::HostBooksClaims claims(host);
+  velm::Machine machine{errors, screen, keys, files, claims};
   const auto start = Clock::now();
   const int exit_code = velm::RunProgram(machine, velm::RunUpgvelm);
   run.seconds = SecondsSince(start);
