@@ -37,7 +37,7 @@ void CheckLayouts(CompanyCheck& c) {
 
 // The claim's file, when what stands under its name is none a program would take.
 void CheckLockFile(CompanyCheck& c) {
-  const LockFileFault fault = c.files.BooksLockFault(c.prefix);
+  const LockFileFault fault = c.claims.BooksLockFault(c.prefix);
   if (fault == LockFileFault::None) return;
   c.Add(Severity::Error, "lock-file", c.prefix + kBooksLockName, 0, "",
         std::string(kBooksLockName) + " " + LockFileFaultText(fault),
@@ -62,8 +62,9 @@ void CheckDataFiles(CompanyCheck& c) {
 
 }  // namespace
 
-Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way) {
-  CompanyCheck c(files, errors, under_way);
+Report CheckCompany(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors,
+                    const BooksHolder* under_way) {
+  CompanyCheck c(files, claims, errors, under_way);
   if (check::CheckSystemFile(c) && check::CheckDataPath(c)) {
     CheckDataFiles(c);
     CheckLayouts(c);

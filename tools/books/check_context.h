@@ -89,8 +89,9 @@ struct NumberPlaces {
 // the checks that look at more than one file.
 class CompanyCheck {
  public:
-  CompanyCheck(DosFiles& the_files, RunTimeErrors& the_errors, const BooksHolder* holder)
-      : files(the_files), errors(the_errors), under_way(holder) {}
+  CompanyCheck(DosFiles& the_files, BooksClaims& the_claims, RunTimeErrors& the_errors,
+               const BooksHolder* holder)
+      : files(the_files), claims(the_claims), errors(the_errors), under_way(holder) {}
 
   // An open data file, its layout and the count of records the programs see.
   struct Opened {
@@ -156,6 +157,7 @@ class CompanyCheck {
   }
 
   DosFiles& files;
+  BooksClaims& claims;  // for what stands under the claim's file
   RunTimeErrors& errors;
   const BooksHolder* under_way;  // the program whose run holds the books, or none
   Report report;
