@@ -5,56 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/utf8.h"
+
 namespace velm {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// The length of the UTF-8 character at `at` (shortest form, no surrogates); 0 when none starts there.
-std::size_t Utf8Length(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(at);
-  std::size_t n = 0;
-  char32_t v = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    v = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    v = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    v = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + n > s.size()) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(at + i) & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (b(at + i) & 0x3F);
-  }
-  if ((n == 3 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)))
-    return 0;
-  return n;
-}
 
 void HexByte(std::string& out, unsigned char c) {
   out += "\\x";
@@ -72,7 +28,7 @@ std::string Visible(std::string_view bytes, bool utf8) {
     } else if (c >= 0x20 && c < 0x7F) {
       out.push_back(static_cast<char>(c));
       ++i;
-    } else if (const std::size_t n = utf8 && c >= 0x80 ? Utf8Length(bytes, i) : 0) {
+    } else if (const std::size_t n = utf8 && c >= 0x80 ? Utf8CharAt(bytes, i) : 0) {
       out.append(bytes.substr(i, n));
       i += n;
     } else {
@@ -209,7 +165,7 @@ void DumpString(std::string& out, std::string_view s) {
     } else if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       ++i;
-    } else if (const std::size_t n = Utf8Length(s, i)) {
+    } else if (const std::size_t n = Utf8CharAt(s, i)) {
       out.append(s.substr(i, n));
       i += n;
     } else {
@@ -317,7 +273,7 @@ class TrailJsonParser {
       }
       if (c < 0x20) return std::nullopt;
       if (c >= 0x80) {
-        const std::size_t n = Utf8Length(s_, at_);
+        const std::size_t n = Utf8CharAt(s_, at_);
         if (n == 0) return std::nullopt;
         out.append(s_.substr(at_, n));
         at_ += n;

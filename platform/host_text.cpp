@@ -1,33 +1,12 @@
 // Host text and JSON strings as every many-companies command writes them.
 #include "platform/host_text.h"
 
+#include "platform/utf8.h"
+
 namespace velm {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// The length of the UTF-8 character at `at` (shortest form, no surrogates, at most U+10FFFF);
-// 0 when the byte there starts none.
-std::size_t Utf8CharAt(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-  const auto cont = [&](std::size_t i) { return at + i < s.size() && (b(i) & 0xC0) == 0x80; };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && b(1) >= 0xA0) return 0;  // a surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
 
 void AppendEscapedByte(std::string& out, unsigned char u) {
   out += "\\x";
