@@ -86,6 +86,8 @@ struct NumberText {
   }
   constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, ' '); }
 };
+template <class Record>
+NumberText(std::size_t, float Record::*) -> NumberText<Record>;
 }  // namespace codec
 
 namespace category_layouts {

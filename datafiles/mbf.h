@@ -65,6 +65,8 @@ struct MbfDouble {
   }
   constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
 };
+template <class Record>
+MbfDouble(std::size_t, double Record::*) -> MbfDouble<Record>;
 
 template <class Record>
 struct MbfSingle {
@@ -76,6 +78,8 @@ struct MbfSingle {
   }
   constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
 };
+template <class Record>
+MbfSingle(std::size_t, float Record::*) -> MbfSingle<Record>;
 
 // `count` MBF doubles one after the other, into the start of an array member.
 template <class Record, std::size_t N>
@@ -89,5 +93,7 @@ struct MbfDoubles {
   constexpr std::size_t Width() const { return 8 * count; }
   constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, Width(), 0); }
 };
+template <class Record, std::size_t N>
+MbfDoubles(std::size_t, std::size_t, std::array<double, N> Record::*) -> MbfDoubles<Record, N>;
 
 }  // namespace velm::codec

@@ -96,6 +96,9 @@ struct Text {
   void Encode(const Record& r, MutableBytes b) const { PutText(b, offset, width, r.*member); }
   constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, ' '); }
 };
+// (Deduction guides: a field's record is told by its member, Text{0, 12, &R::Id}.)
+template <class Record>
+Text(std::size_t, std::size_t, std::string Record::*) -> Text<Record>;
 
 template <class Record>
 struct Float64 {
@@ -106,6 +109,8 @@ struct Float64 {
   void Encode(const Record& r, MutableBytes b) const { PutFloat64(b, offset, r.*member); }
   constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
 };
+template <class Record>
+Float64(std::size_t, double Record::*) -> Float64<Record>;
 
 template <class Record>
 struct Float32 {
@@ -116,6 +121,8 @@ struct Float32 {
   void Encode(const Record& r, MutableBytes b) const { PutFloat32(b, offset, r.*member); }
   constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
 };
+template <class Record>
+Float32(std::size_t, float Record::*) -> Float32<Record>;
 
 // `count` doubles one after the other, from the start of an array member.
 template <class Record, std::size_t N>
@@ -131,6 +138,8 @@ struct Float64s {
   constexpr std::size_t Width() const { return 8 * count; }
   constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, Width(), 0); }
 };
+template <class Record, std::size_t N>
+Float64s(std::size_t, std::size_t, std::array<double, N> Record::*) -> Float64s<Record, N>;
 
 // Not kept: written as spaces (a Filler, room no program reads).
 struct Spaces {
@@ -224,6 +233,8 @@ template <class... Visits>
 struct Overloaded : Visits... {
   using Visits::operator()...;
 };
+template <class... Visits>
+Overloaded(Visits...) -> Overloaded<Visits...>;
 
 // The layout of `Record` in `Length` bytes: MakeLayout<R, 29>(Text{0, 20, &R::Name}, ...).
 template <class Record, std::size_t Length, class... Fields>
