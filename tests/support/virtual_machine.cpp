@@ -59,10 +59,12 @@ std::vector<std::string> Names(const std::filesystem::path& dir) {
 }
 
 VirtualMachine::VirtualMachine()
-    : host_files(errors, dir.path().string(), {}, calls), machine{errors, screen, keys, host_files} {}
+    : host_files(errors, dir.path().string(), {}, calls),
+      machine{errors, screen, keys, host_files, host_claims} {}
 
 VirtualMachine::VirtualMachine(DosFiles& other_files)
-    : host_files(errors, dir.path().string(), {}, calls), machine{errors, screen, keys, other_files} {}
+    : host_files(errors, dir.path().string(), {}, calls),
+      machine{errors, screen, keys, other_files, host_claims} {}
 
 void FailOpens(VirtualMachine& vm, const std::string& tail, int error) {
   vm.calls.open = [open = vm.calls.open, tail, error](const char* path, int flags, mode_t mode) {
@@ -135,6 +137,20 @@ std::string Dump(const TextScreen& screen) {
   for (int r = 1; r <= TextScreen::kRows; ++r) out += screen.RowText(r) + "\n";
   return out;
 }
+
+std::string LaidOut(const std::vector<Placed>& texts) {
+  std::vector<std::string> rows(TextScreen::kRows, std::string(TextScreen::kCols, ' '));
+  for (const Placed& p : texts) {
+    std::string& row = rows.at(static_cast<std::size_t>(p.row - 1));
+    row.replace(static_cast<std::size_t>(p.col - 1), p.text.size(), p.text);
+    row.resize(TextScreen::kCols);
+  }
+  std::string out;
+  for (const std::string& row : rows) out += row + "\n";
+  return out;
+}
+
+bool ScreenIsBlank(const TextScreen& screen) { return Dump(screen) == LaidOut({}); }
 
 std::string SystemFileBytes(std::string_view data_path, std::string_view display_type,
                             std::string_view customer_word, std::string_view currency) {
