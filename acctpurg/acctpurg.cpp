@@ -23,6 +23,7 @@
 #include "datafiles/audit_trail.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
+#include "console/texts_at.h"
 #include "console/unposting_gate.h"
 #include "datafiles/customer_file.h"
 #include "datafiles/digest.h"
@@ -81,12 +82,9 @@ bool WarningConfirmed(Kit& kit) {
   kit.screen.TextMode();
   kit.SetNormalColours();
   kit.screen.Clear();
-  kit.screen.Locate(8, 14);
-  kit.screen.Print("This program will allow you to drop a customer from");
-  kit.screen.Locate(9, 14);
-  kit.screen.Print("your master customer file.  Are you sure you really");
-  kit.screen.Locate(10, 14);
-  kit.screen.Print("want to do this (Y or N): ");
+  PrintAt(kit.screen, {{8, 14, "This program will allow you to drop a customer from"},
+                       {9, 14, "your master customer file.  Are you sure you really"},
+                       {10, 14, "want to do this (Y or N): "}});
   kit.screen.Locate(10, 41);
   kit.screen.SetCursorVisible(true);
   kit.AnswerDefault = "N";

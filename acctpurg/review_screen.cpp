@@ -3,11 +3,13 @@
 #include "acctpurg/review_screen.h"
 
 #include <string>
+#include <vector>
+
+#include "console/texts_at.h"
 
 namespace velm {
 namespace {
 
-constexpr unsigned char kLowerHalf = 220, kLeftHalf = 221, kRightHalf = 222, kUpperHalf = 223;
 constexpr int kFrameLeft = 7, kFrameRight = 75, kFrameTop = 2, kFrameBottom = 22;
 
 enum class Shown { Text, Amount, Total, Rate };
@@ -52,34 +54,13 @@ const Place kPlaces[] = {
 
 bool IsIdPlace(const Place& place) { return place.label.empty(); }
 
-std::string LabelOf(const Place& place, const SystemFile& sys) {
-  if (IsIdPlace(place)) return "1. " + sys.CustomerWordCapitalised + " ID:";
-  return std::string(place.label);
+std::string_view LabelOf(const Place& place, const std::string& id_label) {
+  return IsIdPlace(place) ? std::string_view(id_label) : place.label;
 }
 
 int ValueColOf(const Place& place, const SystemFile& sys) {
   if (IsIdPlace(place)) return place.value_col + static_cast<int>(sys.CustomerWordCapitalised.size());
   return place.value_col;
-}
-
-std::string Repeated(unsigned char ch, int n) {
-  return std::string(static_cast<std::size_t>(n), static_cast<char>(ch));
-}
-
-void DrawFrame(Kit& kit) {
-  const int width = kFrameRight - kFrameLeft + 1;
-  kit.screen.Locate(kFrameTop, kFrameLeft);
-  kit.screen.Print(Repeated(kLowerHalf, width));
-  for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
-    kit.screen.Locate(row, kFrameLeft);
-    kit.screen.Print(Repeated(kLeftHalf, 1));
-  }
-  for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
-    kit.screen.Locate(row, kFrameRight);
-    kit.screen.Print(Repeated(kRightHalf, 1));
-  }
-  kit.screen.Locate(kFrameBottom, kFrameLeft);
-  kit.screen.Print(Repeated(kUpperHalf, width));
 }
 
 // A text value fills its whole slot, so nothing of a longer previous value stays behind.
@@ -107,14 +88,13 @@ void DrawReviewScreen(Kit& kit, const SystemFile& sys, std::string_view title) {
   kit.screen.TextMode();
   kit.SetColours(12, 9, 9);
   kit.screen.Clear();
-  DrawFrame(kit);
+  DrawHalfBlockFrame(kit.screen, kFrameTop, kFrameLeft, kFrameBottom, kFrameRight);
   kit.SetNormalColours();
-  for (const Place& place : kPlaces) {
-    kit.screen.Locate(place.row, place.label_col);
-    kit.screen.Print(LabelOf(place, sys));
-  }
-  kit.screen.Locate(kFrameTop, Kit::CentreColumn(static_cast<int>(title.size())));
-  kit.screen.Print(title);
+  const std::string id_label = "1. " + sys.CustomerWordCapitalised + " ID:";
+  std::vector<TextAt> texts;
+  for (const Place& place : kPlaces) texts.push_back({place.row, place.label_col, LabelOf(place, id_label)});
+  texts.push_back({kFrameTop, kCentred, title});
+  PrintAt(kit.screen, texts);
 }
 
 void ShowCustomer(Kit& kit, const SystemFile& sys, const CustomerRecord& rec) {

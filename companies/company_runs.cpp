@@ -1,5 +1,5 @@
-// What a run over many companies needs besides its workers: the number of them, the progress
-// line, the termination signals held back.
+// The driver of a run over many companies: its workers, the termination signals held back, the
+// progress line, and the number of workers when -j is not given.
 #include "companies/company_runs.h"
 
 #include <malloc.h>
@@ -11,7 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "platform/signal_deferral.h"
 
@@ -33,7 +35,90 @@ std::string Clock(double seconds) {
   return buf;
 }
 
+// The workers of one run. Each takes companies until there are none; one is started as the
+// search finds work for it, up to the number allowed.
+class Workers {
+ public:
+  Workers(RunWork& work, unsigned most) : work_(work), most_(most) {
+    std::lock_guard lock(m_);
+    threads_.emplace_back([this] { Work(); });  // throws when not even one can be had
+  }
+  // No worker is started once the work is through: a start follows a company taken, and the
+  // work is through only once every company taken has been given out.
+  void Join() {
+    std::lock_guard lock(m_);
+    for (auto& t : threads_) t.join();
+  }
+  // What a job threw first, once they are joined.
+  std::exception_ptr Failure() const { return failure_; }
+
+ private:
+  void Work() {
+    WorkerOwnFiles();
+    while (std::optional<TakenCompany> t = work_.Take()) {
+      if (t->more) Another();
+      if (std::exception_ptr failure = work_.Do(*t)) {
+        std::lock_guard lock(failure_m_);
+        if (!failure_) failure_ = failure;
+      }
+    }
+  }
+  void Another() {
+    std::lock_guard lock(m_);
+    if (threads_.size() >= most_ || !work_.AllBusy(static_cast<unsigned>(threads_.size()))) return;
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {
+      // as many as the host gives
+    }
+  }
+
+  RunWork& work_;
+  const unsigned most_;
+  std::mutex m_;
+  std::vector<std::thread> threads_;
+  std::mutex failure_m_;
+  std::exception_ptr failure_;
+};
+
+// Gives the results out as they come in, in the search's order, until the work is through;
+// the first termination signal stops the taking of companies.
+void GiveOut(RunWork& work, SignalHold& hold, ProgressLine& progress, RunEnd& end) {
+  long delivered = 0;
+  for (bool stopping = false;;) {
+    const RunWork::Out next = work.Hold(std::chrono::milliseconds(100));
+    if (!stopping) {
+      if (const int s = hold.Arrived()) {
+        end.signal = s;
+        stopping = true;  // no new company; those under way are finished
+        work.Stop();
+      }
+    }
+    if (next == RunWork::Out::Through) break;
+    if (next == RunWork::Out::Waiting) {
+      progress.Done(delivered);
+      continue;
+    }
+    progress.Clear();
+    if (next == RunWork::Out::Company) ++end.companies;
+    work.Deliver();
+    if (next == RunWork::Out::Company) progress.Done(++delivered);
+  }
+}
+
 }  // namespace
+
+RunEnd DriveRun(RunWork& work, unsigned jobs, ProgressLine& progress) {
+  GiveLargeBlocksBack();
+  SignalHold hold;  // the workers start with the signals held back too
+  Workers workers(work, jobs);
+  RunEnd end;
+  GiveOut(work, hold, progress, end);
+  workers.Join();
+  progress.Clear();
+  if (workers.Failure()) std::rethrow_exception(workers.Failure());
+  return end;
+}
 
 std::string CompaniesText(long count) {
   return std::to_string(count) + (count == 1 ? " company" : " companies");

@@ -10,14 +10,13 @@
 // signal stopped it, for the tool to end by that signal once its closing table is out.
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "companies/company_search.h"
@@ -113,93 +112,89 @@ RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
 
 // ---------------------------------------------------------------------------------------------
 
+// What the driver of a run asks of its work, whatever the jobs' results are. The workers take
+// companies and do them; the calling thread gives the results out in the search's order.
+class RunWork {
+ public:
+  enum class Out { Company, FolderNotRead, Waiting, Through };
+
+  virtual std::optional<TakenCompany> Take() = 0;
+  // Runs the job on the company taken and hands its result in. What the job threw stops the
+  // work before a default result is handed in in its place, and is returned.
+  virtual std::exception_ptr Do(const TakenCompany& taken) = 0;
+  virtual void Stop() = 0;
+  virtual bool AllBusy(unsigned workers) = 0;
+  // Holds the next result in the search's order, when it is in within `wait`, and says what it
+  // is for; Deliver gives out the one held.
+  virtual Out Hold(std::chrono::milliseconds wait) = 0;
+  virtual void Deliver() = 0;
+
+ protected:
+  ~RunWork() = default;
+};
+
+// Runs the work to its end, `jobs` workers at the most: starts the workers as the search finds
+// work for them, gives the results out, keeps the progress line, and stops taking companies at
+// a termination signal. Throws what a job threw, once those under way are given out.
+RunEnd DriveRun(RunWork& work, unsigned jobs, ProgressLine& progress);
+
 // How much the reports waiting to be given out may hold, and how many companies may be taken
 // ahead of the first one not yet given out: enough to keep every worker busy behind one slow
 // company, little enough that the memory stays flat.
 inline constexpr std::size_t kHeldReportBytes = 16u << 20;
 inline long MostAhead(unsigned jobs) { return 64L * static_cast<long>(jobs) + 64; }
+inline unsigned JobsOf(const RunOptions& options) { return options.jobs == 0 ? 1 : options.jobs; }
+
+// The work of one run: the ordered queue of its companies, the job and the delivery.
+template <class Result>
+class ResultsInOrder final : public RunWork {
+ public:
+  ResultsInOrder(CompanySearch& search, unsigned jobs, const std::function<Result(const Found&)>& job,
+                 const std::function<void(const Found&, Result&)>& deliver)
+      : work_(search, kHeldReportBytes, MostAhead(jobs)), job_(job), deliver_(deliver) {}
+
+  std::optional<TakenCompany> Take() override { return work_.Take(); }
+  std::exception_ptr Do(const TakenCompany& taken) override {
+    std::optional<Result> r;
+    std::exception_ptr failure;
+    try {
+      r.emplace(job_(*taken.found));
+    } catch (...) {
+      // What a job could not even say (no memory for its report): the run stops taking
+      // companies, those under way are finished, and the failure goes to the caller.
+      failure = std::current_exception();
+      work_.Stop();
+      r.emplace();
+    }
+    work_.Finish(taken.seq, std::move(*r));
+    return failure;
+  }
+  void Stop() override { work_.Stop(); }
+  bool AllBusy(unsigned workers) override { return work_.AllBusy(workers); }
+  Out Hold(std::chrono::milliseconds wait) override {
+    switch (work_.GiveOut(found_, result_, wait)) {
+      case OrderedWork<Result>::Next::Through: return Out::Through;
+      case OrderedWork<Result>::Next::Waiting: return Out::Waiting;
+      case OrderedWork<Result>::Next::Ready: break;
+    }
+    return found_.what == Found::What::Company ? Out::Company : Out::FolderNotRead;
+  }
+  void Deliver() override { deliver_(found_, result_); }
+
+ private:
+  OrderedWork<Result> work_;
+  const std::function<Result(const Found&)>& job_;
+  const std::function<void(const Found&, Result&)>& deliver_;
+  Found found_;  // the one held, on the thread that gives the results out
+  Result result_{};
+};
 
 template <class Result>
 RunEnd RunOverCompanies(CompanySearch& search, const RunOptions& options,
                         const std::function<Result(const Found&)>& job,
                         const std::function<void(const Found&, Result&)>& deliver, ProgressLine& progress) {
-  const unsigned jobs = options.jobs == 0 ? 1 : options.jobs;
-  GiveLargeBlocksBack();
-  OrderedWork<Result> work(search, kHeldReportBytes, MostAhead(jobs));
-  std::mutex failure_m;
-  std::exception_ptr failure;
-
-  SignalHold hold;  // the workers start with the signals held back too
-  // Workers are started as the search finds work for them: one company takes one worker.
-  std::mutex workers_m;
-  std::vector<std::thread> workers;
-  std::function<void()> worker;
-  const auto another = [&] {
-    std::lock_guard lock(workers_m);
-    if (workers.size() >= jobs || !work.AllBusy(static_cast<unsigned>(workers.size()))) return;
-    try {
-      workers.emplace_back(worker);
-    } catch (const std::exception&) {
-      // as many as the host gives
-    }
-  };
-  worker = [&] {
-    WorkerOwnFiles();
-    while (std::optional<typename OrderedWork<Result>::Taken> t = work.Take()) {
-      if (t->more) another();
-      std::optional<Result> r;
-      try {
-        r.emplace(job(*t->found));
-      } catch (...) {
-        // What a job could not even say (no memory for its report): the run stops taking
-        // companies, those under way are finished, and the failure goes to the caller.
-        {
-          std::lock_guard lock(failure_m);
-          if (!failure) failure = std::current_exception();
-        }
-        work.Stop();
-        r.emplace();
-      }
-      work.Finish(t->seq, std::move(*r));
-    }
-  };
-  {
-    std::lock_guard lock(workers_m);
-    workers.emplace_back(worker);  // throws when not even one can be had
-  }
-
-  RunEnd end;
-  long delivered = 0;
-  Found found;
-  Result result{};
-  for (bool stopping = false;;) {
-    const auto next = work.GiveOut(found, result, std::chrono::milliseconds(100));
-    if (!stopping) {
-      if (const int s = hold.Arrived()) {
-        end.signal = s;
-        stopping = true;  // no new company; those under way are finished
-        work.Stop();
-      }
-    }
-    if (next == OrderedWork<Result>::Next::Through) break;
-    if (next == OrderedWork<Result>::Next::Waiting) {
-      progress.Done(delivered);
-      continue;
-    }
-    progress.Clear();
-    if (found.what == Found::What::Company) ++end.companies;
-    deliver(found, result);
-    if (found.what == Found::What::Company) progress.Done(++delivered);
-  }
-  {
-    // No worker is started once the work is through: a start follows a company taken, and the
-    // work is through only once every company taken has been given out.
-    std::lock_guard lock(workers_m);
-    for (auto& t : workers) t.join();
-  }
-  progress.Clear();
-  if (failure) std::rethrow_exception(failure);
-  return end;
+  ResultsInOrder<Result> work(search, JobsOf(options), job, deliver);
+  return DriveRun(work, JobsOf(options), progress);
 }
 
 template <class Result>

@@ -32,6 +32,14 @@ std::size_t HeldBytes(const Result& r) {
   }
 }
 
+// A company a worker has taken: its place in the search's order, and whether the search has
+// found something after it already.
+struct TakenCompany {
+  long seq;
+  const Found* found;  // stays where it is until given out
+  bool more;
+};
+
 template <class Result>
 class OrderedWork {
  public:
@@ -40,16 +48,10 @@ class OrderedWork {
   OrderedWork(CompanySearch& search, std::size_t held_bytes, long most_ahead)
       : search_(search), held_limit_(held_bytes), most_ahead_(most_ahead) {}
 
-  struct Taken {
-    long seq;
-    const Found* found;  // stays where it is until given out
-    bool more;           // whether the search has found something after it already
-  };
-
   // The next company for a worker, or nothing once the search is through or the work stopped.
   // A folder that could not be read is queued with an empty result and not handed out. The
   // search is kept one step ahead, so that a worker knows whether another one would find work.
-  std::optional<Taken> Take() {
+  std::optional<TakenCompany> Take() {
     std::unique_lock search_lock(search_m_);
     for (;;) {
       {
@@ -78,7 +80,7 @@ class OrderedWork {
         continue;
       }
       ++busy_;
-      return Taken{seq, &item.found, ahead_.has_value()};
+      return TakenCompany{seq, &item.found, ahead_.has_value()};
     }
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/notice.h"
+#include "console/texts_at.h"
 #include "datafiles/work_names.h"
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
@@ -61,11 +62,7 @@ bool HoldsBooks(Kit& kit, const std::string& prefix) {
 void ShowWaiting(Kit& kit, std::initializer_list<std::string_view> lines) {
   kit.SetNormalColours();
   kit.screen.Clear();
-  int row = 7;
-  for (std::string_view line : lines) {
-    kit.screen.Locate(row++, Kit::CentreColumn(static_cast<int>(line.size())));
-    kit.screen.Print(line);
-  }
+  PrintAt(kit.screen, LinesFrom(7, kCentred, lines));
 }
 
 // What a wait of the program's on the claim shares: the screen it stood at, and whether the

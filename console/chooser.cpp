@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/notice.h"
+#include "console/texts_at.h"
 #include "datafiles/transaction_file.h"
 #include "platform/dos_names.h"
 
@@ -118,11 +119,7 @@ void ShowLines(Kit& kit, const ProgramDifferences& program, std::vector<std::str
   } else {
     lines.back() += kContinue;
   }
-  int r = program.not_found_row;
-  for (const std::string& line : lines) {
-    kit.screen.Locate(r++, kNotFoundCol);
-    kit.screen.Print(line);
-  }
+  PrintAt(kit.screen, LinesFrom(program.not_found_row, kNotFoundCol, lines));
 }
 
 }  // namespace
@@ -159,11 +156,9 @@ ChosenTransactionFile ChooseTransactionFile(Kit& kit, const std::string& data_pa
       kit.screen.Clear();
     }
     for (;;) {
-      kit.screen.Locate(kPromptRow, kPromptCol);
       if (program.cursor_on) kit.screen.SetCursorVisible(true);
-      kit.screen.Print(kPrompt);
-      kit.screen.Locate(program.exit_hint_row, program.exit_hint_col);
-      kit.screen.Print(program.exit_hint);
+      PrintAt(kit.screen, {{kPromptRow, kPromptCol, kPrompt},
+                           {program.exit_hint_row, program.exit_hint_col, program.exit_hint}});
 
       kit.FieldRow = kPromptRow;
       kit.FieldCol = kNameCol;

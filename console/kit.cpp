@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/texts_at.h"
 #include "platform/dos_names.h"
 
 namespace velm {
@@ -57,12 +58,9 @@ void Kit::RequireMappedName(std::string_view dos_name) {
   lines.emplace_back("Key to CONTINUE ...");
   SetNormalColours();
   screen.Clear();
-  int row = 7;
-  for (const std::string& line : lines) {
-    if (row > TextScreen::kRows - 1) break;
-    screen.Locate(row++, CentreColumn(static_cast<int>(line.size())));
-    screen.Print(line);
-  }
+  // Rows 7 to 24 hold them; the ones below are left out.
+  lines.resize(std::min(lines.size(), static_cast<std::size_t>(TextScreen::kRows - 7)));
+  PrintAt(screen, LinesFrom(7, kCentred, lines));
   screen.Print("\a");
   WaitKey();
   screen.Clear();

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/texts_at.h"
+
 namespace velm {
 
 void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
@@ -12,6 +14,10 @@ void ShowNotice(Kit& kit, std::initializer_list<std::string_view> lines) {
 }
 
 void ShowSentences(Kit& kit, std::initializer_list<std::string_view> sentences) {
+  ShowSentences(kit, std::vector<std::string>(sentences.begin(), sentences.end()));
+}
+
+void ShowSentences(Kit& kit, const std::vector<std::string>& sentences) {
   std::vector<std::string> lines;
   for (std::string_view sentence : sentences) {
     for (std::string& line : PhraseLines(sentence, TextScreen::kCols)) lines.push_back(std::move(line));
@@ -31,13 +37,8 @@ void ShowNotice(Kit& kit, const std::vector<std::string>& lines) {
   const int first = shown.empty() ? 0 : static_cast<int>(shown.front().size());
   const int col =
       std::max(1, std::min(Kit::CentreColumn(first), TextScreen::kCols + 1 - static_cast<int>(longest)));
-  int row = 7;
-  for (std::string_view line : shown) {
-    kit.screen.Locate(row++, col);
-    kit.screen.Print(line);
-  }
-  kit.screen.Locate(row, col);
-  kit.screen.Print("Key to CONTINUE ...");
+  shown.push_back("Key to CONTINUE ...");
+  PrintAt(kit.screen, LinesFrom(7, col, shown));
   kit.WaitKey();
 }
 

@@ -28,6 +28,7 @@ void ShowNotice(Kit& kit, const std::vector<std::string>& lines);
 // Sentences that may run longer than a row (a long data path in them): each sentence on a row
 // of its own when it fits, else broken between its phrases (PhraseLines).
 void ShowSentences(Kit& kit, std::initializer_list<std::string_view> sentences);
+void ShowSentences(Kit& kit, const std::vector<std::string>& sentences);
 
 // Shows the notice, waits for a key, clears the screen and ends the program.
 [[noreturn]] void EndWithNotice(Kit& kit, const Notice& notice, int exit_code);

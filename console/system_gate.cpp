@@ -2,21 +2,18 @@
 #include "console/system_gate.h"
 
 #include <initializer_list>
-#include <utility>
+
+#include "console/texts_at.h"
 
 namespace velm {
 namespace {
 
-[[noreturn]] void ShowRefusal(Kit& kit, std::initializer_list<std::pair<int, std::string>> lines,
-                              bool cursor_to_next_row) {
+[[noreturn]] void ShowRefusal(Kit& kit, std::initializer_list<TextAt> lines, bool cursor_to_next_row) {
   kit.SetColours(15, 0, 0);
   kit.screen.TextMode();
   kit.screen.Clear();
   kit.screen.Locate(7, 1);
-  for (const auto& [row, text] : lines) {
-    kit.screen.Locate(row, 20);
-    kit.screen.Print(text);
-  }
+  PrintAt(kit.screen, lines);
   if (cursor_to_next_row) kit.screen.NewLine();
   kit.WaitKey();
   kit.EndProgram(1);
@@ -57,29 +54,29 @@ SystemFile LoadSystemFile(Kit& kit) {
   switch (read.state) {
     case SystemFileState::Missing:
       ShowRefusal(kit,
-                  {{7, "A SYSTEM file has not been found!!"},
-                   {8, "Go to the Utility Menu to create"},
-                   {9, "a SYSTEM file."},
-                   {11, "Key to CONTINUE ..."}},
+                  {{7, 20, "A SYSTEM file has not been found!!"},
+                   {8, 20, "Go to the Utility Menu to create"},
+                   {9, 20, "a SYSTEM file."},
+                   {11, 20, "Key to CONTINUE ..."}},
                   true);
     case SystemFileState::OldVersion:
       ShowRefusal(kit,
-                  {{7, "The  SYSTEM file found is for versions"},
-                   {8, "of VELM before 3.00 and will not work."},
-                   {9, "You must convert your system file and"},
-                   {10, "all your data files with UPGVELM.EXE "},
-                   {11, "before you can proceed."},
-                   {13, "Hit any key to CONTINUE ..."}},
+                  {{7, 20, "The  SYSTEM file found is for versions"},
+                   {8, 20, "of VELM before 3.00 and will not work."},
+                   {9, 20, "You must convert your system file and"},
+                   {10, 20, "all your data files with UPGVELM.EXE "},
+                   {11, 20, "before you can proceed."},
+                   {13, 20, "Hit any key to CONTINUE ..."}},
                   false);
     case SystemFileState::Unreadable:
       // Without the whole record there is no data path to trust: going on could change the
       // files of whatever directory the program stands in.
       ShowRefusal(kit,
-                  {{7, "The SYSTEM file could not be read!!"},
-                   {8, SystemFileReason(read.reason)},
-                   {9, "Nothing has been changed."},
-                   {10, "Check the disk, then try again."},
-                   {12, "Key to CONTINUE ..."}},
+                  {{7, 20, "The SYSTEM file could not be read!!"},
+                   {8, 20, SystemFileReason(read.reason)},
+                   {9, 20, "Nothing has been changed."},
+                   {10, 20, "Check the disk, then try again."},
+                   {12, 20, "Key to CONTINUE ..."}},
                   true);
     case SystemFileState::Current:
       break;

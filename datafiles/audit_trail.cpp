@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 
+#include "datafiles/file_presence.h"
 #include "datafiles/system_file.h"
 #include "datafiles/unpost_journal.h"
 #include "platform/record_read.h"
@@ -268,13 +269,9 @@ const TrailJson& TrailLine::operator[](std::string_view key) const {
 }
 
 TrailRead ReadTrail(DosFiles& files, const std::string& trail_name) {
-  TrailRead read;
   const Existence found = files.Exists(trail_name);
-  if (!found.There()) {
-    read.state = found.Missing() ? TrailRead::State::Missing : TrailRead::State::Unreadable;
-    read.reason = found.reason;
-    return read;
-  }
+  if (!found.There()) return ReadOfFileNotThere<TrailRead>(found);
+  TrailRead read;
   read.state = TrailRead::State::Unreadable;
   auto file = files.Open(trail_name, OpenMode::Input);
   if (!file) return read;

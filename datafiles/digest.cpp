@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "datafiles/file_presence.h"
+
 namespace velm {
 namespace {
 
@@ -47,13 +49,9 @@ std::string Sha256Hex(std::string_view text) {
 }
 
 FileDigest DigestOfFile(DosFiles& files, const std::string& dos_name) {
-  FileDigest d;
   const Existence found = files.Exists(dos_name);
-  if (!found.There()) {
-    d.state = found.Missing() ? FileDigest::State::Missing : FileDigest::State::Unreadable;
-    d.reason = found.reason;
-    return d;
-  }
+  if (!found.There()) return ReadOfFileNotThere<FileDigest>(found);
+  FileDigest d;
   d.state = FileDigest::State::Unreadable;
   auto file = files.Open(dos_name, OpenMode::RandomReadOnly);
   if (!file) return d;

@@ -1,6 +1,7 @@
 // The system file's layout, its derived values and how it is read.
 #include "datafiles/system_file.h"
 
+#include "datafiles/file_presence.h"
 #include "platform/dos_names.h"
 
 namespace velm {
@@ -61,13 +62,9 @@ std::string DataPathPrefixOf(const std::string& data_path) {
 }
 
 ReadSystemFileResult ReadSystemFile(DosFiles& files) {
-  ReadSystemFileResult result;
   const Existence found = files.Exists(kSystemFileName);
-  if (!found.There()) {
-    result.state = found.Missing() ? SystemFileState::Missing : SystemFileState::Unreadable;
-    result.reason = found.reason;
-    return result;
-  }
+  if (!found.There()) return ReadOfFileNotThere<ReadSystemFileResult>(found);
+  ReadSystemFileResult result;
   auto file = files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   if (!file) {
     result.state = SystemFileState::Unreadable;

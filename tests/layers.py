@@ -23,7 +23,7 @@ product = {
 # A test folder uses the folder it tests and all that one may use, the test support and the
 # sample companies (tools/); a few go further, each for a reason.
 further = {
-    "console": {"acctpurg", "unpost", "upgvelm"},  # the kit's screens and gates as the programs meet them
+    "console": {"unpost", "upgvelm"},   # the chooser with the two programs' own rows
     "datafiles": {"console"},           # the sample company walked through the kit
     "tools": {"acctpurg", "console", "unpost", "upgvelm"},  # what a tool says beside what the program does
     "e2e": {"acctpurg", "console", "datafiles", "platform", "platform/terminal", "unpost"},
@@ -31,6 +31,8 @@ further = {
     "platform": {"platform/terminal"},  # the terminal is part of the platform it tests
     "companies": set(),
     "sweep": {"acctpurg", "console", "datafiles", "platform", "unpost", "upgvelm"},  # the programs swept
+    # whole programs run on a company: the gates, the claim and the data path's forms as each meets them
+    "scenarios": {"acctpurg", "console", "datafiles", "platform", "unpost", "upgvelm"},
 }
 allowed = dict(product)
 for name in sorted(p.name for p in (root / "tests").iterdir() if p.is_dir()):

@@ -162,16 +162,9 @@ std::optional<std::string> BackupPathOf(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace
-
-SampleCompany OldCompanyConverted() {
-  const Books b = OldBooks();
-  SampleCompany company;
-  // The backups: every old file as it was, but SUMMARY.CAT, which keeps none.
-  for (const SampleFile& f : OldCompany()) {
-    if (const std::optional<std::string> backup = BackupPathOf(f.path)) company.push_back({*backup, f.bytes});
-  }
-
+// VELM.SYS as UPGVELM converts it: the texts cut to their new widths, the new settings at
+// their first values.
+SampleFile ConvertedSystem(const Books& b) {
   SystemRecord sys = b.system;
   sys.CompanyName = Cut(sys.CompanyName, 25);
   sys.CompanyState = Cut(sys.CompanyState, 2);
@@ -190,8 +183,10 @@ SampleCompany OldCompanyConverted() {
   sys.CustomerAbbrev = "CUS";
   sys.Option3 = " ";
   sys.SpareText = "";
-  company.push_back({"VELM.SYS", Str(EncodeSystemRecord(sys))});
+  return {"VELM.SYS", Str(EncodeSystemRecord(sys))};
+}
 
+SampleFile ConvertedCustomers(const Books& b) {
   SampleFile customers{Data("CUSTOMER.MAS"), {}};
   for (CustomerRecord c : b.customers) {
     c.State = Cut(c.State, 2);
@@ -202,16 +197,21 @@ SampleCompany OldCompanyConverted() {
     c.Reference = "";
     customers.bytes += Str(EncodeCustomer(c));
   }
-  company.push_back(std::move(customers));
+  return customers;
+}
 
+// SUMMARY.CAT with the category the conversion adds after the old ones.
+SampleFile ConvertedSummary(const Books& b) {
   SampleFile summary{Data("SUMMARY.CAT"), {}};
   for (SummaryCategoryRecord s : b.summary) {
     s.SummaryTotal = ConvertedDecimal(s.SummaryTotal);
     summary.bytes += Str(EncodeSummaryCategory(s));
   }
   summary.bytes += std::string("APPLIED CREDITS     ") + std::string(8, '\0') + "N";
-  company.push_back(std::move(summary));
+  return summary;
+}
 
+SampleFile ConvertedCategories(const Books& b) {
   SampleFile categories{Data("TRANS.CAT"), {}};
   for (std::size_t k = 0; k < b.categories.size(); ++k) {
     TransCategoryRecord r = b.categories[k];
@@ -220,12 +220,11 @@ SampleCompany OldCompanyConverted() {
     bytes.replace(52, 3, b.number_texts[k]);
     categories.bytes += bytes;
   }
-  company.push_back(std::move(categories));
+  return categories;
+}
 
-  YtdSummaryRecord ytd = b.ytd;
-  AsConverted(ytd);
-  company.push_back({Data("VELM.SUM"), Str(EncodeYtdSummary(ytd))});
-
+// Each month's transaction file and its summary.
+void AddConvertedMonths(const Books& b, SampleCompany& company) {
   for (std::size_t m = 0; m < b.months.size(); ++m) {
     SampleFile trn{Data(std::string(kMonths[m]) + ".TRN"), {}};
     std::int16_t n = 0;
@@ -238,6 +237,25 @@ SampleCompany OldCompanyConverted() {
     AsConverted(s);
     company.push_back({Data(std::string(kMonths[m]) + ".BSM"), Str(EncodeYtdSummary(s))});
   }
+}
+
+}  // namespace
+
+SampleCompany OldCompanyConverted() {
+  const Books b = OldBooks();
+  SampleCompany company;
+  // The backups: every old file as it was, but SUMMARY.CAT, which keeps none.
+  for (const SampleFile& f : OldCompany()) {
+    if (const std::optional<std::string> backup = BackupPathOf(f.path)) company.push_back({*backup, f.bytes});
+  }
+  company.push_back(ConvertedSystem(b));
+  company.push_back(ConvertedCustomers(b));
+  company.push_back(ConvertedSummary(b));
+  company.push_back(ConvertedCategories(b));
+  YtdSummaryRecord ytd = b.ytd;
+  AsConverted(ytd);
+  company.push_back({Data("VELM.SUM"), Str(EncodeYtdSummary(ytd))});
+  AddConvertedMonths(b, company);
   return company;
 }
 

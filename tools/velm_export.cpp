@@ -24,95 +24,95 @@ constexpr char kUsage[] =
     "       velm-export [--format csv|json] [--force] [--wait SECONDS] [--recurse] [-j N] DIR... OUTDIR\n"
     "       velm-export --format sqlite [--force] [--wait SECONDS] [--recurse] [-j N] [DIR...] OUTDIR\n";
 
-void Help() {
-  std::printf(
-      "%s"
-      "\n"
-      "Writes the books of the company whose VELM.SYS stands in DIR (the current directory by\n"
-      "default) into OUTDIR, one file per data file: VELM.SYS, CUSTOMER.MAS, SUMMARY.CAT,\n"
-      "TRANS.CAT, VELM.SUM and every transaction file with its .BSM, each as NAME.EXT.csv (or\n"
-      ".json), and velm-export.json, which lists what was exported from where, in which\n"
-      "layout. Files of the versions before 3.00 are exported in their own layout (numbers\n"
-      "decoded from MBF as UPGVELM decodes them; nothing is converted). The company's\n"
-      "files are only read. OUTDIR is made when it is not there; it may not be the company's\n"
-      "folder or its data folder, nor lie inside either.\n"
-      "\n"
-      "  --format csv   (the default) RFC 4180: a header row of the package's field names,\n"
-      "                 fields quoted where they hold a comma, a quote or a line end, CRLF\n"
-      "  --format json  an array of one object per record, keyed by the field names\n"
-      "  --format sqlite  one SQLite database, OUTDIR/velm.sqlite, of the company or of every\n"
-      "                 company given or found (see below)\n"
-      "  --force        write over an earlier export in OUTDIR (without it, a folder that\n"
-      "                 already holds one is refused)\n"
-      "  --wait SECONDS how long to wait for a change in progress (60 by default, 0: not at\n"
-      "                 all)\n"
-      "  --help         this text\n"
-      "  --version      the version\n"
-      "\n"
-      "A program that runs on the books (UNPOST, UPGVELM, ACCTPURG) holds them with VELM.LCK in\n"
-      "the data folder; the export reads them between its changes, so that it shows each\n"
-      "change wholly or not at all. It never waits for an idle program, only for a change in\n"
-      "progress (UNPOST's four writes, a swap): after 2 seconds it says on standard error what it\n"
-      "waits for, and after SECONDS it gives up with exit status 2, nothing written (of many\n"
-      "companies, that one is not exported).\n"
-      "\n"
-      "Every table starts with Record, the record's number in its file (the number by which a\n"
-      "transaction names its transaction category, and the summary category's number). Then:\n"
-      "  text     code page 437 turned into UTF-8, trailing spaces dropped (bytes 1 to 31 as\n"
-      "           the PC showed them);\n"
-      "  numbers  the shortest decimal text that reads back as exactly the stored number, in its\n"
-      "           own precision: single-precision fields (SummaryCategory, TransCategory,\n"
-      "           CategoryCount, CategoryNumberText) read back as singles, the rest as doubles;\n"
-      "           NaN, Infinity and -Infinity as those words (strings in JSON);\n"
-      "  dates    as stored, and beside each an ISO 8601 twin (DateIso, PaymentDateIso), empty\n"
-      "           when the text is not a date of the calendar. A transaction's Date holds year,\n"
-      "           month and day in its first six characters; a PaymentDate is read month first\n"
-      "           when VELM.SYS's DateOrder is \"A\", else day first. Century rule:\n"
-      "           %s;\n"
-      "  flags    as stored (\"0\" the state holds, \"1\" it does not).\n"
-      "VELM.SUM and a .BSM give YtdTotal1 to YtdTotal23 (to YtdTotal22 before 3.00). A part of\n"
-      "a record at a file's end is left out and named on standard error.\n"
-      "\n"
-      "Exit status: 0 when everything was written, 2 when it was refused or failed, 3 when it\n"
-      "was written from books read unclaimed (the shared lock on VELM.LCK could not be taken:\n"
-      "a change in progress may show half made; the output line says why).\n"
-      "\n"
-      "Many companies\n"
-      "\n"
-      "  --recurse  every company (a folder that holds VELM.SYS) at and below each DIR; a\n"
-      "             company is not looked inside, no symbolic link to a folder is followed\n"
-      "  -j N       N companies at once (the number of processors by default)\n"
-      "\n"
-      "With --recurse or several DIRs, each company's export goes into a folder of OUTDIR named\n"
-      "after the company's path below the DIR given (with that DIR's own name in front when\n"
-      "several are given, and the DIR's name alone for a DIR that is itself a company), and\n"
-      "holds exactly what an export of that company alone writes. velm-export.json at the top\n"
-      "of OUTDIR lists every company's path, its folder and whether it was exported. OUTDIR\n"
-      "may not lie inside a company. Each company gets one line, then a closing table; while\n"
-      "standard error is a terminal a line there shows the progress. Exit status 2 when any\n"
-      "company could not be exported or any folder read, else 0.\n"
-      "\n"
-      "  velm-export --recurse --format json /srv/clients /srv/exports\n"
-      "  (/srv/clients/2024/acme becomes /srv/exports/2024/acme/CUSTOMER.MAS.json, ...)\n"
-      "\n"
-      "The database (--format sqlite)\n"
-      "\n"
-      "One database of every company given (or found with --recurse), OUTDIR/velm.sqlite,\n"
-      "written whole or not at all: tables companies, files, system, customers, transactions,\n"
-      "summary_categories, trans_categories, ytd_summaries, findings (velm-check's) and fields\n"
-      "(what every column holds), and the views customer_balances, transaction_totals and\n"
-      "receivables. Amounts are REAL as stored and INTEGER cents as the screens round them,\n"
-      "dates also as YYYY-MM-DD, flags also as is_posted, is_billed, is_deleted and\n"
-      "is_tax_exempt (1 or 0 as a person reads them). A company that cannot be read is in\n"
-      "companies with why, and the exit status is 2. An existing velm.sqlite is replaced\n"
-      "only with --force.\n"
-      "\n"
-      "  velm-export --format sqlite demo-company out\n"
-      "  sqlite3 out/velm.sqlite 'SELECT * FROM customer_balances'\n"
-      "\n"
-      "The manual page says more: man velm-export\n",
-      kUsage, velm::books::kCenturyRule);
-}
+// The help text: the usage (the first %s), then what the tool does; the second %s is the
+// century rule.
+constexpr char kHelp[] = R"help(%s
+Writes the books of the company whose VELM.SYS stands in DIR (the current directory by
+default) into OUTDIR, one file per data file: VELM.SYS, CUSTOMER.MAS, SUMMARY.CAT,
+TRANS.CAT, VELM.SUM and every transaction file with its .BSM, each as NAME.EXT.csv (or
+.json), and velm-export.json, which lists what was exported from where, in which
+layout. Files of the versions before 3.00 are exported in their own layout (numbers
+decoded from MBF as UPGVELM decodes them; nothing is converted). The company's
+files are only read. OUTDIR is made when it is not there; it may not be the company's
+folder or its data folder, nor lie inside either.
+
+  --format csv   (the default) RFC 4180: a header row of the package's field names,
+                 fields quoted where they hold a comma, a quote or a line end, CRLF
+  --format json  an array of one object per record, keyed by the field names
+  --format sqlite  one SQLite database, OUTDIR/velm.sqlite, of the company or of every
+                 company given or found (see below)
+  --force        write over an earlier export in OUTDIR (without it, a folder that
+                 already holds one is refused)
+  --wait SECONDS how long to wait for a change in progress (60 by default, 0: not at
+                 all)
+  --help         this text
+  --version      the version
+
+A program that runs on the books (UNPOST, UPGVELM, ACCTPURG) holds them with VELM.LCK in
+the data folder; the export reads them between its changes, so that it shows each
+change wholly or not at all. It never waits for an idle program, only for a change in
+progress (UNPOST's four writes, a swap): after 2 seconds it says on standard error what it
+waits for, and after SECONDS it gives up with exit status 2, nothing written (of many
+companies, that one is not exported).
+
+Every table starts with Record, the record's number in its file (the number by which a
+transaction names its transaction category, and the summary category's number). Then:
+  text     code page 437 turned into UTF-8, trailing spaces dropped (bytes 1 to 31 as
+           the PC showed them);
+  numbers  the shortest decimal text that reads back as exactly the stored number, in its
+           own precision: single-precision fields (SummaryCategory, TransCategory,
+           CategoryCount, CategoryNumberText) read back as singles, the rest as doubles;
+           NaN, Infinity and -Infinity as those words (strings in JSON);
+  dates    as stored, and beside each an ISO 8601 twin (DateIso, PaymentDateIso), empty
+           when the text is not a date of the calendar. A transaction's Date holds year,
+           month and day in its first six characters; a PaymentDate is read month first
+           when VELM.SYS's DateOrder is "A", else day first. Century rule:
+           %s;
+  flags    as stored ("0" the state holds, "1" it does not).
+VELM.SUM and a .BSM give YtdTotal1 to YtdTotal23 (to YtdTotal22 before 3.00). A part of
+a record at a file's end is left out and named on standard error.
+
+Exit status: 0 when everything was written, 2 when it was refused or failed, 3 when it
+was written from books read unclaimed (the shared lock on VELM.LCK could not be taken:
+a change in progress may show half made; the output line says why).
+
+Many companies
+
+  --recurse  every company (a folder that holds VELM.SYS) at and below each DIR; a
+             company is not looked inside, no symbolic link to a folder is followed
+  -j N       N companies at once (the number of processors by default)
+
+With --recurse or several DIRs, each company's export goes into a folder of OUTDIR named
+after the company's path below the DIR given (with that DIR's own name in front when
+several are given, and the DIR's name alone for a DIR that is itself a company), and
+holds exactly what an export of that company alone writes. velm-export.json at the top
+of OUTDIR lists every company's path, its folder and whether it was exported. OUTDIR
+may not lie inside a company. Each company gets one line, then a closing table; while
+standard error is a terminal a line there shows the progress. Exit status 2 when any
+company could not be exported or any folder read, else 0.
+
+  velm-export --recurse --format json /srv/clients /srv/exports
+  (/srv/clients/2024/acme becomes /srv/exports/2024/acme/CUSTOMER.MAS.json, ...)
+
+The database (--format sqlite)
+
+One database of every company given (or found with --recurse), OUTDIR/velm.sqlite,
+written whole or not at all: tables companies, files, system, customers, transactions,
+summary_categories, trans_categories, ytd_summaries, findings (velm-check's) and fields
+(what every column holds), and the views customer_balances, transaction_totals and
+receivables. Amounts are REAL as stored and INTEGER cents as the screens round them,
+dates also as YYYY-MM-DD, flags also as is_posted, is_billed, is_deleted and
+is_tax_exempt (1 or 0 as a person reads them). A company that cannot be read is in
+companies with why, and the exit status is 2. An existing velm.sqlite is replaced
+only with --force.
+
+  velm-export --format sqlite demo-company out
+  sqlite3 out/velm.sqlite 'SELECT * FROM customer_balances'
+
+The manual page says more: man velm-export
+)help";
+
+void Help() { std::printf(kHelp, kUsage, velm::books::kCenturyRule); }
 
 int Usage(const std::string& complaint) {
   std::fprintf(stderr, "velm-export: %s\n%s(velm-export --help says more)\n",

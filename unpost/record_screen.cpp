@@ -4,20 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "console/texts_at.h"
+
 namespace velm {
 namespace {
 
-constexpr unsigned char kLowerHalf = 220, kLeftHalf = 221, kRightHalf = 222, kUpperHalf = 223;
 constexpr unsigned char kFiller = 176;
 constexpr int kFrameLeft = 17, kFrameRight = 66, kFrameTop = 5, kFrameBottom = 16;
 constexpr int kFieldRow = 7, kFieldCol = 30, kFieldWidth = 4;
-constexpr char kTitle[] = "UNPOST TRANSACTIONS";
 
-struct Label {
-  int row, col;
-  const char* text;
-};
-const Label kLabels[] = {
+constexpr TextAt kTitleAndLabels[] = {
+    {4, kCentred, "UNPOST TRANSACTIONS"},
     {7, 19, "Record No: "},  {8, 19, "Customer ID: "},       {9, 19, "Date: "},
     {10, 19, "Description: "}, {11, 19, "Comment: "},        {12, 19, "Summary Category: "},
     {13, 19, "Billed: "},    {14, 19, "Amount: "},            {14, 46, "Sales Tax "},
@@ -27,30 +24,17 @@ std::string Repeated(unsigned char ch, int n) {
   return std::string(static_cast<std::size_t>(n), static_cast<char>(ch));
 }
 
-void WriteAt(Kit& kit, int row, int col, std::string_view text) {
-  kit.screen.Locate(row, col);
-  kit.screen.Print(text);
-}
-
 }  // namespace
 
 void DrawUnpostScreen(Kit& kit, const UnpostRun& run) {
   kit.screen.TextMode();
   kit.SetColours(12, 9, 9);
   kit.screen.Clear();
-  const int width = kFrameRight - kFrameLeft + 1;
-  WriteAt(kit, kFrameTop, kFrameLeft, Repeated(kLowerHalf, width));
-  for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
-    WriteAt(kit, row, kFrameLeft, Repeated(kLeftHalf, 1));
-    WriteAt(kit, row, kFrameRight, Repeated(kRightHalf, 1));
-  }
-  WriteAt(kit, kFrameBottom, kFrameLeft, Repeated(kUpperHalf, width));
-
+  DrawHalfBlockFrame(kit.screen, kFrameTop, kFrameLeft, kFrameBottom, kFrameRight);
   kit.SetNormalColours();
-  WriteAt(kit, 4, Kit::CentreColumn(static_cast<int>(sizeof kTitle - 1)), kTitle);
-  for (const Label& label : kLabels) WriteAt(kit, label.row, label.col, label.text);
+  PrintAt(kit.screen, kTitleAndLabels);
   const std::string last = "The Last Record On File Is No. " + std::to_string(run.LastRecord);
-  WriteAt(kit, 20, Kit::CentreColumn(static_cast<int>(last.size())), last);
+  PrintAt(kit.screen, {{20, kCentred, last}});
 }
 
 void ShowTransaction(Kit& kit, UnpostRun& run) {
@@ -61,15 +45,19 @@ void ShowTransaction(Kit& kit, UnpostRun& run) {
   const TransactionRecord& t = run.current;
 
   kit.SetEnteredColours();
-  WriteAt(kit, 8, 32, t.CustomerId);
   // Stored year, month, day; shown month/day/year.
-  WriteAt(kit, 9, 25, t.Date.substr(2, 2) + "/" + t.Date.substr(4, 2) + "/" + t.Date.substr(0, 2));
-  WriteAt(kit, 10, 32, t.Description);
-  WriteAt(kit, 11, 32, t.Comment);
-  WriteAt(kit, 12, 37, FormatWithMask(t.SummaryCategory, "##"));
-  WriteAt(kit, 13, 27, IsBilled(t) ? "YES" : "NO");
-  WriteAt(kit, 14, 27, FormatWithMask(t.Amount, "#####.##"));
-  WriteAt(kit, 14, 57, FormatWithMask(t.SalesTax, "#####.##"));
+  const std::string date = t.Date.substr(2, 2) + "/" + t.Date.substr(4, 2) + "/" + t.Date.substr(0, 2);
+  const std::string category = FormatWithMask(t.SummaryCategory, "##");
+  const std::string amount = FormatWithMask(t.Amount, "#####.##");
+  const std::string sales_tax = FormatWithMask(t.SalesTax, "#####.##");
+  PrintAt(kit.screen, {{8, 32, t.CustomerId},
+                       {9, 25, date},
+                       {10, 32, t.Description},
+                       {11, 32, t.Comment},
+                       {12, 37, category},
+                       {13, 27, IsBilled(t) ? "YES" : "NO"},
+                       {14, 27, amount},
+                       {14, 57, sales_tax}});
 }
 
 void RecordNumberField(Kit& kit, UnpostRun& run) {

@@ -10,6 +10,7 @@
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/file_presence.h"
 #include "datafiles/record_count.h"
 #include "datafiles/transaction_file.h"
 #include "platform/dos_names.h"
@@ -47,15 +48,11 @@ struct JournalRead {
   std::string reason;
 };
 JournalRead ReadJournalFile(DosFiles& files, const RunTimeErrors& errors, const std::string& name) {
-  JournalRead read;
   // The file layer's existence test tells a journal that is not there from one that is there
   // but cannot be opened.
   const Existence found = files.Exists(name);
-  if (!found.There()) {
-    read.state = found.Missing() ? JournalRead::Missing : JournalRead::Unreadable;
-    read.reason = found.reason;
-    return read;
-  }
+  if (!found.There()) return ReadOfFileNotThere<JournalRead>(found);
+  JournalRead read;
   const long before = errors.Count();
   auto file = files.Open(name, OpenMode::Input);
   if (!file) {

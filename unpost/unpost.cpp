@@ -12,6 +12,7 @@
 #include "console/layout_gate.h"
 #include "console/notice.h"
 #include "console/system_gate.h"
+#include "console/texts_at.h"
 #include "console/trail_gate.h"
 #include "datafiles/audit_trail.h"
 #include "datafiles/customer_file.h"
@@ -21,6 +22,7 @@
 #include "unpost/journal.h"
 #include "unpost/record_screen.h"
 #include "unpost/recovery.h"
+#include "unpost/start_texts.h"
 #include "unpost/unpost_run.h"
 #include "unpost/unposting.h"
 
@@ -45,14 +47,7 @@ constexpr Notice kTooManyTransactions{"The Transaction File Holds More Than 32,7
 [[noreturn]] void MissingFile(Kit& kit, int first_row, int col,
                               std::initializer_list<std::string_view> lines) {
   kit.screen.Print("\a");
-  int row = first_row;
-  for (std::string_view line : lines) {
-    if (!line.empty()) {
-      kit.screen.Locate(row, col);
-      kit.screen.Print(line);
-    }
-    ++row;
-  }
+  PrintAt(kit.screen, LinesFrom(first_row, col, lines));
   kit.WaitKey();
   EndRun(kit, kExitRefused);
 }
@@ -164,75 +159,7 @@ void CompleteInterruptedUnposting(Kit& kit, const std::string& prefix) {
     ShowSentences(kit, {JournalWorkName(prefix) + " Could Not Be Read: " + recovery.work_file_reason + ".",
                         "It Is Left As It Is."});
   }
-  const std::string of =
-      "Record " + std::to_string(recovery.record) + " Of " + recovery.transaction_file;  // with its data path
-  const std::string stopped = "UNPOST Was Stopped While Unposting " + of + "!!!";
-  const std::string kept = "Nothing Was Written; Its Journal Is Kept As " + recovery.file + ".";
-  switch (recovery.found) {
-    case JournalFound::None:
-      break;
-    case JournalFound::Completed:
-      ShowNotice(kit, stopped,
-                 recovery.damaged ? "Its Journal Was Damaged, But That Unposting Has Now Been Completed."
-                                  : "That Unposting Has Now Been Completed.");
-      break;
-    case JournalFound::AlreadyComplete:
-      ShowNotice(kit, "The Unposting Of " + of + " Was Already Complete.",
-                 "Its Journal, Left Behind, Has Now Been Removed.");
-      break;
-    case JournalFound::CompleteJournalStays:
-      ShowNotice(kit, of + " Is Unposted, But Its Journal Could Not Be Removed!!!",
-                 "UNPOST Will Remove It When It Starts Again.");
-      break;
-    case JournalFound::NotCompleted:
-      ShowNotice(kit, stopped, "It Could Not Be Completed: UNPOST Will Try Again.");
-      break;
-    case JournalFound::FileUnreadable:
-      ShowNotice(kit,
-                 {stopped,
-                  recovery.file + (recovery.file_missing ? " Is Not There."
-                                                         : " Could Not Be Read: " + recovery.reason + "."),
-                  "Nothing Was Written: UNPOST Will Try Again When It Starts Again."});
-      break;
-    case JournalFound::JournalUnreadable:
-      ShowSentences(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Read:", recovery.reason + ".",
-                          "It Is Kept, And Nothing Can Be Unposted Until It Can Be Read."});
-      break;
-    case JournalFound::NotItsJournal:
-      ShowSentences(kit,
-                    {stopped, "Its Journal Is Not What That Unposting Writes: Check That Record.", kept});
-      break;
-    case JournalFound::FilesChanged:
-      ShowSentences(kit, {stopped, "The Files Have Changed Since: Check That Record.", kept});
-      break;
-    case JournalFound::Planted:
-      ShowSentences(kit, {JournalFileName(prefix) + " Names Files Outside The Books: Set Aside As " +
-                          recovery.file + "."});
-      break;
-    case JournalFound::NotSetAside:
-      ShowSentences(kit, {"UNPOST's Journal " + recovery.file + " Could Not Be Set Aside: It Is Kept.",
-                          "Nothing Can Be Unposted Until It Is Moved Away."});
-      break;
-    case JournalFound::NeverBegan:
-      ShowSentences(kit, {"UNPOST's Journal " + JournalFileName(prefix) + " Was Damaged.",
-                          "The Unposting Of " + of + " Had Not Begun.", "The Journal Has Been Removed."});
-      break;
-    case JournalFound::NeverBeganJournalStays:
-      ShowSentences(kit, {"UNPOST's Journal " + JournalFileName(prefix) + " Was Damaged.",
-                          "The Unposting Of " + of + " Had Not Begun.",
-                          "The Journal Could Not Be Removed: UNPOST Will Try Again When It Starts Again."});
-      break;
-    case JournalFound::Damaged:
-      if (recovery.transaction_file.empty()) {
-        ShowSentences(kit,
-                      {"UNPOST's Journal " + JournalFileName(prefix) + " Is Damaged And Names No Record!!!",
-                       "An Unposting May Be Half Done: Check What Was Last Unposted.", kept});
-      } else {
-        ShowSentences(kit,
-                      {stopped, "Its Journal Is Damaged And Cannot Complete It: Check That Record.", kept});
-      }
-      break;
-  }
+  ShowWhatTheStartFound(kit, recovery, prefix);
   if (EndsTheStart(recovery.found)) EndRun(kit, kExitRefused);
 }
 

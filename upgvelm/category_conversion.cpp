@@ -1,6 +1,7 @@
 // The category files: SUMMARY.CAT's 22 old categories get IEEE totals and a 23rd, "APPLIED
 // CREDITS", built whole in a work file that then replaces the old file at once (it keeps no
 // backup); TRANS.CAT's 77-byte records become 201-byte ones, the old file kept as TRANSCAT.OLD.
+#include "console/texts_at.h"
 #include "datafiles/category_files.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/record_count.h"
@@ -12,12 +13,9 @@ namespace velm {
 // Whether the operator wants the file converted all the same: the question under `first`.
 bool AskToConvert(Kit& kit, const std::string& first) {
   kit.screen.Clear();
-  kit.screen.Locate(1, 10);
-  kit.screen.Print(first);
-  kit.screen.Locate(2, 10);
-  kit.screen.Print("If you havn't converted it, answer 'Y'");
-  kit.screen.Locate(3, 10);
-  kit.screen.Print("Do You Want To Convert (Y or N): ");
+  PrintAt(kit.screen, {{1, 10, first},
+                       {2, 10, "If you havn't converted it, answer 'Y'"},
+                       {3, 10, "Do You Want To Convert (Y or N): "}});
   ReadLine(kit);
   kit.CaseText = kit.InputText.substr(0, 1);
   kit.UpperCaseText();

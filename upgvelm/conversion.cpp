@@ -9,6 +9,7 @@
 
 #include "console/marked_swap.h"
 #include "console/notice.h"
+#include "console/texts_at.h"
 #include "datafiles/partial_record.h"
 #include "datafiles/system_file.h"
 #include "datafiles/record_count.h"
@@ -96,10 +97,7 @@ std::int64_t MeasureFile(Upgvelm& u, const std::string& dos_name) {
 
 void AlreadyConvertedNotice(Kit& kit, const std::string& text) {
   kit.screen.Clear();
-  kit.screen.Locate(1, 10);
-  kit.screen.Print(text);
-  kit.screen.Locate(2, 10);
-  kit.screen.Print("ENTER to CONTINUE ...");
+  PrintAt(kit.screen, {{1, 10, text}, {2, 10, "ENTER to CONTINUE ..."}});
   ReadLine(kit);
   kit.screen.Clear();
 }

@@ -3,10 +3,10 @@
 // other programs load it. Either way the run goes on with the data path and colours it gives.
 #include <initializer_list>
 #include <string>
-#include <utility>
 
 #include "console/books_gate.h"
 #include "console/system_gate.h"
+#include "console/texts_at.h"
 #include "console/trail_gate.h"
 #include "console/unposting_gate.h"
 #include "datafiles/old_layouts.h"
@@ -20,15 +20,12 @@ constexpr char kProgram[] = "UPGVELM";
 
 // The system file's screens: bright white on black, each line from column 20, and the program
 // ends after a key. Nothing has been written when one shows.
-[[noreturn]] void EndWithScreen(Kit& kit, std::initializer_list<std::pair<int, std::string>> lines) {
+[[noreturn]] void EndWithScreen(Kit& kit, std::initializer_list<TextAt> lines) {
   kit.screen.TextMode();
   kit.screen.SetColours(15, 0, 0);
   kit.screen.Clear();
   kit.screen.Locate(7, 1);
-  for (const auto& [row, text] : lines) {
-    kit.screen.Locate(row, 20);
-    kit.screen.Print(text);
-  }
+  PrintAt(kit.screen, lines);
   kit.screen.NewLine();
   kit.WaitKey();
   kit.screen.Clear();
@@ -36,24 +33,24 @@ constexpr char kProgram[] = "UPGVELM";
 }
 
 [[noreturn]] void NoSystemFile(Kit& kit) {
-  EndWithScreen(kit, {{7, "A SYSTEM file has not been found!!"}, {9, "Key to CONTINUE ..."}});
+  EndWithScreen(kit, {{7, 20, "A SYSTEM file has not been found!!"}, {9, 20, "Key to CONTINUE ..."}});
 }
 
 [[noreturn]] void SystemFileNotRead(Kit& kit, const std::string& reason) {
-  EndWithScreen(kit, {{7, "The SYSTEM file could not be read!!"},
-                      {8, SystemFileReason(reason)},
-                      {9, "Nothing has been changed."},
-                      {10, "Check the disk, then try again."},
-                      {12, "Key to CONTINUE ..."}});
+  EndWithScreen(kit, {{7, 20, "The SYSTEM file could not be read!!"},
+                      {8, 20, SystemFileReason(reason)},
+                      {9, 20, "Nothing has been changed."},
+                      {10, 20, "Check the disk, then try again."},
+                      {12, 20, "Key to CONTINUE ..."}});
 }
 
 // Shorter than the old record: no version of the package wrote it, and its data path and
 // colours cannot be trusted.
 [[noreturn]] void SystemFileTooShort(Kit& kit) {
-  EndWithScreen(kit, {{7, "The SYSTEM file is too short to be a"},
-                      {8, "SYSTEM file of any version of VELM."},
-                      {9, "Nothing has been changed."},
-                      {11, "Key to CONTINUE ..."}});
+  EndWithScreen(kit, {{7, 20, "The SYSTEM file is too short to be a"},
+                      {8, 20, "SYSTEM file of any version of VELM."},
+                      {9, 20, "Nothing has been changed."},
+                      {11, 20, "Key to CONTINUE ..."}});
 }
 
 }  // namespace

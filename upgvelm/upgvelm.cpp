@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/texts_at.h"
 #include "upgvelm/conversion.h"
 #include "upgvelm/line_input.h"
 
@@ -22,11 +23,7 @@ void ShowMenu(Kit& kit) {
                                "3 - Convert CATEGORY Files",
                                "4 - Convert SUMMARY Files",
                                "5 - Convert Transaction Files"};
-  int row = 7;
-  for (const char* line : lines) {
-    kit.screen.Locate(row++, kMenuCol);
-    kit.screen.Print(line);
-  }
+  PrintAt(kit.screen, LinesFrom(7, kMenuCol, lines));
   const std::string prompt = "Command: ";
   const int answer_col = kMenuCol + static_cast<int>(prompt.size());
   kit.screen.Locate(kCommandRow, answer_col);

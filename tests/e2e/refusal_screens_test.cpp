@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "e2e_support.h"
+#include "support/case_names.h"
 #include "support/refusal_screens.h"
 #include "support/virtual_machine.h"
 
@@ -23,9 +24,16 @@ struct Refusal {
 const Refusal kMissing{"missing", false, test::kMissingSystemFileScreen};
 const Refusal kOldVersion{"old_version", true, test::kOldSystemFileScreen};
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+VELM_CASES_PRINT_THEIR_NAMES(Refusal)
 
-using Param = std::tuple<std::string, std::string, Refusal>;  // program, TERM, screen
+// The program under test, printed as its name rather than its path in the build.
+struct Program {
+  const char* name;
+  const char* path;
+};
+VELM_CASES_PRINT_THEIR_NAMES(Program)
+
+using Param = std::tuple<Program, std::string, Refusal>;  // program, TERM, screen
 
 class RefusalScreen : public ::testing::TestWithParam<Param> {};
 
@@ -35,7 +43,7 @@ TEST_P(RefusalScreen, ShowsItsTextInBrightWhiteOnBlackAndEndsOnAKey) {
   test::ScratchDir dir;
   if (refusal->short_file) test::WriteBytes(dir.File("VELM.SYS"), test::SystemFileBytes().substr(0, 168));
 
-  PtyProgram p({.program = program, .dir = dir.path().string(), .term = term});
+  PtyProgram p({.program = program.path, .dir = dir.path().string(), .term = term});
   const auto& [last_row, last_text] = *refusal->screen.rows.rbegin();
   // The screen is complete when its last line stands and the cursor has come to rest.
   ASSERT_TRUE(p.WaitUntil([&] {
@@ -67,13 +75,13 @@ TEST_P(RefusalScreen, ShowsItsTextInBrightWhiteOnBlackAndEndsOnAKey) {
 }
 
 std::string Name(const ::testing::TestParamInfo<Param>& info) {
-  std::string program = std::get<0>(info.param);
-  program = program.substr(program.find_last_of('/') + 1);
-  return program + "_" + NameOf(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
+  const auto& [program, term, screen] = info.param;
+  return std::string(program.name) + "_" + NameOf(term) + "_" + screen.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RefusalScreen,
-                         ::testing::Combine(::testing::Values(std::string(kAcctpurg), std::string(kUnpost)),
+                         ::testing::Combine(::testing::Values(Program{"acctpurg", kAcctpurg},
+                                                              Program{"unpost", kUnpost}),
                                             ::testing::Values("xterm-256color", "linux", "screen"),
                                             ::testing::Values(kMissing, kOldVersion)),
                          Name);

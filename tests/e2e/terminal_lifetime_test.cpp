@@ -52,11 +52,14 @@ TEST(TerminalLifetime, NormalEndRestores) {
 TEST(TerminalLifetime, KeysTheProgramDidNotReadAreDroppedAtItsEnd) {
   test::ScratchDir dir;
   PtyProgram p({.program = "/bin/sh",
-                .args = {"-c", std::string(kKeyecho) + "; read line; echo \"shell read: $line\""},
+                .args = {"-c", std::string(kKeyecho) +
+                                   "; echo keyecho ended; read line; echo \"shell read: $line\""},
                 .dir = dir.path().string()});
   ASSERT_TRUE(p.WaitUntil([&] { return p.RowText(2) == "keys: 0"; })) << p.Dump();
   p.Send("qrm -rf typed-ahead\r");  // q ends keyecho; the rest arrives in the same read
-  ASSERT_TRUE(p.WaitUntil([&] { return !p.AltScreen(); })) << p.Dump();
+  // Typed only once keyecho is gone: a line typed while the terminal is still raw would never
+  // end for the shell's read (its carriage return arrived untranslated).
+  ASSERT_TRUE(p.WaitUntil([&] { return p.Dump().find("keyecho ended") != std::string::npos; })) << p.Dump();
   p.Send("after\r");
   EXPECT_EQ(p.WaitForExit(), 0);
   EXPECT_NE(p.Dump().find("shell read: after"), std::string::npos) << p.Dump();

@@ -15,6 +15,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/durable_replace.h"
+#include "support/case_names.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -309,10 +310,11 @@ TEST_F(HostCallsTest, DurableReplaceWorksWithoutLinksOrTheNoReplaceRename) {
 // made in it under a name that might stand beside one in another case; it is never claimed as
 // a folder without books. A folder that is not there holds nothing.
 struct ListingFault {
-  const char* label;
+  const char* name;
   bool at_open;  // opendir fails; else readdir, after the first entry
   int error;
 };
+VELM_CASES_PRINT_THEIR_NAMES(ListingFault)
 
 class ListingFails : public HostCallsTest, public ::testing::WithParamInterface<ListingFault> {
  protected:
@@ -372,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ListingFails,
                                            ListingFault{"OpendirDenied", true, EACCES},
                                            ListingFault{"ReaddirIo", false, EIO},
                                            ListingFault{"ReaddirGone", false, ENOENT}),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         CaseName{});
 
 // A listing that fails is never kept as an empty one: the next look lists the folder again.
 TEST_F(HostCallsTest, AListingThatFailedIsNeverKept) {

@@ -163,91 +163,141 @@ TableColumns FromFields(const char* table, const char* file, const char* what, s
   return t;
 }
 
-std::vector<TableColumns> MakeTables() {
-  std::vector<TableColumns> t;
-  t.push_back({"companies", "", "one row per company given or found, read or not",
-               {Own("id", Integer, "the company's number in this database"),
-                Own("path", Text, "the company's folder, as given or found below the folder given"),
-                Own("business_name", Text, "VELM.SYS's CompanyName", kTrimmed),
-                Own("layout", Text, "VELM.SYS's layout: \"3.00\" or \"before 3.00\""),
-                Own("read_at", Text, "when the books were read, UTC (YYYY-MM-DDTHH:MM:SSZ)"),
-                Own("is_read", Integer, "1 when the books were read into this database, 0 when not"),
-                Own("why", Text, "why the books could not be read; NULL when they were"),
-                Own("errors", Integer, "velm-check's errors"), Own("warnings", Integer, "velm-check's warnings"),
-                Own("notes", Integer, "velm-check's notes")}});
-  t.push_back({"files", "", "one row per file of a company that was looked for",
-               {Own("company", Integer, kCompanyColumn),
-                Own("file", Text, "the file's own name (\"JAN.TRN\")"),
-                Own("path", Text, "the file as the programs name it (\"DATA\\JAN.TRN\")"),
-                Own("is_there", Integer, "1 when the file is there, 0 when it is not"),
-                Own("layout", Text, "\"3.00\", \"before 3.00\" or \"unclear, read as 3.00\""),
-                Own("bytes", Integer, "the file's length"),
-                Own("records", Integer, "the whole records read (at most the 32,767 a record reaches)"),
-                Own("bytes_left_out", Integer,
-                    "bytes after the records read (part of a record, or records past 32,767), not read")}});
-  t.push_back(FromFields("system", "VELM.SYS", "VELM.SYS's settings, one row per company",
-                         {Own("company", Integer, kCompanyColumn)}, SystemFields(),
-                         {Own("data_path_prefix", Text,
-                              "DataPath with every space removed: what stands in front of each data file's "
-                              "name")}));
-  t.push_back(FromFields("customers", "CUSTOMER.MAS", "one row per customer record",
-                         {Own("company", Integer, kCompanyColumn),
-                          Own("record", Integer, "the record's number in CUSTOMER.MAS, from 1")},
-                         CustomerFields(),
-                         {Own("customer_key", Text, "Id with every space removed: the key UNPOST finds the "
-                                                    "customer by (as stored)"),
-                          {"total_account", Real, "", "15. Total Account:",
-                           "Charges + PresentBalance + PastDue, added in that order, as the customer screen shows",
-                           kNumber},
-                          {"total_account_cents", Integer, "", "15. Total Account:", "the same", kCents}}));
-  t.push_back(FromFields(
+TableColumns CompaniesTable() {
+  return {"companies",
+          "",
+          "one row per company given or found, read or not",
+          {Own("id", Integer, "the company's number in this database"),
+           Own("path", Text, "the company's folder, as given or found below the folder given"),
+           Own("business_name", Text, "VELM.SYS's CompanyName", kTrimmed),
+           Own("layout", Text, "VELM.SYS's layout: \"3.00\" or \"before 3.00\""),
+           Own("read_at", Text, "when the books were read, UTC (YYYY-MM-DDTHH:MM:SSZ)"),
+           Own("is_read", Integer, "1 when the books were read into this database, 0 when not"),
+           Own("why", Text, "why the books could not be read; NULL when they were"),
+           Own("errors", Integer, "velm-check's errors"), Own("warnings", Integer, "velm-check's warnings"),
+           Own("notes", Integer, "velm-check's notes")}};
+}
+
+TableColumns FilesTable() {
+  return {"files",
+          "",
+          "one row per file of a company that was looked for",
+          {Own("company", Integer, kCompanyColumn), Own("file", Text, "the file's own name (\"JAN.TRN\")"),
+           Own("path", Text, "the file as the programs name it (\"DATA\\JAN.TRN\")"),
+           Own("is_there", Integer, "1 when the file is there, 0 when it is not"),
+           Own("layout", Text, "\"3.00\", \"before 3.00\" or \"unclear, read as 3.00\""),
+           Own("bytes", Integer, "the file's length"),
+           Own("records", Integer, "the whole records read (at most the 32,767 a record reaches)"),
+           Own("bytes_left_out", Integer,
+               "bytes after the records read (part of a record, or records past 32,767), not read")}};
+}
+
+TableColumns SystemTable() {
+  return FromFields("system", "VELM.SYS", "VELM.SYS's settings, one row per company",
+                    {Own("company", Integer, kCompanyColumn)}, SystemFields(),
+                    {Own("data_path_prefix", Text,
+                         "DataPath with every space removed: what stands in front of each data file's "
+                         "name")});
+}
+
+TableColumns CustomersTable() {
+  return FromFields(
+      "customers", "CUSTOMER.MAS", "one row per customer record",
+      {Own("company", Integer, kCompanyColumn),
+       Own("record", Integer, "the record's number in CUSTOMER.MAS, from 1")},
+      CustomerFields(),
+      {Own("customer_key", Text,
+           "Id with every space removed: the key UNPOST finds the "
+           "customer by (as stored)"),
+       {"total_account", Real, "", "15. Total Account:",
+        "Charges + PresentBalance + PastDue, added in that order, as the customer screen shows", kNumber},
+       {"total_account_cents", Integer, "", "15. Total Account:", "the same", kCents}});
+}
+
+TableColumns TransactionsTable() {
+  return FromFields(
       "transactions", ".TRN", "one row per transaction record of every transaction file",
       {Own("company", Integer, kCompanyColumn), Own("file", Text, "the transaction file (\"JAN.TRN\")"),
        Own("record", Integer, "the record's number in its file, from 1")},
       TransactionFields(),
-      {Own("customer_key", Text, "CustomerId with every space removed: the key UNPOST looks the customer up by "
-                                 "(customers.customer_key)")},
+      {Own("customer_key", Text,
+           "CustomerId with every space removed: the key UNPOST looks the customer up by "
+           "(customers.customer_key)")},
       kRecordNumberFollows,
       {{"record_number", Integer, "RecordNumber", "",
-        "the number the record was last written as; not relied on when reading", kAsStored}}));
-  t.push_back(FromFields("summary_categories", "SUMMARY.CAT", "one row per summary category",
-                         {Own("company", Integer, kCompanyColumn),
-                          Own("record", Integer, "the summary category's number, 1 to 23")},
-                         SummaryCategoryFields(),
-                         {Own("role", Text,
-                              "what UNPOST takes the category for: payment (1 to 6), charge (7 to 20 and 22), "
-                              "sales tax (21), applied credit (23)")}));
-  t.push_back(FromFields("trans_categories", "TRANS.CAT", "one row per transaction category",
-                         {Own("company", Integer, kCompanyColumn),
-                          Own("record", Integer,
-                              "the category's record number, by which a transaction names it (TransCategory)")},
-                         TransCategoryFields(), {}));
-  t.push_back({"ytd_summaries", "VELM.SUM and .BSM", "one row per year-to-date total of VELM.SUM and of each .BSM",
-               {Own("company", Integer, kCompanyColumn),
-                Own("file", Text, "VELM.SUM, or the .BSM beside a transaction file"),
-                {"category", Integer, "YtdTotal1 to YtdTotal23", "", "the summary category of the total (1 to 23; "
-                                                                     "22 before 3.00)", ""},
-                {"total", Real, "YtdTotal1 to YtdTotal23", "", "the year-to-date total of the summary category",
-                 kNumber},
-                {"total_cents", Integer, "YtdTotal1 to YtdTotal23", "", "the same", kCents}}});
-  t.push_back({"findings", "", "what velm-check finds, as it reports it",
-               {Own("company", Integer, kCompanyColumn), Own("severity", Text, "error, warning or note"),
-                Own("code", Text, "the kind of finding (\"key-order\")"),
-                Own("file", Text, "the file as the programs name it; NULL for the company as a whole"),
-                Own("record", Integer, "the record, from 1; NULL for the file as a whole"),
-                Own("field", Text, "the package's field name; NULL for the whole record"),
-                Own("what", Text, "what is in the file"), Own("means", Text, "what it means for the programs")}});
-  t.push_back({"unlisted_findings", "", "findings of a kind in a file beyond the first 10, counted",
-               {Own("company", Integer, kCompanyColumn), Own("file", Text, "the file"),
-                Own("code", Text, "the kind"), Own("count", Integer, "how many more")}});
-  t.push_back({"fields", "", "the dictionary: every column of every table and what it holds",
-               {Own("table_name", Text, "the table"), Own("column_name", Text, "the column"),
-                Own("type", Text, "INTEGER, REAL or TEXT"),
-                Own("field", Text, "the package's field it comes from; NULL for the export's own columns"),
-                Own("label", Text, "that field's screen label; NULL where no screen shows it"),
-                Own("meaning", Text, "what the field means to the package"),
-                Own("form", Text, "how the column holds it")}});
-  return t;
+        "the number the record was last written as; not relied on when reading", kAsStored}});
+}
+
+TableColumns SummaryCategoriesTable() {
+  return FromFields("summary_categories", "SUMMARY.CAT", "one row per summary category",
+                    {Own("company", Integer, kCompanyColumn),
+                     Own("record", Integer, "the summary category's number, 1 to 23")},
+                    SummaryCategoryFields(),
+                    {Own("role", Text,
+                         "what UNPOST takes the category for: payment (1 to 6), charge (7 to 20 and 22), "
+                         "sales tax (21), applied credit (23)")});
+}
+
+TableColumns TransCategoriesTable() {
+  return FromFields("trans_categories", "TRANS.CAT", "one row per transaction category",
+                    {Own("company", Integer, kCompanyColumn),
+                     Own("record", Integer,
+                         "the category's record number, by which a transaction names it (TransCategory)")},
+                    TransCategoryFields(), {});
+}
+
+TableColumns YtdSummariesTable() {
+  return {"ytd_summaries",
+          "VELM.SUM and .BSM",
+          "one row per year-to-date total of VELM.SUM and of each .BSM",
+          {Own("company", Integer, kCompanyColumn),
+           Own("file", Text, "VELM.SUM, or the .BSM beside a transaction file"),
+           {"category", Integer, "YtdTotal1 to YtdTotal23", "",
+            "the summary category of the total (1 to 23; "
+            "22 before 3.00)",
+            ""},
+           {"total", Real, "YtdTotal1 to YtdTotal23", "", "the year-to-date total of the summary category",
+            kNumber},
+           {"total_cents", Integer, "YtdTotal1 to YtdTotal23", "", "the same", kCents}}};
+}
+
+TableColumns FindingsTable() {
+  return {"findings",
+          "",
+          "what velm-check finds, as it reports it",
+          {Own("company", Integer, kCompanyColumn), Own("severity", Text, "error, warning or note"),
+           Own("code", Text, "the kind of finding (\"key-order\")"),
+           Own("file", Text, "the file as the programs name it; NULL for the company as a whole"),
+           Own("record", Integer, "the record, from 1; NULL for the file as a whole"),
+           Own("field", Text, "the package's field name; NULL for the whole record"),
+           Own("what", Text, "what is in the file"), Own("means", Text, "what it means for the programs")}};
+}
+
+TableColumns UnlistedFindingsTable() {
+  return {"unlisted_findings",
+          "",
+          "findings of a kind in a file beyond the first 10, counted",
+          {Own("company", Integer, kCompanyColumn), Own("file", Text, "the file"),
+           Own("code", Text, "the kind"), Own("count", Integer, "how many more")}};
+}
+
+TableColumns FieldsTable() {
+  return {"fields",
+          "",
+          "the dictionary: every column of every table and what it holds",
+          {Own("table_name", Text, "the table"), Own("column_name", Text, "the column"),
+           Own("type", Text, "INTEGER, REAL or TEXT"),
+           Own("field", Text, "the package's field it comes from; NULL for the export's own columns"),
+           Own("label", Text, "that field's screen label; NULL where no screen shows it"),
+           Own("meaning", Text, "what the field means to the package"),
+           Own("form", Text, "how the column holds it")}};
+}
+
+std::vector<TableColumns> MakeTables() {
+  return {CompaniesTable(),        FilesTable(),        SystemTable(),
+          CustomersTable(),        TransactionsTable(), SummaryCategoriesTable(),
+          TransCategoriesTable(),  YtdSummariesTable(), FindingsTable(),
+          UnlistedFindingsTable(), FieldsTable()};
 }
 
 }  // namespace

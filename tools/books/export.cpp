@@ -196,6 +196,16 @@ class Exporter {
   // Reads VELM.SYS in its layout; false (refused) when there is none to read.
   bool ReadSystem();
   bool Write(FileKind kind, const std::string& dos);
+  // A data file open for the export: its length when opened, the run-time errors before that.
+  struct OpenDataFile {
+    DosFile& in;
+    std::int64_t length;
+    long errors_before;
+  };
+  // Writes the first `records` records of the open file to its table's file `name`.
+  bool WriteRecords(const OpenDataFile& file, const Table& t, const std::string& name, long records);
+  // One file's entry in the manifest: its name, then `rest_of_entry`.
+  void AddToManifest(const std::string& dos, const std::string& rest_of_entry);
   bool WriteManifest();
 
   // Writes `text` (or, through `write`, a table) to `name` in the out folder: created new as
@@ -298,12 +308,69 @@ bool Exporter::ReadSystem() {
   return true;
 }
 
+// What of a file was not exported, as the notice tells it; "" when it was exported whole.
+std::string LeftOutNotice(const std::string& dos, long whole, long records, std::size_t rest, bool single) {
+  const std::string file = Utf8FromCp437(dos);
+  if (whole > records && !single) {
+    return file + ": it holds " + std::to_string(whole) +
+           " records; the first 32,767, all that a record number reaches, were exported and the rest left "
+           "out";
+  }
+  if (records == 0 && rest != 0) {
+    return file + ": " + std::to_string(rest) + " bytes, less than one whole record; no record was exported";
+  }
+  if (rest != 0) {
+    return file + (single ? ": the " + std::to_string(rest) + " bytes after its one record were left out"
+                          : ": the last " + std::to_string(rest) +
+                                " bytes are only part of a record and were left out");
+  }
+  return "";
+}
+
+void Exporter::AddToManifest(const std::string& dos, const std::string& rest_of_entry) {
+  manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") +
+                     "    {\"file\": " + JsonString(Utf8FromCp437(dos)) + rest_of_entry + "}";
+}
+
+bool Exporter::WriteRecords(const OpenDataFile& file, const Table& t, const std::string& name, long records) {
+  DosFile& in = file.in;
+  const std::int64_t length = file.length;
+  const long before = file.errors_before;
+  std::string read_failure;
+  const auto write = [&](std::FILE* f) {
+    TableWriter w(o_.format, f, t.header);
+    std::vector<unsigned char> bytes(t.record_length);
+    std::vector<Cell> cells;
+    for (long n = 1; n <= records; ++n) {
+      const std::size_t read = in.ReadRecord(n, bytes);
+      if (errors_.Count() != before) {
+        read_failure = "cannot read " + Utf8FromCp437(t.dos) + ": " + errors_.Last().what;
+        break;
+      }
+      if (read != t.record_length) {
+        // The host read no further: the file was cut while it was read.
+        const std::int64_t now = in.Length();
+        read_failure = "cannot read " + Utf8FromCp437(t.dos) + ": it became shorter while it was read (" +
+                       std::to_string(length) + " bytes when the export began, " +
+                       (now >= 0 ? std::to_string(now) : std::string("unknown")) + " at record " +
+                       std::to_string(n) + ")";
+        break;
+      }
+      t.row(bytes, n, cells);
+      w.Row(cells);
+    }
+    return w.Finish();
+  };
+  const mode_t mode = ModeOf(files_.HostPath(t.dos));
+  manifest_mode_ &= mode;
+  return WriteFile(name, mode, write, [&] { return read_failure; });
+}
+
 bool Exporter::Write(FileKind kind, const std::string& dos) {
   if (files_.CheckName(dos)) return Refuse(files_.CheckName(dos)->what);
   if (files_.Exists(dos).Missing()) {
     result_.notices.push_back(Utf8FromCp437(dos) + " is not there");
-    manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") + "    {\"file\": " +
-                       JsonString(Utf8FromCp437(dos)) + ", \"missing\": true}";
+    AddToManifest(dos, ", \"missing\": true");
     return true;
   }
   const long before = errors_.Count();
@@ -320,57 +387,15 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   // of a few blocks can hold millions of holes).
   const long records = std::min(whole, t.single ? 1L : kMostRecords);
   const auto rest = static_cast<std::size_t>(length) - static_cast<std::size_t>(records) * t.record_length;
-  const mode_t mode = ModeOf(files_.HostPath(dos));
-  manifest_mode_ &= mode;
-  std::string read_failure;
-  const auto write = [&](std::FILE* f) {
-    TableWriter w(o_.format, f, t.header);
-    std::vector<unsigned char> bytes(t.record_length);
-    std::vector<Cell> cells;
-    for (long n = 1; n <= records; ++n) {
-      const std::size_t read = in->ReadRecord(n, bytes);
-      if (errors_.Count() != before) {
-        read_failure = "cannot read " + Utf8FromCp437(dos) + ": " + errors_.Last().what;
-        break;
-      }
-      if (read != t.record_length) {
-        // The host read no further: the file was cut while it was read.
-        const std::int64_t now = in->Length();
-        read_failure = "cannot read " + Utf8FromCp437(dos) + ": it became shorter while it was read (" +
-                       std::to_string(length) + " bytes when the export began, " +
-                       (now >= 0 ? std::to_string(now) : std::string("unknown")) + " at record " +
-                       std::to_string(n) + ")";
-        break;
-      }
-      t.row(bytes, n, cells);
-      w.Row(cells);
-    }
-    return w.Finish();
-  };
-  const bool done = WriteFile(name, mode, write, [&] { return read_failure; });
+  const bool done = WriteRecords({*in, length, before}, t, name, records);
   in->Close();
   if (!done) return false;
-  if (whole > records && !t.single) {
-    result_.notices.push_back(Utf8FromCp437(dos) + ": it holds " + std::to_string(whole) +
-                              " records; the first 32,767, all that a record number reaches, were exported "
-                              "and the rest left out");
-  } else if (records == 0 && rest != 0) {
-    result_.notices.push_back(Utf8FromCp437(dos) + ": " + std::to_string(rest) +
-                              " bytes, less than one whole record; no record was exported");
-  } else if (rest != 0) {
-    result_.notices.push_back(Utf8FromCp437(dos) + (t.single ? ": the " + std::to_string(rest) +
-                                                                   " bytes after its one record were left out"
-                                                : ": the last " + std::to_string(rest) +
-                                                      " bytes are only part of a record and were left out"));
+  if (std::string notice = LeftOutNotice(dos, whole, records, rest, t.single); !notice.empty()) {
+    result_.notices.push_back(std::move(notice));
   }
-  manifest_files_ += std::string(manifest_files_.empty() ? "\n" : ",\n") +
-                     "    {\"file\": " + JsonString(Utf8FromCp437(dos)) + ", \"layout\": " +
-                     JsonString(layout == Layout::Old       ? "before 3.00"
-                                : layout == Layout::Current ? "3.00"
-                                                            : "unclear, read as 3.00") +
-                     ", \"records\": " + std::to_string(records) +
-                     ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name) +
-                     "}";
+  AddToManifest(dos, ", \"layout\": " + JsonString(ExportedLayoutText(layout)) +
+                         ", \"records\": " + std::to_string(records) +
+                         ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name));
   return true;
 }
 

@@ -90,4 +90,13 @@ std::string LayoutName(Layout layout) {
   return "";
 }
 
+const char* ExportedLayoutText(Layout layout) {
+  switch (layout) {
+    case Layout::Current: return "3.00";
+    case Layout::Old: return "before 3.00";
+    case Layout::Unclear: return "unclear, read as 3.00";
+  }
+  return "unclear, read as 3.00";
+}
+
 }  // namespace velm::books

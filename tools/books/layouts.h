@@ -34,5 +34,7 @@ LayoutDecision DecideLayout(FileKind kind, DosFile& file, std::int64_t length);
 
 // "the 3.00 layout", "the layout before 3.00".
 std::string LayoutName(Layout layout);
+// "3.00", "before 3.00", "unclear, read as 3.00": a file's layout as an export records it.
+const char* ExportedLayoutText(Layout layout);
 
 }  // namespace velm::books

@@ -24,6 +24,7 @@
 #include "tools/books/columns.h"
 #include "tools/books/company_books.h"
 #include "tools/books/fields.h"
+#include "tools/books/layouts.h"
 #include "tools/books/meaning.h"
 #include "tools/books/out_folder.h"
 #include "tools/books/reading.h"
@@ -34,10 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using companies::Found;
-
-const char* LayoutText(Layout l) {
-  return l == Layout::Old ? "before 3.00" : l == Layout::Current ? "3.00" : "unclear, read as 3.00";
-}
 
 std::string CommentText(const Column& c) {
   std::string text = c.label.empty() ? "" : "\"" + c.label + "\" ";
@@ -156,6 +153,13 @@ class Database {
     if (failure_.empty() && !insert.Row(leading, row)) Fail(sqlite3_errmsg(db_));
   }
   void AddFiles(long id, const CompanyRead& read);
+  // The rows of a file's records in its table.
+  void AddRecords(const Value& company, const BookFile& f, bool month_first);
+  // The steps of Open: the work file made new, opened as a database with its schema, then the
+  // dictionary written and the tables' inserts prepared.
+  bool MakeWorkFile(const std::string& out_dir, bool force, std::string& why);
+  bool OpenWorkFile(std::string& why);
+  bool PrepareTables(std::string& why);
   // Whether the work file's name still holds the file made here.
   bool StillOurs() const {
     struct stat named {};
@@ -184,6 +188,15 @@ class Database {
 };
 
 bool Database::Open(const std::string& out_dir, bool force, std::string& why) {
+  if (!MakeWorkFile(out_dir, force, why)) return false;
+  if (!OpenWorkFile(why) || !PrepareTables(why)) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool Database::MakeWorkFile(const std::string& out_dir, bool force, std::string& why) {
   folder_ = OutFolder::Open(out_dir, why);
   if (!folder_) return false;
   work_ = fs::path(folder_->Path()) / kDatabaseWorkName;
@@ -215,15 +228,17 @@ bool Database::Open(const std::string& out_dir, bool force, std::string& why) {
     return false;
   }
   is_made_ = true;
+  return true;
+}
+
+bool Database::OpenWorkFile(std::string& why) {
   if (sqlite3_open_v2(work_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-    why = "cannot open " + VisibleUtf8(work_.string()) + " as a database: " +
-          (db_ ? sqlite3_errmsg(db_) : "out of memory");
-    Abandon();
+    why = "cannot open " + VisibleUtf8(work_.string()) +
+          " as a database: " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
     return false;
   }
   if (!StillOurs()) {
     why = VisibleUtf8(work_.string()) + " was replaced before it was opened";
-    Abandon();
     return false;
   }
   // No journal beside it: a work file that fails is removed whole. The transaction keeps the
@@ -234,9 +249,12 @@ bool Database::Open(const std::string& out_dir, bool force, std::string& why) {
             "PRAGMA cache_size=-1024; BEGIN;") ||
       !Exec(SchemaSql())) {
     why = failure_;
-    Abandon();
     return false;
   }
+  return true;
+}
+
+bool Database::PrepareTables(std::string& why) {
   Insert fields(db_, TableNamed("fields"));
   for (const auto& t : DatabaseTables()) {
     for (const auto& c : t.columns) {
@@ -257,7 +275,6 @@ bool Database::Open(const std::string& out_dir, bool force, std::string& why) {
   unlisted_ = Insert(db_, TableNamed("unlisted_findings"));
   if (!failure_.empty()) {
     why = failure_;
-    Abandon();
     return false;
   }
   return true;
@@ -268,8 +285,9 @@ void Database::AddFiles(long id, const CompanyRead& read) {
   const Value company = Int(id);
   const bool month_first = MonthFirst(b.system.sys);
   const std::int64_t system_record = b.system.layout == Layout::Old ? kOldSystemRecordLength : kSystemRecordLength;
-  leading_ = {company, Text(kSystemFileName), Text(kSystemFileName), Int(1), Text(LayoutText(b.system.layout)),
-              Int(b.system.length), Int(1), Int(b.system.length - system_record)};
+  leading_ = {company, Text(kSystemFileName), Text(kSystemFileName), Int(1),
+              Text(ExportedLayoutText(b.system.layout)), Int(b.system.length), Int(1),
+              Int(b.system.length - system_record)};
   Row(files_, leading_, {});
   SystemValues(b.system.sys, row_);
   Row(system_, {company}, row_);
@@ -278,49 +296,54 @@ void Database::AddFiles(long id, const CompanyRead& read) {
     if (f.missing) {
       row_ = {Value{}, Value{}, Value{}, Value{}};
     } else {
-      row_ = {Text(LayoutText(f.layout)), Int(f.length), Int(f.records), Int(static_cast<std::int64_t>(f.left_out))};
+      row_ = {Text(ExportedLayoutText(f.layout)), Int(f.length), Int(f.records),
+              Int(static_cast<std::int64_t>(f.left_out))};
     }
     Row(files_, leading_, row_);
     if (f.missing) continue;
-    for (long n = 1; n <= f.records && failure_.empty(); ++n) {
-      switch (f.kind) {
-        case FileKind::Customers:
-          CustomerValues(CustomerAt(f, n), month_first, row_);
-          Row(customers_insert_, {company, Int(n)}, row_);
-          ++customers_;
-          break;
-        case FileKind::Transactions:
-          TransactionValues(TransactionAt(f, n), RecordNumberOf(RecordBytes(f, n)), row_);
-          Row(transactions_insert_, {company, Text(f.name), Int(n)}, row_);
-          ++transactions_;
-          break;
-        case FileKind::SummaryCategories:
-          SummaryCategoryValues(SummaryCategoryAt(f, n), static_cast<int>(n), row_);
-          Row(summary_, {company, Int(n)}, row_);
-          break;
-        case FileKind::TransCategories:
-          TransCategoryValues(TransCategoryAt(f, n), row_);
-          Row(trans_categories_, {company, Int(n)}, row_);
-          break;
-        case FileKind::YtdSummary:
-        case FileKind::TransactionSummary: {
-          const YtdSummaryRecord y = YtdSummaryAt(f, n);
-          const int totals = f.layout == Layout::Old ? kOldYtdTotalCount : kYtdTotalCount;
-          for (int i = 1; i <= totals; ++i) {
-            const double total = y.YtdTotal[static_cast<std::size_t>(i - 1)];
-            row_.assign(3, Value{});
-            row_[0] = Int(i);
-            if (!std::isnan(total)) {
-              row_[1].kind = Value::Real;
-              row_[1].real = total;
-            }
-            if (const auto cents = CentsAsShown(total)) row_[2] = Int(*cents);
-            Row(ytd_, {company, Text(f.name)}, row_);
+    AddRecords(company, f, month_first);
+  }
+}
+
+void Database::AddRecords(const Value& company, const BookFile& f, bool month_first) {
+  for (long n = 1; n <= f.records && failure_.empty(); ++n) {
+    switch (f.kind) {
+      case FileKind::Customers:
+        CustomerValues(CustomerAt(f, n), month_first, row_);
+        Row(customers_insert_, {company, Int(n)}, row_);
+        ++customers_;
+        break;
+      case FileKind::Transactions:
+        TransactionValues(TransactionAt(f, n), RecordNumberOf(RecordBytes(f, n)), row_);
+        Row(transactions_insert_, {company, Text(f.name), Int(n)}, row_);
+        ++transactions_;
+        break;
+      case FileKind::SummaryCategories:
+        SummaryCategoryValues(SummaryCategoryAt(f, n), static_cast<int>(n), row_);
+        Row(summary_, {company, Int(n)}, row_);
+        break;
+      case FileKind::TransCategories:
+        TransCategoryValues(TransCategoryAt(f, n), row_);
+        Row(trans_categories_, {company, Int(n)}, row_);
+        break;
+      case FileKind::YtdSummary:
+      case FileKind::TransactionSummary: {
+        const YtdSummaryRecord y = YtdSummaryAt(f, n);
+        const int totals = f.layout == Layout::Old ? kOldYtdTotalCount : kYtdTotalCount;
+        for (int i = 1; i <= totals; ++i) {
+          const double total = y.YtdTotal[static_cast<std::size_t>(i - 1)];
+          row_.assign(3, Value{});
+          row_[0] = Int(i);
+          if (!std::isnan(total)) {
+            row_[1].kind = Value::Real;
+            row_[1].real = total;
           }
-          break;
+          if (const auto cents = CentsAsShown(total)) row_[2] = Int(*cents);
+          Row(ytd_, {company, Text(f.name)}, row_);
         }
-        case FileKind::System: break;
+        break;
       }
+      case FileKind::System: break;
     }
   }
 }
@@ -330,11 +353,16 @@ void Database::AddCompany(const std::string& path, const CompanyRead& read) {
   const long id = next_id_++;
   const CompanyBooks& b = read.books;
   const Report& r = b.report;
-  row_ = {Int(id), Text(VisibleUtf8(path)),
+  row_ = {Int(id),
+          Text(VisibleUtf8(path)),
           b.system.read ? Text(FieldText(b.system.sys.CompanyName)) : Value{},
-          b.system.read ? Text(LayoutText(b.system.layout)) : Value{}, TextOrNull(b.read_at),
-          Int(b.read ? 1 : 0), b.read ? Value{} : Text(b.why.empty() ? "not read" : b.why),
-          Int(r.Count(Severity::Error)), Int(r.Count(Severity::Warning)), Int(r.Count(Severity::Note))};
+          b.system.read ? Text(ExportedLayoutText(b.system.layout)) : Value{},
+          TextOrNull(b.read_at),
+          Int(b.read ? 1 : 0),
+          b.read ? Value{} : Text(b.why.empty() ? "not read" : b.why),
+          Int(r.Count(Severity::Error)),
+          Int(r.Count(Severity::Warning)),
+          Int(r.Count(Severity::Note))};
   Row(companies_, {}, row_);
   if (b.read) AddFiles(id, read);
   for (const Finding* f : r.Ordered()) {
@@ -443,130 +471,177 @@ FROM companies co LEFT JOIN customers c ON c.company = co.id GROUP BY co.id ORDE
 )";
 }
 
-int ExportSqlite(const SqliteOptions& o) {
-  const HostCalls& calls = o.calls ? *o.calls : RealHostCalls();
+namespace {
+
+// Whether the out folder may take the database: never a company's folder, nor a folder inside
+// one. Says why not on the error stream; `out` is the folder as it will be reached.
+bool OutFolderAllowed(const SqliteOptions& o, const HostCalls& calls, fs::path& out) {
   std::error_code ec;
-  fs::path out = fs::weakly_canonical(fs::absolute(o.out_dir, ec), ec);
+  out = fs::weakly_canonical(fs::absolute(o.out_dir, ec), ec);
   if (ec) {
     std::fprintf(o.err, "velm-export: cannot find the folder %s: %s\n", VisibleUtf8(o.out_dir).c_str(),
                  ec.message().c_str());
-    return 2;
+    return false;
   }
-  // Never into a company's folder, nor into a folder inside one.
   for (fs::path p = out; !p.empty(); p = p.parent_path()) {
     if (fs::is_directory(p, ec) && companies::IsCompany(p.string(), calls)) {
       std::fprintf(o.err, "velm-export: %s is inside the company %s; an export is never written there\n",
                    VisibleUtf8(o.out_dir).c_str(), VisibleUtf8(p.string()).c_str());
-      return 2;
+      return false;
     }
     if (p == p.parent_path()) break;
   }
+  return true;
+}
+
+// The companies of one export going into its database: what a worker reads of each, what is
+// told of each as it goes in, and the run's end.
+class IntoDatabase {
+ public:
+  IntoDatabase(const SqliteOptions& o, Database& db, fs::path out)
+      : o_(o), db_(db), out_(std::move(out)), many_(o.recurse || o.folders.size() > 1) {}
+
+  CompanyRead Read(const Found& f) const;
+  void Deliver(const Found& f, CompanyRead& r);
+  int End(const companies::RunEnd& end);
+
+ private:
+  // What of the company's files did not go in whole.
+  void TellFiles(const Found& f, const CompanyBooks& books) const;
+
+  const SqliteOptions& o_;
+  Database& db_;
+  const fs::path out_;  // the out folder, as the host reaches it
+  const bool many_;
+  const DriveMap drives_ = DriveMapFromEnvironment();
+  long read_ = 0, not_read_ = 0, read_unclaimed_ = 0;
+  companies::FoldersNotRead folders_not_read_;
+};
+
+CompanyRead IntoDatabase::Read(const Found& f) const {
+  CompanyRead r;
+  if (auto not_folder = NotAFolder(f.path)) {
+    r.books.why = VisibleUtf8(*not_folder);
+    return r;
+  }
+  RunTimeErrors errors;  // no handler: the reading looks at what its own steps raised
+  HostDosFiles files(errors, f.path, drives_);
+  r.books = ReadCompanyBooks(files, errors, f.path, "velm-export: " + f.path, o_.wait_seconds);
+  if (r.books.system.read) {
+    if (const auto data = files.HostPath(DataFolderName(DataPathPrefixOf(r.books.system.sys.DataPath)))) {
+      std::error_code data_ec;
+      r.data_dir = fs::weakly_canonical(fs::absolute(*data, data_ec), data_ec).string();
+    }
+  }
+  return r;
+}
+
+void IntoDatabase::Deliver(const Found& f, CompanyRead& r) {
+  if (f.what == Found::What::NotRead) {
+    folders_not_read_.Add(f, "velm-export", o_.err);
+    return;
+  }
+  // A data folder outside its company's folder may hold the out folder all the same: then
+  // nothing is written at all.
+  if (!r.data_dir.empty() && Inside(fs::path(r.data_dir), out_)) {
+    db_.Refuse(VisibleUtf8(o_.out_dir) + " is in the data folder of the company " + VisibleUtf8(f.path) +
+               "; an export is never written there");
+  }
+  db_.AddCompany(f.path, r);
+  if (r.books.read) {
+    ++read_;
+    if (many_) std::fprintf(o_.out, "velm-export: %s: read into the database\n", VisibleUtf8(f.path).c_str());
+    // Books read without the claim's lock are said to be so, in the output and its status.
+    if (!r.books.unclaimed.empty()) {
+      ++read_unclaimed_;
+      std::fprintf(o_.out, "velm-export: %s: %s\n", VisibleUtf8(f.path).c_str(),
+                   ReadUnclaimedText(VisibleUtf8(r.books.unclaimed)).c_str());
+    }
+  } else {
+    ++not_read_;
+    std::fprintf(o_.err, "velm-export: %s: could not be read: %s\n", VisibleUtf8(f.path).c_str(),
+                 r.books.why.c_str());
+  }
+  TellFiles(f, r.books);
+  std::fflush(o_.out);
+}
+
+void IntoDatabase::TellFiles(const Found& f, const CompanyBooks& books) const {
+  for (const BookFile& file : books.files) {
+    if (file.missing) {
+      std::fprintf(o_.err, "velm-export: %s: %s is not there\n", VisibleUtf8(f.path).c_str(),
+                   Utf8FromCp437(file.dos).c_str());
+    } else if (file.whole_records > file.records && file.records == kMostRecords) {
+      std::fprintf(o_.err,
+                   "velm-export: %s: %s: it holds %ld records; the first 32,767, all that a record number "
+                   "reaches, were read into the database and the rest left out\n",
+                   VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.whole_records);
+    } else if (file.whole_records > file.records) {
+      std::fprintf(o_.err, "velm-export: %s: %s: the %zu bytes after its one record were left out\n",
+                   VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.left_out);
+    } else if (file.left_out != 0) {
+      std::fprintf(o_.err,
+                   "velm-export: %s: %s: the last %zu bytes are only part of a record and were left out\n",
+                   VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.left_out);
+    }
+  }
+}
+
+int IntoDatabase::End(const companies::RunEnd& end) {
+  if (!end.failure.empty() || end.signal) db_.Abandon();
+  if (end.signal) {
+    std::fprintf(o_.err, "velm-export: stopped by a signal; nothing was written\n");
+    companies::EndBySignal(end.signal);
+  }
+  if (!end.failure.empty()) {
+    std::fprintf(o_.err, "velm-export: stopped early: %s; nothing was written\n", end.failure.c_str());
+    return 2;
+  }
+  std::string why;
+  if (db_.Failed() || !db_.Finish(o_.force, why)) {
+    std::fprintf(o_.err, "velm-export: %s; nothing was written\n",
+                 db_.Failed() ? db_.Failure().c_str() : why.c_str());
+    db_.Abandon();
+    return 2;
+  }
+  const std::string where = VisibleUtf8((fs::path(o_.out_dir) / kDatabaseName).string());
+  if (many_) {
+    companies::ClosingTable table{"velm-export", "read", read_ + not_read_, {}, {}, &folders_not_read_};
+    table.rows = {{"read", read_, 2}, {"could not be read", not_read_, 2}};
+    table.heading_end = " into " + where;
+    std::fputs(table.Text(false).c_str(), o_.out);
+  } else {
+    std::fprintf(o_.out, "velm-export: %s written: %s, %ld customers, %ld transactions\n", where.c_str(),
+                 companies::CompaniesText(read_ + not_read_).c_str(), db_.Customers(), db_.Transactions());
+  }
+  return companies::ExitStatus(
+      {false, true, not_read_, folders_not_read_.count, read_unclaimed_ > 0 ? kExitReadUnclaimed : 0});
+}
+
+}  // namespace
+
+int ExportSqlite(const SqliteOptions& o) {
+  const HostCalls& calls = o.calls ? *o.calls : RealHostCalls();
+  fs::path out;
+  if (!OutFolderAllowed(o, calls, out)) return 2;
   Database db(calls);
   std::string why;
   if (!db.Open(o.out_dir, o.force, why)) {
     std::fprintf(o.err, "velm-export: %s\n", why.c_str());
     return 2;
   }
-  out = fs::canonical(out, ec);
+  std::error_code ec;
+  IntoDatabase into(o, db, fs::canonical(out, ec));
 
-  const bool many = o.recurse || o.folders.size() > 1;
-  const DriveMap drives = DriveMapFromEnvironment();
   companies::CompanySearch search(o.folders, o.recurse, {o.out_dir}, calls);
   const bool shown = companies::ProgressWanted();
   companies::ProgressLine progress(
       shown ? companies::CountCompanies(o.folders, o.recurse, {o.out_dir}, calls) : -1, shown);
-  long read = 0, not_read = 0, read_unclaimed = 0;
-  companies::FoldersNotRead folders_not_read;
-  const std::function<CompanyRead(const Found&)> job = [&](const Found& f) {
-    CompanyRead r;
-    if (auto not_folder = NotAFolder(f.path)) {
-      r.books.why = VisibleUtf8(*not_folder);
-      return r;
-    }
-    RunTimeErrors errors;  // no handler: the reading looks at what its own steps raised
-    HostDosFiles files(errors, f.path, drives);
-    r.books = ReadCompanyBooks(files, errors, f.path, "velm-export: " + f.path, o.wait_seconds);
-    if (r.books.system.read) {
-      if (const auto data = files.HostPath(DataFolderName(DataPathPrefixOf(r.books.system.sys.DataPath)))) {
-        std::error_code data_ec;
-        r.data_dir = fs::weakly_canonical(fs::absolute(*data, data_ec), data_ec).string();
-      }
-    }
-    return r;
-  };
+  const std::function<CompanyRead(const Found&)> job = [&](const Found& f) { return into.Read(f); };
   const std::function<void(const Found&, CompanyRead&)> deliver = [&](const Found& f, CompanyRead& r) {
-    if (f.what == Found::What::NotRead) {
-      folders_not_read.Add(f, "velm-export", o.err);
-      return;
-    }
-    // A data folder outside its company's folder may hold the out folder all the same: then
-    // nothing is written at all.
-    if (!r.data_dir.empty() && Inside(fs::path(r.data_dir), out)) {
-      db.Refuse(VisibleUtf8(o.out_dir) + " is in the data folder of the company " + VisibleUtf8(f.path) +
-                "; an export is never written there");
-    }
-    db.AddCompany(f.path, r);
-    if (r.books.read) {
-      ++read;
-      if (many) std::fprintf(o.out, "velm-export: %s: read into the database\n", VisibleUtf8(f.path).c_str());
-      // Books read without the claim's lock are said to be so, in the output and its status.
-      if (!r.books.unclaimed.empty()) {
-        ++read_unclaimed;
-        std::fprintf(o.out, "velm-export: %s: %s\n", VisibleUtf8(f.path).c_str(),
-                     ReadUnclaimedText(VisibleUtf8(r.books.unclaimed)).c_str());
-      }
-    } else {
-      ++not_read;
-      std::fprintf(o.err, "velm-export: %s: could not be read: %s\n", VisibleUtf8(f.path).c_str(),
-                   r.books.why.c_str());
-    }
-    for (const BookFile& file : r.books.files) {
-      if (file.missing) {
-        std::fprintf(o.err, "velm-export: %s: %s is not there\n", VisibleUtf8(f.path).c_str(),
-                     Utf8FromCp437(file.dos).c_str());
-      } else if (file.whole_records > file.records && file.records == kMostRecords) {
-        std::fprintf(o.err,
-                     "velm-export: %s: %s: it holds %ld records; the first 32,767, all that a record number "
-                     "reaches, were read into the database and the rest left out\n",
-                     VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.whole_records);
-      } else if (file.whole_records > file.records) {
-        std::fprintf(o.err, "velm-export: %s: %s: the %zu bytes after its one record were left out\n",
-                     VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.left_out);
-      } else if (file.left_out != 0) {
-        std::fprintf(o.err, "velm-export: %s: %s: the last %zu bytes are only part of a record and were left out\n",
-                     VisibleUtf8(f.path).c_str(), Utf8FromCp437(file.dos).c_str(), file.left_out);
-      }
-    }
-    std::fflush(o.out);
+    into.Deliver(f, r);
   };
-  const companies::RunEnd end =
-      companies::RunOverCompaniesTellingFailures(search, {o.jobs, -1}, job, deliver, progress);
-  if (!end.failure.empty() || end.signal) db.Abandon();
-  if (end.signal) {
-    std::fprintf(o.err, "velm-export: stopped by a signal; nothing was written\n");
-    companies::EndBySignal(end.signal);
-  }
-  if (!end.failure.empty()) {
-    std::fprintf(o.err, "velm-export: stopped early: %s; nothing was written\n", end.failure.c_str());
-    return 2;
-  }
-  if (db.Failed() || !db.Finish(o.force, why)) {
-    std::fprintf(o.err, "velm-export: %s; nothing was written\n", db.Failed() ? db.Failure().c_str() : why.c_str());
-    db.Abandon();
-    return 2;
-  }
-  const std::string where = VisibleUtf8((fs::path(o.out_dir) / kDatabaseName).string());
-  if (many) {
-    companies::ClosingTable table{"velm-export", "read", read + not_read, {}, {}, &folders_not_read};
-    table.rows = {{"read", read, 2}, {"could not be read", not_read, 2}};
-    table.heading_end = " into " + where;
-    std::fputs(table.Text(false).c_str(), o.out);
-  } else {
-    std::fprintf(o.out, "velm-export: %s written: %s, %ld customers, %ld transactions\n", where.c_str(),
-                 companies::CompaniesText(read + not_read).c_str(), db.Customers(), db.Transactions());
-  }
-  return companies::ExitStatus(
-      {false, true, not_read, folders_not_read.count, read_unclaimed > 0 ? kExitReadUnclaimed : 0});
+  return into.End(companies::RunOverCompaniesTellingFailures(search, {o.jobs, -1}, job, deliver, progress));
 }
 
 }  // namespace velm::books
