@@ -58,6 +58,123 @@ std::unique_ptr<DosFile> CopyOfOld(DosFiles& files, const std::string& old_name,
   return work;
 }
 
+// What the undo has found of the last purge and of the files it would swap.
+struct Undo {
+  std::string prefix;
+  TrailRead trail;
+  const TrailLine* begin = nullptr;  // the purge's opening entry, in `trail`
+  std::optional<TrailTouch> master_touch;
+  std::string of;        // "The Purge Of <its minute>"
+  WorkNames names;       // the master, the undo's work file and the backup of the master undone
+  std::string old_name;  // CUSTOMER.OLD, which becomes the master again
+  FileDigest old_now, master_now;
+};
+
+// The books claimed for the undo as for a purge, an unposting left half done first, and the
+// trail settled; why not, or nothing.
+std::optional<std::string> NotReadyToUndo(Kit& kit, DosFiles& files, const std::string& prefix) {
+  if (!NoClaimWanted()) {
+    kit.books_claim = files.ClaimBooks(prefix, "ACCTPURG", ClaimWait{});
+    if (!kit.books_claim.MayGoOn()) {
+      return kit.books_claim.State() == ClaimState::InUse
+                 ? "the books are in use by " + HolderText(kit.books_claim.Holder())
+                 : "the books could not be claimed";
+    }
+  }
+  if (!files.Exists(JournalFileName(prefix)).Missing()) {
+    return "an unposting was interrupted (" + JournalFileName(prefix) +
+           "): start UNPOST to complete it first";
+  }
+  const TrailSettled settled = SettleOpenChange(files, prefix, TrailWriter::For("ACCTPURG"));
+  if (settled.result == TrailSettled::Result::NotRead || settled.result == TrailSettled::Result::NotWritten) {
+    return "the audit trail " + TrailFileName(prefix) + " could not be " +
+           (settled.result == TrailSettled::Result::NotRead ? "read" : "written");
+  }
+  return std::nullopt;
+}
+
+// The last purge, from a trail read whole whose chain holds, with what it did to the master;
+// why it cannot be undone, or nothing.
+std::optional<std::string> FindLastPurge(DosFiles& files, Undo& u) {
+  u.trail = ReadTrail(files, TrailFileName(u.prefix));
+  if (u.trail.state == TrailRead::State::Missing) {
+    return "there is no audit trail (" + TrailFileName(u.prefix) +
+           "): nothing tells what the last purge replaced";
+  }
+  if (u.trail.state != TrailRead::State::Read) {
+    return "the audit trail " + TrailFileName(u.prefix) + " could not be read";
+  }
+  if (const ChainVerdict chain = VerifyChain(u.trail); chain.broken) {
+    return "the audit trail's chain breaks: " + chain.broken->what;
+  }
+  const PurgeToUndo purge = LastPurgeToUndo(u.trail);
+  if (purge.begin == nullptr) return purge.refusal;
+  u.begin = purge.begin;
+  const TrailLine& begin = *u.begin;
+  u.of = "The Purge Of " + Minute(begin["when"].Str());
+  if (!begin["files"].Items().empty()) u.master_touch = TouchOfJson(begin["files"].Items().front());
+  if (!u.master_touch) return u.of + " does not record the master";
+  return std::nullopt;
+}
+
+// CUSTOMER.OLD must be byte for byte the master the purge replaced, and the master still the
+// one it wrote; why not, or nothing.
+std::optional<std::string> FilesNotAsThePurgeLeftThem(DosFiles& files, Undo& u) {
+  u.names = NamesOf(Rebuilt::UndonePurge, u.prefix);
+  u.old_name = NamesOf(Rebuilt::PurgedMaster, u.prefix).backup;
+  u.old_now = DigestOfFile(files, u.old_name);
+  u.master_now = DigestOfFile(files, u.names.file);
+  if (!u.old_now.SameAs(u.master_touch->before)) {
+    return u.old_name + " Is Not The Master " + u.of + " Replaced: it has been changed or replaced since";
+  }
+  if (!u.master_now.SameAs(u.master_touch->after)) {
+    return "The Master Is Not The One " + u.of + " Wrote: it has been changed since, outside these programs";
+  }
+  return std::nullopt;
+}
+
+// What comes back, and who removed it when; then the question, unless `yes`. True when the
+// undo is to be made.
+bool BringThemBack(const Undo& u, bool yes, const UndoLines& lines) {
+  const TrailLine& begin = *u.begin;
+  const TrailJson& removed = begin["what"]["removed"];
+  lines.say(u.of + " by " + begin["login"].Str() + " on " + begin["host"].Str() + " removed " +
+            std::to_string(removed.Items().size()) + " customer" + (removed.Items().size() == 1 ? "" : "s") +
+            ":");
+  for (const TrailJson& c : removed.Items()) {
+    lines.say("  record " + std::to_string(c["record"].Int()) + "  " + Trimmed(c["id"].Str()) + "  " +
+              Trimmed(c["name"].Str()) + "  Total Account " + Money(c["total_account"].Num()));
+  }
+  const auto customers = [](const FileDigest& d) {
+    return std::to_string(d.size / static_cast<std::int64_t>(kCustomerRecordLength)) + " customers";
+  };
+  lines.say(u.old_name + " (" + customers(u.old_now) + ") becomes " + u.names.file +
+            " again; the master it replaces (" + customers(u.master_now) + ") is kept as " + u.names.backup +
+            ".");
+  if (yes) return true;
+  lines.say("Bring them back (Y or N): ");
+  const std::string answer = lines.answer();
+  return answer == "y" || answer == "Y";
+}
+
+// The swap of the copy of CUSTOMER.OLD into the master's place, and its entry in the trail.
+ReplaceResult SwapInTheCopy(Kit& kit, const Undo& u, PendingWorkFile& pending,
+                            std::unique_ptr<DosFile> work) {
+  ReplacePlan plan;
+  plan.file = u.names.file;
+  plan.work = u.names.work;
+  plan.backup = u.names.backup;
+  plan.rule = BackupRule::ReplaceOld;
+  plan.expected_length = u.old_now.size;
+  const TrailLine& begin = *u.begin;
+  SwapRecord record{u.prefix, "ACCTPURG", "undo-purge", TrailJson::Object()};
+  record.what.Put("purge", TrailJson::Text(begin.digest));
+  record.what.Put("purge_when", begin["when"]);
+  record.what.Put("restored", begin["what"]["removed"]);
+  record.what.Put("backup", TrailJson::Text(VisibleDos(u.names.backup.substr(u.prefix.size()))));
+  return MarkedSwap(kit, pending, std::move(work), plan, record);
+}
+
 }  // namespace
 
 int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLines& lines) {
@@ -68,109 +185,36 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
   const ReadSystemFileResult system = ReadSystemFile(files);
   if (system.state != SystemFileState::Current)
     return refuse("VELM.SYS could not be read as a 3.00 system file");
-  const std::string prefix = system.sys.DataPathPrefix;
+  Undo u;
+  u.prefix = system.sys.DataPathPrefix;
 
-  // The books are claimed for the undo as for a purge, and an unposting left half done comes first.
+  // The kit holds the claim for the whole undo.
   TextScreen screen(errors);
   ScriptedKeys no_keys;
   Machine machine{errors, screen, no_keys, files};
   Kit kit(machine);
-  if (!NoClaimWanted()) {
-    kit.books_claim = files.ClaimBooks(prefix, "ACCTPURG", ClaimWait{});
-    if (!kit.books_claim.MayGoOn()) {
-      return refuse(kit.books_claim.State() == ClaimState::InUse
-                        ? "the books are in use by " + HolderText(kit.books_claim.Holder())
-                        : "the books could not be claimed");
-    }
-  }
-  if (!files.Exists(JournalFileName(prefix)).Missing()) {
-    return refuse("an unposting was interrupted (" + JournalFileName(prefix) +
-                  "): start UNPOST to complete it first");
-  }
-  const TrailSettled settled = SettleOpenChange(files, prefix, TrailWriter::For("ACCTPURG"));
-  if (settled.result == TrailSettled::Result::NotRead || settled.result == TrailSettled::Result::NotWritten) {
-    return refuse("the audit trail " + TrailFileName(prefix) + " could not be " +
-                  (settled.result == TrailSettled::Result::NotRead ? "read" : "written"));
+  if (const auto why = NotReadyToUndo(kit, files, u.prefix)) return refuse(*why);
+  if (const auto why = FindLastPurge(files, u)) return refuse(*why);
+  if (const auto why = FilesNotAsThePurgeLeftThem(files, u)) return refuse(*why);
+  if (!BringThemBack(u, yes, lines)) {
+    lines.say("Nothing has been changed.");
+    return kDone;
   }
 
-  const TrailRead trail = ReadTrail(files, TrailFileName(prefix));
-  if (trail.state == TrailRead::State::Missing) {
-    return refuse("there is no audit trail (" + TrailFileName(prefix) +
-                  "): nothing tells what the last purge replaced");
-  }
-  if (trail.state != TrailRead::State::Read)
-    return refuse("the audit trail " + TrailFileName(prefix) + " could not be read");
-  if (const ChainVerdict chain = VerifyChain(trail); chain.broken) {
-    return refuse("the audit trail's chain breaks: " + chain.broken->what);
-  }
-  const PurgeToUndo purge = LastPurgeToUndo(trail);
-  if (purge.begin == nullptr) return refuse(purge.refusal);
-  const TrailLine& begin = *purge.begin;
-  const std::string of = "The Purge Of " + Minute(begin["when"].Str());
-  const std::optional<TrailTouch> master_touch =
-      begin["files"].Items().empty() ? std::nullopt : TouchOfJson(begin["files"].Items().front());
-  if (!master_touch) return refuse(of + " does not record the master");
-
-  const WorkNames names = NamesOf(Rebuilt::UndonePurge, prefix);
-  const std::string old_name = NamesOf(Rebuilt::PurgedMaster, prefix).backup;
-  const FileDigest old_now = DigestOfFile(files, old_name);
-  const FileDigest master_now = DigestOfFile(files, names.file);
-  if (!old_now.SameAs(master_touch->before)) {
-    return refuse(old_name + " Is Not The Master " + of + " Replaced: it has been changed or replaced since");
-  }
-  if (!master_now.SameAs(master_touch->after)) {
-    return refuse("The Master Is Not The One " + of +
-                  " Wrote: it has been changed since, outside these programs");
-  }
-
-  // What comes back, and who removed it when.
-  const TrailJson& removed = begin["what"]["removed"];
-  lines.say(of + " by " + begin["login"].Str() + " on " + begin["host"].Str() + " removed " +
-            std::to_string(removed.Items().size()) + " customer" + (removed.Items().size() == 1 ? "" : "s") +
-            ":");
-  for (const TrailJson& c : removed.Items()) {
-    lines.say("  record " + std::to_string(c["record"].Int()) + "  " + Trimmed(c["id"].Str()) + "  " +
-              Trimmed(c["name"].Str()) + "  Total Account " + Money(c["total_account"].Num()));
-  }
-  lines.say(old_name + " (" +
-            std::to_string(old_now.size / static_cast<std::int64_t>(kCustomerRecordLength)) +
-            " customers) becomes " + names.file + " again; the master it replaces (" +
-            std::to_string(master_now.size / static_cast<std::int64_t>(kCustomerRecordLength)) +
-            " customers) is kept as " + names.backup + ".");
-  if (!yes) {
-    lines.say("Bring them back (Y or N): ");
-    const std::string answer = lines.answer();
-    if (answer != "y" && answer != "Y") {
-      lines.say("Nothing has been changed.");
-      return kDone;
-    }
-  }
-
-  PendingWorkFile pending(files, names.work);
-  std::unique_ptr<DosFile> work = CopyOfOld(files, old_name, names.work, old_now.size);
-  if (!work || !DigestOfFile(files, names.work).SameAs(master_touch->before)) {
+  PendingWorkFile pending(files, u.names.work);
+  std::unique_ptr<DosFile> work = CopyOfOld(files, u.old_name, u.names.work, u.old_now.size);
+  if (!work || !DigestOfFile(files, u.names.work).SameAs(u.master_touch->before)) {
     if (work) work->Close();
     work.reset();
-    if (!files.Exists(names.work).Missing()) files.Delete(names.work);
+    if (!files.Exists(u.names.work).Missing()) files.Delete(u.names.work);
     pending.Settle();
-    return refuse("the copy of " + old_name + " could not be written whole");
+    return refuse("the copy of " + u.old_name + " could not be written whole");
   }
-  ReplacePlan plan;
-  plan.file = names.file;
-  plan.work = names.work;
-  plan.backup = names.backup;
-  plan.rule = BackupRule::ReplaceOld;
-  plan.expected_length = old_now.size;
-  SwapRecord record{prefix, "ACCTPURG", "undo-purge", TrailJson::Object()};
-  record.what.Put("purge", TrailJson::Text(begin.digest));
-  record.what.Put("purge_when", begin["when"]);
-  record.what.Put("restored", removed);
-  record.what.Put("backup", TrailJson::Text(VisibleDos(names.backup.substr(prefix.size()))));
-  const ReplaceResult result = MarkedSwap(kit, pending, std::move(work), plan, record);
+  const ReplaceResult result = SwapInTheCopy(kit, u, pending, std::move(work));
   if (result == ReplaceResult::NotRecorded) return refuse("the undo could not be written to the audit trail");
-  if (!TookEffect(result)) return refuse(names.file + " could not be replaced");
-  lines.say("The customers " + of + " removed are back in " + names.file +
-            "; the master it wrote is kept as " + names.backup + ".");
+  if (!TookEffect(result)) return refuse(u.names.file + " could not be replaced");
+  lines.say("The customers " + u.of + " removed are back in " + u.names.file +
+            "; the master it wrote is kept as " + u.names.backup + ".");
   if (result != ReplaceResult::Done) {
     lines.say(
         "acctpurg: the disk did not confirm the new names: a power loss now could undo it; check the disk.");

@@ -207,14 +207,91 @@ bool ReadyToBuild(Upgvelm& u, const Rebuild& r) {
   return !why || Refuse(u, *why, r);
 }
 
+namespace {
+
+// A file built before this one (a transaction file's records, before its summary) goes with
+// this one's refusal: its work file is closed and removed.
+void DropOther(std::optional<BuiltFile>* other) {
+  if (other && *other) {
+    (*other)->work.reset();
+    other->reset();
+  }
+}
+
+// Reads the chunk of old records that starts after record `n` into `in` and converts its `take`
+// records into `out`; a refusal when they could not be read.
+std::optional<Refusal> ConvertChunk(Kit& kit, const Rebuild& r, DosFile& old, long n, long per_chunk,
+                                    long take, std::span<unsigned char> in, std::span<unsigned char> out) {
+  const std::size_t got = old.ReadRecord(n / per_chunk + 1, in);
+  if (kit.ErrFlag) return Refusal::NotRead;
+  for (long i = 0; i < take; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * r.old_length;
+    const std::span<unsigned char> record = in.subspan(at, r.old_length);
+    // A partial last record is taken as the rule for it says: blank where the file has no bytes.
+    const std::size_t have = got > at ? std::min(got - at, r.old_length) : 0;
+    if (have < r.old_length && !TakePartialRecord(Program::Upgvelm, record, have, r.blank_old)) {
+      return Refusal::NotRead;
+    }
+    r.convert(record, out.subspan(static_cast<std::size_t>(i) * r.new_length, r.new_length));
+  }
+  return std::nullopt;
+}
+
+// Writes the chunk's `take` converted records after record `n` of the work file: a whole chunk
+// in one write, the last one record by record.
+bool WriteChunk(const Rebuild& r, DosFile& work, long n, long per_chunk, long take,
+                std::span<const unsigned char> out) {
+  if (take == per_chunk) return work.WriteRecord(n / per_chunk + 1, out);
+  for (long i = 0; i < take; ++i) {
+    const auto record = out.subspan(static_cast<std::size_t>(i) * r.new_length, r.new_length);
+    if (!work.WriteRecord(n + i + 1, record)) return false;
+  }
+  return true;
+}
+
+// Writes every old record converted, then the tail, into the work file; a refusal when one
+// could not be read or written.
+std::optional<Refusal> WriteConverted(Kit& kit, const Rebuild& r, DosFile& old, DosFile& work) {
+  // Whole chunks of records at a time: one read of the old file and one write of the work file
+  // for about 64 KiB of records, each record converted where it lands.
+  const long per_chunk = std::max<long>(1, static_cast<long>(kConversionChunkBytes / r.old_length));
+  std::vector<unsigned char> in(static_cast<std::size_t>(per_chunk) * r.old_length);
+  std::vector<unsigned char> out(static_cast<std::size_t>(per_chunk) * r.new_length);
+  long n = 0;
+  while (n < r.count) {
+    const long take = std::min(per_chunk, r.count - n);
+    if (const auto why = ConvertChunk(kit, r, old, n, per_chunk, take, in, out)) return why;
+    if (!WriteChunk(r, work, n, per_chunk, take, out)) return Refusal::WorkNotWritten;
+    n += take;
+  }
+  for (const auto& record : r.tail) {
+    if (!work.WriteRecord(++n, record)) return Refusal::WorkNotWritten;
+  }
+  return std::nullopt;
+}
+
+// How the built file is to be swapped in: its names, its backup rule and the length it has
+// when written whole.
+ReplacePlan PlanOf(const Rebuild& r) {
+  ReplacePlan plan;
+  plan.file = r.names.file;
+  plan.work = r.names.work;
+  plan.backup = r.rule == BackupRule::NoBackup ? "" : r.names.backup;
+  plan.rule = r.rule;
+  // Records 1 to count, then the tail.
+  const auto records =
+      static_cast<std::int64_t>(std::max(r.count, 0L)) + static_cast<std::int64_t>(r.tail.size());
+  plan.expected_length = records * static_cast<std::int64_t>(r.new_length);
+  return plan;
+}
+
+}  // namespace
+
 std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::optional<BuiltFile>* other) {
   Kit& kit = u.kit;
   const FileNames& names = r.names;
   const auto refuse = [&](Refusal why) {
-    if (other && *other) {
-      (*other)->work.reset();
-      other->reset();
-    }
+    DropOther(other);
     Refuse(u, why, r);
     return std::nullopt;
   };
@@ -229,58 +306,15 @@ std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::option
   const auto abandon = [&](Refusal why) -> std::optional<BuiltFile> {
     old->Close();
     if (DropWork(kit, work, names.work)) return refuse(why);
-    if (other && *other) {
-      (*other)->work.reset();
-      other->reset();
-    }
+    DropOther(other);
     RefuseWorkLeft(u, why, r);
     return std::nullopt;
   };
   if (!work) return abandon(Refusal::WorkNotWritten);
-
-  // Whole chunks of records at a time: one read of the old file and one write of the work file
-  // for about 64 KiB of records, each record converted where it lands.
-  const long per_chunk = std::max<long>(1, static_cast<long>(kConversionChunkBytes / r.old_length));
-  std::vector<unsigned char> in(static_cast<std::size_t>(per_chunk) * r.old_length);
-  std::vector<unsigned char> out(static_cast<std::size_t>(per_chunk) * r.new_length);
-  long n = 0;
-  while (n < r.count) {
-    const long take = std::min(per_chunk, r.count - n);
-    const std::size_t got = old->ReadRecord(n / per_chunk + 1, in);
-    if (kit.ErrFlag) return abandon(Refusal::NotRead);
-    for (long i = 0; i < take; ++i) {
-      const std::size_t at = static_cast<std::size_t>(i) * r.old_length;
-      const std::span<unsigned char> record = std::span(in).subspan(at, r.old_length);
-      // A partial last record is taken as the rule for it says: blank where the file has no bytes.
-      const std::size_t have = got > at ? std::min(got - at, r.old_length) : 0;
-      if (have < r.old_length && !TakePartialRecord(Program::Upgvelm, record, have, r.blank_old)) {
-        return abandon(Refusal::NotRead);
-      }
-      r.convert(record, std::span(out).subspan(static_cast<std::size_t>(i) * r.new_length, r.new_length));
-    }
-    if (take == per_chunk) {
-      if (!work->WriteRecord(n / per_chunk + 1, out)) return abandon(Refusal::WorkNotWritten);
-    } else {
-      for (long i = 0; i < take; ++i) {
-        const auto record = std::span(out).subspan(static_cast<std::size_t>(i) * r.new_length, r.new_length);
-        if (!work->WriteRecord(n + i + 1, record)) return abandon(Refusal::WorkNotWritten);
-      }
-    }
-    n += take;
-  }
-  for (const auto& record : r.tail) {
-    if (!work->WriteRecord(++n, record)) return abandon(Refusal::WorkNotWritten);
-  }
+  if (const std::optional<Refusal> why = WriteConverted(kit, r, *old, *work)) return abandon(*why);
   old->Close();
   old.reset();
-
-  BuiltFile built{std::move(pending), std::move(work), {}};
-  built.plan.file = names.file;
-  built.plan.work = names.work;
-  built.plan.backup = r.rule == BackupRule::NoBackup ? "" : names.backup;
-  built.plan.rule = r.rule;
-  built.plan.expected_length = static_cast<std::int64_t>(n) * static_cast<std::int64_t>(r.new_length);
-  return built;
+  return BuiltFile{std::move(pending), std::move(work), PlanOf(r)};
 }
 
 ReplaceResult SwapBuiltFile(Upgvelm& u, BuiltFile built) {

@@ -73,62 +73,57 @@ void ListOnceWhileClaimed(Upgvelm& u) {
   if (u.tell.ListsOnce()) u.kit.files.KeepListings(u.kit.books_claim.State() == ClaimState::Held);
 }
 
-}  // namespace
+// The books of the data folder the system file names, claimed for the whole run; an unposting
+// left half done is UNPOST's to complete, from the files as it left them, and the trail is
+// settled before anything is changed.
+void ClaimAndSettle(Upgvelm& u, const std::string& prefix) {
+  ClaimBooksOrSystemFolder(u.kit, prefix, kProgram);
+  ListOnceWhileClaimed(u);
+  RefuseOverInterruptedUnposting(u.kit, prefix);
+  SettleTheTrail(u.kit, prefix, kProgram);
+}
 
-void ConvertSystemFile(Upgvelm& u) {
+// The run stops unless VELM.SYS is there and can be measured (into FileSize).
+void RequireMeasuredSystemFile(Upgvelm& u) {
   Kit& kit = u.kit;
-  for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   const Existence found = kit.ExistenceTest(kSystemFileName);
   if (found.Missing()) u.tell.SystemFileStops(SystemStop::NotFound, "");
   if (found.Unreadable()) u.tell.SystemFileStops(SystemStop::NotRead, found.reason);
   kit.ErrFlag = kFalse;
   const std::int64_t size = MeasureFile(u, kSystemFileName);
   if (size < 0) u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason());
-  switch (TakeOf(u, FileKind::System, kSystemFileName)) {
-    case LayoutUpgvelmTakes::TooShort: u.tell.SystemFileStops(SystemStop::TooShort, ""); return;
-    case LayoutUpgvelmTakes::Unreadable: u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason()); return;
-    case LayoutUpgvelmTakes::Converted: {
-      // The books are claimed before the notice waits; a file that does not load is told by
-      // the loader's own screen after it, and nothing is claimed for it.
-      const ReadSystemFileResult current = ReadSystemFile(kit.files);
-      const bool loads = current.state == SystemFileState::Current;
-      if (loads) {
-        ClaimBooksOrSystemFolder(kit, current.sys.DataPathPrefix, kProgram);
-        ListOnceWhileClaimed(u);
-        RefuseOverInterruptedUnposting(kit, current.sys.DataPathPrefix);
-        SettleTheTrail(kit, current.sys.DataPathPrefix, kProgram);
-      }
-      u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
-      u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
-      if (!loads) {
-        ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
-        ListOnceWhileClaimed(u);
-      }
-      return;
-    }
-    default: break;  // old: converted
-  }
+}
 
-  // The values the run goes on with come from the old record, whether or not the new file can
-  // be put in its place.
+// A system file in the 3.00 layout already: loaded as the other programs load it, after its
+// notice. The books are claimed before the notice waits; a file that does not load is told by
+// the loader's own screen after it, and nothing is claimed for it.
+void GoOnWithCurrentSystemFile(Upgvelm& u) {
+  Kit& kit = u.kit;
+  const ReadSystemFileResult current = ReadSystemFile(kit.files);
+  const bool loads = current.state == SystemFileState::Current;
+  if (loads) ClaimAndSettle(u, current.sys.DataPathPrefix);
+  u.tell.AlreadyConverted(kSystemFileName, "System File Already Converted.");
+  u.DataPathPrefix = LoadSystemFile(kit).DataPathPrefix;
+  if (!loads) {
+    ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
+    ListOnceWhileClaimed(u);
+  }
+}
+
+// The old record, which the run goes on with whether or not the new file can be put in its
+// place; the run stops when it cannot be read.
+SystemRecord ReadOldSystemRecord(Upgvelm& u) {
+  Kit& kit = u.kit;
   OldSystemBytes old = BlankOldSystemBytes();
   kit.ErrFlag = kFalse;
   auto file = kit.files.Open(kSystemFileName, OpenMode::RandomReadOnly);
   const bool read = file && file->ReadRecord(1, old) == old.size() && !kit.ErrFlag;
   if (file) file->Close();
   if (!read) u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason());
-  const SystemRecord rec = DecodeOldSystemRecord(old);
-  u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
-  // The books are those of the data folder the system file names: UPGVELM's for the whole run,
-  // claimed before the system file is converted, so that a second UPGVELM started at the same
-  // time on the same company is refused before either has written anything.
-  ClaimBooksOrSystemFolder(kit, u.DataPathPrefix, kProgram);
-  ListOnceWhileClaimed(u);
-  // An unposting left half done is UNPOST's to complete, from the files as it left them.
-  RefuseOverInterruptedUnposting(kit, u.DataPathPrefix);
-  SettleTheTrail(kit, u.DataPathPrefix, kProgram);
-  ApplyDisplayType(kit, rec.DisplayType);
+  return DecodeOldSystemRecord(old);
+}
 
+Rebuild SystemFileRebuild() {
   Rebuild rebuild;
   rebuild.names = NamesOf(Rebuilt::SystemFile, "");
   rebuild.old_length = kOldSystemRecordLength;
@@ -136,7 +131,30 @@ void ConvertSystemFile(Upgvelm& u) {
   rebuild.blank_old = BlankOldSystemBytes();
   rebuild.count = 1;
   rebuild.convert = Converting(ConvertOldSystemRecord);
-  RebuildFile(u, rebuild);
+  return rebuild;
+}
+
+}  // namespace
+
+void ConvertSystemFile(Upgvelm& u) {
+  Kit& kit = u.kit;
+  for (int i = 0; i < 16; ++i) kit.Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  RequireMeasuredSystemFile(u);
+  switch (TakeOf(u, FileKind::System, kSystemFileName)) {
+    case LayoutUpgvelmTakes::TooShort: u.tell.SystemFileStops(SystemStop::TooShort, ""); return;
+    case LayoutUpgvelmTakes::Unreadable: u.tell.SystemFileStops(SystemStop::NotRead, kit.ErrReason()); return;
+    case LayoutUpgvelmTakes::Converted: GoOnWithCurrentSystemFile(u); return;
+    default: break;  // old: converted
+  }
+
+  const SystemRecord rec = ReadOldSystemRecord(u);
+  u.DataPathPrefix = DataPathPrefixOf(rec.DataPath);
+  // The books are those of the data folder the system file names: UPGVELM's for the whole run,
+  // claimed before the system file is converted, so that a second UPGVELM started at the same
+  // time on the same company is refused before either has written anything.
+  ClaimAndSettle(u, u.DataPathPrefix);
+  ApplyDisplayType(kit, rec.DisplayType);
+  RebuildFile(u, SystemFileRebuild());
 
   kit.SetNormalColours();
   kit.screen.Clear();

@@ -71,11 +71,4 @@ inline std::vector<int> Range(int first, int last) {
   return out;
 }
 
-inline bool ScreenIsBlank(const TextScreen& screen) {
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    if (screen.RowText(r) != std::string(TextScreen::kCols, ' ')) return false;
-  }
-  return true;
-}
-
 }  // namespace velm::test

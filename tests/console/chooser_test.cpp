@@ -119,12 +119,7 @@ TEST_P(TypedNameTest, CleansUpAndTestsTheName) {
     // The message on a cleared screen, with the bell; the program waits for a key.
     ASSERT_FALSE(ch.Run(row));
     EXPECT_EQ(ch.vm.screen.TakeBells(), 1);
-    for (int r = 1; r <= TextScreen::kRows; ++r) {
-      const std::string expected = r == row.not_found_row
-                                       ? std::string(14, ' ') + kNotFound + std::string(80 - 14 - 48, ' ')
-                                       : std::string(80, ' ');
-      EXPECT_EQ(ch.vm.screen.RowText(r), expected) << "row " << r;
-    }
+    EXPECT_EQ(Dump(ch.vm.screen), LaidOut({{row.not_found_row, 15, kNotFound}}));
     EXPECT_TRUE(CellsAre(ch.vm.screen, row.not_found_row, 15, kNotFound, 15, 1));
     EXPECT_EQ(ch.vm.screen.CursorCol(), 63);
 

@@ -141,13 +141,9 @@ TEST(SystemFileThereButNotOpened, IsToldAsNotReadWithTheReason) {
       EXPECT_EQ(RunProgram(m, main_line), 1);
       std::map<int, std::string> rows = kUnreadableSystemFileScreen.rows;
       rows[8] = std::string("VELM.SYS: ") + reason + ".";
-      std::string expected;
-      for (int r = 1; r <= TextScreen::kRows; ++r) {
-        std::string line(80, ' ');
-        if (rows.count(r)) line.replace(19, rows[r].size(), rows[r]);
-        expected += line + "\n";
-      }
-      EXPECT_EQ(seen, expected);
+      std::vector<Placed> expected;
+      for (const auto& [row, text] : rows) expected.push_back({row, 20, text});
+      EXPECT_EQ(seen, LaidOut(expected));
       EXPECT_EQ(ReadBytes(vm.File("VELM.SYS")), sys);
       EXPECT_EQ(Names(vm.dir.path()), std::vector<std::string>{"VELM.SYS"});
     }
@@ -194,18 +190,10 @@ TEST(DataFileThereButNotOpened, IsNamedWithItsReasonAndNothingIsChanged) {
     EXPECT_EQ(RunProgram(m, c.main_line), 1);
     const std::string first = std::string("DATA\\") + c.file + " Could Not Be Read!!!";
     const int col = Kit::CentreColumn(static_cast<int>(first.size()));
-    std::string expected;
-    const std::map<int, std::string> rows{
-        {7, first},
-        {8, std::string(c.reason) + "."},
-        {9, "Nothing Has Been Changed."},
-        {10, "Key to CONTINUE ..."}};
-    for (int r = 1; r <= TextScreen::kRows; ++r) {
-      std::string line(80, ' ');
-      if (rows.count(r)) line.replace(static_cast<std::size_t>(col - 1), rows.at(r).size(), rows.at(r));
-      expected += line + "\n";
-    }
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen, LaidOut({{7, col, first},
+                             {8, col, std::string(c.reason) + "."},
+                             {9, col, "Nothing Has Been Changed."},
+                             {10, col, "Key to CONTINUE ..."}}));
     EXPECT_EQ(vm.screen.TakeBells(), 1);
     EXPECT_EQ(Names(vm.dir.path() / "DATA"), before);
   }
@@ -298,21 +286,13 @@ TEST(NamesThatDoNotMap, TheSentenceIsBrokenBetweenPhrases) {
   probe.seen = &seen;
   Machine m{vm.errors, vm.screen, probe, vm.host_files};
   EXPECT_EQ(RunProgram(m, &RunUnpost), 1);
-  std::string expected;
-  const std::map<int, std::string> rows{{7, "The data path names drive C:,"},
-                                        {8, "which no VELM_DRIVE_C variable maps to a folder."},
-                                        {10, "Correct the name, then start the program again."},
-                                        {11, "Key to CONTINUE ..."}};
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    std::string line(80, ' ');
-    if (rows.count(r)) {
-      const std::string& text = rows.at(r);
-      const int col = Kit::CentreColumn(static_cast<int>(text.size()));
-      line.replace(static_cast<std::size_t>(col - 1), text.size(), text);
-    }
-    expected += line + "\n";
-  }
-  EXPECT_EQ(seen, expected);
+  const auto centred = [](int row, std::string text) {
+    return Placed{row, Kit::CentreColumn(static_cast<int>(text.size())), text};
+  };
+  EXPECT_EQ(seen, LaidOut({centred(7, "The data path names drive C:,"),
+                           centred(8, "which no VELM_DRIVE_C variable maps to a folder."),
+                           centred(10, "Correct the name, then start the program again."),
+                           centred(11, "Key to CONTINUE ...")}));
 }
 
 TEST(RunProgram, PutsBackTheHandlerInForceBeforeTheRun) {

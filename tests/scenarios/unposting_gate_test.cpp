@@ -105,8 +105,7 @@ TEST(UnpostingGate, AnInterruptedUnpostingStopsTheOtherProgramsBeforeAnyChange) 
       EXPECT_EQ(keys.script.Remaining(), 0u);
       ASSERT_EQ(keys.seen.size(), 1u);
       EXPECT_TRUE(NoticeScreenIs(keys.seen[0], c.notice));
-      for (int row = 1; row <= TextScreen::kRows; ++row)
-        EXPECT_EQ(vm.screen.RowText(row), std::string(80, ' '));
+      EXPECT_EQ(Dump(vm.screen), LaidOut({}));
       EXPECT_TRUE(SameFiles(FilesOn(vm), before));
     }
   }

@@ -45,17 +45,13 @@ inline const RefusalScreenText kUnreadableSystemFileScreen{{{7, "The SYSTEM file
 // CONTINUE ..." under them; nothing else on the screen.
 inline ::testing::AssertionResult NoticeScreenIs(const TextScreen& s, const std::vector<std::string>& lines) {
   const int col = Kit::CentreColumn(static_cast<int>(lines.front().size()));
-  std::vector<std::string> all = lines;
-  all.push_back("Key to CONTINUE ...");
-  for (int row = 1; row <= TextScreen::kRows; ++row) {
-    const std::size_t i = static_cast<std::size_t>(row - 7);
-    std::string want(80, ' ');
-    if (row >= 7 && i < all.size()) {
-      if (auto r = CellsAre(s, row, col, all[i], 14, 1); !r) return r << "\n" << Dump(s);
-      want.replace(static_cast<std::size_t>(col - 1), all[i].size(), all[i]);
-    }
-    if (s.RowText(row) != want) return ::testing::AssertionFailure() << "row " << row << "\n" << Dump(s);
+  std::vector<Placed> all;
+  for (const std::string& line : lines) all.push_back({7 + static_cast<int>(all.size()), col, line});
+  all.push_back({7 + static_cast<int>(all.size()), col, "Key to CONTINUE ..."});
+  for (const Placed& p : all) {
+    if (auto r = CellsAre(s, p.row, p.col, p.text, 14, 1); !r) return r << "\n" << Dump(s);
   }
+  if (Dump(s) != LaidOut(all)) return ::testing::AssertionFailure() << "the screen is\n" << Dump(s);
   return ::testing::AssertionSuccess();
 }
 

@@ -136,6 +136,20 @@ std::string Dump(const TextScreen& screen) {
   return out;
 }
 
+std::string LaidOut(const std::vector<Placed>& texts) {
+  std::vector<std::string> rows(TextScreen::kRows, std::string(TextScreen::kCols, ' '));
+  for (const Placed& p : texts) {
+    std::string& row = rows.at(static_cast<std::size_t>(p.row - 1));
+    row.replace(static_cast<std::size_t>(p.col - 1), p.text.size(), p.text);
+    row.resize(TextScreen::kCols);
+  }
+  std::string out;
+  for (const std::string& row : rows) out += row + "\n";
+  return out;
+}
+
+bool ScreenIsBlank(const TextScreen& screen) { return Dump(screen) == LaidOut({}); }
+
 std::string SystemFileBytes(std::string_view data_path, std::string_view display_type,
                             std::string_view customer_word, std::string_view currency) {
   SystemRecord r;

@@ -82,8 +82,19 @@ std::string TextAt(const TextScreen& screen, int row, int col, int length);
 // Checks that `text` stands at (row, col) and every one of its cells has the colours.
 ::testing::AssertionResult CellsAre(const TextScreen& screen, int row, int col, std::string_view text, int fg,
                                     int bg);
-// The whole screen as 25 lines of text, for failure messages.
+// The screen's characters as text: its 25 rows of 80 characters, each ended by a line end; the
+// one form in which tests compare a screen with the one they expect, and show it on a failure.
 std::string Dump(const TextScreen& screen);
+// A text at its place on the screen (row and column from 1).
+struct Placed {
+  int row, col;
+  std::string text;
+};
+// The text Dump gives of a screen that shows these texts at their places and blanks elsewhere
+// (a later text over an earlier one): the screen a test expects, laid out by hand.
+std::string LaidOut(const std::vector<Placed>& texts);
+// Nothing on the screen but blanks.
+bool ScreenIsBlank(const TextScreen& screen);
 
 // A system file record with the sample company's values (DataPath empty, colour display).
 std::string SystemFileBytes(std::string_view data_path = "", std::string_view display_type = "C",

@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 const std::string kShades4(4, static_cast<char>(176));
 const std::string kBlankRow(80, ' ');
 
-bool Blank(const TextScreen& s) {
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    if (s.RowText(r) != kBlankRow) return false;
-  }
-  return true;
-}
-
 // --- Start-up ---
 
 struct MissingCase {
@@ -49,19 +42,14 @@ TEST_P(MissingFileTest, ShowsItsLinesAndEndsAfterAnyKey) {
   EXPECT_EQ(m.Run(), 1);
   ASSERT_EQ(m.keys.seen.size(), 1u);
   const TextScreen& s = m.At(0);
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    std::string expected = kBlankRow;
-    for (const auto& [row, text] : c.lines) {
-      if (row == r)
-        expected.replace(static_cast<std::size_t>(c.col - 1), std::string_view(text).size(), text);
-    }
-    EXPECT_EQ(s.RowText(r), expected) << "row " << r;
-  }
+  std::vector<Placed> expected;
+  for (const auto& [row, text] : c.lines) expected.push_back({row, c.col, text});
+  EXPECT_EQ(Dump(s), LaidOut(expected));
   EXPECT_TRUE(CellsAre(s, c.lines[0].first, c.col, c.lines[0].second, 14, 1));
   EXPECT_EQ(s.CursorRow(), c.cursor_row);
   EXPECT_EQ(s.CursorCol(), c.cursor_col);
   EXPECT_EQ(m.vm.screen.TakeBells(), 1);
-  EXPECT_TRUE(Blank(m.vm.screen));
+  EXPECT_TRUE(ScreenIsBlank(m.vm.screen));
   EXPECT_EQ(m.vm.screen.At(1, 1).bg, 1);
   EXPECT_EQ(CompanyNow(m.vm), CompanyOf(files)) << "nothing is created or changed";
 }
@@ -124,7 +112,7 @@ TEST(UnpostStartUp, EscAtTheChooserEnds) {
   EXPECT_TRUE(CellsAre(m.At(0), 7, 5, "Name of Transaction Data File (ENTER for Directory): ", 14, 1));
   EXPECT_TRUE(CellsAre(m.At(0), 24, 30, "ESC To EXIT", 14, 1));
   EXPECT_TRUE(m.At(0).CursorVisible());
-  EXPECT_TRUE(Blank(m.vm.screen));
+  EXPECT_TRUE(ScreenIsBlank(m.vm.screen));
 }
 
 // --- The record screen ---
@@ -332,7 +320,7 @@ TEST(RecordLoop, AnswersOfferTheNextRecordAndEscTheSame) {
   EXPECT_EQ(field(10), "  5");
   EXPECT_EQ(field(13), "  4");
   EXPECT_EQ(m.keys.seen.size(), 14u);
-  EXPECT_TRUE(Blank(m.vm.screen));
+  EXPECT_TRUE(ScreenIsBlank(m.vm.screen));
   EXPECT_EQ(CompanyNow(m.vm), CompanyOf(files)) << "N, ENTER and ESC change nothing";
 }
 
@@ -358,7 +346,7 @@ TEST(RecordLoop, CtrlCEndsTheProgramAtAnyPrompt) {
     m.Add({Key('\x03')});
     EXPECT_EQ(m.Run(), kExitBreak) << c.where;
     EXPECT_EQ(m.keys.script.Remaining(), 0u) << c.where;
-    EXPECT_TRUE(Blank(m.vm.screen)) << c.where << "\n" << Dump(m.vm.screen);
+    EXPECT_TRUE(ScreenIsBlank(m.vm.screen)) << c.where << "\n" << Dump(m.vm.screen);
     EXPECT_EQ(CompanyNow(m.vm), CompanyOf(files)) << c.where;
   }
 }

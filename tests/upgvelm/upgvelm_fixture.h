@@ -182,25 +182,16 @@ inline Files Converted(Files base, std::initializer_list<Unit> units) {
   return base;
 }
 
-// A text at its place on the screen.
-struct Placed {
-  int row, col;
-  std::string text;
-};
-
 // Every cell of the screen: the texts at their places, blanks elsewhere, all in one colour pair
 // (kAnyColour: whichever colours they have).
 inline constexpr int kAnyColour = -1;
 inline ::testing::AssertionResult ScreenIs(const TextScreen& screen, const std::vector<Placed>& texts, int fg,
                                            int bg) {
-  std::vector<std::string> rows(TextScreen::kRows, std::string(TextScreen::kCols, ' '));
-  for (const Placed& p : texts)
-    rows[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.col - 1), p.text.size(),
-                                                      p.text);
+  const std::string wanted = LaidOut(texts);  // each row of 80 with its line end
   for (int r = 1; r <= TextScreen::kRows; ++r) {
     for (int c = 1; c <= TextScreen::kCols; ++c) {
       const Cell& cell = screen.At(r, c);
-      const char want = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+      const char want = wanted[static_cast<std::size_t>((r - 1) * (TextScreen::kCols + 1) + c - 1)];
       const bool colours = fg == kAnyColour || (cell.fg == fg && cell.bg == bg);
       if (cell.ch != static_cast<unsigned char>(want) || !colours) {
         return ::testing::AssertionFailure()
