@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "companies/closing_table.h"
@@ -68,37 +69,63 @@ int Usage(const std::string& complaint) {
   return 2;
 }
 
-// Writes `name` of `folder` through `write`: made new under a .part name, then renamed into
-// place. A page is made again from the books at any time, so it is not flushed to the disk
-// (no more than velm-export's files are).
+// A page being written: made new under its .part name (a page already under its name is
+// refused without --force), renamed into place once written whole, removed otherwise. A page
+// is made again from the books at any time, so it is not flushed to the disk (no more than
+// velm-export's files are).
+class PagePart {
+ public:
+  PagePart(const velm::books::OutFolder& folder, std::string name, bool force)
+      : folder_(folder), name_(std::move(name)), part_(name_ + ".part"), force_(force) {
+    struct stat st {};
+    if (!force && ::fstatat(folder.Fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      why_ = folder.Path() + "/" + name_ + " is already there; give --force to replace it";
+      return;
+    }
+    if (force) folder.RemoveFile(part_, why_);
+    fd_ = folder.CreateNew(part_, 0644, why_);
+  }
+  PagePart(const PagePart&) = delete;
+  PagePart& operator=(const PagePart&) = delete;
+  ~PagePart() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlinkat(folder_.Fd(), part_.c_str(), 0);
+  }
+
+  int Fd() const { return fd_; }
+  const std::string& Why() const { return why_; }
+  // Puts the page in its place when it was `written` whole; false (and Why()) otherwise.
+  bool Commit(bool written) {
+    if (fd_ < 0) return false;
+    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+    if (!closed || !written) {
+      ::unlinkat(folder_.Fd(), part_.c_str(), 0);
+      why_ = "cannot write " + folder_.Path() + "/" + part_;
+      return false;
+    }
+    if (!folder_.Rename(part_, name_, force_, why_)) {
+      ::unlinkat(folder_.Fd(), part_.c_str(), 0);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  const velm::books::OutFolder& folder_;
+  std::string name_, part_;
+  bool force_;
+  int fd_ = -1;
+  std::string why_;
+};
+
+// Writes `name` of `folder` through `write`, as a PagePart.
 bool WritePage(const velm::books::OutFolder& folder, const std::string& name, bool force, std::string& why,
                const std::function<bool(int fd)>& write) {
-  const std::string part = name + ".part";
-  struct stat st {};
-  if (!force && ::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    why = folder.Path() + "/" + name + " is already there; give --force to replace it";
-    return false;
-  }
-  if (force) folder.RemoveFile(part, why);
-  const int fd = folder.CreateNew(part, 0644, why);
-  if (fd < 0) return false;
-  const bool ok = write(fd);
-  if (::close(fd) != 0 || !ok) {
-    ::unlinkat(folder.Fd(), part.c_str(), 0);
-    why = "cannot write " + folder.Path() + "/" + part;
-    return false;
-  }
-  if (!folder.Rename(part, name, force, why)) {
-    ::unlinkat(folder.Fd(), part.c_str(), 0);
-    return false;
-  }
-  return true;
-}
-
-bool WriteText(int fd, const std::string& text) {
-  velm::books::HtmlOut out(fd);
-  out.Raw(text);
-  return out.Finish();
+  PagePart page(folder, name, force);
+  const bool done = page.Fd() >= 0 && page.Commit(write(page.Fd()));
+  if (!done) why = page.Why();
+  return done;
 }
 
 // A company's books, read under the claim (or why not).
@@ -115,26 +142,6 @@ velm::books::CompanyBooks ReadBooks(const std::string& path, double wait) {
 }
 
 int StatusOf(const velm::books::CompanyBooks& books) { return !books.read ? 2 : books.report.ExitStatus(); }
-
-// The company of a tree, its page made as text for the calling thread to write.
-struct Made {
-  velm::books::IndexRow row;
-  std::string out;  // the page (the name the bound on what waits to be written counts)
-  int status = 0;
-};
-
-Made Report(const velm::companies::Found& f, double wait, const std::string& made_at,
-            const std::string& page_name) {
-  const velm::books::CompanyBooks books = ReadBooks(f.path, wait);
-  Made m;
-  velm::books::HtmlOut out;
-  const velm::books::PageTotals totals =
-      velm::books::WriteCompanyPage(out, books, {f.path, made_at, velm::kVersion});
-  m.out = out.Take();
-  m.row = velm::books::IndexRowOf(books, totals, f.path, page_name);
-  m.status = StatusOf(books);
-  return m;
-}
 
 struct Command {
   bool force = false;
@@ -212,33 +219,54 @@ std::vector<std::string> RootNames(const std::vector<std::string>& folders) {
   return roots;
 }
 
-// What a run over a tree has given out so far.
+// What a run over a tree has given out so far; the index is written as the companies come.
 struct TreeRun {
-  std::vector<velm::books::IndexRow> rows;
+  velm::books::IndexWriter* index = nullptr;  // none when index.html cannot be written
+  long companies = 0;
   int status = 0;
   velm::companies::FoldersNotRead not_read;
 };
 
-void Deliver(const Command& c, const velm::books::OutFolder& top, const velm::companies::Found& f, Made& m,
-             TreeRun& run) {
+// A company of a tree, its page written by the worker that made it: what is handed back to be
+// told in the search's order is only its line of the index, however large its books.
+struct Made {
+  velm::books::IndexRow row;
+  std::string why;  // why its page could not be written; empty when it was
+  int status = 0;
+};
+
+Made Report(const Command& c, const velm::books::OutFolder& top, const velm::companies::Found& f,
+            const std::string& folder) {
+  const velm::books::CompanyBooks books = ReadBooks(f.path, c.args.wait_seconds);
+  Made m;
+  velm::books::PageTotals totals;
+  auto below = top.Below(folder, m.why);
+  const bool written =
+      below && WritePage(*below, "report.html", c.force, m.why, [&](int fd) {
+        velm::books::HtmlOut out(fd);
+        totals = velm::books::WriteCompanyPage(out, books, {f.path, c.made_at, velm::kVersion});
+        return out.Finish();
+      });
+  if (written) m.why.clear();
+  m.row = velm::books::IndexRowOf(books, totals, f.path, folder + "/report.html");
+  m.status = written ? StatusOf(books) : 2;
+  return m;
+}
+
+void Deliver(const velm::companies::Found& f, Made& m, TreeRun& run) {
   if (f.what == velm::companies::Found::What::NotRead) {
     run.not_read.Add(f, "velm-report", stderr);
     return;
   }
-  std::string why;
-  const std::string folder_name =
-      m.row.page.substr(0, m.row.page.size() - std::string("/report.html").size());
-  auto below = top.Below(folder_name, why);
-  if (!below ||
-      !WritePage(*below, "report.html", c.force, why, [&](int fd) { return WriteText(fd, m.out); })) {
-    std::fprintf(stderr, "velm-report: %s: %s\n", VisibleUtf8(f.path).c_str(), VisibleUtf8(why).c_str());
-    m.status = 2;
+  if (!m.why.empty()) {
+    std::fprintf(stderr, "velm-report: %s: %s\n", VisibleUtf8(f.path).c_str(), VisibleUtf8(m.why).c_str());
   } else {
     std::printf("velm-report: %s: %s\n", VisibleUtf8(f.path).c_str(),
                 m.row.read ? "reported" : "could not be read");
   }
   run.status = std::max(run.status, m.status);
-  run.rows.push_back(std::move(m.row));
+  ++run.companies;
+  if (run.index) run.index->Add(m.row);
 }
 
 // Every company of the trees: a page each, then the index.
@@ -252,21 +280,26 @@ int ReportTree(const Command& c) {
   const bool shown = velm::companies::ProgressWanted();
   velm::companies::ProgressLine progress(
       shown ? velm::companies::CountCompanies(c.folders, recurse, {c.out}) : -1, shown);
+  PagePart index(*top, "index.html", c.force);
+  std::optional<velm::books::HtmlOut> index_out;
+  std::optional<velm::books::IndexWriter> index_writer;
   TreeRun run;
+  if (index.Fd() >= 0) {
+    index_out.emplace(index.Fd(), 16u << 10);  // handed on every few lines: what it holds stays small
+    run.index = &index_writer.emplace(*index_out, velm::books::PageFacts{c.out, c.made_at, velm::kVersion});
+  }
   const std::function<Made(const velm::companies::Found&)> job = [&](const velm::companies::Found& f) {
-    const std::string folder = velm::books::ExportFolderOf(f.below, roots[f.root], c.folders.size() > 1);
-    return Report(f, c.args.wait_seconds, c.made_at, folder + "/report.html");
+    return Report(c, *top, f, velm::books::ExportFolderOf(f.below, roots[f.root], c.folders.size() > 1));
   };
   const std::function<void(const velm::companies::Found&, Made&)> deliver =
-      [&](const velm::companies::Found& f, Made& m) { Deliver(c, *top, f, m, run); };
+      [&](const velm::companies::Found& f, Made& m) { Deliver(f, m, run); };
   const velm::companies::RunEnd end =
       velm::companies::RunOverCompaniesTellingFailures(search, {c.args.jobs, -1}, job, deliver, progress);
-  const std::string index = velm::books::IndexPage(run.rows, {c.out, c.made_at, velm::kVersion});
-  const bool indexed =
-      WritePage(*top, "index.html", c.force, why, [&](int fd) { return WriteText(fd, index); });
-  if (!indexed) std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());
+  if (run.index) run.index->End();
+  const bool indexed = index.Commit(index_out && index_out->Finish());
+  if (!indexed) std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(index.Why()).c_str());
   std::printf("velm-report: %s written: %s\n", VisibleUtf8(c.out + "/index.html").c_str(),
-              velm::companies::CompaniesText(static_cast<long>(run.rows.size())).c_str());
+              velm::companies::CompaniesText(run.companies).c_str());
   if (end.signal) velm::companies::EndBySignal(end.signal);
   return velm::companies::ExitStatus({!end.failure.empty(), indexed, 0, run.not_read.count, run.status});
 }

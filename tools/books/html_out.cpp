@@ -16,8 +16,7 @@
 namespace velm::books {
 namespace {
 
-constexpr std::size_t kBlock = 1u << 20;  // what a file is handed at a time
-constexpr std::size_t kMostPerByte = 6;   // "&quot;"
+constexpr std::size_t kMostPerByte = 6;  // "&quot;"
 
 // What a byte becomes in the page: as UTF-8 text (kept as it is) or as a code page 437 letter.
 struct ByteText {
@@ -89,7 +88,7 @@ char* Put(char* at, const ByteTable& table, std::string_view bytes) {
 }  // namespace
 
 HtmlOut::HtmlOut() : buf_(new char[64u << 10]), size_(64u << 10) {}
-HtmlOut::HtmlOut(int fd) : buf_(new char[kBlock]), size_(kBlock), fd_(fd) {}
+HtmlOut::HtmlOut(int fd, std::size_t block) : buf_(new char[block]), size_(block), fd_(fd) {}
 
 char* HtmlOut::MakeRoom(std::size_t n) {
   Flush();

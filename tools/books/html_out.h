@@ -16,8 +16,10 @@ class HtmlOut {
  public:
   // The page kept whole, for Take().
   HtmlOut();
-  // The page written to `fd` (which stays the caller's) as the buffer fills and at Finish().
-  explicit HtmlOut(int fd);
+  // The page written to `fd` (which stays the caller's) each time `block` bytes are held, and
+  // at Finish().
+  static constexpr std::size_t kBlock = 256u << 10;
+  explicit HtmlOut(int fd, std::size_t block = kBlock);
   HtmlOut(const HtmlOut&) = delete;
   HtmlOut& operator=(const HtmlOut&) = delete;
 

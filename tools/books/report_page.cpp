@@ -676,29 +676,9 @@ void IndexLine(HtmlOut& out, const IndexRow& r) {
   out << "</tr>";
 }
 
-void IndexTotals(HtmlOut& out, const std::vector<IndexRow>& rows) {
-  IndexRow all;
-  for (const IndexRow& r : rows) {
-    all.customers += r.customers;
-    all.receivables_cents += r.receivables_cents;
-    all.past_due_cents += r.past_due_cents;
-    all.errors += r.errors;
-    all.warnings += r.warnings;
-  }
-  out << "<tfoot><tr><th scope=\"row\" colspan=\"3\">Totals, ";
-  out.Number(static_cast<long long>(rows.size())) << " companies</th>";
-  TdN(out, all.customers);
-  TdCents(out, all.receivables_cents);
-  TdCents(out, all.past_due_cents);
-  TdN(out, all.errors);
-  TdN(out, all.warnings);
-  out << "</tr></tfoot>";
-}
-
 }  // namespace
 
-std::string IndexPage(const std::vector<IndexRow>& rows, const PageFacts& f) {
-  HtmlOut out;
+IndexWriter::IndexWriter(HtmlOut& out, const PageFacts& f) : out_(out) {
   Begin(out, "The companies of " + f.path);
   out << "<header><h1>The companies of ";
   out.Text(VisibleUtf8(f.path)) << "</h1><dl><dt>Report made</dt><dd>";
@@ -714,22 +694,35 @@ std::string IndexPage(const std::vector<IndexRow>& rows, const PageFacts& f) {
              {"Errors", true},
              {"Warnings", true}});
   out << "<tbody>";
-  for (const IndexRow& r : rows) IndexLine(out, r);
-  out << "</tbody>";
-  IndexTotals(out, rows);
-  out << "</table>\n";
-  bool any_not_read = false;
-  for (const IndexRow& r : rows) {
-    if (r.read) continue;
-    if (!any_not_read) out << "<h2>Companies that could not be read</h2><ul>";
-    any_not_read = true;
-    out << "<li>";
-    out.Text(VisibleUtf8(r.path)) << ": ";
-    out.Text(r.why) << "</li>";
-  }
-  if (any_not_read) out << "</ul>\n";
-  out << kSortScript << "</body></html>\n";
-  return out.Take();
+}
+
+void IndexWriter::Add(const IndexRow& r) {
+  IndexLine(out_, r);
+  ++companies_;
+  all_.customers += r.customers;
+  all_.receivables_cents += r.receivables_cents;
+  all_.past_due_cents += r.past_due_cents;
+  all_.errors += r.errors;
+  all_.warnings += r.warnings;
+  if (r.read) return;
+  HtmlOut line;
+  line << "<li>";
+  line.Text(VisibleUtf8(r.path)) << ": ";
+  line.Text(r.why) << "</li>";
+  not_read_ += line.Written();
+}
+
+void IndexWriter::End() {
+  out_ << "</tbody><tfoot><tr><th scope=\"row\" colspan=\"3\">Totals, ";
+  out_.Number(companies_) << " companies</th>";
+  TdN(out_, all_.customers);
+  TdCents(out_, all_.receivables_cents);
+  TdCents(out_, all_.past_due_cents);
+  TdN(out_, all_.errors);
+  TdN(out_, all_.warnings);
+  out_ << "</tr></tfoot></table>\n";
+  if (!not_read_.empty()) out_ << "<h2>Companies that could not be read</h2><ul>" << not_read_ << "</ul>\n";
+  out_ << kSortScript << "</body></html>\n";
 }
 
 }  // namespace velm::books

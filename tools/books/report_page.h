@@ -43,6 +43,20 @@ struct IndexRow {
 };
 IndexRow IndexRowOf(const CompanyBooks& books, const PageTotals& totals, const std::string& path,
                     const std::string& page);
-std::string IndexPage(const std::vector<IndexRow>& rows, const PageFacts& facts);
+// The tree's index page, written a company's line at a time as the companies are given out,
+// so that what it keeps does not grow with the tree: the totals, and the list of the
+// companies that could not be read.
+class IndexWriter {
+ public:
+  IndexWriter(HtmlOut& out, const PageFacts& facts);  // writes the page's head
+  void Add(const IndexRow& row);
+  void End();  // the totals, the companies not read, the sorting script
+
+ private:
+  HtmlOut& out_;
+  IndexRow all_;
+  long companies_ = 0;
+  std::string not_read_;  // their list's items
+};
 
 }  // namespace velm::books
