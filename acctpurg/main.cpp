@@ -6,6 +6,7 @@
 #include "acctpurg/acctpurg.h"
 #include "acctpurg/undo.h"
 #include "console/runner.h"
+#include "platform/host_books_claims.h"
 #include "platform/terminal/terminal_main.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
                                   if (!std::getline(std::cin, answer)) std::cout << '\n';
                                   return answer;
                                 }};
-    return velm::UndoLastPurge(files, errors, yes, lines);
+    velm::HostBooksClaims claims(files);
+    return velm::UndoLastPurge(files, claims, errors, yes, lines);
   }
   const velm::ProgramInfo info{
       "ACCTPURG", "removes customers from the customer master file",

@@ -74,7 +74,7 @@ struct Undo {
 // trail settled; why not, or nothing.
 std::optional<std::string> NotReadyToUndo(Kit& kit, DosFiles& files, const std::string& prefix) {
   if (!NoClaimWanted()) {
-    kit.books_claim = files.ClaimBooks(prefix, "ACCTPURG", ClaimWait{});
+    kit.books_claim = kit.claims.ClaimBooks(prefix, "ACCTPURG", ClaimWait{});
     if (!kit.books_claim.MayGoOn()) {
       return kit.books_claim.State() == ClaimState::InUse
                  ? "the books are in use by " + HolderText(kit.books_claim.Holder())
@@ -177,7 +177,8 @@ ReplaceResult SwapInTheCopy(Kit& kit, const Undo& u, PendingWorkFile& pending,
 
 }  // namespace
 
-int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLines& lines) {
+int UndoLastPurge(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors, bool yes,
+                  const UndoLines& lines) {
   const auto refuse = [&](const std::string& why) {
     lines.say("acctpurg: " + why + ". Nothing has been changed.");
     return kRefused;
@@ -191,7 +192,7 @@ int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLi
   // The kit holds the claim for the whole undo.
   TextScreen screen(errors);
   ScriptedKeys no_keys;
-  Machine machine{errors, screen, no_keys, files};
+  Machine machine{errors, screen, no_keys, files, claims};
   Kit kit(machine);
   if (const auto why = NotReadyToUndo(kit, files, u.prefix)) return refuse(*why);
   if (const auto why = FindLastPurge(files, u)) return refuse(*why);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/books_claim.h"
 #include "platform/dos_files.h"
 #include "platform/run_time_errors.h"
 
@@ -24,6 +25,7 @@ struct UndoLines {
 
 // 0 when the purge was undone (or the operator said no: nothing changed), 1 when it was
 // refused or could not be made.
-int UndoLastPurge(DosFiles& files, RunTimeErrors& errors, bool yes, const UndoLines& lines);
+int UndoLastPurge(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors, bool yes,
+                  const UndoLines& lines);
 
 }  // namespace velm

@@ -28,6 +28,7 @@
 #include "datafiles/system_file.h"
 #include "bench/bench_support.h"
 #include "platform/forwarding_files.h"
+#include "platform/host_books_claims.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ Run Acctpurg(const fs::path& dir, long count, Answers answers, bool earlier_back
   velm::HostDosFiles host(errors, dir.string());
   Run run;
   TimedFiles files(host, run.durable);
-  velm::Machine machine{errors, screen, keys, files};
+  velm::HostBooksClaims claims(host);
+  velm::Machine machine{errors, screen, keys, files, claims};
   const auto start = Clock::now();
   const int exit_code = velm::RunProgram(machine, velm::RunAcctpurg);
   run.seconds = SecondsSince(start);
@@ -187,7 +189,8 @@ double ReviewScreensAlone(const fs::path& dir, long count) {
   AnswerKeys keys(Answers::EveryTenthDropped, count);
   keys.SkipWarning();
   velm::HostDosFiles host(errors, dir.string());
-  velm::Machine machine{errors, screen, keys, host};
+  velm::HostBooksClaims claims(host);
+  velm::Machine machine{errors, screen, keys, host, claims};
   velm::Kit kit(machine);
   const velm::SystemFile sys = velm::LoadSystemFile(kit);
   velm::CustomerRecord rec;

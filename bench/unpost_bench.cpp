@@ -25,6 +25,7 @@
 #include "datafiles/transaction_file.h"
 #include "bench/bench_support.h"
 #include "platform/forwarding_files.h"
+#include "platform/host_books_claims.h"
 #include "platform/host_calls.h"
 #include "unpost/unpost.h"
 
@@ -249,6 +250,7 @@ Measured Run(const fs::path& dir) {
   velm::TextScreen screen(errors);
   velm::HostDosFiles files(errors, dir.string(), {}, calls);
   CountingFiles counting(files);
+  velm::HostBooksClaims claims(files);
   TimedKeys timed(keys);
   Measured m;
   std::size_t next = 0;
@@ -268,7 +270,7 @@ Measured Run(const fs::path& dir) {
       ++next;
     }
   };
-  velm::Machine machine{errors, screen, timed, counting};
+  velm::Machine machine{errors, screen, timed, counting, claims};
   m.exit_code = velm::RunProgram(machine, velm::RunUnpost);
 
   // Every record of BENCH.TRN is marked not posted now.

@@ -22,6 +22,7 @@
 #include "datafiles/transaction_file.h"
 #include "bench/bench_support.h"
 #include "platform/forwarding_files.h"
+#include "platform/host_books_claims.h"
 #include "tools/old_records.h"
 #include "upgvelm/upgvelm.h"
 
@@ -143,7 +144,8 @@ Run Upgvelm(const fs::path& dir, velm::ScriptedKeys keys, const char* file, cons
   velm::HostDosFiles host(errors, dir.string());
   Run run;
   TimedFiles files(host, run.durable);
-  velm::Machine machine{errors, screen, keys, files};
+  velm::HostBooksClaims claims(host);
+  velm::Machine machine{errors, screen, keys, files, claims};
   const auto start = Clock::now();
   const int exit_code = velm::RunProgram(machine, velm::RunUpgvelm);
   run.seconds = SecondsSince(start);

@@ -22,6 +22,7 @@
 #include "bench/bench_support.h"
 #include "datafiles/record_count.h"
 #include "platform/dos_files.h"
+#include "platform/host_books_claims.h"
 #include "tools/books/check.h"
 #include "tools/books/reading.h"
 #include "tools/sample_company.h"
@@ -116,11 +117,12 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
     for (int i = 0; i < rounds; ++i) {
       velm::RunTimeErrors errors;
       velm::HostDosFiles files(errors, dir.string());
+      velm::HostBooksClaims claims(files);
       const auto start = Clock::now();
       // As velm-check reads the books: under the claim, the folders' listings kept.
       const velm::books::BooksReading reading =
-          velm::books::ClaimForReading(files, velm::books::ToolWait("velm_check_bench", 5));
-      const velm::books::Report r = velm::books::CheckCompany(files, errors);
+          velm::books::ClaimForReading(files, claims, velm::books::ToolWait("velm_check_bench", 5));
+      const velm::books::Report r = velm::books::CheckCompany(files, claims, errors);
       ins.push_back(velm::bench::SecondsSince(start));
       if (r.ExitStatus() != 0) status = 1;
       reads.push_back(ReadAlone(dir, cat));

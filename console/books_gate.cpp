@@ -182,7 +182,7 @@ void RequireClaim(Kit& kit, const std::string& data_path_prefix, const WaitState
 // Claims the books of `prefix` with the program's wait, and gives the run's changes that wait.
 void Claim(Kit& kit, const std::string& prefix, const char* program,
            const std::shared_ptr<WaitState>& state) {
-  kit.books_claim = kit.files.ClaimBooks(prefix, program, ProgramWait(kit, program, state));
+  kit.books_claim = kit.claims.ClaimBooks(prefix, program, ProgramWait(kit, program, state));
   kit.books_claim.SetChangeWait(ProgramWait(kit, program, std::make_shared<WaitState>()));
 }
 

@@ -26,7 +26,8 @@ Key KeysWithBreak::WaitForKey() {
 }
 
 Kit::Kit(Machine& m)
-    : keys_with_break_(m.keys), machine(m), screen(m.screen), keys(keys_with_break_), files(m.files) {
+    : keys_with_break_(m.keys), machine(m), screen(m.screen), keys(keys_with_break_), files(m.files),
+      claims(m.claims) {
   for (int i = 0; i < 16; ++i) Palette[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
 }
 

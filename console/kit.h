@@ -52,10 +52,12 @@ class Kit {
   explicit Kit(Machine& machine);
 
   Machine& machine;
-  // The machine's screen, keys (with Ctrl-C as the break) and files: ours, not the package's.
+  // The machine's screen, keys (with Ctrl-C as the break), files and the claim on its books:
+  // ours, not the package's.
   TextScreen& screen;
   KeySource& keys;
   DosFiles& files;
+  BooksClaims& claims;
 
   // Colours: entry n is the colour shown for colour number n (the monochrome setting changes
   // entries 9, 11, 12 and 14).

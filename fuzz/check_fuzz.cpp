@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/json_reader.h"
+#include "platform/books_claim.h"
 #include "tools/books/check.h"
 #include "tools/books/text_out.h"
 
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::MemoryDosFiles files(errors);
   for (const auto& [name, bytes] : fuzz::CompanyFiles(in)) files.Put(name, bytes);
   const auto before = files.All();
-  const books::Report report = books::CheckCompany(files, errors);
+  NoBooksClaims claims;  // no other process reaches memory: nothing to claim
+  const books::Report report = books::CheckCompany(files, claims, errors);
   fuzz::Require(!files.Changed() && files.All() == before, "velm-check changes no file");
 
   const std::string dir = "company";

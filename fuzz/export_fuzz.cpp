@@ -23,6 +23,7 @@
 #include "fuzz/csv_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/json_reader.h"
+#include "platform/host_books_claims.h"
 #include "tools/books/check.h"
 #include "tools/books/export.h"
 #include "tools/books/many_companies.h"
@@ -90,7 +91,8 @@ void MasterRowsHoldItsCustomers(const Table& t, const std::string& master) {
 void AsOneOfMany(const std::string& dir) {
   RunTimeErrors errors;
   HostDosFiles host(errors, dir);
-  const books::Report alone = books::CheckCompany(host, errors);
+  HostBooksClaims claims(host);
+  const books::Report alone = books::CheckCompany(host, claims, errors);
   for (const bool json : {false, true}) {
     char* buffer = nullptr;
     std::size_t length = 0;

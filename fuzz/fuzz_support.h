@@ -90,9 +90,6 @@ class MemoryDosFiles : public DosFiles {
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
   std::optional<RunTimeError> CheckName(std::string_view) override { return std::nullopt; }
   bool SameFile(std::string_view a, std::string_view b) override { return Fold(a) == Fold(b); }
-  // No other process reaches memory: every claim goes on unclaimed.
-  BooksClaim ClaimBooks(std::string_view, std::string_view, const ClaimWait&) override { return {}; }
-  BooksClaim ClaimBooksForReading(std::string_view, const ClaimWait&) override { return {}; }
 
   // Whether any file was changed, created, renamed or removed.
   bool Changed() const { return changed_; }

@@ -14,6 +14,7 @@
 #include "datafiles/record_count.h"
 #include "datafiles/work_names.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/books_claim.h"
 #include "platform/text_screen.h"
 #include "tools/books/layouts.h"
 #include "tools/old_sample_company.h"
@@ -119,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   keys.Type(step.kind == FileKind::System ? "\r" : "\r");
   keys.Type(step.keys);
   keys.Type("\r\r\x1b\r0\r");
-  Machine machine{run_errors, screen, keys, company};
+  NoBooksClaims no_claims;  // no other process reaches memory: nothing to claim
+  Machine machine{run_errors, screen, keys, company, no_claims};
   try {
     RunProgram(machine, RunUpgvelm);
   } catch (const KeyScriptExhausted&) {

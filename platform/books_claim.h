@@ -200,6 +200,33 @@ class BooksChange {
   bool marked_;
 };
 
+// Who claims the books of a data path prefix ("C:\AR\", "DATA\"; "DATA" claims the current
+// folder, as its files are opened there): the host's layer claims the folder the prefix names,
+// as BooksClaim makes a claim. None raises a run-time error; a prefix that does not map gives a
+// claim NotMade (ENOENT), one whose folders could not be listed NotMade with the host's error.
+class BooksClaims {
+ public:
+  virtual ~BooksClaims() = default;
+  // For a program's run.
+  virtual BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program,
+                                const ClaimWait& wait) = 0;
+  // For a read-only tool's reading.
+  virtual BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) = 0;
+  // What stands under VELM.LCK in the folder the prefix names when it is no lock file a claim
+  // would take (a folder, a pipe, a link, a second name); None when it would, or when nothing
+  // is there.
+  virtual LockFileFault BooksLockFault(std::string_view dos_prefix) = 0;
+};
+
+// The claims on books whose files no other process shares (a layer that keeps them in
+// memory): nothing to claim, every claim Unclaimed.
+class NoBooksClaims : public BooksClaims {
+ public:
+  BooksClaim ClaimBooks(std::string_view, std::string_view, const ClaimWait&) override { return {}; }
+  BooksClaim ClaimBooksForReading(std::string_view, const ClaimWait&) override { return {}; }
+  LockFileFault BooksLockFault(std::string_view) override { return LockFileFault::None; }
+};
+
 // Whether the operator has asked to go on without a claim: VELM_NO_CLAIM=1.
 bool NoClaimWanted();
 

@@ -624,27 +624,11 @@ bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix) const {
-  return HostPath(DataFolderName(dos_prefix));
-}
-
-BooksClaim HostDosFiles::ClaimBooks(std::string_view dos_prefix, std::string_view program,
-                                    const ClaimWait& wait) {
-  const Resolution folder = Resolve(DataFolderName(dos_prefix));
-  if (folder.error) return BooksClaim::NotTried(ClaimState::NotMade, folder.host_error);
-  return BooksClaim::ForRun(folder.path, program, wait, host_);
-}
-
-BooksClaim HostDosFiles::ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) {
-  const Resolution folder = Resolve(DataFolderName(dos_prefix));
-  if (folder.error) return BooksClaim::NotTried(ClaimState::NotMade, folder.host_error);
-  return BooksClaim::ForReading(folder.path, wait, host_);
-}
-
-LockFileFault HostDosFiles::BooksLockFault(std::string_view dos_prefix) {
-  const auto folder = HostFolder(dos_prefix);
-  if (!folder) return LockFileFault::None;
-  return LockFileFaultAt(*folder + "/" + kBooksLockName, host_);
+std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix, int* host_error) const {
+  Resolution folder = Resolve(DataFolderName(dos_prefix));
+  if (host_error != nullptr) *host_error = folder.error ? folder.host_error : 0;
+  if (folder.error) return std::nullopt;
+  return std::move(folder.path);
 }
 
 std::optional<std::string> HostDosFiles::PathFor(std::string_view dos_name) {

@@ -43,7 +43,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/books_claim.h"
 #include "platform/dos_names.h"  // the names it maps
 #include "platform/host_calls.h"
 #include "platform/run_time_errors.h"
@@ -163,18 +162,6 @@ class DosFiles {
   // reach a file without the layer: the signal path's removal of a work file. Nothing when the
   // name does not map, or when no host file system is behind the layer.
   virtual std::optional<std::string> HostPath(std::string_view) const { return std::nullopt; }
-  // The claim on the books in the folder a data path prefix's files are opened in (as List
-  // takes it: "DATA" claims the current folder), as books_claim.h makes it: for a program's
-  // run, or for a read-only tool's reading. It raises no run-time error; a prefix that does not
-  // map gives a claim NotMade (ENOENT), one whose folders could not be listed NotMade with the
-  // host's error. A
-  // layer that keeps its files in memory shares them with no other process: nothing to claim.
-  virtual BooksClaim ClaimBooks(std::string_view, std::string_view, const ClaimWait&) { return {}; }
-  virtual BooksClaim ClaimBooksForReading(std::string_view, const ClaimWait&) { return {}; }
-  // What stands under VELM.LCK in the folder a data path prefix names when it is no lock file a
-  // claim would take (a folder, a pipe, a link, a second name); None when it would, or when
-  // nothing is there.
-  virtual LockFileFault BooksLockFault(std::string_view) { return LockFileFault::None; }
   // Whether the folders' listings stay as they are for a while: a reading holds the claim on
   // the books, so no program that honours it changes their folders until the reading is done;
   // a program's run holds it for its own changes, which the layer follows. While it is on, the
@@ -205,12 +192,12 @@ class HostDosFiles : public DosFiles {
   std::optional<std::string> HostPath(std::string_view dos_name) const override;
   std::optional<RunTimeError> CheckName(std::string_view dos_name) override;
   bool SameFile(std::string_view a, std::string_view b) override;
-  // The host folder a data path prefix's files are opened in; nothing when it does not map.
-  std::optional<std::string> HostFolder(std::string_view dos_prefix) const;
-  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program,
-                        const ClaimWait& wait) override;
-  BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override;
-  LockFileFault BooksLockFault(std::string_view dos_prefix) override;
+  // The host folder a data path prefix's files are opened in; nothing when it does not map,
+  // and then `host_error` (where asked for) takes the host's errno for a folder on the way
+  // that could not be listed (ENOENT for a name that does not map).
+  std::optional<std::string> HostFolder(std::string_view dos_prefix, int* host_error = nullptr) const;
+  // The table of system calls the layer makes its calls through.
+  const HostCalls& Calls() const { return host_; }
 
   std::unique_ptr<DosFile> Open(std::string_view dos_name, OpenMode mode) override;
   bool Delete(std::string_view dos_name) override;

@@ -72,16 +72,6 @@ class ForwardingDosFiles : public DosFiles {
   std::optional<std::string> HostPath(std::string_view dos_name) const override {
     return inner_->HostPath(dos_name);
   }
-  BooksClaim ClaimBooks(std::string_view dos_prefix, std::string_view program,
-                        const ClaimWait& wait) override {
-    return inner_->ClaimBooks(dos_prefix, program, wait);
-  }
-  BooksClaim ClaimBooksForReading(std::string_view dos_prefix, const ClaimWait& wait) override {
-    return inner_->ClaimBooksForReading(dos_prefix, wait);
-  }
-  LockFileFault BooksLockFault(std::string_view dos_prefix) override {
-    return inner_->BooksLockFault(dos_prefix);
-  }
   void KeepListings(bool keep) override { inner_->KeepListings(keep); }
 
  protected:

@@ -10,6 +10,7 @@
 #include "companies/company_runs.h"
 #include "companies/many_arguments.h"
 #include "platform/dos_files.h"
+#include "platform/host_books_claims.h"
 #include "platform/version.h"
 #include "tools/books/check.h"
 #include "tools/books/many_companies.h"
@@ -165,9 +166,10 @@ int main(int argc, char** argv) {
   }
   velm::RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
   velm::HostDosFiles files(errors, dir, velm::DriveMapFromEnvironment());
+  velm::HostBooksClaims claims(files);
   // The books are read between a program's changes, never while one is in progress.
   const velm::books::BooksReading reading =
-      velm::books::ClaimForReading(files, velm::books::ToolWait("velm-check", wait_seconds));
+      velm::books::ClaimForReading(files, claims, velm::books::ToolWait("velm-check", wait_seconds));
   if (velm::books::TellReading("velm-check", reading, wait_seconds) != 0) {
     // Told on standard error already; a reader of --json gets its document too.
     if (json) JsonNotChecked(&dir, velm::books::GaveUpText(reading, wait_seconds));
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0) return 2;
     return status;
   }
-  const velm::books::Report report = velm::books::CheckUnderReading(files, errors, reading);
+  const velm::books::Report report = velm::books::CheckUnderReading(files, claims, errors, reading);
   const std::string out = json ? report.Json(dir) : report.Text(dir);
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0) return 2;

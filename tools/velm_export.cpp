@@ -10,6 +10,7 @@
 #include "companies/company_runs.h"
 #include "companies/many_arguments.h"
 #include "platform/dos_files.h"
+#include "platform/host_books_claims.h"
 #include "platform/version.h"
 #include "tools/books/export.h"
 #include "tools/books/reading.h"
@@ -212,9 +213,10 @@ int main(int argc, char** argv) {
   }
   velm::RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
   velm::HostDosFiles files(errors, options.company_dir, velm::DriveMapFromEnvironment());
+  velm::HostBooksClaims claims(files);
   // The books are read between a program's changes, never while one is in progress.
   const velm::books::BooksReading reading =
-      velm::books::ClaimForReading(files, velm::books::ToolWait("velm-export", wait_seconds));
+      velm::books::ClaimForReading(files, claims, velm::books::ToolWait("velm-export", wait_seconds));
   if (velm::books::TellReading("velm-export", reading, wait_seconds) != 0) return 2;
   const velm::books::ExportResult result = velm::books::ExportCompany(files, errors, options);
   for (const auto& n : result.notices) std::fprintf(stderr, "velm-export: %s\n", n.c_str());

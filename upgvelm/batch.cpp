@@ -24,6 +24,7 @@
 #include "console/runner.h"
 #include "console/system_gate.h"
 #include "platform/dos_names.h"
+#include "platform/host_books_claims.h"
 #include "platform/version.h"
 #include "upgvelm/conversion.h"
 
@@ -192,7 +193,8 @@ BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& dr
     TextScreen screen(errors);
     NoOneTyping keys(screen);
     HostDosFiles files(errors, folder, drives, calls);
-    Machine machine{errors, screen, keys, files};
+    HostBooksClaims claims(files);
+    Machine machine{errors, screen, keys, files, claims};
     Kit kit(machine);
     BatchTeller teller(report);
     try {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_books_claims.h"
 #include "platform/terminal/character_type.h"
 #include "platform/terminal/terminal.h"
 #include "platform/version.h"
@@ -89,9 +90,10 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
   try {
     RunTimeErrors errors;
     HostDosFiles files(errors, ".", DriveMapFromEnvironment());
+    HostBooksClaims claims(files);
     TextScreen screen(errors);
     Terminal terminal(screen);
-    Machine machine{errors, screen, terminal, files};
+    Machine machine{errors, screen, terminal, files, claims};
     const int code = run(machine);
     terminal.Restore();
     return code;

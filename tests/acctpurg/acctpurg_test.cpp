@@ -246,7 +246,7 @@ TEST_F(AcctpurgTest, EachCustomerIsShownAndAskedBelowTheFrame) {
   Type(kYes);
   Type(kEnter);
   NotingAtTheLastWait noting(vm.keys, vm.dir);
-  Machine machine{vm.errors, vm.screen, noting, vm.host_files};
+  Machine machine{vm.errors, vm.screen, noting, vm.host_files, vm.host_claims};
   EXPECT_THROW(RunProgram(machine, RunAcctpurg), KeyScriptExhausted);
   EXPECT_TRUE(CellsAre(vm.screen, 2, 29, "DELETE CUSTOMER RECORD", 14, 1));
   EXPECT_TRUE(CellsAre(vm.screen, 4, 26, "C-1002      ", 15, 1));

@@ -50,7 +50,7 @@ struct Said {
 };
 
 int Undo(VirtualMachine& vm, Said& said, bool yes = true) {
-  return UndoLastPurge(vm.host_files, vm.errors, yes, said.Lines());
+  return UndoLastPurge(vm.host_files, vm.host_claims, vm.errors, yes, said.Lines());
 }
 
 TEST(PurgeTrail, ThePurgeIsRecordedWithEveryCustomerRemoved) {

@@ -144,7 +144,7 @@ TEST_F(KitTest, ShowMessageRingsShowsAndBlanks) {
     }
   } probe;
   probe.screen = &vm.screen;
-  Machine m{vm.errors, vm.screen, probe, vm.host_files};
+  Machine m{vm.errors, vm.screen, probe, vm.host_files, vm.host_claims};
   Kit k(m);
   k.MessageText = kit.MessageText;
   k.ShowMessage();

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/dos_files.h"
+#include "platform/host_books_claims.h"
 #include "support/faulty_files.h"
 #include "support/virtual_machine.h"
 
@@ -353,7 +354,7 @@ TEST_F(DosFilesTest, ARootedNameStartsAtTheRootOfTheCurrentDrive) {
   EXPECT_EQ(outside.Open("\\TMP\\VELMTEST.X", OpenMode::Random), nullptr);
   EXPECT_FALSE(FileThere("/TMP/VELMTEST.X"));
   EXPECT_FALSE(FileThere("/tmp/VELMTEST.X"));
-  EXPECT_EQ(outside.ClaimBooks("\\DATA\\", "UNPOST", {}).State(), ClaimState::NotMade);
+  EXPECT_EQ(HostBooksClaims(outside).ClaimBooks("\\DATA\\", "UNPOST", {}).State(), ClaimState::NotMade);
 }
 
 // DOS kept a name part of eight characters and an extension of three: with the data path DATA
@@ -410,7 +411,7 @@ TEST_F(DosFilesTest, APrefixWithoutItsLastBackslashIsInTheFolderItsFilesAreIn) {
   EXPECT_EQ(files.HostFolder("DATA"), root);
   EXPECT_EQ(files.HostFolder("C:\\AR\\DATA"), root + "/cdrive/AR");
   EXPECT_EQ(files.List("DATA", ".TRN"), std::vector<std::string>{"DATAJAN.TRN"});
-  BooksClaim claim = files.ClaimBooks("DATA", "UNPOST", {});
+  BooksClaim claim = HostBooksClaims(files).ClaimBooks("DATA", "UNPOST", {});
   EXPECT_EQ(claim.State(), ClaimState::Held);
   EXPECT_EQ(claim.LockPath(), root + "/VELM.LCK");
   EXPECT_TRUE(trapped.empty());

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "platform/dos_files.h"
+#include "platform/host_books_claims.h"
 #include "platform/durable_replace.h"
 #include "support/case_names.h"
 #include "support/virtual_machine.h"
@@ -362,7 +363,7 @@ TEST_P(ListingFails, NothingIsDecidedFromIt) {
   EXPECT_EQ(Names(dir.path() / "DATA"), (std::vector<std::string>{"customer.mas", "jan.trn", "unpost.jnl"}));
   EXPECT_EQ(trapped, std::vector<RunTimeErrorKind>(3, RunTimeErrorKind::FolderUnreadable));
   // A data folder below it cannot be told from another spelling: no claim is made.
-  const BooksClaim claim = files.ClaimBooks("DATA\\BOOKS\\", "UPGVELM", {});
+  const BooksClaim claim = HostBooksClaims(files).ClaimBooks("DATA\\BOOKS\\", "UPGVELM", {});
   EXPECT_EQ(claim.State(), ClaimState::NotMade);
   EXPECT_EQ(claim.Error(), GetParam().error);
   // A folder that is not there is no listing that failed: its names are missing.

@@ -14,7 +14,6 @@
 #include "acctpurg/acctpurg.h"
 #include "console/runner.h"
 #include "platform/books_claim.h"
-#include "platform/forwarding_files.h"
 #include "support/change_watch.h"
 #include "support/virtual_machine.h"
 #include "datafiles/unpost_journal.h"
@@ -90,7 +89,7 @@ TEST(BooksGate, BooksInUseAreToldAndNothingIsWritten) {
     ASSERT_EQ(holder.State(), ClaimState::Held);
     const Files before = Everything(vm.dir.path());
     SeenKeys keys(vm.screen, key::kEnter);
-    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files, vm.host_claims};
     EXPECT_EQ(RunToEnd(machine, p.run), 1);
     const std::string first = "The Books Are In Use By UPGVELM (Process " + std::to_string(::getpid()) + ").";
     EXPECT_TRUE(NoticeIs(keys.seen.at(0), first, "Nothing Has Been Changed."));
@@ -99,11 +98,10 @@ TEST(BooksGate, BooksInUseAreToldAndNothingIsWritten) {
   }
 }
 
-// A file layer whose host takes no locks in the data folder.
-class NoLocksFiles : public ForwardingDosFiles {
+// Claims on books whose host takes no locks in the data folder.
+class NoLocksClaims : public NoBooksClaims {
  public:
-  NoLocksFiles(DosFiles& inner, std::string data_dir)
-      : ForwardingDosFiles(inner), data_dir_(std::move(data_dir)) {
+  explicit NoLocksClaims(std::string data_dir) : data_dir_(std::move(data_dir)) {
     calls_.lock = [](int, int, struct flock*) {
       errno = ENOLCK;
       return -1;
@@ -123,9 +121,9 @@ TEST(BooksGate, AFolderWithoutLocksIsToldUnlessTheOperatorGoesOnWithoutAClaim) {
     SCOPED_TRACE(p.name);
     VirtualMachine vm;
     LayOutCompany(vm, CompanyFiles{});
-    NoLocksFiles files(vm.host_files, vm.File("DATA"));
+    NoLocksClaims claims(vm.File("DATA"));
     SeenKeys keys(vm.screen, key::kEnter);
-    Machine machine{vm.errors, vm.screen, keys, files};
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files, claims};
     const Files before = Everything(vm.dir.path());
     EXPECT_EQ(RunToEnd(machine, p.run), 1);
     EXPECT_TRUE(NoticeIs(keys.seen.at(0), "The Books Cannot Be Claimed: Their Folder Takes No Locks.",
@@ -150,7 +148,8 @@ struct Watched {
   VirtualMachine vm;
   ChangeWatch watch;
   HostDosFiles files{vm.errors, vm.dir.path().string(), {}, watch.calls};
-  Machine machine{vm.errors, vm.screen, vm.keys, files};
+  HostBooksClaims claims{files};
+  Machine machine{vm.errors, vm.screen, vm.keys, files, claims};
 };
 
 // The operator's keys for unposting record 3 of JAN.TRN.
@@ -353,8 +352,9 @@ TEST(BooksGate, ALockFileThatCannotBeMadeIsToldWithTheFolderTheReasonAndTheRemed
         return real.open(path, flags, mode);
       };
       HostDosFiles files{vm.errors, vm.dir.path().string(), {}, calls};
+      HostBooksClaims claims{files};
       SeenKeys keys(vm.screen, key::kEnter);
-      Machine machine{vm.errors, vm.screen, keys, files};
+      Machine machine{vm.errors, vm.screen, keys, files, claims};
       const Files before = Everything(vm.dir.path());
       EXPECT_EQ(RunToEnd(machine, p.run), 1);
       ASSERT_EQ(keys.seen.size(), 1u);
@@ -380,7 +380,7 @@ TEST(BooksGate, NoLockFileIsMadeWhereThereAreNoBooks) {
         if (!transactions || e.path().filename() != "JAN.TRN") fs::remove(e.path());
       }
       SeenKeys keys(vm.screen, key::kEnter);
-      Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+      Machine machine{vm.errors, vm.screen, keys, vm.host_files, vm.host_claims};
       RunToEnd(machine, p.run);
       EXPECT_EQ(FileThere(vm.File("DATA/VELM.LCK")), transactions);
     }
@@ -435,7 +435,7 @@ TEST(BooksGate, AWaitForAReadingIsToldAndMayBeLeftWithNothingWritten) {
     ASSERT_EQ(c.at_start, keys.reading.State() == ClaimState::Held);
     keys.script.Type("jan\r3\ry\r");
     keys.script.Add('x');  // the notice that the unposting could not be marked
-    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files, vm.host_claims};
     const std::optional<int> code = RunToEnd(machine, RunUnpost);
     ASSERT_TRUE(keys.waiting) << Dump(vm.screen);
     EXPECT_EQ(Trimmed(*keys.waiting, 7),
@@ -487,7 +487,7 @@ TEST(BooksGate, ASwapNameThatCannotBeTakenUpIsToldAndNothingIsChanged) {
     fs::create_directory(vm.File("DATA/CUSTOMER.#OL"));
     const Files before = Everything(vm.dir.path());
     SeenKeys keys(vm.screen, key::kEnter);
-    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files, vm.host_claims};
     EXPECT_EQ(RunToEnd(machine, p.run), 1);
     ASSERT_EQ(keys.seen.size(), 1u);
     EXPECT_EQ(Trimmed(keys.seen[0], 7),

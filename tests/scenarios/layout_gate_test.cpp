@@ -77,7 +77,7 @@ TEST(LayoutGate, AcctpurgRebuildsNoMasterTheRuleCallsOld) {
   const Files before = FilesOn(vm);
   WatchedKeys keys(vm.screen);
   keys.script.Add('x');
-  Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+  Machine machine{vm.errors, vm.screen, keys, vm.host_files, vm.host_claims};
   EXPECT_EQ(RunProgram(machine, RunAcctpurg), 1);
   ASSERT_EQ(keys.seen.size(), 1u);
   EXPECT_TRUE(NoticeScreenIs(keys.seen[0], NotThreeHundred("DATA\\CUSTOMER.MAS")));
@@ -100,7 +100,7 @@ TEST(LayoutGate, ACompanyConvertedOnlyInItsSystemFileIsRefusedAsItStands) {
     const Files before = FilesOn(vm);
     WatchedKeys keys(vm.screen);
     keys.script.Add('x');
-    Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+    Machine machine{vm.errors, vm.screen, keys, vm.host_files, vm.host_claims};
     EXPECT_EQ(RunProgram(machine, p.run), 1);
     ASSERT_EQ(keys.seen.size(), 1u);
     EXPECT_TRUE(NoticeScreenIs(keys.seen[0], NotThreeHundred(p.first_old)));

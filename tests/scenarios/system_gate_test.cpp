@@ -62,7 +62,7 @@ TEST_P(RefusalScreen, ShowsItsLinesWaitsForAKeyAndEnds) {
   } probe;
   probe.vm = &vm;
   probe.refusal = &refusal;
-  Machine m{vm.errors, vm.screen, probe, vm.host_files};
+  Machine m{vm.errors, vm.screen, probe, vm.host_files, vm.host_claims};
   EXPECT_EQ(RunProgram(m, main_line), 1);
   EXPECT_EQ(probe.waits, 1);
   // Nothing is created or changed.
@@ -137,7 +137,7 @@ TEST(SystemFileThereButNotOpened, IsToldAsNotReadWithTheReason) {
       } probe;
       probe.vm = &vm;
       probe.seen = &seen;
-      Machine m{vm.errors, vm.screen, probe, vm.host_files};
+      Machine m{vm.errors, vm.screen, probe, vm.host_files, vm.host_claims};
       EXPECT_EQ(RunProgram(m, main_line), 1);
       std::map<int, std::string> rows = kUnreadableSystemFileScreen.rows;
       rows[8] = std::string("VELM.SYS: ") + reason + ".";
@@ -186,7 +186,7 @@ TEST(DataFileThereButNotOpened, IsNamedWithItsReasonAndNothingIsChanged) {
     } probe;
     probe.vm = &vm;
     probe.seen = &seen;
-    Machine m{vm.errors, vm.screen, probe, vm.host_files};
+    Machine m{vm.errors, vm.screen, probe, vm.host_files, vm.host_claims};
     EXPECT_EQ(RunProgram(m, c.main_line), 1);
     const std::string first = std::string("DATA\\") + c.file + " Could Not Be Read!!!";
     const int col = Kit::CentreColumn(static_cast<int>(first.size()));
@@ -257,7 +257,7 @@ TEST(NamesThatDoNotMap, AreToldAndNothingIsTouched) {
       } probe;
       probe.keys = &vm.keys;
       probe.screen = &vm.screen;
-      Machine m{vm.errors, vm.screen, probe, vm.host_files};
+      Machine m{vm.errors, vm.screen, probe, vm.host_files, vm.host_claims};
       EXPECT_EQ(RunProgram(m, main_line), 1) << c.name;
       EXPECT_NE(probe.seen.find(c.told), std::string::npos) << c.name << ": " << probe.seen;
       EXPECT_NE(probe.seen.find("Key to CONTINUE ..."), std::string::npos) << c.name;
@@ -284,7 +284,7 @@ TEST(NamesThatDoNotMap, TheSentenceIsBrokenBetweenPhrases) {
   } probe;
   probe.vm = &vm;
   probe.seen = &seen;
-  Machine m{vm.errors, vm.screen, probe, vm.host_files};
+  Machine m{vm.errors, vm.screen, probe, vm.host_files, vm.host_claims};
   EXPECT_EQ(RunProgram(m, &RunUnpost), 1);
   const auto centred = [](int row, std::string text) {
     return Placed{row, Kit::CentreColumn(static_cast<int>(text.size())), text};

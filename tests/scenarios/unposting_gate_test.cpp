@@ -95,7 +95,7 @@ TEST(UnpostingGate, AnInterruptedUnpostingStopsTheOtherProgramsBeforeAnyChange) 
       c.plant(vm);
       const Files before = FilesOn(vm);
       OneKey keys(vm.screen);
-      Machine machine{vm.errors, vm.screen, keys, vm.host_files};
+      Machine machine{vm.errors, vm.screen, keys, vm.host_files, vm.host_claims};
       std::optional<int> exit_code;
       try {
         exit_code = RunProgram(machine, way.run);

@@ -59,10 +59,12 @@ std::vector<std::string> Names(const std::filesystem::path& dir) {
 }
 
 VirtualMachine::VirtualMachine()
-    : host_files(errors, dir.path().string(), {}, calls), machine{errors, screen, keys, host_files} {}
+    : host_files(errors, dir.path().string(), {}, calls),
+      machine{errors, screen, keys, host_files, host_claims} {}
 
 VirtualMachine::VirtualMachine(DosFiles& other_files)
-    : host_files(errors, dir.path().string(), {}, calls), machine{errors, screen, keys, other_files} {}
+    : host_files(errors, dir.path().string(), {}, calls),
+      machine{errors, screen, keys, other_files, host_claims} {}
 
 void FailOpens(VirtualMachine& vm, const std::string& tail, int error) {
   vm.calls.open = [open = vm.calls.open, tail, error](const char* path, int flags, mode_t mode) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/kit.h"
+#include "platform/host_books_claims.h"
 #include "platform/machine.h"
 #include "platform/record_read.h"
 
@@ -62,6 +63,7 @@ struct VirtualMachine {
   // The host's system calls behind the files: a test replaces entries to make the host fail.
   HostCalls calls = RealHostCalls();
   HostDosFiles host_files;
+  HostBooksClaims host_claims{host_files};  // the claim on the books in `dir`, for either layer
   Machine machine;
 
   std::string File(std::string_view name) const { return dir.File(name); }

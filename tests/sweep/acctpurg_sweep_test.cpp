@@ -27,7 +27,8 @@ std::string StartAcctpurg(const fs::path& dir, const HostCalls& calls, std::vect
   TextScreen screen(errors);
   OperatorKeys operator_keys(screen, std::move(keys));
   HostDosFiles files(errors, dir.string(), {}, calls);
-  Machine machine{errors, screen, operator_keys, files};
+  HostBooksClaims claims(files);
+  Machine machine{errors, screen, operator_keys, files, claims};
   try {
     RunProgram(machine, RunAcctpurg);
   } catch (const KeyScriptExhausted&) {

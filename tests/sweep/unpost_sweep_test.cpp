@@ -32,7 +32,8 @@ std::string StartUnpost(const fs::path& dir, const HostCalls& calls, std::vector
   TextScreen screen(errors);
   OperatorKeys operator_keys(screen, std::move(keys));
   HostDosFiles files(errors, dir.string(), {}, calls);
-  Machine machine{errors, screen, operator_keys, files};
+  HostBooksClaims claims(files);
+  Machine machine{errors, screen, operator_keys, files, claims};
   try {
     RunProgram(machine, RunUnpost);
   } catch (const KeyScriptExhausted&) {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // The sentence of the one finding of `code` about `file`; empty (and a failure) when there is none.
 std::string MeansOf(Company& c, const std::string& code, const std::string& file) {
-  const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.errors);
+  const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.host_claims, c.vm.errors);
   for (const books::Finding* f : r.Ordered()) {
     if (f->code == code && f->file == file) return f->means;
   }
@@ -40,7 +40,7 @@ struct NotingMessages : KeySource {
 };
 
 int RunOn(Company& c, KeySource& keys, MainLine program) {
-  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files, c.vm.host_claims};
   return RunProgram(machine, program);
 }
 
@@ -86,7 +86,7 @@ TEST(VelmCheckSays, APartialRecordsFlagsAreNotTakenForAnything) {
     const long last = static_cast<long>(ReadBytes(c.Data("JAN.TRN")).size() / kTransactionRecordLength);
     c.EditTransaction("JAN.TRN", last, [](TransactionRecord& t) { t.Billed = "N"; });
     c.Edit(c.Data("JAN.TRN"), [&](ByteString& b) { b.resize(b.size() - k.cut); });
-    const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.errors);
+    const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.host_claims, c.vm.errors);
     std::vector<std::string> flagged;
     for (const books::Finding* f : r.Ordered()) {
       if (f->code != std::string("flag")) continue;
@@ -182,7 +182,7 @@ TEST(VelmCheckSays, UnpostCannotTakeBackWhatItsCategoryTablesCannotTake) {
       t.TransCategory = k.category;
       t.Amount = k.amount;
     });
-    const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.errors);
+    const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.host_claims, c.vm.errors);
     std::string means;
     for (const books::Finding* f : r.Ordered()) {
       if (f->code == k.code && f->record == n && f->field == k.field) means = f->means;

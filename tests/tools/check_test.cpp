@@ -47,7 +47,9 @@ std::ostream& operator<<(std::ostream& os, const Expected& e) {
             << e.field;
 }
 
-books::Report Check(Company& c) { return books::CheckCompany(c.vm.host_files, c.vm.errors); }
+books::Report Check(Company& c) {
+  return books::CheckCompany(c.vm.host_files, c.vm.host_claims, c.vm.errors);
+}
 
 // The errors and warnings of a report, and the notes among `wanted`.
 std::set<Expected> Found(const books::Report& r, const std::vector<Expected>& wanted) {
@@ -477,7 +479,7 @@ TEST(VelmCheck, AFileThatCannotBeReadIsTold) {
   Company c;
   FaultyFiles failing(c.vm.host_files, c.vm.errors);
   failing.Inject({FileOp::Open, 1, "TRANS.CAT"});
-  const books::Report r = books::CheckCompany(failing, c.vm.errors);
+  const books::Report r = books::CheckCompany(failing, c.vm.host_claims, c.vm.errors);
   EXPECT_TRUE(failing.AllFired());
   EXPECT_EQ(Found(r, {}), (std::set<Expected>{{Severity::Error, "unreadable", "DATA\\TRANS.CAT"}}))
       << r.Text("c");
@@ -491,7 +493,7 @@ TEST(VelmCheck, AJournalThatCannotBeReadIsAnError) {
   WriteBytes(c.Data("UNPOST.JNL"), "whatever it holds");
   FaultyFiles failing(c.vm.host_files, c.vm.errors);
   failing.Inject({FileOp::Open, 1, "UNPOST.JNL"});
-  const books::Report r = books::CheckCompany(failing, c.vm.errors);
+  const books::Report r = books::CheckCompany(failing, c.vm.host_claims, c.vm.errors);
   EXPECT_TRUE(failing.AllFired());
   EXPECT_EQ(Found(r, {}), (std::set<Expected>{{Severity::Error, "unreadable", "DATA\\UNPOST.JNL"}}))
       << r.Text("c");
@@ -564,7 +566,7 @@ TEST(VelmCheck, AReportOfBooksReadUnclaimedSaysSo) {
   Company c;
   books::BooksReading unclaimed;
   unclaimed.claim = BooksClaim::NotTried(ClaimState::NotMade, EACCES);
-  const books::Report r = books::CheckUnderReading(c.vm.host_files, c.vm.errors, unclaimed);
+  const books::Report r = books::CheckUnderReading(c.vm.host_files, c.vm.host_claims, c.vm.errors, unclaimed);
   EXPECT_TRUE(r.Has("", "read-unclaimed")) << r.Text("c");
   const std::string said = "the books were read unclaimed (VELM.LCK: Permission denied)";
   EXPECT_NE(r.Text("c").find(said), std::string::npos)
@@ -572,7 +574,8 @@ TEST(VelmCheck, AReportOfBooksReadUnclaimedSaysSo) {
   EXPECT_NE(r.Json("c").find("\"read-unclaimed\""), std::string::npos);
   EXPECT_EQ(r.ExitStatus(), Check(c).ExitStatus());
   const books::BooksReading held;
-  EXPECT_FALSE(books::CheckUnderReading(c.vm.host_files, c.vm.errors, held).Has("", "read-unclaimed"));
+  EXPECT_FALSE(
+      books::CheckUnderReading(c.vm.host_files, c.vm.host_claims, c.vm.errors, held).Has("", "read-unclaimed"));
 }
 
 // Every call the check makes is looked at: only openings for reading, reads, lengths and
@@ -599,7 +602,7 @@ TEST(VelmCheck, NeverWritesRenamesOrDeletes) {
   std::multiset<FileOp> ops;
   watched.Watch([&](FileOp op) { ops.insert(op); });
   ModeLog log(watched);
-  const books::Report r = books::CheckCompany(log, c.vm.errors);
+  const books::Report r = books::CheckCompany(log, c.vm.host_claims, c.vm.errors);
   EXPECT_EQ(r.ExitStatus(), 1);
 
   EXPECT_GT(ops.count(FileOp::Open), 6u);

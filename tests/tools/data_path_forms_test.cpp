@@ -40,13 +40,13 @@ TEST(DataPathForms, VelmCheckFindsTheFilesWhereTheProgramsDo) {
   Company c;
   WithoutTheLastBackslash(c);
   EXPECT_TRUE(FileThere(c.Here("DATACUST.MAS")));
-  const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.errors);
+  const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.host_claims, c.vm.errors);
   EXPECT_EQ(r.Count(Severity::Error), 0) << r.Text("company");
   EXPECT_EQ(r.Count(Severity::Warning), 0) << r.Text("company");
   EXPECT_EQ(r.FilesChecked(), 11) << r.Text("company");  // as with DATA\ (the sample's own)
 
   // The tools claim the folder the files are in, not a folder "DATA.".
-  const books::BooksReading reading = books::ClaimForReading(c.vm.host_files, {});
+  const books::BooksReading reading = books::ClaimForReading(c.vm.host_files, c.vm.host_claims, {});
   EXPECT_EQ(reading.data_path, "DATA");
   EXPECT_EQ(reading.claim.LockPath(), c.Here("VELM.LCK"));
 }
@@ -83,7 +83,7 @@ TEST(DataPathForms, TheBatchConvertsTheFilesUnderTheirCutNamesAndTheCheckAgrees)
   for (const auto& e : fs::directory_iterator(folder)) {
     EXPECT_LE(e.path().filename().string().size(), 12u) << e.path() << ": not a name DOS could hold";
   }
-  const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.errors);
+  const books::Report r = books::CheckCompany(c.vm.host_files, c.vm.host_claims, c.vm.errors);
   EXPECT_EQ(r.Count(Severity::Error), 0) << r.Text("company");
   EXPECT_EQ(r.Count(Severity::Warning), 0) << r.Text("company");
 }

@@ -160,7 +160,7 @@ TEST(VelmExport, BooksBeforeThreeCarryTheValuesOfTheirConversion) {
   c.vm.keys.Add(key::kEnter);
   ASSERT_EQ(RunProgram(c.vm.machine, RunUpgvelm), 0) << Dump(c.vm.screen);
   ASSERT_EQ(c.vm.keys.Remaining(), 0u);
-  const books::Report after = books::CheckCompany(c.vm.host_files, c.vm.errors);
+  const books::Report after = books::CheckCompany(c.vm.host_files, c.vm.host_claims, c.vm.errors);
   EXPECT_EQ(after.ExitStatus(), 0) << after.Text("converted");
 
   for (const auto& [format, name] : formats) {

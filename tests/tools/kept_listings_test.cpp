@@ -17,6 +17,7 @@
 
 #include "company_fixture.h"
 #include "platform/dos_files.h"
+#include "platform/host_books_claims.h"
 #include "platform/host_calls.h"
 #include "tools/books/check.h"
 #include "tools/books/reading.h"
@@ -74,18 +75,20 @@ TEST(KeptListingsTest, ACheckListsEachFolderOnceAndFindsTheSame) {
   CountedListings plain;
   RunTimeErrors plain_errors;
   HostDosFiles plain_files(plain_errors, home, {}, plain.calls);
-  const std::string unkept = books::CheckCompany(plain_files, plain_errors).Text("co");
+  HostBooksClaims plain_claims(plain_files);
+  const std::string unkept = books::CheckCompany(plain_files, plain_claims, plain_errors).Text("co");
 
   CountedListings kept;
   RunTimeErrors errors;
   HostDosFiles files(errors, home, {}, kept.calls);
-  const books::BooksReading reading = books::ClaimForReading(files, Wait());
+  HostBooksClaims claims(files);
+  const books::BooksReading reading = books::ClaimForReading(files, claims, Wait());
   ASSERT_TRUE(reading.claim.MayGoOn());
   // Before the claim the system file and the data folder were found from one listing; that
   // one is forgotten at the claim, as a change may have ended while the claim waited.
   EXPECT_EQ(kept.opened, (std::map<std::string, int>{{home, 1}}));
   kept.opened.clear();
-  const books::Report report = books::CheckCompany(files, errors);
+  const books::Report report = books::CheckCompany(files, claims, errors);
   EXPECT_EQ(report.Text("co"), unkept);
   EXPECT_EQ(report.Count(books::Severity::Error), 0);
   const std::map<std::string, int> once{{home, 1}, {home + "/DATA", 1}};
@@ -100,15 +103,17 @@ TEST(KeptListingsTest, ACheckOpensEachFileOnceAndNoNameTheListingShowsAbsent) {
   WriteBytes(c.Data("CUSTOMER.ZZZ"), "left by a stopped run");  // a leftover there is looked at
   RunTimeErrors plain_errors;
   HostDosFiles plain_files(plain_errors, home);
-  const std::string unkept = books::CheckCompany(plain_files, plain_errors).Text("co");
+  HostBooksClaims plain_claims(plain_files);
+  const std::string unkept = books::CheckCompany(plain_files, plain_claims, plain_errors).Text("co");
 
   CountedOpens counted;
   RunTimeErrors errors;
   HostDosFiles files(errors, home, {}, counted.calls);
-  const books::BooksReading reading = books::ClaimForReading(files, Wait());
+  HostBooksClaims claims(files);
+  const books::BooksReading reading = books::ClaimForReading(files, claims, Wait());
   ASSERT_TRUE(reading.claim.MayGoOn());
   counted.opened.clear();
-  const books::Report report = books::CheckCompany(files, errors);
+  const books::Report report = books::CheckCompany(files, claims, errors);
   EXPECT_EQ(report.Text("co"), unkept);
   EXPECT_TRUE(HasFinding(report, "work-file", "DATA\\CUSTOMER.ZZZ")) << report.Text("co");
   ASSERT_FALSE(counted.opened.empty());
@@ -194,12 +199,14 @@ TEST(KeptListingsTest, ANameSpeltTwiceInCaseIsStillAnError) {
   WriteBytes(c.Data("customer.mas"), ReadBytes(c.Data("CUSTOMER.MAS")));
   RunTimeErrors plain_errors;
   HostDosFiles plain_files(plain_errors, c.vm.dir.path().string());
-  const std::string unkept = books::CheckCompany(plain_files, plain_errors).Text("co");
+  HostBooksClaims plain_claims(plain_files);
+  const std::string unkept = books::CheckCompany(plain_files, plain_claims, plain_errors).Text("co");
 
   RunTimeErrors errors;
   HostDosFiles files(errors, c.vm.dir.path().string());
-  const books::BooksReading reading = books::ClaimForReading(files, Wait());
-  const books::Report report = books::CheckCompany(files, errors);
+  HostBooksClaims claims(files);
+  const books::BooksReading reading = books::ClaimForReading(files, claims, Wait());
+  const books::Report report = books::CheckCompany(files, claims, errors);
   EXPECT_TRUE(HasFinding(report, "case-twins", "DATA\\CUSTOMER.MAS")) << report.Text("co");
   EXPECT_EQ(report.Text("co"), unkept);
 
@@ -222,8 +229,9 @@ TEST(KeptListingsTest, TheListingsEndWithTheReading) {
   CountedListings counted;
   RunTimeErrors errors;
   HostDosFiles files(errors, c.vm.dir.path().string(), {}, counted.calls);
+  HostBooksClaims claims(files);
   {
-    const books::BooksReading reading = books::ClaimForReading(files, Wait());
+    const books::BooksReading reading = books::ClaimForReading(files, claims, Wait());
     EXPECT_TRUE(files.Exists("DATA\\LATE.TRN").Missing());
     // A file that comes while the reading lasts (no program that honours the claim makes
     // one) is not seen: the folder is not listed again.

@@ -198,7 +198,8 @@ TEST(SqliteExport, TreeWithDamagedUnreadableAndOldCompanies) {
   // The damaged company's findings are velm-check's, one for one.
   RunTimeErrors errors;
   HostDosFiles files(errors, tree.File("a-damaged"), DriveMap{});
-  const books::Report report = books::CheckCompany(files, errors);
+  HostBooksClaims claims(files);
+  const books::Report report = books::CheckCompany(files, claims, errors);
   std::string want;
   for (const auto* f : report.Ordered()) want += f->code + "|" + (f->record ? std::to_string(f->record) : "") + "\n";
   EXPECT_EQ(Sql(db, "SELECT code, record FROM findings WHERE company = 1"), want);

@@ -34,13 +34,15 @@ long UnpostOne(Company& c) {
   ScriptedKeys keys;
   keys.Type("jan\r" + std::to_string(n) + "\rY\r");
   keys.Add(key::kEsc);
-  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files, c.vm.host_claims};
   EXPECT_EQ(RunProgram(machine, RunUnpost), 0);
   EXPECT_EQ(keys.Remaining(), 0u);
   return n;
 }
 
-books::Report Check(Company& c) { return books::CheckCompany(c.vm.host_files, c.vm.errors); }
+books::Report Check(Company& c) {
+  return books::CheckCompany(c.vm.host_files, c.vm.host_claims, c.vm.errors);
+}
 
 TEST(TrailCheck, AnUnpostingIsRecordedWholeAndChecksClean) {
   Company c;
@@ -118,7 +120,7 @@ TEST(TrailCheck, AFileChangedByHandSinceTheLastRecordedChangeIsTold) {
   keys.Type("Y\r");
   for (std::size_t n = 1; n * kCustomerRecordLength <= ReadBytes(p.Data("CUSTOMER.MAS")).size(); ++n)
     keys.Type("N\r");
-  Machine machine{p.vm.errors, p.vm.screen, keys, p.vm.host_files};
+  Machine machine{p.vm.errors, p.vm.screen, keys, p.vm.host_files, p.vm.host_claims};
   ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
   EXPECT_TRUE(OfCode(Check(p), "changed-outside").empty());
   p.EditCustomer(2, [](CustomerRecord& rec) { rec.Name = "Someone Else"; });
@@ -195,7 +197,7 @@ TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
   keys.Type("Y\r");
   for (long n = 1; n < customers; ++n) keys.Type("N\r");
   keys.Type("Y\r");
-  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files, c.vm.host_claims};
   ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
   UnpostOne(c);
 
@@ -217,7 +219,7 @@ TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
 
   std::vector<std::string> said;
   const UndoLines lines{[&](std::string_view l) { said.emplace_back(l); }, [] { return std::string(); }};
-  EXPECT_EQ(UndoLastPurge(c.vm.host_files, c.vm.errors, true, lines), 1);
+  EXPECT_EQ(UndoLastPurge(c.vm.host_files, c.vm.host_claims, c.vm.errors, true, lines), 1);
   ASSERT_FALSE(said.empty());
   EXPECT_NE(said.back().find("UNPOST Has Changed The Master Since The Purge Of "), std::string::npos)
       << said.back();
@@ -232,7 +234,7 @@ TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
   keys.Type("Y\r");
   for (long n = 1; n < customers; ++n) keys.Type("N\r");
   keys.Type("Y\r");
-  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files};
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files, c.vm.host_claims};
   ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
   const std::string dir = Q(c.vm.dir.path().string());
   const std::string check = Tool("velm-check"), acctpurg = Tool("acctpurg");

@@ -30,7 +30,7 @@ TEST(UnpostStart, ADataFolderThatCannotBeListedIsToldAndNothingIsWritten) {
     TextScreen screen(vm.errors);
     WatchedKeys keys(screen);
     for (int i = 0; i < 3; ++i) keys.script.Add(key::kEnter);
-    Machine machine{vm.errors, screen, keys, vm.host_files};
+    Machine machine{vm.errors, screen, keys, vm.host_files, vm.host_claims};
     EXPECT_EQ(RunUnpostOn(machine), 1);
     // The journal is told as one that could not be read, with the host's reason, and kept.
     std::string told;

@@ -33,8 +33,9 @@ CompanyFiles Company() { return CompanyFiles{}; }
 
 // One start of UNPOST on a machine's files, with a screen and keys of its own.
 struct Start {
-  Start(VirtualMachine& vm, DosFiles& files)
-      : screen(vm.errors), keys(screen), machine{vm.errors, screen, keys, files} {}
+  Start(VirtualMachine& vm, DosFiles& files) : Start(vm, files, vm.host_claims) {}
+  Start(VirtualMachine& vm, DosFiles& files, BooksClaims& claims)
+      : screen(vm.errors), keys(screen), machine{vm.errors, screen, keys, files, claims} {}
   TextScreen screen;
   WatchedKeys keys;
   Machine machine;
@@ -82,7 +83,8 @@ const NoticeLines kAlreadyCompleteNotice{"The Unposting Of Record 3 Of DATA\\JAN
 // chooser, where ESC ends it, and leaves no journal behind; over `files`, the machine's own or a
 // host that fails on demand.
 void ExpectNextStart(VirtualMachine& vm, const std::vector<NoticeLines>& notices, HostDosFiles& files) {
-  Start next(vm, files);
+  HostBooksClaims claims(files);
+  Start next(vm, files, claims);
   for (std::size_t i = 0; i < notices.size(); ++i) next.keys.script.Add('x');
   next.keys.script.Add(key::kEsc);
   EXPECT_EQ(next.Run(), 0);
@@ -253,7 +255,7 @@ TEST(Unposting, ATransactionChangedSinceItWasShownIsLeftAlone) {
   LayOutCompany(vm, Company());
   TextScreen screen(vm.errors);
   ChangingKeys keys(screen, vm);
-  Machine machine{vm.errors, screen, keys, vm.host_files};
+  Machine machine{vm.errors, screen, keys, vm.host_files, vm.host_claims};
   UnpostRecord3(keys);
   keys.script.Add('x');
   EXPECT_EQ(RunUnpostOn(machine), 1);

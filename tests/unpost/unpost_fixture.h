@@ -93,7 +93,7 @@ struct UnpostMachine {
   VirtualMachine vm;
   WatchedKeys keys{vm.screen};
   RecordingFiles files{vm.host_files};
-  Machine machine{vm.errors, vm.screen, keys, files};
+  Machine machine{vm.errors, vm.screen, keys, files, vm.host_claims};
 
   void Type(std::string_view text) { keys.script.Type(text); }
   void Add(std::initializer_list<Key> ks) {

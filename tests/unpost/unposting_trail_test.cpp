@@ -92,7 +92,7 @@ TEST(UnpostingTrail, AnEndThatCannotBeWrittenIsToldAndTheNextStartRecordsIt) {
   ScriptedKeys next;
   next.Add(key::kEsc);
   next.Add(key::kEsc);
-  Machine again{vm.errors, vm.screen, next, vm.host_files};
+  Machine again{vm.errors, vm.screen, next, vm.host_files, vm.host_claims};
   RunUnpostOn(again);
   // The end's bytes may have reached the disk for all the flush said: either way the change
   // ends recorded as done, once.

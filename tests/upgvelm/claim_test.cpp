@@ -27,7 +27,8 @@ TEST(UpgvelmClaim, WritesTheBooksOnlyInsideAMarkedChange) {
   ASSERT_TRUE(sample::WriteCompany(vm.dir.path().string(), sample::OldCompany(), error)) << error;
   ChangeWatch watch;
   HostDosFiles files(vm.errors, vm.dir.path().string(), {}, watch.calls);
-  Machine machine{vm.errors, vm.screen, vm.keys, files};
+  HostBooksClaims claims(files);
+  Machine machine{vm.errors, vm.screen, vm.keys, files, claims};
   for (const char* line : {"1", "jan", "feb"}) {
     vm.keys.Type(line);
     vm.keys.Add(key::kEnter);
@@ -84,7 +85,8 @@ TEST(UpgvelmClaim, NoFileIsSwappedInWhenTheSwapCannotBeMarked) {
     return watched_lock(fd, cmd, lk);
   };
   HostDosFiles files(vm.errors, vm.dir.path().string(), {}, watch.calls);
-  Machine machine{vm.errors, vm.screen, vm.keys, files};
+  HostBooksClaims claims(files);
+  Machine machine{vm.errors, vm.screen, vm.keys, files, claims};
   vm.keys.Type("1");
   vm.keys.Add(key::kEnter);
   RunToEnd(machine);  // stopped at the refusal of the first swap

@@ -125,7 +125,7 @@ class Script : public KeySource {
 
 // The machine of `vm` with the script's keys.
 inline Machine WithKeys(VirtualMachine& vm, Script& script) {
-  return Machine{vm.errors, vm.screen, script, vm.machine.files};
+  return Machine{vm.errors, vm.screen, script, vm.machine.files, vm.machine.claims};
 }
 
 // Runs UPGVELM: its exit code, or nothing when it stopped at a key wait the script does not

@@ -157,8 +157,8 @@ struct NumberPlaces {
 // What the check has learned so far, for the checks that look at more than one file.
 class Checker {
  public:
-  Checker(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way)
-      : files_(files), errors_(errors), under_way_(under_way) {}
+  Checker(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors, const BooksHolder* under_way)
+      : files_(files), claims_(claims), errors_(errors), under_way_(under_way) {}
 
   Report Run();
 
@@ -235,6 +235,7 @@ class Checker {
   void CheckCaseTwins(const std::vector<std::string>& names, const std::string& prefix);
 
   DosFiles& files_;
+  BooksClaims& claims_;  // for what stands under the claim's file
   RunTimeErrors& errors_;
   const BooksHolder* under_way_;  // the program whose run holds the books, or none
   Report report_;
@@ -979,7 +980,7 @@ void Checker::CheckLeftovers() {
 
 // The claim's file, when what stands under its name is none a program would take.
 void Checker::CheckLockFile() {
-  const LockFileFault fault = files_.BooksLockFault(prefix_);
+  const LockFileFault fault = claims_.BooksLockFault(prefix_);
   if (fault == LockFileFault::None) return;
   Add(Severity::Error, "lock-file", prefix_ + kBooksLockName, 0, "",
       std::string(kBooksLockName) + " " + LockFileFaultText(fault),
@@ -1095,8 +1096,9 @@ Report Checker::Run() {
 
 }  // namespace
 
-Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way) {
-  return Checker(files, errors, under_way).Run();
+Report CheckCompany(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors,
+                    const BooksHolder* under_way) {
+  return Checker(files, claims, errors, under_way).Run();
 }
 
 int CompanyHistory(DosFiles& files, bool json, std::string& out, std::string& complaint) {

@@ -12,11 +12,13 @@
 
 namespace velm::books {
 
-// Checks the company whose VELM.SYS stands in the current directory of `files`. The errors
-// the file layer raises are looked at through `errors` (its handler is left as it is).
+// Checks the company whose VELM.SYS stands in the current directory of `files`, with `claims`
+// the claims on its books (for the claim's own file). The errors the file layer raises are
+// looked at through `errors` (its handler is left as it is).
 // `under_way` names the program whose run held the books when they were claimed for reading:
 // its own work files are then told as the run's, not as leftovers of an interrupted one.
-Report CheckCompany(DosFiles& files, RunTimeErrors& errors, const BooksHolder* under_way = nullptr);
+Report CheckCompany(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors,
+                    const BooksHolder* under_way = nullptr);
 
 // The audit trail of the company whose VELM.SYS stands in the current directory of `files`, as a
 // person reads it (or as JSON Lines): `out` gets the history, `complaint` what keeps it from

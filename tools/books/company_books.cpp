@@ -15,6 +15,7 @@
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_names.h"
+#include "platform/host_books_claims.h"
 #include "tools/books/check.h"
 #include "tools/books/history.h"
 #include "tools/books/reading.h"
@@ -199,13 +200,14 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const 
   b.read_at = UtcNow();
   // The books are read between a program's changes, and the check and the records read below
   // see one state of them.
-  const BooksReading reading = ClaimForReading(files, ToolWait(label, wait_seconds));
+  HostBooksClaims claims(files);
+  const BooksReading reading = ClaimForReading(files, claims, ToolWait(label, wait_seconds));
   if (reading.claim.State() == ClaimState::TimedOut) {
     b.why = GaveUpText(reading, wait_seconds);
     return b;
   }
   if (const auto unclaimed = UnclaimedReason(reading)) b.unclaimed = *unclaimed;
-  b.report = CheckUnderReading(files, errors, reading);
+  b.report = CheckUnderReading(files, claims, errors, reading);
   b.system = ReadSystemAnyLayout(files, errors, company_dir);
   if (!b.system.read) {
     b.why = b.system.why;

@@ -13,6 +13,7 @@
 #include "companies/company_runs.h"
 #include "companies/folders_not_read.h"
 #include "platform/dos_files.h"
+#include "platform/host_books_claims.h"
 #include "tools/books/check.h"
 #include "tools/books/export.h"
 #include "tools/books/reading.h"
@@ -89,12 +90,14 @@ Checked CheckOne(const Found& f, bool json, double wait_seconds, const DriveMap&
     try {
       RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
       HostDosFiles files(errors, f.path, drives);
+      HostBooksClaims claims(files);
       // The company's books are read between a program's changes.
-      const BooksReading reading = ClaimForReading(files, ToolWait("velm-check: " + f.path, wait_seconds));
+      const BooksReading reading =
+          ClaimForReading(files, claims, ToolWait("velm-check: " + f.path, wait_seconds));
       if (reading.claim.State() == ClaimState::TimedOut)
         return NotChecked(f, json, GaveUpText(reading, wait_seconds));
       const Report report =
-          CheckUnderReading(files, errors, reading);
+          CheckUnderReading(files, claims, errors, reading);
       c.checked = true;
       c.errors = report.Count(Severity::Error);
       c.warnings = report.Count(Severity::Warning);
@@ -183,8 +186,10 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const OutFolder& top, c
     try {
       RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
       HostDosFiles files(errors, f.path, drives);
+      HostBooksClaims claims(files);
       // The company's books are read between a program's changes.
-      const BooksReading reading = ClaimForReading(files, ToolWait("velm-export: " + f.path, o.wait_seconds));
+      const BooksReading reading =
+          ClaimForReading(files, claims, ToolWait("velm-export: " + f.path, o.wait_seconds));
       if (reading.claim.State() == ClaimState::TimedOut) {
         x.err += "velm-export: " + f.path + ": not exported: " + GaveUpText(reading, o.wait_seconds) + "\n";
         return x;

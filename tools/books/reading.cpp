@@ -46,7 +46,7 @@ std::string Seconds(double s) {
 
 }  // namespace
 
-BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
+BooksReading ClaimForReading(DosFiles& files, BooksClaims& claims, const ClaimWait& wait) {
   BooksReading reading;
   // The system file, its data folder and the folder's lock are found from one listing of each
   // folder, forgotten at the claim.
@@ -54,7 +54,7 @@ BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait) {
   const std::optional<std::string> prefix = DataPathOfCompany(files);
   if (prefix && !files.CheckName(*prefix)) {
     reading.data_path = *prefix;
-    reading.claim = files.ClaimBooksForReading(*prefix, wait);
+    reading.claim = claims.ClaimBooksForReading(*prefix, wait);
     // A folder that is not there (or a file where it would be) has no books; the check or the
     // export tells of it.
     const BooksClaim& c = reading.claim;
@@ -123,9 +123,10 @@ std::string ReadUnclaimedText(const std::string& reason) {
   return "the books were read unclaimed (" + reason + "): a change in progress may show in them half made";
 }
 
-Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksReading& reading) {
+Report CheckUnderReading(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors,
+                         const BooksReading& reading) {
   Report report =
-      CheckCompany(files, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
+      CheckCompany(files, claims, errors, reading.claim.RunUnderWay() ? &reading.claim.Holder() : nullptr);
   if (const auto unclaimed = UnclaimedReason(reading)) {
     report.Add({Severity::Note, "read-unclaimed", "", 0, "",
                 "the books were read unclaimed (" + VisibleUtf8(*unclaimed) + ")",

@@ -49,12 +49,13 @@ struct BooksReading {
   KeptListings listings;   // after the claim: ends first
 };
 
-// Claims the books of the company whose VELM.SYS stands in the current directory of `files`.
+// Claims the books of the company whose VELM.SYS stands in the current directory of `files`,
+// through `claims`.
 // A company without a readable system file, or whose data path names no folder, has no books
 // to claim: the reading is Unclaimed and the check or export says what it finds. Unless the
 // wait ran out, `files` keeps its folder listings until the reading is given up: `files` is
 // this reading's alone, and is used for nothing else while it lasts.
-BooksReading ClaimForReading(DosFiles& files, const ClaimWait& wait);
+BooksReading ClaimForReading(DosFiles& files, BooksClaims& claims, const ClaimWait& wait);
 
 // The tools' wait of `wait_seconds`: after two seconds `label` ("velm-check", or
 // "velm-check: PATH" of one company of many) says on standard error what it waits for.
@@ -78,7 +79,8 @@ std::string ReadUnclaimedText(const std::string& reason);
 
 // velm-check's report of the books a reading holds (CheckCompany, told of the run under way),
 // with a note when they were read unclaimed (code "read-unclaimed"), so that the report says so.
-Report CheckUnderReading(DosFiles& files, RunTimeErrors& errors, const BooksReading& reading);
+Report CheckUnderReading(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors,
+                         const BooksReading& reading);
 
 
 }  // namespace velm::books
