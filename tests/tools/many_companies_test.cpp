@@ -445,7 +445,7 @@ TEST(ManyCompanies, UpgvelmBatchConvertsEveryOldCompanyAndSaysAlreadyOnTheSecond
   // A company whose books another program holds (a second process with the lock of its data
   // folder) is refused with the notice, and the others are converted; each company's claim
   // taken on its own worker. Nothing of the progress line reaches a standard error that is a
-  // file.
+  // file. The holder is waited for once killed: its lock goes only when it is gone.
   for (const char* name : {"held", "free1", "free2"})
     Lay(tree.path() / "second" / name, sample::OldCompany());
   const std::string lock = tree.File("second/held/DATA/VELM.LCK"), held = tree.File("held.txt");
@@ -458,7 +458,7 @@ TEST(ManyCompanies, UpgvelmBatchConvertsEveryOldCompanyAndSaysAlreadyOnTheSecond
       "time.sleep(30)' " +
       Q(lock) + " > " + Q(held) + " & P=$!; while ! grep -q held " + Q(held) + "; do sleep 0.05; done; " +
       upgvelm + " --batch --recurse -j 8 " + Q(tree.File("second")) + " 2> " + Q(errors) +
-      "; S=$?; kill $P; exit $S");
+      "; S=$?; kill $P; wait $P; exit $S");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_EQ(r.out.substr(0, r.out.find("upgvelm: ")),
             tree.File("second/free1") + ": converted (9 files)\n" + tree.File("second/free2") +
