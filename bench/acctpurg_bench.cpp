@@ -42,18 +42,12 @@ using velm::bench::TimedFiles;
 // The company: VELM.SYS and a master of `count` customers, written record by record and made
 // durable, so that neither measurement pays for flushing what the set-up wrote.
 void LayOut(const fs::path& dir, long count) {
-  velm::SystemRecord sys;
-  sys.CompanyName = "Harbour Lane Hardware";
-  sys.DisplayType = "C";
-  sys.CurrencySymbol = "$ ";
-  sys.CustomerWord = "CUSTOMER";
-  DurableWriter(dir / "VELM.SYS").Add(velm::EncodeSystemRecord(sys));
+  velm::bench::WriteSystemFile(dir);
   {
     DurableWriter master(dir / "CUSTOMER.MAS");
     for (long i = 1; i <= count; ++i) {
       velm::CustomerRecord r;
-      const std::string digits = std::to_string(i);
-      r.Id = "C" + std::string(7 - std::min<std::size_t>(digits.size(), 7), '0') + digits;
+      r.Id = velm::bench::CustomerId(i);
       r.Name = "Customer " + std::to_string(i);
       r.Address1 = std::to_string(i) + " Quay Street";
       r.City = "Port Ellis";

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafiles/system_file.h"
 #include "platform/forwarding_files.h"
 
 namespace velm::bench {
@@ -214,6 +215,23 @@ class DurableWriter {
   int fd_;
   std::vector<unsigned char> buf_;
 };
+
+// The benchmarks' company: a 3.00 VELM.SYS in `dir`, the data files beside it, made durable.
+inline void WriteSystemFile(const std::filesystem::path& dir) {
+  SystemRecord sys;
+  sys.CompanyName = "Harbour Lane Hardware";
+  sys.DisplayType = "C";
+  sys.CurrencySymbol = "$ ";
+  sys.CustomerWord = "CUSTOMER";
+  DurableWriter(dir / "VELM.SYS").Add(EncodeSystemRecord(sys));
+}
+
+// The Id of the company's customer `n`, in key order: "C0000001".
+inline std::string CustomerId(long n) {
+  char id[16];
+  std::snprintf(id, sizeof id, "C%07ld", n);
+  return id;
+}
 
 // Copies what is left of `in` to `out` through memory, 128 KiB at a time.
 inline void CopyThroughMemory(int in, int out) {

@@ -129,26 +129,15 @@ class TimedKeys : public velm::KeySource {
 // The customer the k-th transaction belongs to: spread over the whole master.
 long CustomerOf(int k, long customers) { return 1 + (static_cast<long>(k) * 7919) % customers; }
 
-std::string IdOf(long i) {
-  char id[16];
-  std::snprintf(id, sizeof id, "C%07ld", i);
-  return id;
-}
-
 // The company: VELM.SYS, a master of `customers` in key order, the 23 summary categories, three
 // transaction categories and BENCH.TRN of kUnpostings posted charges, each of another customer.
 void LayOut(const fs::path& dir, long customers) {
-  velm::SystemRecord sys;
-  sys.CompanyName = "Harbour Lane Hardware";
-  sys.DisplayType = "C";
-  sys.CurrencySymbol = "$ ";
-  sys.CustomerWord = "CUSTOMER";
-  DurableWriter(dir / "VELM.SYS").Add(velm::EncodeSystemRecord(sys));
+  velm::bench::WriteSystemFile(dir);
   {
     DurableWriter master(dir / "CUSTOMER.MAS");
     for (long i = 1; i <= customers; ++i) {
       velm::CustomerRecord r;
-      r.Id = IdOf(i);
+      r.Id = velm::bench::CustomerId(i);
       r.Name = "Customer " + std::to_string(i);
       r.Charges = 1000 + static_cast<double>(i % 1000);
       master.Add(velm::EncodeCustomer(r));
@@ -178,7 +167,7 @@ void LayOut(const fs::path& dir, long customers) {
     DurableWriter transactions(dir / "BENCH.TRN");
     for (int k = 1; k <= kUnpostings; ++k) {
       velm::TransactionRecord t;
-      t.CustomerId = IdOf(CustomerOf(k, customers));
+      t.CustomerId = velm::bench::CustomerId(CustomerOf(k, customers));
       t.Date = "880315";
       t.Description = "Charge " + std::to_string(k);
       t.Amount = 100;

@@ -37,19 +37,14 @@ using velm::bench::TimedFiles;
 // file of `count` records each, and the two reference files of the converted sizes; all durable,
 // so that no measurement pays for flushing what the set-up wrote.
 void LayOut(const fs::path& dir, long count) {
-  velm::SystemRecord sys;
-  sys.CompanyName = "Harbour Lane Hardware";
-  sys.DisplayType = "C";
-  sys.CurrencySymbol = "$ ";
-  sys.CustomerWord = "CUSTOMER";
-  DurableWriter(dir / "VELM.SYS").Add(velm::EncodeSystemRecord(sys));
+  velm::bench::WriteSystemFile(dir);
   {
     DurableWriter master(dir / "CUSTOMER.MAS");
     DurableWriter transactions(dir / "BULK.TRN");
     for (long i = 1; i <= count; ++i) {
       const std::string digits = std::to_string(i);
       velm::CustomerRecord c;
-      c.Id = "C" + std::string(7 - std::min<std::size_t>(digits.size(), 7), '0') + digits;
+      c.Id = velm::bench::CustomerId(i);
       c.Name = "Customer " + digits;
       c.Address1 = digits + " Quay Street";
       c.City = "Port Ellis";
