@@ -29,6 +29,7 @@
 
 #include "datafiles/system_file.h"
 #include "platform/forwarding_files.h"
+#include "tools/sample_company.h"
 
 namespace velm::bench {
 
@@ -148,6 +149,34 @@ bool InChild(Work work) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Lays out the sample company `make()` makes in `dir`, in a child process, so that neither the
+// company nor its making shows in this process's memory; says why and ends the benchmark with
+// status 1 when it cannot.
+template <class Make>
+void LayOutInChild(const std::filesystem::path& dir, Make make) {
+  const bool laid_out = InChild([&] {
+    std::string error;
+    const bool ok = sample::WriteCompany(dir.string(), make(), error);
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    return ok;
+  });
+  if (!laid_out) std::exit(1);
+}
+
+// A tree of `count` small sample companies, tree/c0, tree/c1, ..., laid out afresh in a child
+// process.
+inline void LayOutSmallTree(const std::filesystem::path& tree, int count) {
+  std::filesystem::remove_all(tree);
+  InChild([&] {
+    for (int i = 0; i < count; ++i) {
+      std::string error;
+      if (!sample::WriteCompany((tree / ("c" + std::to_string(i))).string(), sample::SmallCompany(), error))
+        return false;
+    }
+    return true;
+  });
 }
 
 // What `work` returns in a child process (a value of plain bytes, handed over a pipe);

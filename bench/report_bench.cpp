@@ -18,17 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using velm::bench::InChild;
 using velm::bench::Median;
 using velm::bench::Met;
 using velm::bench::Spawn;
-
-void LayOut(const fs::path& dir, int customers) {
-  InChild([&] {
-    std::string error;
-    return velm::sample::WriteCompany(dir.string(), velm::sample::LargeCompany(customers), error);
-  });
-}
 
 // Chromium headless to the screenshot of a page: the seconds.
 double Paint(const fs::path& page, const fs::path& profile) {
@@ -53,16 +45,7 @@ int main() {
   long peak[2] = {0, 0};
   int at = 0;
   for (int count : {100, 1000}) {
-    fs::remove_all(tree);
-    InChild([&] {
-      for (int i = 0; i < count; ++i) {
-        std::string error;
-        if (!velm::sample::WriteCompany((tree / ("c" + std::to_string(i))).string(), velm::sample::SmallCompany(),
-                                        error))
-          return false;
-      }
-      return true;
-    });
+    velm::bench::LayOutSmallTree(tree, count);
     const velm::bench::Child c =
         Spawn({VELM_REPORT_PATH, "--force", "--recurse", "-j", "1", tree.string(), (root / "pages").string()});
     peak[at++] = c.peak_kib;
@@ -74,8 +57,8 @@ int main() {
 
   const fs::path company = root / "company", small = root / "small";
   const int customers = static_cast<int>(velm::kMostRecords);
-  LayOut(company, customers);
-  LayOut(small, 1000);
+  velm::bench::LayOutInChild(company, [&] { return velm::sample::LargeCompany(customers); });
+  velm::bench::LayOutInChild(small, [] { return velm::sample::LargeCompany(1000); });
   const std::vector<std::string> check = {VELM_CHECK_PATH, company.string()};
   const std::vector<std::string> report = {VELM_REPORT_PATH, "--force", company.string(),
                                            (root / "full.html").string()};

@@ -21,21 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using velm::bench::Clock;
-using velm::bench::InChild;
 using velm::bench::Median;
 using velm::bench::Met;
 using velm::bench::Series;
 using velm::bench::Spawn;
-
-void LayOut(const fs::path& dir, const velm::sample::SampleCompany& company) {
-  if (!InChild([&] {
-        std::string error;
-        const bool ok = velm::sample::WriteCompany(dir.string(), company, error);
-        if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
-        return ok;
-      }))
-    std::exit(1);
-}
 
 // The seconds of `work`, the median of `rounds`, measured in a child; -1 when it failed.
 template <class Work>
@@ -62,16 +51,7 @@ int main() {
   long peak[2][2] = {{0, 0}, {0, 0}};
   int at = 0;
   for (int count : {100, 1000}) {
-    fs::remove_all(tree);
-    InChild([&] {
-      for (int i = 0; i < count; ++i) {
-        std::string error;
-        if (!velm::sample::WriteCompany((tree / ("c" + std::to_string(i))).string(),
-                                        velm::sample::SmallCompany(), error))
-          return false;
-      }
-      return true;
-    });
+    velm::bench::LayOutSmallTree(tree, count);
     int j = 0;
     for (const char* jobs : {"1", "4"}) {
       const velm::bench::Child c = Spawn({VELM_EXPORT_PATH, "--format", "sqlite", "--force", "--recurse", "-j",
@@ -91,7 +71,7 @@ int main() {
   velm::bench::PrintStartedFloor(velm::bench::PeakKiB());
   const fs::path company = root / "company";
   const int customers = static_cast<int>(velm::kMostRecords);
-  LayOut(company, velm::sample::LargeCompany(customers));
+  velm::bench::LayOutInChild(company, [&] { return velm::sample::LargeCompany(customers); });
   const std::vector<std::string> csv = {VELM_EXPORT_PATH, "--force", company.string(), (root / "csv").string()};
   const std::vector<std::string> db = {VELM_EXPORT_PATH, "--format", "sqlite", "--force", company.string(),
                                        (root / "db").string()};

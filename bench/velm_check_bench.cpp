@@ -55,19 +55,6 @@ double ReadAlone(const fs::path& dir, const std::vector<std::string>& cat) {
   return velm::bench::SecondsSince(start);
 }
 
-// Lays out the large sample company of `customers` in a child process.
-void LayOut(const fs::path& dir, int customers) {
-  fs::remove_all(dir);
-  if (!velm::bench::InChild([&] {
-        std::string error;
-        const bool ok =
-            velm::sample::WriteCompany(dir.string(), velm::sample::LargeCompany(customers), error);
-        if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
-        return ok;
-      }))
-    std::exit(1);
-}
-
 // What the child that checks in-process hands back: the medians of the check and of the
 // reading alone, and whether the check found anything.
 struct InProcess {
@@ -101,7 +88,8 @@ InProcess CheckInChild(const fs::path& dir, const std::vector<std::string>& cat,
 }
 
 Measured Measure(const fs::path& dir, int customers, int rounds) {
-  LayOut(dir, customers);
+  fs::remove_all(dir);
+  velm::bench::LayOutInChild(dir, [&] { return velm::sample::LargeCompany(customers); });
   const fs::path data = dir / velm::sample::kSampleDataDir;
   const std::vector<std::string> cat = {"/bin/cat",
                                         (dir / "VELM.SYS").string(),
