@@ -23,6 +23,7 @@
 #include "datafiles/record_count.h"
 #include "platform/dos_files.h"
 #include "platform/host_books_claims.h"
+#include "platform/listing_cache.h"
 #include "tools/books/check.h"
 #include "tools/books/reading.h"
 #include "tools/sample_company.h"
@@ -116,8 +117,9 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
     int status = 0;
     for (int i = 0; i < rounds; ++i) {
       velm::RunTimeErrors errors;
-      velm::HostDosFiles files(errors, dir.string());
-      velm::HostBooksClaims claims(files);
+      velm::HostDosFiles host(errors, dir.string());
+      velm::ListingCache files(host);
+      velm::HostBooksClaims claims(host);
       const auto start = Clock::now();
       // As velm-check reads the books: under the claim, the folders' listings kept.
       const velm::books::BooksReading reading =

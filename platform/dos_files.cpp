@@ -1,7 +1,6 @@
 // The host side of the DOS file layer: name mapping, record access and the safe renames.
 #include "platform/dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -328,106 +327,27 @@ HostDosFiles::HostDosFiles(RunTimeErrors& errors, std::string current_dir, Drive
   }
 }
 
-HostDosFiles::~HostDosFiles() { ForgetKeptFiles(); }
-
-void HostDosFiles::KeepListings(bool keep) {
-  keep_listings_ = keep;
-  listings_.clear();
-  ForgetKeptFiles();
-}
-
-int HostDosFiles::KeptFd(const std::string& path) const {
-  for (const KeptFile& k : kept_files_) {
-    if (k.path == path) return k.fd;
-  }
-  return -1;
-}
-
-void HostDosFiles::KeepFile(const std::string& path, int fd) {
-  if (kept_files_.size() >= kKeptFiles) {
-    host_.close(kept_files_.front().fd);
-    kept_files_.erase(kept_files_.begin());
-  }
-  kept_files_.push_back({path, fd});
-}
+HostDosFiles::~HostDosFiles() = default;
 
 void HostDosFiles::ForgetKeptFiles() {
-  for (const KeptFile& k : kept_files_) host_.close(k.fd);
-  kept_files_.clear();
+  if (kept_ != nullptr) kept_->ForgetKeptFiles();
 }
 
-HostDosFiles::Listing* HostDosFiles::ListingOf(const std::string& dir) const {
-  if (keep_listings_) {
-    if (const auto it = listings_.find(dir); it != listings_.end()) return &it->second;
+FolderListing* HostDosFiles::ListingOf(const std::string& dir) const {
+  if (kept_ != nullptr) {
+    if (FolderListing* kept = kept_->Kept(dir)) return kept;
   }
-  DIR* d = host_.opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) {
-    listing_absent_ = errno == ENOENT || errno == ENOTDIR;
-    return nullptr;
+  FolderListing listing;
+  if (!ReadFolder(host_, dir, listing, listing_absent_)) return nullptr;
+  if (kept_ != nullptr) {
+    if (FolderListing* kept = kept_->Keep(dir, listing)) return kept;
   }
-  listing_absent_ = false;
-  Listing listing;
-  // readdir tells its end from its failure only by errno: a folder that fails part way is one
-  // that could not be read, not a shorter one.
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    dirent* e = host_.readdir(d);
-    if (e == nullptr) {
-      error = errno;
-      break;
-    }
-    listing.names.emplace_back(e->d_name);
-  }
-  host_.closedir(d);
-  if (error != 0) {
-    errno = error;
-    return nullptr;
-  }
-  listing.regular.assign(listing.names.size(), -1);
-  if (!keep_listings_) {
-    scratch_ = std::move(listing);
-    return &scratch_;
-  }
-  struct stat st;
-  if (host_.stat(dir.empty() ? "." : dir.c_str(), &st) != 0) {
-    scratch_ = std::move(listing);  // what the folder is cannot be told: it is not kept
-    return &scratch_;
-  }
-  listing.dev = st.st_dev;
-  listing.ino = st.st_ino;
-  return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
+  scratch_ = std::move(listing);  // none are kept, or what the folder is cannot be told
+  return &scratch_;
 }
 
 void HostDosFiles::FollowChange(const std::string& path) {
-  if (listings_.empty()) return;
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  struct stat folder;
-  struct stat st;
-  const bool folder_known = host_.stat(dir.empty() ? "." : dir.c_str(), &folder) == 0;
-  const int rc = host_.lstat(path.c_str(), &st);
-  const bool there = rc == 0;
-  if (!folder_known || (rc != 0 && errno != ENOENT)) {
-    listings_.clear();  // which folder changed, or how, is not known
-    return;
-  }
-  for (auto& [key, listing] : listings_) {
-    if (key != dir && (listing.dev != folder.st_dev || listing.ino != folder.st_ino)) continue;
-    const auto at = std::find(listing.names.begin(), listing.names.end(), name);
-    const auto i = static_cast<std::size_t>(at - listing.names.begin());
-    if (at == listing.names.end()) {
-      if (!there) continue;
-      listing.names.push_back(name);
-      listing.regular.push_back(-1);
-    } else if (there) {
-      listing.regular[i] = -1;  // another file may stand under the name now
-    } else {
-      listing.names.erase(at);
-      listing.regular.erase(listing.regular.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
+  if (kept_ != nullptr) kept_->FollowChange(path);
 }
 
 // Follows, once a change is over whichever way it ended, the names it touched.
@@ -452,7 +372,7 @@ class HostDosFiles::ChangeFollowed {
 std::optional<std::vector<std::string>> HostDosFiles::EntriesAnswering(const std::string& dir,
                                                                        const std::string& part) const {
   std::vector<std::string> found;
-  const Listing* listing = ListingOf(dir);
+  const FolderListing* listing = ListingOf(dir);
   if (listing == nullptr) return std::nullopt;
   for (const auto& name : listing->names) {
     if (AnswersToDosName(name, part)) found.push_back(name);
@@ -560,7 +480,7 @@ HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const 
           const std::optional<std::vector<std::string>> entries = EntriesAnswering(path, part);
           if (entries) {
             found = *entries;
-            unlisted = keep_listings_ && found.empty();
+            unlisted = kept_ != nullptr && found.empty();
           } else if (listing_absent_) {
             folder_missing = true;  // nothing below it is there either: every part is still to be made
           } else {
@@ -675,9 +595,9 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
   if (!path) return nullptr;
   const bool reading = mode == OpenMode::Input || mode == OpenMode::RandomReadOnly;
   if (!reading) ForgetKeptFiles();
-  if (reading && keep_listings_) {
+  if (reading && kept_ != nullptr) {
     // Opened already while the listings are kept: a second descriptor of that file.
-    if (const int kept = KeptFd(*path); kept >= 0) {
+    if (const int kept = kept_->KeptFd(*path); kept >= 0) {
       const int fd = host_.fcntl(kept, F_DUPFD_CLOEXEC, 0);
       if (fd >= 0) return std::make_unique<HostFile>(errors_, host_, fd, *path, false);
     }
@@ -715,8 +635,8 @@ std::unique_ptr<DosFile> HostDosFiles::Open(std::string_view dos_name, OpenMode 
     errors_.Raise(RunTimeErrorKind::FileOpen, what + ": " + reason, reason);
     return nullptr;
   }
-  if (reading && keep_listings_) {
-    if (const int second = host_.fcntl(fd, F_DUPFD_CLOEXEC, 0); second >= 0) KeepFile(*path, second);
+  if (reading && kept_ != nullptr) {
+    if (const int second = host_.fcntl(fd, F_DUPFD_CLOEXEC, 0); second >= 0) kept_->KeepFile(*path, second);
   }
   return std::make_unique<HostFile>(errors_, host_, fd, *path, !reading);
 }
@@ -925,9 +845,9 @@ void HostDosFiles::FlushAll(std::string_view dos_prefix) {
 Existence HostDosFiles::Exists(std::string_view dos_name) {
   const Resolution r = Resolve(dos_name);
   if (r.error) return {Presence::Unreadable, r.error->what};
-  if (keep_listings_) {
+  if (kept_ != nullptr) {
     if (r.unlisted) return {Presence::Missing, std::strerror(ENOENT)};
-    if (KeptFd(r.path) >= 0) return {Presence::There, ""};
+    if (kept_->KeptFd(r.path) >= 0) return {Presence::There, ""};
   }
   // Opened for reading, without waiting (a pipe would block), and let go at once (or kept for
   // the reading that follows, while the listings are).
@@ -948,10 +868,10 @@ Existence HostDosFiles::Exists(std::string_view dos_name) {
     found = {Presence::Unreadable, std::strerror(EISDIR), true};
   } else if (!S_ISREG(st.st_mode)) {
     found = {Presence::Unreadable, "It is not a regular file", true};
-  } else if (keep_listings_) {
+  } else if (kept_ != nullptr) {
     // Opened only to read, it has no other status flag to keep.
     if (host_.fcntl(fd, F_SETFL, O_RDONLY) != -1) {
-      KeepFile(r.path, fd);
+      kept_->KeepFile(r.path, fd);
       return found;
     }
   }
@@ -965,14 +885,14 @@ std::vector<std::string> HostDosFiles::List(std::string_view dos_prefix, std::st
   const auto found = PathFor(DataFolderName(dos_prefix));
   if (!found) return names;
   const std::string& dir = *found;
-  Listing* kept = ListingOf(dir);
+  FolderListing* kept = ListingOf(dir);
   if (kept == nullptr) {
     Fail(listing_absent_ ? RunTimeErrorKind::FileOpen : RunTimeErrorKind::FolderUnreadable,
          "listing of " + dir);
     return names;
   }
   // Whether each entry is a regular file is looked at once, and only for the names asked for.
-  Listing& listing = *kept;
+  FolderListing& listing = *kept;
   for (std::size_t i = 0; i < listing.names.size(); ++i) {
     const std::string& name = listing.names[i];
     if (!EndsInDosName(name, suffix)) continue;

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"  // the names it maps
+#include "platform/folder_listings.h"
 #include "platform/host_calls.h"
 #include "platform/run_time_errors.h"
 
@@ -162,15 +163,6 @@ class DosFiles {
   // reach a file without the layer: the signal path's removal of a work file. Nothing when the
   // name does not map, or when no host file system is behind the layer.
   virtual std::optional<std::string> HostPath(std::string_view) const { return std::nullopt; }
-  // Whether the folders' listings stay as they are for a while: a reading holds the claim on
-  // the books, so no program that honours it changes their folders until the reading is done;
-  // a program's run holds it for its own changes, which the layer follows. While it is on, the
-  // layer lists each folder once and answers every name in it, and every List of it, from what
-  // it found, kept true to every create, rename, link, replace and delete made through it (after
-  // each, whether the names it touched are there is looked at, in every listing kept of their
-  // folder however that folder was spelt). A listing that fails is never kept. Turning it on or
-  // off forgets what was listed. A layer without host folders ignores it.
-  virtual void KeepListings(bool) {}
 };
 
 // Host directories that drive letters stand for ('C' -> "/srv/dos/c").
@@ -210,30 +202,20 @@ class HostDosFiles : public DosFiles {
   void FlushAll(std::string_view dos_prefix) override;
   Existence Exists(std::string_view dos_name) override;
   std::vector<std::string> List(std::string_view dos_prefix, std::string_view suffix) override;
-  // The listings kept are this instance's own: one instance is one reading, of one company,
-  // on one thread. While they are kept, a name the listing shows absent is missing without a
-  // look at the host, and the last few files found by the existence test or opened for reading
-  // stay open, so that the test and the reading after it (and the next readings of VELM.SYS)
-  // open the file once; they are let go with the listings, and at every change made through
-  // the layer (a create, delete, rename, link or replace).
-  void KeepListings(bool keep) override;
 
  private:
-  // What one folder holds, as it was listed once while listings are kept.
-  struct Listing {
-    std::vector<std::string> names;  // every entry, in the host's order
-    std::vector<signed char> regular;  // per entry: 1 a regular file, 0 not, -1 not looked at yet
-    dev_t dev = 0;  // the folder as the host knows it, for its other spellings
-    ino_t ino = 0;
-  };
+  friend class ListingCache;
+  // While `kept` is given (a listing cache's), what the layer lists and opens for reading is
+  // kept there (see listing_cache.h); without it, every look lists afresh.
+  void ListThrough(FolderListings* kept) { kept_ = kept; }
   // After a change that may have made or removed `path`: every listing kept of its folder takes
-  // what is there now; where that cannot be told, the folder's listings are forgotten.
+  // what is there now (see FolderListings::FollowChange).
   void FollowChange(const std::string& path);
   class ChangeFollowed;
   // The folder's listing: the one kept, or a new one (kept while listings are); nothing when
   // the folder cannot be read (errno says why, and listing_absent_ whether it is not there),
   // which is never kept.
-  Listing* ListingOf(const std::string& dir) const;
+  FolderListing* ListingOf(const std::string& dir) const;
   // The entries of `dir` that answer to `part` (in any case, or as DOS cuts it), sorted;
   // nothing when the folder cannot be listed (errno says why, listing_absent_ whether it is
   // not there at all).
@@ -258,27 +240,16 @@ class HostDosFiles : public DosFiles {
   bool Fail(RunTimeErrorKind kind, const std::string& what);  // with errno
   bool FailWith(RunTimeErrorKind kind, const std::string& what, int error);
   int CopyDurably(const std::string& src, const std::string& dst);
-  // The files kept open for reading while listings are kept (see KeepListings).
-  struct KeptFile {
-    std::string path;
-    int fd = -1;  // its own file description, without O_NONBLOCK
-  };
-  static constexpr std::size_t kKeptFiles = 4;
-  int KeptFd(const std::string& path) const;
-  // Keeps a second descriptor of `fd` (a regular file just opened for reading), the oldest kept
-  // one let go when there are kKeptFiles already.
-  void KeepFile(const std::string& path, int fd);
+  // Lets go the files kept open for reading, if any: at every change made through the layer.
   void ForgetKeptFiles();
   RunTimeErrors& errors_;
   const HostCalls& host_;
   std::string current_dir_;
   DriveMap drives_;
-  bool keep_listings_ = false;
-  mutable std::map<std::string, Listing> listings_;  // by host folder path, while kept
-  mutable Listing scratch_;  // the listing of a folder read while none are kept
+  FolderListings* kept_ = nullptr;  // the listing cache's, while it keeps listings
+  mutable FolderListing scratch_;   // the listing of a folder read while none are kept
   mutable bool listing_absent_ = false;  // the last listing failed for want of the folder
   mutable std::optional<std::string> current_drive_;  // CurrentDriveFolder, once found
-  std::vector<KeptFile> kept_files_;  // oldest first
 };
 
 

@@ -72,7 +72,6 @@ class ForwardingDosFiles : public DosFiles {
   std::optional<std::string> HostPath(std::string_view dos_name) const override {
     return inner_->HostPath(dos_name);
   }
-  void KeepListings(bool keep) override { inner_->KeepListings(keep); }
 
  protected:
   DosFiles& inner() { return *inner_; }

@@ -11,6 +11,7 @@
 #include "companies/many_arguments.h"
 #include "platform/dos_files.h"
 #include "platform/host_books_claims.h"
+#include "platform/listing_cache.h"
 #include "platform/version.h"
 #include "tools/books/check.h"
 #include "tools/books/many_companies.h"
@@ -165,8 +166,9 @@ int main(int argc, char** argv) {
     return CannotCheck(json, &dir, dir + " is not a folder that can be read");
   }
   velm::RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
-  velm::HostDosFiles files(errors, dir, velm::DriveMapFromEnvironment());
-  velm::HostBooksClaims claims(files);
+  velm::HostDosFiles host(errors, dir, velm::DriveMapFromEnvironment());
+  velm::ListingCache files(host);
+  velm::HostBooksClaims claims(host);
   // The books are read between a program's changes, never while one is in progress.
   const velm::books::BooksReading reading =
       velm::books::ClaimForReading(files, claims, velm::books::ToolWait("velm-check", wait_seconds));

@@ -11,6 +11,7 @@
 #include "companies/many_arguments.h"
 #include "platform/dos_files.h"
 #include "platform/host_books_claims.h"
+#include "platform/listing_cache.h"
 #include "platform/version.h"
 #include "tools/books/export.h"
 #include "tools/books/reading.h"
@@ -212,8 +213,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   velm::RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
-  velm::HostDosFiles files(errors, options.company_dir, velm::DriveMapFromEnvironment());
-  velm::HostBooksClaims claims(files);
+  velm::HostDosFiles host(errors, options.company_dir, velm::DriveMapFromEnvironment());
+  velm::ListingCache files(host);
+  velm::HostBooksClaims claims(host);
   // The books are read between a program's changes, never while one is in progress.
   const velm::books::BooksReading reading =
       velm::books::ClaimForReading(files, claims, velm::books::ToolWait("velm-export", wait_seconds));

@@ -25,6 +25,7 @@
 #include "console/system_gate.h"
 #include "platform/dos_names.h"
 #include "platform/host_books_claims.h"
+#include "platform/listing_cache.h"
 #include "platform/version.h"
 #include "upgvelm/conversion.h"
 
@@ -71,7 +72,7 @@ class NoOneTyping : public KeySource {
 
 class BatchTeller : public StepTeller {
  public:
-  explicit BatchTeller(BatchCompany& report) : r_(report) {}
+  BatchTeller(BatchCompany& report, ListingCache& listings) : r_(report), listings_(listings) {}
 
   void AlreadyConverted(const std::string&, const std::string&) override {}
   using StepTeller::Refused;
@@ -90,7 +91,10 @@ class BatchTeller : public StepTeller {
     if (!more.also_file.empty()) Leave(more.also_file, more.also);
   }
   void Converted(const FileNames& names) override { r_.converted.push_back(names.file); }
-  bool ListsOnce() const override { return true; }
+  void BooksClaimed(bool held) override { listings_.KeepListings(held); }
+  // Until the claim the batch only reads, and finds VELM.SYS and its data folder from one
+  // listing of each folder, as the tools do; the claim forgets them (see BooksClaimed).
+  void ListFoldersOnce() { listings_.KeepListings(true); }
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override {
     // The menu asks; the batch converts only records that are plainly old ones.
     switch (JudgeFile(u, names.file, *ContentViews(FileKind::TransCategories))) {
@@ -131,6 +135,7 @@ class BatchTeller : public StepTeller {
 
  private:
   BatchCompany& r_;
+  ListingCache& listings_;
 };
 
 // The transaction files of the data folder that the prompt cannot name (a base name the operator
@@ -158,9 +163,7 @@ void RunSteps(Kit& kit, BatchTeller& teller) {
   kit.ErrorTrap();
   kit.screen.Clear();
   Upgvelm u{kit, teller, "", 0, {}};
-  // Until the claim the batch only reads, and finds VELM.SYS and its data folder from one
-  // listing of each folder, as the tools do; the claim forgets them (see ListsOnce).
-  kit.files.KeepListings(true);
+  teller.ListFoldersOnce();
   ConvertSystemFile(u);
   ConvertFilesBeforeTransactions(u);
   ConvertEveryTransactionFile(u);
@@ -192,11 +195,12 @@ BatchCompany ConvertCompanyInBatch(const std::string& folder, const DriveMap& dr
     RunTimeErrors errors;
     TextScreen screen(errors);
     NoOneTyping keys(screen);
-    HostDosFiles files(errors, folder, drives, calls);
-    HostBooksClaims claims(files);
+    HostDosFiles host(errors, folder, drives, calls);
+    ListingCache files(host);
+    HostBooksClaims claims(host);
     Machine machine{errors, screen, keys, files, claims};
     Kit kit(machine);
-    BatchTeller teller(report);
+    BatchTeller teller(report, files);
     try {
       RunSteps(kit, teller);
     } catch (const ProgramEnd&) {

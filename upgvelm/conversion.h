@@ -105,11 +105,12 @@ class StepTeller {
   void Refused(Refusal why, const FileNames& names) { Refused(why, names, RefusalMore{}); }
   // The file was converted and stands in its place, the old one under its backup name.
   virtual void Converted(const FileNames& names) = 0;
-  // Whether each folder is listed once from the claim on (the batch: no one works in the
-  // company's folders while it runs, and the layer follows its own changes); the menu lists
-  // afresh, as the operator may move a file away while it waits. The batch, which only reads
-  // before the claim, keeps its listings from its start; the claim forgets them.
-  virtual bool ListsOnce() const { return false; }
+  // The claim on the books was tried: `held` when it holds them. The batch lists each folder
+  // once from a claim held on (no one works in the company's folders while it runs, and its
+  // listing cache follows its own changes); the menu lists afresh, as the operator may move a
+  // file away while it waits. The batch, which only reads before the claim, keeps its listings
+  // from its start; the claim forgets them.
+  virtual void BooksClaimed(bool /*held*/) {}
   // TRANS.CAT's size says "probably converted": whether its records are to be converted all the
   // same.
   virtual bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) = 0;

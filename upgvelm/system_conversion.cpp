@@ -69,9 +69,7 @@ namespace {
 // From the claim on, no program that honours it changes the company's folders: what was listed
 // before it is forgotten (a change may have ended while the claim waited), and each folder is
 // listed once more. Without the claim, every look lists afresh.
-void ListOnceWhileClaimed(Upgvelm& u) {
-  if (u.tell.ListsOnce()) u.kit.files.KeepListings(u.kit.books_claim.State() == ClaimState::Held);
-}
+void ListOnceWhileClaimed(Upgvelm& u) { u.tell.BooksClaimed(u.kit.books_claim.State() == ClaimState::Held); }
 
 // The books of the data folder the system file names, claimed for the whole run; an unposting
 // left half done is UNPOST's to complete, from the files as it left them, and the trail is

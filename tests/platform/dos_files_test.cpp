@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/host_books_claims.h"
+#include "platform/listing_cache.h"
 #include "support/faulty_files.h"
 #include "support/virtual_machine.h"
 
@@ -424,7 +425,8 @@ TEST_F(DosFilesTest, KeptListingsFollowTheLayersOwnChanges) {
   std::filesystem::create_directories(dir.path() / "DATA");
   WriteBytes(dir.File("DATA/customer.mas"), "old master");
   WriteBytes(dir.File("DATA/jan.trn"), "jan");
-  HostDosFiles kept(errors, dir.path().string());
+  HostDosFiles kept_host(errors, dir.path().string());
+  ListingCache kept(kept_host);
   kept.KeepListings(true);
   const auto sorted = [](std::vector<std::string> v) {
     std::sort(v.begin(), v.end());

@@ -15,6 +15,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/host_books_claims.h"
+#include "platform/listing_cache.h"
 #include "platform/durable_replace.h"
 #include "support/case_names.h"
 #include "support/virtual_machine.h"
@@ -381,11 +382,12 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ListingFails,
 TEST_F(HostCallsTest, AListingThatFailedIsNeverKept) {
   std::filesystem::create_directories(dir.path() / "DATA");
   WriteBytes(dir.File("DATA/customer.mas"), "master");
-  files.KeepListings(true);
+  ListingCache listed(files);
+  listed.KeepListings(true);
   FailListings(calls, "/DATA", EIO, false, 1);
-  EXPECT_TRUE(files.Exists("DATA\\CUSTOMER.MAS").Unreadable());
-  EXPECT_TRUE(files.Exists("DATA\\CUSTOMER.MAS").There());
-  EXPECT_EQ(files.List("DATA\\", ".MAS"), std::vector<std::string>{"customer.mas"});
+  EXPECT_TRUE(listed.Exists("DATA\\CUSTOMER.MAS").Unreadable());
+  EXPECT_TRUE(listed.Exists("DATA\\CUSTOMER.MAS").There());
+  EXPECT_EQ(listed.List("DATA\\", ".MAS"), std::vector<std::string>{"customer.mas"});
 }
 
 TEST_F(HostCallsTest, ARecordReadByNumberIsReadAlone) {

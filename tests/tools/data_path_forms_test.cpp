@@ -8,6 +8,7 @@
 
 #include "company_fixture.h"
 #include "platform/dos_names.h"
+#include "platform/listing_cache.h"
 #include "tools/books/check.h"
 #include "tools/books/export.h"
 #include "tools/books/reading.h"
@@ -46,7 +47,8 @@ TEST(DataPathForms, VelmCheckFindsTheFilesWhereTheProgramsDo) {
   EXPECT_EQ(r.FilesChecked(), 11) << r.Text("company");  // as with DATA\ (the sample's own)
 
   // The tools claim the folder the files are in, not a folder "DATA.".
-  const books::BooksReading reading = books::ClaimForReading(c.vm.host_files, c.vm.host_claims, {});
+  ListingCache files(c.vm.host_files);
+  const books::BooksReading reading = books::ClaimForReading(files, c.vm.host_claims, {});
   EXPECT_EQ(reading.data_path, "DATA");
   EXPECT_EQ(reading.claim.LockPath(), c.Here("VELM.LCK"));
 }

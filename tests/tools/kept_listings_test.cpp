@@ -19,6 +19,7 @@
 #include "platform/dos_files.h"
 #include "platform/host_books_claims.h"
 #include "platform/host_calls.h"
+#include "platform/listing_cache.h"
 #include "tools/books/check.h"
 #include "tools/books/reading.h"
 
@@ -63,7 +64,7 @@ bool HasFinding(const books::Report& report, const std::string& code, const std:
   return false;
 }
 
-bool Lists(HostDosFiles& files, const std::string& name) {
+bool Lists(DosFiles& files, const std::string& name) {
   const std::vector<std::string> names = files.List("DATA\\", ".TRN");
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -80,8 +81,9 @@ TEST(KeptListingsTest, ACheckListsEachFolderOnceAndFindsTheSame) {
 
   CountedListings kept;
   RunTimeErrors errors;
-  HostDosFiles files(errors, home, {}, kept.calls);
-  HostBooksClaims claims(files);
+  HostDosFiles host(errors, home, {}, kept.calls);
+  ListingCache files(host);
+  HostBooksClaims claims(host);
   const books::BooksReading reading = books::ClaimForReading(files, claims, Wait());
   ASSERT_TRUE(reading.claim.MayGoOn());
   // Before the claim the system file and the data folder were found from one listing; that
@@ -108,8 +110,9 @@ TEST(KeptListingsTest, ACheckOpensEachFileOnceAndNoNameTheListingShowsAbsent) {
 
   CountedOpens counted;
   RunTimeErrors errors;
-  HostDosFiles files(errors, home, {}, counted.calls);
-  HostBooksClaims claims(files);
+  HostDosFiles host(errors, home, {}, counted.calls);
+  ListingCache files(host);
+  HostBooksClaims claims(host);
   const books::BooksReading reading = books::ClaimForReading(files, claims, Wait());
   ASSERT_TRUE(reading.claim.MayGoOn());
   counted.opened.clear();
@@ -129,12 +132,12 @@ TEST(KeptListingsTest, ACheckOpensEachFileOnceAndNoNameTheListingShowsAbsent) {
 TEST(KeptListingsTest, AFileKeptOpenIsLetGoAtAChange) {
   struct Change {
     const char* what;
-    void (*make)(HostDosFiles&);
+    void (*make)(DosFiles&);
   };
   const Change changes[] = {
-      {"replaced", [](HostDosFiles& f) { EXPECT_TRUE(f.Replace("NEW.DAT", "FILE.DAT")); }},
+      {"replaced", [](DosFiles& f) { EXPECT_TRUE(f.Replace("NEW.DAT", "FILE.DAT")); }},
       {"deleted, then made anew",
-       [](HostDosFiles& f) {
+       [](DosFiles& f) {
          EXPECT_TRUE(f.Delete("FILE.DAT"));
          auto made = f.Open("FILE.DAT", OpenMode::New);
          ASSERT_NE(made, nullptr);
@@ -150,7 +153,8 @@ TEST(KeptListingsTest, AFileKeptOpenIsLetGoAtAChange) {
     WriteBytes((home / "FILE.DAT").string(), "old.");
     WriteBytes((home / "NEW.DAT").string(), "new!");
     RunTimeErrors errors;
-    HostDosFiles files(errors, home.string());
+    HostDosFiles host(errors, home.string());
+    ListingCache files(host);
     files.KeepListings(true);
     const auto read = [&] {
       std::array<unsigned char, 4> bytes{};
@@ -182,7 +186,8 @@ TEST(KeptListingsTest, AHostThatGivesNoSecondDescriptorOpensTheFileAgain) {
     return RealHostCalls().fcntl(fd, cmd, arg);
   };
   RunTimeErrors errors;
-  HostDosFiles files(errors, c.vm.dir.path().string(), {}, calls);
+  HostDosFiles host(errors, c.vm.dir.path().string(), {}, calls);
+  ListingCache files(host);
   files.KeepListings(true);
   ASSERT_TRUE(files.Exists("DATA\\CUSTOMER.MAS").There());
   auto f = files.Open("DATA\\CUSTOMER.MAS", OpenMode::RandomReadOnly);
@@ -203,8 +208,9 @@ TEST(KeptListingsTest, ANameSpeltTwiceInCaseIsStillAnError) {
   const std::string unkept = books::CheckCompany(plain_files, plain_claims, plain_errors).Text("co");
 
   RunTimeErrors errors;
-  HostDosFiles files(errors, c.vm.dir.path().string());
-  HostBooksClaims claims(files);
+  HostDosFiles host(errors, c.vm.dir.path().string());
+  ListingCache files(host);
+  HostBooksClaims claims(host);
   const books::BooksReading reading = books::ClaimForReading(files, claims, Wait());
   const books::Report report = books::CheckCompany(files, claims, errors);
   EXPECT_TRUE(HasFinding(report, "case-twins", "DATA\\CUSTOMER.MAS")) << report.Text("co");
@@ -228,8 +234,9 @@ TEST(KeptListingsTest, TheListingsEndWithTheReading) {
   Company c;
   CountedListings counted;
   RunTimeErrors errors;
-  HostDosFiles files(errors, c.vm.dir.path().string(), {}, counted.calls);
-  HostBooksClaims claims(files);
+  HostDosFiles host(errors, c.vm.dir.path().string(), {}, counted.calls);
+  ListingCache files(host);
+  HostBooksClaims claims(host);
   {
     const books::BooksReading reading = books::ClaimForReading(files, claims, Wait());
     EXPECT_TRUE(files.Exists("DATA\\LATE.TRN").Missing());
@@ -245,6 +252,43 @@ TEST(KeptListingsTest, TheListingsEndWithTheReading) {
   const int after = counted.Total();
   EXPECT_TRUE(files.Exists("DATA\\LATE.TRN").There());
   EXPECT_GT(counted.Total(), after);
+}
+
+// The cache is a layer in front of the host's: once it is gone, the host's layer lists afresh
+// and holds none of the files the cache kept open, as though it had never been there.
+TEST(KeptListingsTest, TheHostListsAfreshOnceTheCacheIsGone) {
+  Company c;
+  CountedListings counted;
+  int descriptors = 0;  // opened and not yet closed
+  counted.calls.open = [&](const char* path, int flags, mode_t mode) {
+    const int fd = RealHostCalls().open(path, flags, mode);
+    if (fd >= 0) ++descriptors;
+    return fd;
+  };
+  counted.calls.fcntl = [&](int fd, int cmd, int arg) {
+    const int r = RealHostCalls().fcntl(fd, cmd, arg);
+    if (cmd == F_DUPFD_CLOEXEC && r >= 0) ++descriptors;
+    return r;
+  };
+  counted.calls.close = [&](int fd) {
+    --descriptors;
+    return RealHostCalls().close(fd);
+  };
+  RunTimeErrors errors;
+  HostDosFiles host(errors, c.vm.dir.path().string(), {}, counted.calls);
+  {
+    ListingCache files(host);
+    files.KeepListings(true);
+    EXPECT_TRUE(files.Exists("DATA\\CUSTOMER.MAS").There());
+    EXPECT_TRUE(files.Exists("DATA\\LATE.TRN").Missing());
+    EXPECT_GT(descriptors, 0) << "the file found is kept open for the reading after it";
+  }
+  EXPECT_EQ(descriptors, 0);
+  WriteBytes(c.Data("late.trn"), "x");
+  const int before = counted.Total();
+  EXPECT_TRUE(host.Exists("DATA\\LATE.TRN").There());
+  EXPECT_TRUE(Lists(host, "late.trn"));
+  EXPECT_GT(counted.Total(), before + 1);
 }
 
 }  // namespace

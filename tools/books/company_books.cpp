@@ -16,6 +16,7 @@
 #include "datafiles/ytd_summary.h"
 #include "platform/dos_names.h"
 #include "platform/host_books_claims.h"
+#include "platform/listing_cache.h"
 #include "tools/books/check.h"
 #include "tools/books/history.h"
 #include "tools/books/reading.h"
@@ -39,7 +40,7 @@ bool OneRecord(FileKind kind) {
 
 
 // Reads a data file's whole records; false (with `why`) when it cannot be read.
-bool ReadFile(HostDosFiles& files, RunTimeErrors& errors, BookFile& f, std::string& why) {
+bool ReadFile(DosFiles& files, RunTimeErrors& errors, BookFile& f, std::string& why) {
   if (const auto error = files.CheckName(f.dos)) {
     why = error->what;
     return false;
@@ -111,7 +112,7 @@ YtdSummaryRecord YtdSummaryAt(const BookFile& f, long n) {
   return f.layout == Layout::Old ? DecodeOldYtdSummary(RecordBytes(f, n)) : DecodeYtdSummary(RecordBytes(f, n));
 }
 
-SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir) {
+SystemRead ReadSystemAnyLayout(DosFiles& files, RunTimeErrors& errors, const std::string& company_dir) {
   SystemRead r;
   const std::string name = kSystemFileName;
   if (const auto error = files.CheckName(name)) {
@@ -185,13 +186,14 @@ std::vector<std::pair<FileKind, std::string>> DataFilesOf(const std::string& pre
   return files;
 }
 
-CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir,
+CompanyBooks ReadCompanyBooks(HostDosFiles& host, RunTimeErrors& errors, const std::string& company_dir,
                               const std::string& label, double wait_seconds) {
   CompanyBooks b;
   b.read_at = UtcNow();
   // The books are read between a program's changes, and the check and the records read below
   // see one state of them.
-  HostBooksClaims claims(files);
+  ListingCache files(host);
+  HostBooksClaims claims(host);
   const BooksReading reading = ClaimForReading(files, claims, ToolWait(label, wait_seconds));
   if (reading.claim.State() == ClaimState::TimedOut) {
     b.why = GaveUpText(reading, wait_seconds);

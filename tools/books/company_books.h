@@ -31,7 +31,7 @@ struct SystemRead {
   std::int64_t length = 0;  // VELM.SYS's bytes
   std::string why;  // UTF-8, host names in it as VisibleUtf8 writes them
 };
-SystemRead ReadSystemAnyLayout(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir);
+SystemRead ReadSystemAnyLayout(DosFiles& files, RunTimeErrors& errors, const std::string& company_dir);
 
 // The data files of a company, in the order the tools give them: CUSTOMER.MAS, SUMMARY.CAT,
 // TRANS.CAT, VELM.SUM, then every transaction file by its name, each followed by its ".BSM";
@@ -79,11 +79,11 @@ struct CompanyBooks {
 // The time now in UTC, as the pages and the database give it: "2027-01-04T18:55:31Z".
 std::string UtcNow();
 
-// Reads the books of the company whose VELM.SYS stands in the current directory of `files`
-// (which is this reading's alone): claims them for reading, waiting up to `wait_seconds` for a
-// change in progress (`label` says on standard error what it waits for), checks them and reads
-// every data file.
-CompanyBooks ReadCompanyBooks(HostDosFiles& files, RunTimeErrors& errors, const std::string& company_dir,
+// Reads the books of the company whose VELM.SYS stands in the current directory of `host`
+// (which is this reading's alone, read through a listing cache of its own): claims them for
+// reading, waiting up to `wait_seconds` for a change in progress (`label` says on standard
+// error what it waits for), checks them and reads every data file.
+CompanyBooks ReadCompanyBooks(HostDosFiles& host, RunTimeErrors& errors, const std::string& company_dir,
                               const std::string& label, double wait_seconds);
 
 }  // namespace velm::books

@@ -182,7 +182,7 @@ Table TableFor(FileKind kind, Layout layout, const std::string& dos, bool month_
 
 class Exporter {
  public:
-  Exporter(HostDosFiles& files, RunTimeErrors& errors, const ExportOptions& options)
+  Exporter(DosFiles& files, RunTimeErrors& errors, const ExportOptions& options)
       : files_(files), errors_(errors), o_(options) {}
   ExportResult Run();
 
@@ -213,7 +213,7 @@ class Exporter {
   bool WriteFile(const std::string& name, mode_t mode, const std::function<bool(std::FILE*)>& write,
                  const std::function<std::string()>& read_failure);
 
-  HostDosFiles& files_;
+  DosFiles& files_;
   RunTimeErrors& errors_;
   const ExportOptions& o_;
   ExportResult result_;
@@ -441,7 +441,7 @@ std::string ExportName(const std::string& dos_file_name, Format format) {
   return dos_file_name + Extension(format);
 }
 
-ExportResult ExportCompany(HostDosFiles& files, RunTimeErrors& errors, const ExportOptions& options) {
+ExportResult ExportCompany(DosFiles& files, RunTimeErrors& errors, const ExportOptions& options) {
   return Exporter(files, errors, options).Run();
 }
 

@@ -44,6 +44,6 @@ std::string PartName(const std::string& export_name);
 // The names of the exported file of a data file: "CUSTOMER.MAS" -> "CUSTOMER.MAS.csv".
 std::string ExportName(const std::string& dos_file_name, Format format);
 
-ExportResult ExportCompany(HostDosFiles& files, RunTimeErrors& errors, const ExportOptions& options);
+ExportResult ExportCompany(DosFiles& files, RunTimeErrors& errors, const ExportOptions& options);
 
 }  // namespace velm::books

@@ -14,6 +14,7 @@
 #include "companies/folders_not_read.h"
 #include "platform/dos_files.h"
 #include "platform/host_books_claims.h"
+#include "platform/listing_cache.h"
 #include "tools/books/check.h"
 #include "tools/books/export.h"
 #include "tools/books/reading.h"
@@ -89,8 +90,9 @@ Checked CheckOne(const Found& f, bool json, double wait_seconds, const DriveMap&
   } else {
     try {
       RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
-      HostDosFiles files(errors, f.path, drives);
-      HostBooksClaims claims(files);
+      HostDosFiles host(errors, f.path, drives);
+      ListingCache files(host);
+      HostBooksClaims claims(host);
       // The company's books are read between a program's changes.
       const BooksReading reading =
           ClaimForReading(files, claims, ToolWait("velm-check: " + f.path, wait_seconds));
@@ -185,8 +187,9 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const OutFolder& top, c
   } else {
     try {
       RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
-      HostDosFiles files(errors, f.path, drives);
-      HostBooksClaims claims(files);
+      HostDosFiles host(errors, f.path, drives);
+      ListingCache files(host);
+      HostBooksClaims claims(host);
       // The company's books are read between a program's changes.
       const BooksReading reading =
           ClaimForReading(files, claims, ToolWait("velm-export: " + f.path, o.wait_seconds));

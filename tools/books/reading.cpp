@@ -46,7 +46,7 @@ std::string Seconds(double s) {
 
 }  // namespace
 
-BooksReading ClaimForReading(DosFiles& files, BooksClaims& claims, const ClaimWait& wait) {
+BooksReading ClaimForReading(ListingCache& files, BooksClaims& claims, const ClaimWait& wait) {
   BooksReading reading;
   // The system file, its data folder and the folder's lock are found from one listing of each
   // folder, forgotten at the claim.

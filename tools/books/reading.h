@@ -11,6 +11,7 @@
 #include "companies/many_arguments.h"
 #include "platform/books_claim.h"
 #include "platform/dos_files.h"
+#include "platform/listing_cache.h"
 #include "platform/run_time_errors.h"
 #include "tools/books/findings.h"
 
@@ -19,12 +20,12 @@ namespace velm::books {
 // How long a tool waits for a change in progress unless --wait says otherwise.
 inline constexpr double kDefaultWaitSeconds = companies::kDefaultWaitSeconds;
 
-// The folder listings a reading's layer keeps (DosFiles::KeepListings) from the claim on, given
-// up when the reading ends, before its claim is.
+// The folder listings a reading's listing cache keeps from the claim on, given up when the
+// reading ends, before its claim is.
 class KeptListings {
  public:
   KeptListings() = default;
-  explicit KeptListings(DosFiles& files) : files_(&files) { files.KeepListings(true); }
+  explicit KeptListings(ListingCache& files) : files_(&files) { files.KeepListings(true); }
   KeptListings(KeptListings&& other) noexcept : files_(std::exchange(other.files_, nullptr)) {}
   KeptListings& operator=(KeptListings&& other) noexcept {
     if (this != &other) {
@@ -40,7 +41,7 @@ class KeptListings {
     if (files_ != nullptr) files_->KeepListings(false);
     files_ = nullptr;
   }
-  DosFiles* files_ = nullptr;
+  ListingCache* files_ = nullptr;
 };
 
 struct BooksReading {
@@ -55,7 +56,7 @@ struct BooksReading {
 // to claim: the reading is Unclaimed and the check or export says what it finds. Unless the
 // wait ran out, `files` keeps its folder listings until the reading is given up: `files` is
 // this reading's alone, and is used for nothing else while it lasts.
-BooksReading ClaimForReading(DosFiles& files, BooksClaims& claims, const ClaimWait& wait);
+BooksReading ClaimForReading(ListingCache& files, BooksClaims& claims, const ClaimWait& wait);
 
 // The tools' wait of `wait_seconds`: after two seconds `label` ("velm-check", or
 // "velm-check: PATH" of one company of many) says on standard error what it waits for.
