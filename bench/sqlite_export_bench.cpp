@@ -54,8 +54,8 @@ int main() {
     velm::bench::LayOutSmallTree(tree, count);
     int j = 0;
     for (const char* jobs : {"1", "4"}) {
-      const velm::bench::Child c = Spawn({VELM_EXPORT_PATH, "--format", "sqlite", "--force", "--recurse", "-j",
-                                          jobs, tree.string(), (root / "tree-db").string()});
+      const velm::bench::Child c = Spawn({VELM_EXPORT_PATH, "--format", "sqlite", "--force", "--recurse",
+                                          "-j", jobs, tree.string(), (root / "tree-db").string()});
       peak[j++][at] = c.peak_kib;
       std::printf("%5d companies into one database, -j %s: %7.1f ms, peak memory %ld KiB%s\n", count, jobs,
                   c.seconds * 1e3, c.peak_kib, c.status == 0 ? "" : "  ** FAILED **");
@@ -72,7 +72,8 @@ int main() {
   const fs::path company = root / "company";
   const int customers = static_cast<int>(velm::kMostRecords);
   velm::bench::LayOutInChild(company, [&] { return velm::sample::LargeCompany(customers); });
-  const std::vector<std::string> csv = {VELM_EXPORT_PATH, "--force", company.string(), (root / "csv").string()};
+  const std::vector<std::string> csv = {VELM_EXPORT_PATH, "--force", company.string(),
+                                        (root / "csv").string()};
   const std::vector<std::string> db = {VELM_EXPORT_PATH, "--format", "sqlite", "--force", company.string(),
                                        (root / "db").string()};
   const int rounds = 9;
