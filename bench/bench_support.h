@@ -54,8 +54,8 @@ auto AddTime(double& seconds, Fn&& fn) {
 }
 
 // A folder of the benchmark's own for one run: NAME-XXXXXX in the temporary folder, made new as
-// mkdtemp makes it, and removed with all it holds when the run ends. When it cannot be made,
-// the benchmark says why and ends with status 1.
+// mkdtemp makes it, and removed with all it holds when the run ends (unless it is to be kept).
+// When it cannot be made, the benchmark says why and ends with status 1.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& name) {
@@ -68,14 +68,16 @@ class ScratchFolder {
   }
   ~ScratchFolder() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!kept_) std::filesystem::remove_all(path_, ec);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::filesystem::path& Path() const { return path_; }
+  void Keep() { kept_ = true; }
 
  private:
   std::filesystem::path path_;
+  bool kept_ = false;
 };
 
 // The process's peak resident memory so far (ru_maxrss).

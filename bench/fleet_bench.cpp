@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   int runs = 3;
   bool keep = false;  // --keep: the tree stays, for a look at it afterwards
   std::string against;  // --against: another upgvelm to measure -j 1 beside
-  fs::path base = fs::temp_directory_path() / ("fleet-bench-" + std::to_string(::getpid()));
+  fs::path base;        // --dir, else a scratch folder of this run's own
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--keep") keep = true;
   }
@@ -176,6 +176,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string check = VELM_CHECK_PATH, upgvelm = VELM_UPGVELM_PATH;
+  std::optional<velm::bench::ScratchFolder> scratch;
+  if (base.empty()) {
+    scratch.emplace("fleet-bench");
+    base = scratch->Path();
+  }
   const fs::path tree = base / "tree", work = base / "work", list = base / "companies.txt";
   fs::create_directories(base);
   // Laid out in a child process, so that this one stays small: a process it starts counts its
@@ -290,7 +295,8 @@ int main(int argc, char** argv) {
   }
   if (keep) {
     std::printf("the tree stays in %s\n", tree.c_str());
-  } else {
+    if (scratch) scratch->Keep();
+  } else if (!scratch) {
     fs::remove_all(base);
   }
   return 0;
