@@ -427,6 +427,95 @@ std::vector<RecordedState> LastRecordedStates(const TrailRead& trail) {
   return states;
 }
 
+namespace {
+
+// The trail opened to be added to: created new, never through a link, when it is not there;
+// one that is there is only ever added to. A trail made now is the books' as much as their
+// master is: it takes the master's permissions, owner and group (or the system file's), so
+// that whoever may change the books may write their trail too, whoever ran first.
+std::unique_ptr<DosFile> OpenTrailToAppend(DosFiles& files, const std::string& data_path_prefix,
+                                           const std::string& name, bool there) {
+  auto file = files.Open(name, there ? OpenMode::Existing : OpenMode::New);
+  if (!file || there) return file;
+  for (const std::string& like : {CustomerFileName(data_path_prefix), std::string(kSystemFileName)}) {
+    if (files.Exists(like).There()) {
+      files.TakePermissions(name, like);
+      break;
+    }
+  }
+  return file;
+}
+
+// As little of the end of the trail as holds its last line whole (all of it when the last
+// line is all there is); empty when it could not be read.
+std::optional<std::string> TailHoldingLastLine(DosFile& file, std::int64_t length) {
+  for (std::int64_t take = 64 * 1024;; take *= 4) {
+    const std::int64_t from = std::max<std::int64_t>(0, length - take);
+    std::optional<std::string> tail = ReadBytes(file, from, length);
+    if (!tail) return std::nullopt;
+    const std::size_t body_end = tail->back() == '\n' ? tail->size() - 1 : tail->size();
+    if (from == 0 || tail->rfind('\n', body_end == 0 ? 0 : body_end - 1) != std::string::npos) return tail;
+  }
+}
+
+// The digest the next line links to, of the last line of a tail that ends with a line end.
+std::string DigestOfLastLine(const std::string& tail) {
+  const std::size_t end = tail.size() - 1;
+  const std::size_t found = end == 0 ? std::string::npos : tail.rfind('\n', end - 1);
+  const std::size_t start = found == std::string::npos ? 0 : found + 1;
+  const TrailLine last = LineOf(0, tail.substr(start, end - start));
+  return last.sealed ? last.digest : Sha256Hex(last.text);
+}
+
+// What goes in front of the new entry, and the digest it links to.
+struct TrailEnd {
+  std::string bytes;
+  std::string prev = kNoLineBefore;
+};
+
+// A stop cut the last line short: it is ended, and the event that names it chains to the last
+// whole line before it.
+TrailEnd EndOfTornLine(const TrailWriter& writer, const std::vector<TrailLine>& lines) {
+  TrailEnd end{"\n"};
+  const TrailLine& torn = lines.back();
+  if (torn.sealed) {
+    end.prev = torn.digest;  // whole but for its line end
+    return end;
+  }
+  for (auto it = lines.rbegin() + 1; it != lines.rend(); ++it) {
+    if (it->sealed) {
+      end.prev = it->digest;
+      break;
+    }
+    if (!it->text.empty()) {
+      end.prev = Sha256Hex(it->text);
+      break;
+    }
+  }
+  TrailJson event = TrailJson::Object();
+  event.Put("line", TrailJson::Number(std::int64_t{torn.number}));
+  event.Put("bytes", TrailJson::Number(static_cast<std::int64_t>(torn.text.size())));
+  const std::string text = LineText(writer, "event", "torn-line", event, end.prev);
+  end.bytes += text + "\n";
+  end.prev = *SealOf(text);
+  return end;
+}
+
+// How the trail of `length` bytes ends, for the entry that follows; empty when it could not be
+// read.
+std::optional<TrailEnd> EndOfTrail(DosFile& file, std::int64_t length, const TrailWriter& writer) {
+  if (length == 0) return TrailEnd{};
+  const std::optional<std::string> tail = TailHoldingLastLine(file, length);
+  if (!tail) return std::nullopt;
+  if (tail->back() == '\n') return TrailEnd{"", DigestOfLastLine(*tail)};
+  const std::optional<std::string> all = ReadBytes(file, 0, length);
+  if (!all) return std::nullopt;
+  bool cut = false;
+  return EndOfTornLine(writer, SplitLines(*all, cut));
+}
+
+}  // namespace
+
 TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_prefix, const TrailWriter& writer,
                               std::string_view entry, std::string_view change, const TrailJson& members) {
   TrailWritten w;
@@ -436,8 +525,7 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
     w.reason = found.reason;
     return w;
   }
-  // A trail is created new, never through a link; one that is there is only ever added to.
-  auto file = files.Open(name, found.There() ? OpenMode::Existing : OpenMode::New);
+  auto file = OpenTrailToAppend(files, data_path_prefix, name, found.There());
   if (!file) {
     w.reason = "It could not be opened";
     return w;
@@ -447,73 +535,13 @@ TrailWritten AppendTrailEntry(DosFiles& files, const std::string& data_path_pref
     w.reason = why;
     return w;
   };
-  // A trail made now is the books' as much as their master is: it takes the master's
-  // permissions, owner and group (or the system file's), so that whoever may change the books
-  // may write their trail too, whoever ran first.
-  if (!found.There()) {
-    for (const std::string& like : {CustomerFileName(data_path_prefix), std::string(kSystemFileName)}) {
-      if (files.Exists(like).There()) {
-        files.TakePermissions(name, like);
-        break;
-      }
-    }
-  }
   const std::int64_t length = file->Length();
   if (length < 0 || length > kLongestTrail) return fail("It could not be read");
-
-  // The last line's digest, from as little of the end of the trail as holds that line whole.
-  std::string prev = kNoLineBefore;
-  std::string bytes;
-  if (length > 0) {
-    std::optional<std::string> tail;
-    std::int64_t from = length;
-    for (std::int64_t take = 64 * 1024;; take *= 4) {
-      from = std::max<std::int64_t>(0, length - take);
-      tail = ReadBytes(*file, from, length);
-      if (!tail) return fail("It could not be read");
-      const std::size_t body_end = tail->back() == '\n' ? tail->size() - 1 : tail->size();
-      if (from == 0 || tail->rfind('\n', body_end == 0 ? 0 : body_end - 1) != std::string::npos) break;
-    }
-    if (tail->back() == '\n') {
-      const std::size_t end = tail->size() - 1;
-      const std::size_t start = end == 0 ? std::string::npos : tail->rfind('\n', end - 1);
-      const TrailLine last = LineOf(0, tail->substr(start == std::string::npos ? 0 : start + 1,
-                                                    end - (start == std::string::npos ? 0 : start + 1)));
-      prev = last.sealed ? last.digest : Sha256Hex(last.text);
-    } else {
-      // A stop cut the last line short: it is ended, and the event that names it chains to the
-      // last whole line before it.
-      std::optional<std::string> all = ReadBytes(*file, 0, length);
-      if (!all) return fail("It could not be read");
-      bool cut = false;
-      const std::vector<TrailLine> lines = SplitLines(*all, cut);
-      bytes = "\n";
-      const TrailLine& torn = lines.back();
-      if (torn.sealed) {
-        prev = torn.digest;  // whole but for its line end
-      } else {
-        for (auto it = lines.rbegin() + 1; it != lines.rend(); ++it) {
-          if (it->sealed) {
-            prev = it->digest;
-            break;
-          }
-          if (!it->text.empty()) {
-            prev = Sha256Hex(it->text);
-            break;
-          }
-        }
-        TrailJson event = TrailJson::Object();
-        event.Put("line", TrailJson::Number(std::int64_t{torn.number}));
-        event.Put("bytes", TrailJson::Number(static_cast<std::int64_t>(torn.text.size())));
-        const std::string text = LineText(writer, "event", "torn-line", event, prev);
-        bytes += text + "\n";
-        prev = *SealOf(text);
-      }
-    }
-  }
-  const std::string text = LineText(writer, entry, change, members, prev);
-  bytes += text + "\n";
-  if (!WriteAt(*file, length, bytes) || !file->Flush()) return fail("It could not be written");
+  std::optional<TrailEnd> end = EndOfTrail(*file, length, writer);
+  if (!end) return fail("It could not be read");
+  const std::string text = LineText(writer, entry, change, members, end->prev);
+  if (!WriteAt(*file, length, end->bytes + text + "\n") || !file->Flush())
+    return fail("It could not be written");
   // A trail made just now gets its name on disk with the change's own names: every change
   // flushes this folder (the swap, UNPOST's journal) before it takes effect.
   if (!file->Close()) {

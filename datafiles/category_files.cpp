@@ -1,5 +1,4 @@
-// The category files' layouts, the number text of a transaction category and the record
-// operations of both files.
+// The number text of a transaction category and the record operations of both category files.
 #include "datafiles/category_files.h"
 
 #include <algorithm>
@@ -9,23 +8,7 @@
 namespace velm {
 namespace {
 
-constexpr std::size_t kNumberTextOffset = 52;
 constexpr std::size_t kNumberTextWidth = 3;
-constexpr std::size_t kFillerOffset = 77;
-constexpr std::size_t kFillerWidth = 124;
-
-using S = SummaryCategoryRecord;
-const std::array<codec::Field<S>, 3> kSummaryLayout{
-    {{0, 20, &S::SummaryName}, {20, 8, &S::SummaryTotal}, {28, 1, &S::SummaryFlag}}};
-
-using T = TransCategoryRecord;
-// CategoryNumberText (3 characters of decimal text at 52) and the Filler are not in the table.
-const std::array<codec::Field<T>, 10> kTransLayout{{
-    {0, 30, &T::CategoryName},  {30, 8, &T::CategoryValue},   {38, 1, &T::CategoryFlag1},
-    {39, 1, &T::CategoryFlag2}, {40, 12, &T::CategoryCode},   {55, 4, &T::CategoryCount},
-    {59, 8, &T::CategoryTotal}, {67, 8, &T::CategoryAuxTotal}, {75, 1, &T::CategoryFlag3},
-    {76, 1, &T::CategoryFlag4},
-}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -76,43 +59,6 @@ std::string CategoryNumberToText(float value) {
   if (!negative && text.size() > kNumberTextWidth && digits.size() <= kNumberTextWidth) text = digits;
   text.resize(kNumberTextWidth, ' ');
   return text;
-}
-
-const SummaryCategoryBytes& BlankSummaryCategoryBytes() {
-  static const SummaryCategoryBytes blank = codec::BlankBytes<kSummaryCategoryRecordLength>(kSummaryLayout);
-  return blank;
-}
-
-const TransCategoryBytes& BlankTransCategoryBytes() {
-  static const TransCategoryBytes blank = codec::BlankBytes<kTransCategoryRecordLength>(kTransLayout);
-  return blank;
-}
-
-SummaryCategoryRecord DecodeSummaryCategory(codec::Bytes b) {
-  SummaryCategoryRecord r;
-  codec::DecodeFields(kSummaryLayout, b, r);
-  return r;
-}
-
-SummaryCategoryBytes EncodeSummaryCategory(const SummaryCategoryRecord& r) {
-  SummaryCategoryBytes out;
-  codec::EncodeFields(kSummaryLayout, r, out);
-  return out;
-}
-
-TransCategoryRecord DecodeTransCategory(codec::Bytes b) {
-  TransCategoryRecord r;
-  codec::DecodeFields(kTransLayout, b, r);
-  r.CategoryNumberText = CategoryNumberFromText(codec::GetText(b, kNumberTextOffset, kNumberTextWidth));
-  return r;
-}
-
-TransCategoryBytes EncodeTransCategory(const TransCategoryRecord& r) {
-  TransCategoryBytes out;
-  codec::EncodeFields(kTransLayout, r, out);
-  codec::PutText(out, kNumberTextOffset, kNumberTextWidth, CategoryNumberToText(r.CategoryNumberText));
-  codec::PutText(out, kFillerOffset, kFillerWidth, "");
-  return out;
 }
 
 SummaryTable DecodeSummaryTable(codec::Bytes bytes) {

@@ -59,15 +59,6 @@ using TransCategoryBytes = std::array<unsigned char, kTransCategoryRecordLength>
 std::string SummaryCategoryFileName(const std::string& data_path_prefix);  // prefix + "SUMMARY.CAT"
 std::string TransCategoryFileName(const std::string& data_path_prefix);    // prefix + "TRANS.CAT"
 
-SummaryCategoryRecord DecodeSummaryCategory(codec::Bytes bytes);  // at least 29 bytes
-SummaryCategoryBytes EncodeSummaryCategory(const SummaryCategoryRecord& rec);
-TransCategoryRecord DecodeTransCategory(codec::Bytes bytes);  // at least 201 bytes
-TransCategoryBytes EncodeTransCategory(const TransCategoryRecord& rec);
-// What a record reads as where the file has no bytes: spaces in the text fields (the number
-// text included, which then reads as 0), zero bytes in the numbers.
-const SummaryCategoryBytes& BlankSummaryCategoryBytes();
-const TransCategoryBytes& BlankTransCategoryBytes();
-
 // The number held as text in a transaction category. Reading skips leading spaces and takes
 // an optional sign, digits and at most one decimal point, up to the first character that
 // cannot continue the number; whatever follows is ignored ("1A " reads 1, "1 2" reads 1), and
@@ -81,6 +72,59 @@ float CategoryNumberFromText(std::string_view text);
 // below, longer fractions) are cut to 3 characters; a value that is not finite is written
 // as 0.
 std::string CategoryNumberToText(float value);
+
+namespace codec {
+// A float kept as 3 characters of decimal text: read and written as the two functions above say.
+template <class Record>
+struct NumberText {
+  std::size_t offset;
+  float Record::*member;
+  static constexpr std::size_t width = 3;
+  void Decode(Bytes b, Record& r) const { r.*member = CategoryNumberFromText(GetText(b, offset, width)); }
+  void Encode(const Record& r, MutableBytes b) const {
+    PutText(b, offset, width, CategoryNumberToText(r.*member));
+  }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, ' '); }
+};
+template <class Record>
+NumberText(std::size_t, float Record::*) -> NumberText<Record>;
+}  // namespace codec
+
+namespace category_layouts {
+using S = SummaryCategoryRecord;
+using T = TransCategoryRecord;
+using codec::Float32, codec::Float64, codec::NumberText, codec::Spaces, codec::Text;
+inline constexpr auto kSummary = codec::MakeLayout<S, kSummaryCategoryRecordLength>(
+    Text{0, 20, &S::SummaryName}, Float64{20, &S::SummaryTotal}, Text{28, 1, &S::SummaryFlag});
+inline constexpr auto kTrans = codec::MakeLayout<T, kTransCategoryRecordLength>(
+    Text{0, 30, &T::CategoryName}, Float64{30, &T::CategoryValue}, Text{38, 1, &T::CategoryFlag1},
+    Text{39, 1, &T::CategoryFlag2}, Text{40, 12, &T::CategoryCode}, NumberText{52, &T::CategoryNumberText},
+    Float32{55, &T::CategoryCount}, Float64{59, &T::CategoryTotal}, Float64{67, &T::CategoryAuxTotal},
+    Text{75, 1, &T::CategoryFlag3}, Text{76, 1, &T::CategoryFlag4}, Spaces{77, 124});
+}  // namespace category_layouts
+inline constexpr auto kSummaryCategoryLayout = category_layouts::kSummary;
+inline constexpr auto kTransCategoryLayout = category_layouts::kTrans;
+
+// At least 29 bytes.
+inline SummaryCategoryRecord DecodeSummaryCategory(codec::Bytes bytes) {
+  return kSummaryCategoryLayout.Decode(bytes);
+}
+inline SummaryCategoryBytes EncodeSummaryCategory(const SummaryCategoryRecord& rec) {
+  return kSummaryCategoryLayout.Encode(rec);
+}
+// At least 201 bytes.
+inline TransCategoryRecord DecodeTransCategory(codec::Bytes bytes) {
+  return kTransCategoryLayout.Decode(bytes);
+}
+inline TransCategoryBytes EncodeTransCategory(const TransCategoryRecord& rec) {
+  return kTransCategoryLayout.Encode(rec);
+}
+// What a record reads as where the file has no bytes: spaces in the text fields (the number
+// text included, which then reads as 0), zero bytes in the numbers.
+inline constexpr SummaryCategoryBytes kBlankSummaryCategoryBytes = kSummaryCategoryLayout.Blank();
+inline constexpr TransCategoryBytes kBlankTransCategoryBytes = kTransCategoryLayout.Blank();
+inline const SummaryCategoryBytes& BlankSummaryCategoryBytes() { return kBlankSummaryCategoryBytes; }
+inline const TransCategoryBytes& BlankTransCategoryBytes() { return kBlankTransCategoryBytes; }
 
 inline constexpr std::size_t kSummaryFileLength = kSummaryCategoryRecordLength * kSummaryCategoryCount;
 // The 23 records of SUMMARY.CAT as one run of bytes, read and written whole.

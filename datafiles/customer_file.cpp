@@ -1,4 +1,4 @@
-// The customer master file's layout, key and record operations.
+// The customer master file's name, key, count and record operations.
 #include "datafiles/customer_file.h"
 
 #include <algorithm>
@@ -8,38 +8,10 @@
 namespace velm {
 namespace {
 
-using R = CustomerRecord;
-constexpr std::size_t kFillerAt = 278, kFillerWidth = 24;  // the last bytes of a record
+using customer_layout::kFillerAt, customer_layout::kFillerWidth;
 static_assert(kFillerAt + kFillerWidth == kCustomerRecordLength);
-const std::array<codec::Field<R>, 21> kLayout{{
-    {0, 12, &R::Id},          {12, 30, &R::Name},          {42, 27, &R::Address1},
-    {69, 27, &R::Address2},   {96, 25, &R::City},          {121, 15, &R::State},
-    {136, 10, &R::Zip},       {146, 14, &R::Telephone},    {160, 1, &R::TaxExempt},
-    {161, 8, &R::Charges},    {169, 8, &R::PresentBalance}, {177, 8, &R::PastDue},
-    {185, 8, &R::Ytd},        {193, 8, &R::PaymentDate},   {201, 7, &R::CheckNo},
-    {208, 8, &R::LastPayment}, {216, 8, &R::MonthlyFinanceCharge}, {224, 1, &R::Spare},
-    {225, 15, &R::Contact},   {240, 8, &R::Payments},      {248, 30, &R::Reference},
-}};
 
 }  // namespace
-
-const CustomerBytes& BlankCustomerBytes() {
-  static const CustomerBytes blank = codec::BlankBytes<kCustomerRecordLength>(kLayout);
-  return blank;
-}
-
-CustomerRecord DecodeCustomer(codec::Bytes b) {
-  CustomerRecord r;
-  codec::DecodeFields(kLayout, b, r);
-  return r;
-}
-
-CustomerBytes EncodeCustomer(const CustomerRecord& r) {
-  CustomerBytes out;
-  codec::EncodeFields(kLayout, r, out);
-  codec::PutText(out, kFillerAt, kFillerWidth, "");
-  return out;
-}
 
 std::string CustomerFileName(const std::string& data_path_prefix) {
   return data_path_prefix + "CUSTOMER.MAS";

@@ -36,13 +36,29 @@ struct CustomerRecord {
   // Filler (24 bytes) is not kept: it is written as spaces.
 };
 
+namespace customer_layout {
+using R = CustomerRecord;
+using codec::Float64, codec::Spaces, codec::Text;
+inline constexpr std::size_t kFillerAt = 278, kFillerWidth = 24;  // the last bytes of a record
+inline constexpr auto kLayout = codec::MakeLayout<R, kCustomerRecordLength>(
+    Text{0, 12, &R::Id}, Text{12, 30, &R::Name}, Text{42, 27, &R::Address1}, Text{69, 27, &R::Address2},
+    Text{96, 25, &R::City}, Text{121, 15, &R::State}, Text{136, 10, &R::Zip}, Text{146, 14, &R::Telephone},
+    Text{160, 1, &R::TaxExempt}, Float64{161, &R::Charges}, Float64{169, &R::PresentBalance},
+    Float64{177, &R::PastDue}, Float64{185, &R::Ytd}, Text{193, 8, &R::PaymentDate},
+    Text{201, 7, &R::CheckNo}, Float64{208, &R::LastPayment}, Float64{216, &R::MonthlyFinanceCharge},
+    Text{224, 1, &R::Spare}, Text{225, 15, &R::Contact}, Float64{240, &R::Payments},
+    Text{248, 30, &R::Reference}, Spaces{kFillerAt, kFillerWidth});
+}  // namespace customer_layout
+inline constexpr auto kCustomerLayout = customer_layout::kLayout;
+
 using CustomerBytes = std::array<unsigned char, kCustomerRecordLength>;
 
-CustomerRecord DecodeCustomer(codec::Bytes bytes);
-CustomerBytes EncodeCustomer(const CustomerRecord& rec);
+inline CustomerRecord DecodeCustomer(codec::Bytes bytes) { return kCustomerLayout.Decode(bytes); }
+inline CustomerBytes EncodeCustomer(const CustomerRecord& rec) { return kCustomerLayout.Encode(rec); }
 // What a record reads as where the file has no bytes: spaces in the text slots, zero bytes in
 // the amounts.
-const CustomerBytes& BlankCustomerBytes();
+inline constexpr CustomerBytes kBlankCustomerBytes = kCustomerLayout.Blank();
+inline const CustomerBytes& BlankCustomerBytes() { return kBlankCustomerBytes; }
 
 std::string CustomerFileName(const std::string& data_path_prefix);
 

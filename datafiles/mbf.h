@@ -4,6 +4,8 @@
 // an exponent byte of 0 is zero whatever the other bytes hold.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "datafiles/record_codec.h"
@@ -48,3 +50,50 @@ double MbfDoubleToFloat64(codec::Bytes bytes);
 float MbfSingleToFloat32(codec::Bytes bytes);
 
 }  // namespace velm
+
+namespace velm::codec {
+
+// The fields of the layouts before 3.00 that hold numbers, read into the IEEE members of the
+// 3.00 records (this system only ever reads MBF; the samples write it).
+template <class Record>
+struct MbfDouble {
+  std::size_t offset;
+  double Record::*member;
+  static constexpr std::size_t width = 8;
+  void Decode(Bytes b, Record& r) const {
+    r.*member = std::bit_cast<double>(MbfDoubleBitsToFloat64Bits(GetU64(b, offset)));
+  }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
+};
+template <class Record>
+MbfDouble(std::size_t, double Record::*) -> MbfDouble<Record>;
+
+template <class Record>
+struct MbfSingle {
+  std::size_t offset;
+  float Record::*member;
+  static constexpr std::size_t width = 4;
+  void Decode(Bytes b, Record& r) const {
+    r.*member = std::bit_cast<float>(MbfSingleBitsToFloat32Bits(GetU32(b, offset)));
+  }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
+};
+template <class Record>
+MbfSingle(std::size_t, float Record::*) -> MbfSingle<Record>;
+
+// `count` MBF doubles one after the other, into the start of an array member.
+template <class Record, std::size_t N>
+struct MbfDoubles {
+  std::size_t offset, count;
+  std::array<double, N> Record::*member;
+  void Decode(Bytes b, Record& r) const {
+    for (std::size_t i = 0; i < count; ++i)
+      (r.*member)[i] = std::bit_cast<double>(MbfDoubleBitsToFloat64Bits(GetU64(b, offset + 8 * i)));
+  }
+  constexpr std::size_t Width() const { return 8 * count; }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, Width(), 0); }
+};
+template <class Record, std::size_t N>
+MbfDoubles(std::size_t, std::size_t, std::array<double, N> Record::*) -> MbfDoubles<Record, N>;
+
+}  // namespace velm::codec

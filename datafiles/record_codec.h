@@ -1,5 +1,8 @@
 // Fixed-width fields of the package's records: text padded with spaces, IEEE numbers and
-// 16-bit integers, all little-endian, read from and written to their exact bytes.
+// 16-bit integers, all little-endian, read from and written to their exact bytes; and the one
+// codec of every record type, a Layout: the table of its fields, each with its offset, its width,
+// its kind and the member that holds it, used to decode, to encode and to tell what a record
+// reads as where a file has no bytes.
 #pragma once
 
 #include <array>
@@ -8,6 +11,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 namespace velm::codec {
 
@@ -73,57 +78,168 @@ inline void PutInt16(MutableBytes rec, std::size_t offset, std::int16_t v) {
   rec[offset + 1] = static_cast<unsigned char>(u >> 8);
 }
 
-}  // namespace velm::codec
+// The kinds of field. Each reads itself into its member (Decode), writes itself from it
+// (Encode), and says what it reads as where the file has no bytes (Blank): spaces in the
+// texts, zero bytes in the numbers. A field that is not kept in memory has no member.
 
-#include <variant>
+// What a field reads as where the file has no bytes: `fill` over its width.
+constexpr void Fill(std::span<unsigned char> b, std::size_t offset, std::size_t width, unsigned char fill) {
+  for (std::size_t i = 0; i < width; ++i) b[offset + i] = fill;
+}
 
-namespace velm::codec {
-
-// One field of a record layout: where it stands, how wide it is, and the member that holds it
-// in memory. A record's layout is one table of these, used both ways.
+// Bytes as stored, trailing spaces included; written left-justified, padded, cut to the width.
 template <class Record>
-struct Field {
+struct Text {
+  std::size_t offset, width;
+  std::string Record::*member;
+  void Decode(Bytes b, Record& r) const { r.*member = GetText(b, offset, width); }
+  void Encode(const Record& r, MutableBytes b) const { PutText(b, offset, width, r.*member); }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, ' '); }
+};
+// (Deduction guides: a field's record is told by its member, Text{0, 12, &R::Id}.)
+template <class Record>
+Text(std::size_t, std::size_t, std::string Record::*) -> Text<Record>;
+
+template <class Record>
+struct Float64 {
   std::size_t offset;
-  std::size_t width;
-  std::variant<std::string Record::*, double Record::*, float Record::*> member;
+  double Record::*member;
+  static constexpr std::size_t width = 8;
+  void Decode(Bytes b, Record& r) const { r.*member = GetFloat64(b, offset); }
+  void Encode(const Record& r, MutableBytes b) const { PutFloat64(b, offset, r.*member); }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
+};
+template <class Record>
+Float64(std::size_t, double Record::*) -> Float64<Record>;
+
+template <class Record>
+struct Float32 {
+  std::size_t offset;
+  float Record::*member;
+  static constexpr std::size_t width = 4;
+  void Decode(Bytes b, Record& r) const { r.*member = GetFloat32(b, offset); }
+  void Encode(const Record& r, MutableBytes b) const { PutFloat32(b, offset, r.*member); }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
+};
+template <class Record>
+Float32(std::size_t, float Record::*) -> Float32<Record>;
+
+// `count` doubles one after the other, from the start of an array member.
+template <class Record, std::size_t N>
+struct Float64s {
+  std::size_t offset, count;
+  std::array<double, N> Record::*member;
+  void Decode(Bytes b, Record& r) const {
+    for (std::size_t i = 0; i < count; ++i) (r.*member)[i] = GetFloat64(b, offset + 8 * i);
+  }
+  void Encode(const Record& r, MutableBytes b) const {
+    for (std::size_t i = 0; i < count; ++i) PutFloat64(b, offset + 8 * i, (r.*member)[i]);
+  }
+  constexpr std::size_t Width() const { return 8 * count; }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, Width(), 0); }
+};
+template <class Record, std::size_t N>
+Float64s(std::size_t, std::size_t, std::array<double, N> Record::*) -> Float64s<Record, N>;
+
+// Not kept: written as spaces (a Filler, room no program reads).
+struct Spaces {
+  std::size_t offset, width;
+  void Decode(Bytes, const auto&) const {}
+  void Encode(const auto&, MutableBytes b) const { std::memset(b.data() + offset, ' ', width); }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, ' '); }
 };
 
-template <class Record, std::size_t N>
-void DecodeFields(const std::array<Field<Record>, N>& layout, Bytes bytes, Record& rec) {
-  for (const Field<Record>& f : layout) {
-    if (auto text = std::get_if<std::string Record::*>(&f.member)) {
-      rec.*(*text) = GetText(bytes, f.offset, f.width);
-    } else if (auto f64 = std::get_if<double Record::*>(&f.member)) {
-      rec.*(*f64) = GetFloat64(bytes, f.offset);
-    } else {
-      rec.*std::get<float Record::*>(f.member) = GetFloat32(bytes, f.offset);
-    }
+// The record's own number as an int16: not kept, written as the number it is written under.
+struct RecordNumber {
+  std::size_t offset;
+  static constexpr std::size_t width = 2;
+  void Decode(Bytes, const auto&) const {}
+  void Encode(MutableBytes b, std::int16_t record_number) const { PutInt16(b, offset, record_number); }
+  constexpr void Blank(std::span<unsigned char> b) const { Fill(b, offset, width, 0); }
+};
+
+template <class F>
+constexpr std::size_t WidthOf(const F& f) {
+  if constexpr (requires { f.Width(); }) {
+    return f.Width();
+  } else {
+    return f.width;
   }
 }
 
-template <class Record, std::size_t N>
-void EncodeFields(const std::array<Field<Record>, N>& layout, const Record& rec, MutableBytes bytes) {
-  for (const Field<Record>& f : layout) {
-    if (auto text = std::get_if<std::string Record::*>(&f.member)) {
-      PutText(bytes, f.offset, f.width, rec.*(*text));
-    } else if (auto f64 = std::get_if<double Record::*>(&f.member)) {
-      PutFloat64(bytes, f.offset, rec.*(*f64));
-    } else {
-      PutFloat32(bytes, f.offset, rec.*std::get<float Record::*>(f.member));
+// A record type's layout: its length and the table of its fields. Every byte of the record
+// belongs to one field, which the constructor checks (so a table with a gap or an overlap does
+// not compile where the layout is a constant).
+template <class Record, std::size_t Length, class... Fields>
+class Layout {
+ public:
+  using RecordType = Record;
+  using RecordBytes = std::array<unsigned char, Length>;
+  static constexpr std::size_t kLength = Length;
+
+  consteval explicit Layout(Fields... fields) : fields_(fields...) {
+    std::array<bool, Length> taken{};
+    ForEach([&](const auto& f) {
+      for (std::size_t i = f.offset; i < f.offset + WidthOf(f); ++i) {
+        if (i >= Length || taken[i]) throw "a field outside the record or over another";
+        taken[i] = true;
+      }
+    });
+    for (bool t : taken) {
+      if (!t) throw "a byte of the record in no field";
     }
   }
-}
 
-// What a record reads as where the file has no bytes: spaces, and zero bytes in the numbers.
-template <std::size_t Length, class Record, std::size_t N>
-std::array<unsigned char, Length> BlankBytes(const std::array<Field<Record>, N>& layout) {
-  std::array<unsigned char, Length> b;
-  b.fill(' ');
-  for (const Field<Record>& f : layout) {
-    if (!std::holds_alternative<std::string Record::*>(f.member))
-      std::memset(b.data() + f.offset, 0, f.width);
+  // At least Length bytes.
+  Record Decode(Bytes b) const {
+    Record r;
+    ForEach([&](const auto& f) { f.Decode(b, r); });
+    return r;
   }
-  return b;
+
+  // `record_number`: what a layout with a RecordNumber writes there.
+  RecordBytes Encode(const Record& r, std::int16_t record_number = 0) const {
+    RecordBytes out;
+    ForEach([&](const auto& f) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f)>, RecordNumber>) {
+        f.Encode(out, record_number);
+      } else {
+        f.Encode(r, out);
+      }
+    });
+    return out;
+  }
+
+  // What a record reads as where the file has no bytes.
+  constexpr RecordBytes Blank() const {
+    RecordBytes b{};
+    ForEach([&](const auto& f) { f.Blank(b); });
+    return b;
+  }
+
+  // Calls `visit` with each field in the table's order.
+  template <class Visit>
+  constexpr void ForEach(Visit&& visit) const {
+    std::apply([&](const Fields&... f) { (visit(f), ...); }, fields_);
+  }
+
+ private:
+  std::tuple<Fields...> fields_;
+};
+
+// A visitor of a layout's fields made of one lambda per kind: Overloaded{[](const Text<R>&) {},
+// ...}.
+template <class... Visits>
+struct Overloaded : Visits... {
+  using Visits::operator()...;
+};
+template <class... Visits>
+Overloaded(Visits...) -> Overloaded<Visits...>;
+
+// The layout of `Record` in `Length` bytes: MakeLayout<R, 29>(Text{0, 20, &R::Name}, ...).
+template <class Record, std::size_t Length, class... Fields>
+consteval Layout<Record, Length, Fields...> MakeLayout(Fields... fields) {
+  return Layout<Record, Length, Fields...>(fields...);
 }
 
 }  // namespace velm::codec

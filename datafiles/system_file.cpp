@@ -1,39 +1,10 @@
-// The system file's layout, its derived values and how it is read.
+// The system file's derived values and how it is read.
 #include "datafiles/system_file.h"
 
 #include "datafiles/file_presence.h"
 #include "platform/dos_names.h"
 
 namespace velm {
-
-namespace {
-
-using R = SystemRecord;
-const std::array<codec::Field<R>, 27> kLayout{{
-    {0, 30, &R::CompanyName},        {30, 29, &R::CompanyAddress1},    {59, 29, &R::CompanyAddress2},
-    {88, 25, &R::CompanyCity},       {113, 15, &R::CompanyState},      {128, 10, &R::CompanyZip},
-    {138, 14, &R::CompanyTelephone}, {152, 20, &R::DataPath},          {172, 1, &R::DisplayType},
-    {173, 1, &R::Option1},           {174, 1, &R::Option2},            {175, 8, &R::Setting1},
-    {183, 8, &R::Setting2},          {191, 1, &R::DateOrder},          {192, 2, &R::CurrencySymbol},
-    {194, 30, &R::StatementMessage1}, {224, 30, &R::StatementMessage2}, {254, 12, &R::StatementTitle},
-    {266, 30, &R::PastDueMessage1},  {296, 30, &R::PastDueMessage2},   {326, 8, &R::Setting3},
-    {334, 8, &R::Setting4},          {342, 8, &R::Setting5},           {350, 8, &R::CustomerWord},
-    {358, 3, &R::CustomerAbbrev},    {361, 1, &R::Option3},            {362, 24, &R::SpareText},
-}};
-
-}  // namespace
-
-SystemRecord DecodeSystemRecord(codec::Bytes b) {
-  SystemRecord r;
-  codec::DecodeFields(kLayout, b, r);
-  return r;
-}
-
-std::array<unsigned char, kSystemRecordLength> EncodeSystemRecord(const SystemRecord& r) {
-  std::array<unsigned char, kSystemRecordLength> out{};
-  codec::EncodeFields(kLayout, r, out);
-  return out;
-}
 
 std::string CustomerWordUpperOf(const std::string& word) {
   std::string up = FoldDosCase(word);

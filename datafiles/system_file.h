@@ -44,8 +44,28 @@ struct SystemRecord {
   std::string SpareText;          // 24
 };
 
-SystemRecord DecodeSystemRecord(codec::Bytes bytes);  // at least 386 bytes
-std::array<unsigned char, kSystemRecordLength> EncodeSystemRecord(const SystemRecord& rec);
+namespace system_layout {
+using R = SystemRecord;
+using codec::Float64, codec::Text;
+inline constexpr auto kLayout = codec::MakeLayout<R, kSystemRecordLength>(
+    Text{0, 30, &R::CompanyName}, Text{30, 29, &R::CompanyAddress1}, Text{59, 29, &R::CompanyAddress2},
+    Text{88, 25, &R::CompanyCity}, Text{113, 15, &R::CompanyState}, Text{128, 10, &R::CompanyZip},
+    Text{138, 14, &R::CompanyTelephone}, Text{152, 20, &R::DataPath}, Text{172, 1, &R::DisplayType},
+    Text{173, 1, &R::Option1}, Text{174, 1, &R::Option2}, Float64{175, &R::Setting1},
+    Float64{183, &R::Setting2}, Text{191, 1, &R::DateOrder}, Text{192, 2, &R::CurrencySymbol},
+    Text{194, 30, &R::StatementMessage1}, Text{224, 30, &R::StatementMessage2},
+    Text{254, 12, &R::StatementTitle}, Text{266, 30, &R::PastDueMessage1}, Text{296, 30, &R::PastDueMessage2},
+    Float64{326, &R::Setting3}, Float64{334, &R::Setting4}, Float64{342, &R::Setting5},
+    Text{350, 8, &R::CustomerWord}, Text{358, 3, &R::CustomerAbbrev}, Text{361, 1, &R::Option3},
+    Text{362, 24, &R::SpareText});
+}  // namespace system_layout
+inline constexpr auto kSystemLayout = system_layout::kLayout;
+
+// At least 386 bytes.
+inline SystemRecord DecodeSystemRecord(codec::Bytes bytes) { return kSystemLayout.Decode(bytes); }
+inline std::array<unsigned char, kSystemRecordLength> EncodeSystemRecord(const SystemRecord& rec) {
+  return kSystemLayout.Encode(rec);
+}
 
 // The system file as loaded, with the values derived from it.
 struct SystemFile {

@@ -1,4 +1,4 @@
-// The transaction data file's layout, count and record operations.
+// The transaction data file's name, count and record operations.
 #include "datafiles/transaction_file.h"
 
 #include <algorithm>
@@ -8,41 +8,6 @@
 #include "platform/record_read.h"
 
 namespace velm {
-namespace {
-
-using R = TransactionRecord;
-// RecordNumber (int16 at offset 20) is not kept: it is written as the record's own number.
-const std::array<codec::Field<R>, 12> kLayout{{
-    {0, 12, &R::CustomerId},   {12, 8, &R::Date},          {22, 30, &R::Description},
-    {52, 30, &R::Comment},     {82, 8, &R::Amount},        {90, 8, &R::SalesTax},
-    {98, 4, &R::SummaryCategory}, {102, 8, &R::AuxAmount}, {110, 4, &R::TransCategory},
-    {114, 1, &R::Posted},      {115, 1, &R::Billed},       {116, 1, &R::Deleted},
-}};
-constexpr std::size_t kRecordNumberOffset = 20;
-
-}  // namespace
-
-const TransactionBytes& BlankTransactionBytes() {
-  static const TransactionBytes blank = [] {
-    TransactionBytes b = codec::BlankBytes<kTransactionRecordLength>(kLayout);
-    codec::PutInt16(b, kRecordNumberOffset, 0);
-    return b;
-  }();
-  return blank;
-}
-
-TransactionRecord DecodeTransaction(codec::Bytes b) {
-  TransactionRecord r;
-  codec::DecodeFields(kLayout, b, r);
-  return r;
-}
-
-TransactionBytes EncodeTransaction(const TransactionRecord& r, std::int16_t record_number) {
-  TransactionBytes out;
-  codec::EncodeFields(kLayout, r, out);
-  codec::PutInt16(out, kRecordNumberOffset, record_number);
-  return out;
-}
 
 std::string TransactionFileName(const std::string& data_path_prefix, const std::string& base_name) {
   return data_path_prefix + base_name + ".TRN";

@@ -34,13 +34,28 @@ struct TransactionRecord {
   std::string Deleted;        // 1
 };
 
+namespace transaction_layout {
+using R = TransactionRecord;
+using codec::Float32, codec::Float64, codec::RecordNumber, codec::Text;
+inline constexpr auto kLayout = codec::MakeLayout<R, kTransactionRecordLength>(
+    Text{0, 12, &R::CustomerId}, Text{12, 8, &R::Date}, RecordNumber{20}, Text{22, 30, &R::Description},
+    Text{52, 30, &R::Comment}, Float64{82, &R::Amount}, Float64{90, &R::SalesTax},
+    Float32{98, &R::SummaryCategory}, Float64{102, &R::AuxAmount}, Float32{110, &R::TransCategory},
+    Text{114, 1, &R::Posted}, Text{115, 1, &R::Billed}, Text{116, 1, &R::Deleted});
+}  // namespace transaction_layout
+inline constexpr auto kTransactionLayout = transaction_layout::kLayout;
+
 using TransactionBytes = std::array<unsigned char, kTransactionRecordLength>;
 
-TransactionRecord DecodeTransaction(codec::Bytes bytes);  // at least 117 bytes
-TransactionBytes EncodeTransaction(const TransactionRecord& rec, std::int16_t record_number);
+// At least 117 bytes; RecordNumber is read past.
+inline TransactionRecord DecodeTransaction(codec::Bytes bytes) { return kTransactionLayout.Decode(bytes); }
+inline TransactionBytes EncodeTransaction(const TransactionRecord& rec, std::int16_t record_number) {
+  return kTransactionLayout.Encode(rec, record_number);
+}
 // What a record reads as where the file has no bytes: spaces in the text fields (the flags
 // included), zero bytes in the numbers.
-const TransactionBytes& BlankTransactionBytes();
+inline constexpr TransactionBytes kBlankTransactionBytes = kTransactionLayout.Blank();
+inline const TransactionBytes& BlankTransactionBytes() { return kBlankTransactionBytes; }
 
 // prefix + base + ".TRN"; the base name comes upper-cased and without spaces or extension.
 std::string TransactionFileName(const std::string& data_path_prefix, const std::string& base_name);

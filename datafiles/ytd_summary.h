@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "datafiles/mbf.h"
 #include "datafiles/record_codec.h"
 
 namespace velm {
@@ -28,11 +29,18 @@ std::string YtdSummaryFileName(const std::string& data_path_prefix);  // prefix 
 std::string TransactionSummaryFileName(const std::string& data_path_prefix, const std::string& base_name);
 
 // The totals at offsets 0 to 183; bytes 184 to 204, which nothing reads, are written as spaces.
-YtdSummaryBytes EncodeYtdSummary(const YtdSummaryRecord& rec);
-YtdSummaryRecord DecodeYtdSummary(codec::Bytes bytes);  // at least 205 bytes
+inline constexpr auto kYtdSummaryLayout = codec::MakeLayout<YtdSummaryRecord, kYtdSummaryRecordLength>(
+    codec::Float64s{0, kYtdTotalCount, &YtdSummaryRecord::YtdTotal}, codec::Spaces{8 * kYtdTotalCount, 21});
+
+inline YtdSummaryBytes EncodeYtdSummary(const YtdSummaryRecord& rec) { return kYtdSummaryLayout.Encode(rec); }
+// At least 205 bytes.
+inline YtdSummaryRecord DecodeYtdSummary(codec::Bytes bytes) { return kYtdSummaryLayout.Decode(bytes); }
 
 // OldYtdSummaryRecord: totals 1 to 22 from MBF, total 23 (applied credits) zero.
-YtdSummaryRecord DecodeOldYtdSummary(codec::Bytes old);  // at least 176 bytes
+inline constexpr auto kOldYtdSummaryLayout = codec::MakeLayout<YtdSummaryRecord, kOldYtdSummaryRecordLength>(
+    codec::MbfDoubles{0, kOldYtdTotalCount, &YtdSummaryRecord::YtdTotal});
+// At least 176 bytes.
+inline YtdSummaryRecord DecodeOldYtdSummary(codec::Bytes old) { return kOldYtdSummaryLayout.Decode(old); }
 YtdSummaryBytes ConvertOldYtdSummary(codec::Bytes old);
 
 }  // namespace velm
