@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "companies/closing_table.h"
@@ -17,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "platform/version.h"
 #include "tools/books/company_books.h"
+#include "tools/books/html_out.h"
 #include "tools/books/many_companies.h"
 #include "tools/books/out_folder.h"
 #include "tools/books/reading.h"
@@ -67,67 +69,93 @@ int Usage(const std::string& complaint) {
   return 2;
 }
 
+// A page being written: made new under its .part name (a page already under its name is
+// refused without --force), renamed into place once written whole, removed otherwise. A page
+// is made again from the books at any time, so it is not flushed to the disk (no more than
+// velm-export's files are).
+class PagePart {
+ public:
+  PagePart(const velm::books::OutFolder& folder, std::string name, bool force)
+      : folder_(folder), name_(std::move(name)), part_(name_ + ".part"), force_(force) {
+    struct stat st {};
+    if (!force && ::fstatat(folder.Fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      why_ = folder.Path() + "/" + name_ + " is already there; give --force to replace it";
+      return;
+    }
+    if (force) folder.RemoveFile(part_, why_);
+    fd_ = folder.CreateNew(part_, 0644, why_);
+  }
+  PagePart(const PagePart&) = delete;
+  PagePart& operator=(const PagePart&) = delete;
+  ~PagePart() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlinkat(folder_.Fd(), part_.c_str(), 0);
+  }
 
-// Writes `text` as `name` of `folder`: made new under a .part name, then renamed into place.
-bool WritePage(const velm::books::OutFolder& folder, const std::string& name, const std::string& text, bool force,
-               std::string& why) {
-  const std::string part = name + ".part";
-  struct stat st {};
-  if (!force && ::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    why = folder.Path() + "/" + name + " is already there; give --force to replace it";
-    return false;
+  int Fd() const { return fd_; }
+  const std::string& Why() const { return why_; }
+  // Puts the page in its place when it was `written` whole; false (and Why()) otherwise.
+  bool Commit(bool written) {
+    if (fd_ < 0) return false;
+    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+    if (!closed || !written) {
+      ::unlinkat(folder_.Fd(), part_.c_str(), 0);
+      why_ = "cannot write " + folder_.Path() + "/" + part_;
+      return false;
+    }
+    if (!folder_.Rename(part_, name_, force_, why_)) {
+      ::unlinkat(folder_.Fd(), part_.c_str(), 0);
+      return false;
+    }
+    return true;
   }
-  if (force) folder.RemoveFile(part, why);
-  const int fd = folder.CreateNew(part, 0644, why);
-  if (fd < 0) return false;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const ssize_t w = ::write(fd, text.data() + at, text.size() - at);
-    if (w <= 0) break;
-    at += static_cast<std::size_t>(w);
-  }
-  const bool ok = at == text.size() && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok) {
-    ::unlinkat(folder.Fd(), part.c_str(), 0);
-    why = "cannot write " + folder.Path() + "/" + part;
-    return false;
-  }
-  if (!folder.Rename(part, name, force, why)) {
-    ::unlinkat(folder.Fd(), part.c_str(), 0);
-    return false;
-  }
-  return true;
-}
 
-struct Made {
-  velm::books::IndexRow row;
-  std::string page;
-  int status = 0;
-  bool found = false;
+ private:
+  const velm::books::OutFolder& folder_;
+  std::string name_, part_;
+  bool force_;
+  int fd_ = -1;
+  std::string why_;
 };
 
-Made Report(const velm::companies::Found& f, double wait, const std::string& made_at, const std::string& page_name) {
-  Made m;
-  m.found = true;
+// Writes `name` of `folder` through `write`, as a PagePart.
+bool WritePage(const velm::books::OutFolder& folder, const std::string& name, bool force, std::string& why,
+               const std::function<bool(int fd)>& write) {
+  PagePart page(folder, name, force);
+  const bool done = page.Fd() >= 0 && page.Commit(write(page.Fd()));
+  if (!done) why = page.Why();
+  return done;
+}
+
+// A company's books, read under the claim (or why not).
+velm::books::CompanyBooks ReadBooks(const std::string& path, double wait) {
   velm::books::CompanyBooks books;
   std::error_code ec;
-  if (!fs::is_directory(f.path, ec)) {
-    books.why = f.path + " is not a folder that can be read";
-  } else {
-    velm::RunTimeErrors errors;
-    velm::HostDosFiles files(errors, f.path, velm::DriveMapFromEnvironment());
-    books = velm::books::ReadCompanyBooks(files, errors, f.path, "velm-report: " + f.path, wait);
+  if (!fs::is_directory(path, ec)) {
+    books.why = path + " is not a folder that can be read";
+    return books;
   }
-  m.page = velm::books::CompanyPage(books, {f.path, made_at, velm::kVersion});
-  m.row = velm::books::IndexRowOf(books, f.path, page_name);
-  m.status = !books.read ? 2 : books.report.ExitStatus();
-  return m;
+  velm::RunTimeErrors errors;
+  velm::HostDosFiles files(errors, path, velm::DriveMapFromEnvironment());
+  return velm::books::ReadCompanyBooks(files, errors, path, "velm-report: " + path, wait);
 }
+
+int StatusOf(const velm::books::CompanyBooks& books) { return !books.read ? 2 : books.report.ExitStatus(); }
+
+struct Command {
+  bool force = false;
+  velm::companies::ManyArguments args;
+  std::vector<std::string> folders;  // the companies' folders (or the trees')
+  std::string out;                   // the page, or the folder of the pages
+  std::string made_at;
+};
 
 // velm-report's own options (--help, --version, --force), then those every run over many
 // companies shares. Returns the exit status when the command line is all there is to it.
-std::optional<int> ReportArguments(int argc, char** argv, bool& force,
-                                   velm::companies::ManyArguments& args) {
+std::optional<int> ReportArguments(int argc, char** argv, Command& c) {
+  c.args.takes_wait = true;
+  c.args.jobs = velm::companies::DefaultJobs();
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     std::string complaint;
@@ -140,48 +168,46 @@ std::optional<int> ReportArguments(int argc, char** argv, bool& force,
       return 0;
     }
     if (a == "--force") {
-      force = true;
-    } else if (!velm::companies::ManyArgument(argc, argv, i, args, complaint)) {
+      c.force = true;
+    } else if (!velm::companies::ManyArgument(argc, argv, i, c.args, complaint)) {
       return Usage(complaint);
     }
   }
+  c.folders = c.args.folders;
+  if (c.folders.size() < 2) return Usage("give DIR and OUT");
+  c.out = c.folders.back();
+  c.folders.pop_back();
+  c.made_at = velm::books::UtcNow();
   return std::nullopt;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool force = false;
-  velm::companies::ManyArguments args;
-  args.takes_wait = true;
-  args.jobs = velm::companies::DefaultJobs();
-  if (const std::optional<int> status = ReportArguments(argc, argv, force, args)) return *status;
-  std::vector<std::string> folders = args.folders;
-  const bool recurse = args.recurse;
-  const unsigned jobs = args.jobs;
-  const double wait_seconds = args.wait_seconds;
-  if (folders.size() < 2) return Usage("give DIR and OUT");
-  const std::string out = folders.back();
-  folders.pop_back();
-  const std::string made_at = velm::books::UtcNow();
-  const bool many = recurse || folders.size() > 1;
+// One company, one page: written to the file as it is made.
+int ReportOne(const Command& c) {
   std::string why;
-  if (!many) {
-    const fs::path target(out);
-    auto folder = velm::books::OutFolder::Open(target.has_parent_path() ? target.parent_path().string() : ".", why);
-    if (!folder) return Usage(why);
-    const Made m = Report({velm::companies::Found::What::Company, folders[0], 0, "", ""}, wait_seconds, made_at, "");
-    if (!WritePage(*folder, target.filename().string(), m.page, force, why)) {
-      std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());
-      return 2;
-    }
-    if (!m.row.read) std::fprintf(stderr, "velm-report: %s: the books could not be read: %s\n",
-                                  VisibleUtf8(folders[0]).c_str(), m.row.why.c_str());
-    std::printf("velm-report: %s written\n", VisibleUtf8(out).c_str());
-    return m.status;
+  const fs::path target(c.out);
+  auto folder =
+      velm::books::OutFolder::Open(target.has_parent_path() ? target.parent_path().string() : ".", why);
+  if (!folder) return Usage(why);
+  const std::string& dir = c.folders[0];
+  const velm::books::CompanyBooks books = ReadBooks(dir, c.args.wait_seconds);
+  const bool written = WritePage(*folder, target.filename().string(), c.force, why, [&](int fd) {
+    velm::books::HtmlOut out(fd);
+    velm::books::WriteCompanyPage(out, books, {dir, c.made_at, velm::kVersion});
+    return out.Finish();
+  });
+  if (!written) {
+    std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());
+    return 2;
   }
-  auto top = velm::books::OutFolder::Open(out, why);
-  if (!top) return Usage(why);
+  if (!books.read)
+    std::fprintf(stderr, "velm-report: %s: the books could not be read: %s\n", VisibleUtf8(dir).c_str(),
+                 books.why.c_str());
+  std::printf("velm-report: %s written\n", VisibleUtf8(c.out).c_str());
+  return StatusOf(books);
+}
+
+// The names of the trees' own folders, for the folders of their pages.
+std::vector<std::string> RootNames(const std::vector<std::string>& folders) {
   std::vector<std::string> roots;
   for (const auto& r : folders) {
     std::error_code ec;
@@ -190,42 +216,99 @@ int main(int argc, char** argv) {
     if (name.empty()) name = p.parent_path().filename().string();
     roots.push_back(name.empty() ? "root" : name);
   }
-  velm::companies::CompanySearch search(folders, recurse, {out});
-  const bool shown = velm::companies::ProgressWanted();
-  velm::companies::ProgressLine progress(shown ? velm::companies::CountCompanies(folders, recurse, {out}) : -1,
-                                         shown);
-  std::vector<velm::books::IndexRow> rows;
+  return roots;
+}
+
+// What a run over a tree has given out so far; the index is written as the companies come.
+struct TreeRun {
+  velm::books::IndexWriter* index = nullptr;  // none when index.html cannot be written
+  long companies = 0;
   int status = 0;
   velm::companies::FoldersNotRead not_read;
+};
+
+// A company of a tree, its page written by the worker that made it: what is handed back to be
+// told in the search's order is only its line of the index, however large its books.
+struct Made {
+  velm::books::IndexRow row;
+  std::string why;  // why its page could not be written; empty when it was
+  int status = 0;
+};
+
+Made Report(const Command& c, const velm::books::OutFolder& top, const velm::companies::Found& f,
+            const std::string& folder) {
+  const velm::books::CompanyBooks books = ReadBooks(f.path, c.args.wait_seconds);
+  Made m;
+  velm::books::PageTotals totals;
+  auto below = top.Below(folder, m.why);
+  const bool written =
+      below && WritePage(*below, "report.html", c.force, m.why, [&](int fd) {
+        velm::books::HtmlOut out(fd);
+        totals = velm::books::WriteCompanyPage(out, books, {f.path, c.made_at, velm::kVersion});
+        return out.Finish();
+      });
+  if (written) m.why.clear();
+  m.row = velm::books::IndexRowOf(books, totals, f.path, folder + "/report.html");
+  m.status = written ? StatusOf(books) : 2;
+  return m;
+}
+
+void Deliver(const velm::companies::Found& f, Made& m, TreeRun& run) {
+  if (f.what == velm::companies::Found::What::NotRead) {
+    run.not_read.Add(f, "velm-report", stderr);
+    return;
+  }
+  if (!m.why.empty()) {
+    std::fprintf(stderr, "velm-report: %s: %s\n", VisibleUtf8(f.path).c_str(), VisibleUtf8(m.why).c_str());
+  } else {
+    std::printf("velm-report: %s: %s\n", VisibleUtf8(f.path).c_str(),
+                m.row.read ? "reported" : "could not be read");
+  }
+  run.status = std::max(run.status, m.status);
+  ++run.companies;
+  if (run.index) run.index->Add(m.row);
+}
+
+// Every company of the trees: a page each, then the index.
+int ReportTree(const Command& c) {
+  std::string why;
+  auto top = velm::books::OutFolder::Open(c.out, why);
+  if (!top) return Usage(why);
+  const std::vector<std::string> roots = RootNames(c.folders);
+  const bool recurse = c.args.recurse;
+  velm::companies::CompanySearch search(c.folders, recurse, {c.out});
+  const bool shown = velm::companies::ProgressWanted();
+  velm::companies::ProgressLine progress(
+      shown ? velm::companies::CountCompanies(c.folders, recurse, {c.out}) : -1, shown);
+  PagePart index(*top, "index.html", c.force);
+  std::optional<velm::books::HtmlOut> index_out;
+  std::optional<velm::books::IndexWriter> index_writer;
+  TreeRun run;
+  if (index.Fd() >= 0) {
+    index_out.emplace(index.Fd(), 16u << 10);  // handed on every few lines: what it holds stays small
+    run.index = &index_writer.emplace(*index_out, velm::books::PageFacts{c.out, c.made_at, velm::kVersion});
+  }
   const std::function<Made(const velm::companies::Found&)> job = [&](const velm::companies::Found& f) {
-    const std::string folder = velm::books::ExportFolderOf(f.below, roots[f.root], folders.size() > 1);
-    return Report(f, wait_seconds, made_at, folder + "/report.html");
+    return Report(c, *top, f, velm::books::ExportFolderOf(f.below, roots[f.root], c.folders.size() > 1));
   };
-  const std::function<void(const velm::companies::Found&, Made&)> deliver = [&](const velm::companies::Found& f,
-                                                                              Made& m) {
-    if (f.what == velm::companies::Found::What::NotRead) {
-      not_read.Add(f, "velm-report", stderr);
-      return;
-    }
-    std::string page_why;
-    const std::string folder_name = m.row.page.substr(0, m.row.page.size() - std::string("/report.html").size());
-    auto below = top->Below(folder_name, page_why);
-    if (!below || !WritePage(*below, "report.html", m.page, force, page_why)) {
-      std::fprintf(stderr, "velm-report: %s: %s\n", VisibleUtf8(f.path).c_str(), VisibleUtf8(page_why).c_str());
-      m.status = 2;
-    } else {
-      std::printf("velm-report: %s: %s\n", VisibleUtf8(f.path).c_str(), m.row.read ? "reported" : "could not be read");
-    }
-    status = std::max(status, m.status);
-    rows.push_back(std::move(m.row));
-  };
+  const std::function<void(const velm::companies::Found&, Made&)> deliver =
+      [&](const velm::companies::Found& f, Made& m) { Deliver(f, m, run); };
   const velm::companies::RunEnd end =
-      velm::companies::RunOverCompaniesTellingFailures(search, {jobs, -1}, job, deliver, progress);
-  const bool indexed =
-      WritePage(*top, "index.html", velm::books::IndexPage(rows, {out, made_at, velm::kVersion}), force, why);
-  if (!indexed) std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(why).c_str());
-  std::printf("velm-report: %s written: %s\n", VisibleUtf8(out + "/index.html").c_str(),
-              velm::companies::CompaniesText(static_cast<long>(rows.size())).c_str());
+      velm::companies::RunOverCompaniesTellingFailures(search, {c.args.jobs, -1}, job, deliver, progress);
+  if (run.index) run.index->End();
+  const bool indexed = index.Commit(index_out && index_out->Finish());
+  if (!indexed) std::fprintf(stderr, "velm-report: %s\n", VisibleUtf8(index.Why()).c_str());
+  std::printf("velm-report: %s written: %s\n", VisibleUtf8(c.out + "/index.html").c_str(),
+              velm::companies::CompaniesText(run.companies).c_str());
   if (end.signal) velm::companies::EndBySignal(end.signal);
-  return velm::companies::ExitStatus({!end.failure.empty(), indexed, 0, not_read.count, status});
+  return velm::companies::ExitStatus({!end.failure.empty(), indexed, 0, run.not_read.count, run.status});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Command command;
+  if (const std::optional<int> status = ReportArguments(argc, argv, command)) return *status;
+  const bool many = command.args.recurse || command.folders.size() > 1;
+  return many ? ReportTree(command) : ReportOne(command);
 }

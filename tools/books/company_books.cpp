@@ -65,11 +65,20 @@ bool ReadFile(DosFiles& files, RunTimeErrors& errors, BookFile& f, std::string& 
   f.records = std::min(f.whole_records, OneRecord(f.kind) ? 1L : kMostRecords);
   f.left_out = length - static_cast<std::size_t>(f.records) * f.record_length;
   f.bytes.assign(static_cast<std::size_t>(f.records) * f.record_length, '\0');
+  // Read in chunks of whole records (64 KiB or so, each read straight into place), then the
+  // records after the last whole chunk one by one.
+  unsigned char* const into = reinterpret_cast<unsigned char*>(f.bytes.data());
+  const long per_chunk = std::max(1L, static_cast<long>((64u << 10) / f.record_length));
+  const std::size_t chunk = static_cast<std::size_t>(per_chunk) * f.record_length;
+  const long chunks = f.records / per_chunk;
   bool read_ok = true;
-  for (long n = 1; n <= f.records && read_ok; ++n) {
-    const std::span<unsigned char> record(
-        reinterpret_cast<unsigned char*>(f.bytes.data()) + static_cast<std::size_t>(n - 1) * f.record_length,
-        f.record_length);
+  for (long c = 1; c <= chunks && read_ok; ++c) {
+    read_ok = in->ReadRecord(c, {into + static_cast<std::size_t>(c - 1) * chunk, chunk}) == chunk &&
+              errors.Count() == before;
+  }
+  for (long n = chunks * per_chunk + 1; n <= f.records && read_ok; ++n) {
+    const std::span<unsigned char> record(into + static_cast<std::size_t>(n - 1) * f.record_length,
+                                          f.record_length);
     read_ok = in->ReadRecord(n, record) == f.record_length && errors.Count() == before;
   }
   in->Close();

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "datafiles/category_files.h"
 #include "tools/books/text_out.h"
@@ -12,21 +13,21 @@ namespace velm::books {
 namespace {
 // Beyond this the screens write an amount in an exponent form, without cents.
 constexpr double kShownLimit = 1e15;
-}  // namespace
 
-std::string AmountAsShown(double amount) {
-  if (!std::isfinite(amount) || std::fabs(amount) >= kShownLimit) return {};
-  char buf[40];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed, 2);
-  if (ec != std::errc()) return {};
-  std::string text(buf, end);
-  // A value that rounds to zero shows no sign, as on the screens.
-  if (text == "-0.00") text.erase(0, 1);
-  return text;
+// The cents without going through text, where the product by 100 is plainly not near a half
+// cent: its nearest whole number is then the one the exact product rounds to. Near a half (an
+// exact half among them), or beyond a double's whole numbers, the decimal text decides.
+std::optional<std::int64_t> QuickCents(double amount) {
+  const double x = amount * 100.0;
+  if (!(std::fabs(x) < 0x1p52)) return std::nullopt;
+  // The nearest whole number, halves to even, by the adding that pushes the fraction out of a
+  // double (exact below 2^52, in the default rounding mode).
+  const double whole = x >= 0 ? (x + 0x1p52) - 0x1p52 : -((0x1p52 - x) - 0x1p52);
+  if (std::fabs(std::fabs(x - whole) - 0.5) <= (std::fabs(x) + 1.0) * 0x1p-48) return std::nullopt;
+  return static_cast<std::int64_t>(whole);
 }
 
-std::optional<std::int64_t> CentsAsShown(double amount) {
-  const std::string text = AmountAsShown(amount);
+std::optional<std::int64_t> CentsOfText(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::int64_t cents = 0;
   bool negative = false;
@@ -38,6 +39,53 @@ std::optional<std::int64_t> CentsAsShown(double amount) {
     }
   }
   return negative ? -cents : cents;
+}
+}  // namespace
+
+std::size_t CentsText(std::int64_t cents, char* out) {
+  const std::uint64_t a =
+      cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  std::size_t digits = 3;  // the whole part's one digit at least, and the cents
+  for (std::uint64_t rest = a / 1000; rest != 0; rest /= 10) ++digits;
+  const std::size_t n = digits + 1 + (cents < 0 ? 1 : 0);
+  char* d = out + n;
+  std::uint64_t rest = a;
+  *--d = static_cast<char>('0' + rest % 10);
+  rest /= 10;
+  *--d = static_cast<char>('0' + rest % 10);
+  rest /= 10;
+  *--d = '.';
+  do {
+    *--d = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (cents < 0) *--d = '-';
+  return n;
+}
+
+std::size_t AmountAsShownTo(double amount, char* out) {
+  if (!std::isfinite(amount) || std::fabs(amount) >= kShownLimit) return 0;
+  if (const std::optional<std::int64_t> cents = QuickCents(amount)) return CentsText(*cents, out);
+  const auto [end, ec] = std::to_chars(out, out + kAmountTextSize, amount, std::chars_format::fixed, 2);
+  if (ec != std::errc()) return 0;
+  auto n = static_cast<std::size_t>(end - out);
+  // A value that rounds to zero shows no sign, as on the screens.
+  if (std::string_view(out, n) == "-0.00") {
+    std::memmove(out, out + 1, 4);
+    n = 4;
+  }
+  return n;
+}
+
+std::string AmountAsShown(double amount) {
+  char buf[kAmountTextSize];
+  return std::string(buf, AmountAsShownTo(amount, buf));
+}
+
+std::optional<std::int64_t> CentsAsShown(double amount) {
+  if (!std::isfinite(amount) || std::fabs(amount) >= kShownLimit) return std::nullopt;
+  if (const std::optional<std::int64_t> cents = QuickCents(amount)) return cents;
+  return CentsOfText(AmountAsShown(amount));
 }
 
 double TotalAccountOf(const CustomerRecord& customer) { return TotalAccount(customer); }

@@ -22,6 +22,13 @@ namespace velm::books {
 std::string AmountAsShown(double amount);
 // The same amount in whole cents (143742); empty where AmountAsShown is.
 std::optional<std::int64_t> CentsAsShown(double amount);
+// The same two, written into `out` (room for kAmountTextSize characters) for a writer that
+// makes many: the length written, 0 where AmountAsShown is empty.
+inline constexpr std::size_t kAmountTextSize = 40;
+std::size_t AmountAsShownTo(double amount, char* out);
+// Whole cents as an amount with two decimals ("-5.00", "1437.42"), written into `out` (room for
+// kAmountTextSize characters); the length written.
+std::size_t CentsText(std::int64_t cents, char* out);
 
 // "15. Total Account": Charges + PresentBalance + PastDue, added in that order.
 double TotalAccountOf(const CustomerRecord& customer);

@@ -1,5 +1,8 @@
 // The pages of velm-report: a company's head, health, receivables and transactions, each table
 // with header cells, each chart an inline SVG with a title and its figures in a table beside it.
+// A page is written as it is made (tools/books/html_out.h); the customers' table, the one that
+// grows with the books, is written in blocks of rows a browser lays out only as they come into
+// view, and its rows carry no markup their table's style sheet can give them.
 #include "tools/books/report_page.h"
 
 #include <algorithm>
@@ -20,51 +23,75 @@ h1{font-size:1.6em;margin:0 0 .2em}h2{font-size:1.25em;border-bottom:2px solid #
 h3{font-size:1.05em;margin-top:1.2em}
 table{border-collapse:collapse;margin:.4em 0 1em}th,td{border:1px solid #777;padding:.15em .45em;
 vertical-align:top}th{background:#e4e4e4;text-align:left}td.n,th.n{text-align:right;
-font-variant-numeric:tabular-nums;white-space:nowrap}tfoot td,tfoot th{font-weight:bold;border-top:2px solid #111}
+font-variant-numeric:tabular-nums;white-space:nowrap}
+tfoot td,tfoot th{font-weight:bold;border-top:2px solid #111}
 .error{font-weight:bold}.warning{font-style:italic}.note{color:#333}
 figure{margin:.6em 0;break-inside:avoid;page-break-inside:avoid}figcaption{font-weight:bold}
 dl{display:grid;grid-template-columns:max-content auto;gap:.1em 1em}dt{font-weight:bold}dd{margin:0}
 .key span{display:inline-block;margin-right:1.2em}.sw{display:inline-block;width:.9em;height:.9em;
 border:1px solid #000;margin-right:.3em;vertical-align:middle}
+.k0{background:#222}.k2{background:#fff}
+.k1{background:repeating-linear-gradient(45deg,#000 0 1px,#fff 1px 4px)}
+.cv{content-visibility:auto;contain-intrinsic-size:auto 5000px}
+table.cu{table-layout:fixed;width:100%;margin:0;font-size:.9em}.cu td{overflow-wrap:anywhere}
+.cu th:nth-child(1){width:8%}.cu th:nth-child(2){width:18%}.cu th:nth-child(3){width:11%}
+.cu th:nth-child(4){width:10%}.cu th:nth-child(n+5){width:8.6%}.cu th:nth-child(10){width:8%}
+.cu th:nth-child(n+5):not(:last-child){text-align:right}.cu th.n{white-space:normal}
+.cu td:nth-child(n+5):not(:last-child){text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 @media print{body{margin:0;font-size:8pt}thead{display:table-header-group}tr{break-inside:avoid}
-h2{break-after:avoid}table.wide td{white-space:nowrap}}
-@page{margin:15mm}
+h2{break-after:avoid}.cv{content-visibility:visible}table.cu{font-size:6.5pt}
+.cu td,.cu th{padding:.1em .25em}}
+@page{margin:15mm}#companies thead th{cursor:pointer}
 </style>)";
 
 // Fills told apart without colour too: black, a hatch, white.
-constexpr char kPatterns[] = R"(<defs><pattern id="hatch" width="6" height="6" patternUnits="userSpaceOnUse">)"
-                             R"(<rect width="6" height="6" fill="#fff"/><path d="M0 6L6 0" stroke="#000" )"
-                             R"(stroke-width="1.5"/></pattern></defs>)";
+constexpr char kPatterns[] =
+    R"(<defs><pattern id="hatch" width="6" height="6" patternUnits="userSpaceOnUse">)"
+    R"(<rect width="6" height="6" fill="#fff"/><path d="M0 6L6 0" stroke="#000" )"
+    R"(stroke-width="1.5"/></pattern></defs>)";
 constexpr const char* kFills[] = {"#222", "url(#hatch)", "#fff"};
 
-std::string Amount(double v) {
-  const std::string shown = AmountAsShown(v);
-  return shown.empty() ? NumberText(v) : shown;
-}
-std::string Cents(std::int64_t cents) {
-  const bool negative = cents < 0;
-  const std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  std::string frac = std::to_string(a % 100);
-  if (frac.size() < 2) frac = "0" + frac;
-  return (negative ? "-" : "") + std::to_string(a / 100) + "." + frac;
-}
+// The customers' rows in a block of the table (content-visibility's unit: a browser lays out a
+// block once it comes near the view).
+constexpr std::size_t kRowsPerBlock = 200;
+
 std::int64_t CentsOr0(double v) { return CentsAsShown(v).value_or(0); }
 
-std::string Td(const std::string& text) { return "<td>" + HtmlText(text) + "</td>"; }
-std::string TdN(const std::string& text) { return "<td class=\"n\">" + text + "</td>"; }
-std::string Th(const std::string& text, bool number = false) {
-  return std::string(number ? "<th scope=\"col\" class=\"n\">" : "<th scope=\"col\">") + HtmlText(text) + "</th>";
+struct Col {
+  const char* name;
+  bool number = false;
+};
+void Head(HtmlOut& out, std::initializer_list<Col> cols) {
+  out << "<thead><tr>";
+  for (const Col& c : cols)
+    out << (c.number ? "<th scope=\"col\" class=\"n\">" : "<th scope=\"col\">") << c.name << "</th>";
+  out << "</tr></thead>";
 }
-std::string Head(std::initializer_list<std::pair<const char*, bool>> cols) {
-  std::string out = "<thead><tr>";
-  for (const auto& [name, number] : cols) out += Th(name, number);
-  return out + "</tr></thead>";
+void Td(HtmlOut& out, std::string_view utf8) {
+  out << "<td>";
+  out.Text(utf8) << "</td>";
+}
+void TdField(HtmlOut& out, std::string_view cp437) {
+  out << "<td>";
+  out.Field(cp437) << "</td>";
+}
+void TdN(HtmlOut& out, long long n) {
+  out << "<td class=\"n\">";
+  out.Number(n) << "</td>";
+}
+void TdCents(HtmlOut& out, std::int64_t c) {
+  out << "<td class=\"n\">";
+  out.Cents(c) << "</td>";
+}
+void TdAmount(HtmlOut& out, double v) {
+  out << "<td class=\"n\">";
+  out.Amount(v) << "</td>";
 }
 
-std::string Begin(const std::string& title) {
-  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-         HtmlText(title) + "</title>" + kStyle + "</head><body>\n";
+void Begin(HtmlOut& out, const std::string& title) {
+  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
+  out.Text(title) << "</title>" << kStyle << "</head><body>\n";
 }
 
 // A horizontal bar chart of rows of up to three parts (drawn from 0, the negative parts
@@ -73,315 +100,523 @@ struct Bar {
   std::string label;
   std::vector<std::int64_t> parts;
 };
-std::string BarChart(const std::string& title, const std::vector<std::string>& keys, const std::vector<Bar>& bars) {
-  const int row = 18, label_w = 130, width = 620, plot = width - label_w - 10;
+struct ChartScale {
+  int zero;
+  double scale;
+};
+constexpr int kBarRow = 18, kLabelWidth = 130, kChartWidth = 620;
+ChartScale ScaleOf(const std::vector<Bar>& bars) {
+  const int plot = kChartWidth - kLabelWidth - 10;
   std::int64_t most = 1;
+  bool any_negative = false;
   for (const Bar& b : bars) {
     std::int64_t pos = 0, neg = 0;
     for (auto p : b.parts) (p > 0 ? pos : neg) += p > 0 ? p : -p;
     most = std::max({most, pos, neg});
-  }
-  bool any_negative = false;
-  for (const Bar& b : bars)
     for (auto p : b.parts) any_negative |= p < 0;
-  const int zero = label_w + (any_negative ? plot / 3 : 0);
-  const double scale = static_cast<double>(any_negative ? plot * 2 / 3 : plot) / static_cast<double>(most);
-  const int height = static_cast<int>(bars.size()) * row + 10;
-  std::string svg = "<figure><figcaption>" + HtmlText(title) + "</figcaption><svg" +
-                    " role=\"img\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
-                    "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\"><title>" +
-                    HtmlText(title) + "</title>" + kPatterns;
+  }
+  return {kLabelWidth + (any_negative ? plot / 3 : 0),
+          static_cast<double>(any_negative ? plot * 2 / 3 : plot) / static_cast<double>(most)};
+}
+void BarParts(HtmlOut& out, const Bar& b, const ChartScale& s, int y) {
+  double right = s.zero, left = s.zero;
+  for (std::size_t i = 0; i < b.parts.size(); ++i) {
+    const double w = std::fabs(static_cast<double>(b.parts[i])) * s.scale;
+    if (w <= 0) continue;
+    const double x = b.parts[i] > 0 ? right : left - w;
+    (b.parts[i] > 0 ? right : left) += b.parts[i] > 0 ? w : -w;
+    char rect[200];
+    std::snprintf(rect, sizeof rect,
+                  "<rect x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\" stroke=\"#000\"/>", x,
+                  y + 2, w, kBarRow - 4, kFills[i % 3]);
+    out << rect;
+  }
+}
+void BarChart(HtmlOut& out, const std::string& title, const std::vector<std::string>& keys,
+              const std::vector<Bar>& bars) {
+  const ChartScale s = ScaleOf(bars);
+  const int height = static_cast<int>(bars.size()) * kBarRow + 10;
+  out << "<figure><figcaption>";
+  out.Text(title) << "</figcaption><svg role=\"img\" width=\"";
+  out.Number(kChartWidth) << "\" height=\"";
+  out.Number(height) << "\" viewBox=\"0 0 ";
+  out.Number(kChartWidth) << " ";
+  out.Number(height) << "\"><title>";
+  out.Text(title) << "</title>" << kPatterns;
   int y = 5;
   for (const Bar& b : bars) {
-    svg += "<text x=\"" + std::to_string(label_w - 4) + "\" y=\"" + std::to_string(y + 12) +
-           "\" text-anchor=\"end\" font-size=\"11\">" + HtmlText(b.label) + "</text>";
-    double right = zero, left = zero;
-    for (std::size_t i = 0; i < b.parts.size(); ++i) {
-      const double w = std::fabs(static_cast<double>(b.parts[i])) * scale;
-      if (w <= 0) continue;
-      const double x = b.parts[i] > 0 ? right : left - w;
-      (b.parts[i] > 0 ? right : left) += b.parts[i] > 0 ? w : -w;
-      char rect[200];
-      std::snprintf(rect, sizeof rect,
-                    "<rect x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\" stroke=\"#000\"/>", x, y + 2,
-                    w, row - 4, kFills[i % 3]);
-      svg += rect;
-    }
-    y += row;
+    out << "<text x=\"";
+    out.Number(kLabelWidth - 4) << "\" y=\"";
+    out.Number(y + 12) << "\" text-anchor=\"end\" font-size=\"11\">";
+    out.Text(b.label) << "</text>";
+    BarParts(out, b, s, y);
+    y += kBarRow;
   }
-  svg += "<line x1=\"" + std::to_string(zero) + "\" y1=\"0\" x2=\"" + std::to_string(zero) + "\" y2=\"" +
-         std::to_string(height) + "\" stroke=\"#000\"/></svg><div class=\"key\">";
+  out << "<line x1=\"";
+  out.Number(s.zero) << "\" y1=\"0\" x2=\"";
+  out.Number(s.zero) << "\" y2=\"";
+  out.Number(height) << "\" stroke=\"#000\"/></svg><div class=\"key\">";
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    svg += "<span><span class=\"sw\" style=\"background:" +
-           std::string(i == 1 ? "repeating-linear-gradient(45deg,#000 0 1px,#fff 1px 4px)" : kFills[i % 3]) +
-           "\"></span>" + HtmlText(keys[i]) + "</span>";
+    out << "<span><span class=\"sw k" << std::string_view("012" + i % 3, 1) << "\"></span>";
+    out.Text(keys[i]) << "</span>";
   }
-  return svg + "</div></figure>\n";
+  out << "</div></figure>\n";
 }
 
-struct Customer {
-  CustomerRecord r;
-  double total;
-};
+void FilesRead(HtmlOut& out, const CompanyBooks& b) {
+  if (b.files.empty()) return;
+  out << "<section><h2>Files read</h2><table>";
+  Head(out, {{"File"}, {"Layout"}, {"Bytes", true}, {"Records", true}, {"Bytes left out", true}});
+  out << "<tbody>";
+  for (const BookFile& file : b.files) {
+    out << "<tr>";
+    TdField(out, file.dos);
+    if (file.missing) {
+      out << "<td colspan=\"4\">not there</td></tr>";
+      continue;
+    }
+    Td(out, LayoutName(file.layout));
+    TdN(out, file.length);
+    TdN(out, file.records);
+    TdN(out, static_cast<long long>(file.left_out));
+    out << "</tr>";
+  }
+  out << "</tbody></table></section>\n";
+}
 
-std::string HeadSection(const CompanyBooks& b, const PageFacts& f) {
+void HeadSection(HtmlOut& out, const CompanyBooks& b, const PageFacts& f) {
   const SystemRecord& s = b.system.sys;
-  std::string out = "<header><h1>" + HtmlText(b.system.read ? FieldText(s.CompanyName) : f.path) + "</h1>";
+  out << "<header><h1>";
+  out.Text(b.system.read ? FieldText(s.CompanyName) : f.path) << "</h1>";
   if (b.system.read) {
-    out += "<p>";
+    out << "<p>";
     for (const std::string* line : {&s.CompanyAddress1, &s.CompanyAddress2}) {
-      if (!FieldText(*line).empty()) out += HtmlText(FieldText(*line)) + "<br>";
+      if (!FieldText(*line).empty()) out.Field(*line) << "<br>";
     }
-    out += HtmlText(FieldText(s.CompanyCity) + " " + FieldText(s.CompanyState) + " " + FieldText(s.CompanyZip)) +
-           "<br>" + HtmlText(FieldText(s.CompanyTelephone)) + "</p>";
+    out.Text(FieldText(s.CompanyCity) + " " + FieldText(s.CompanyState) + " " + FieldText(s.CompanyZip))
+        << "<br>";
+    out.Field(s.CompanyTelephone) << "</p>";
   }
-  out += "<dl><dt>Company folder</dt><dd>" + HtmlText(VisibleUtf8(f.path)) + "</dd>";
+  out << "<dl><dt>Company folder</dt><dd>";
+  out.Text(VisibleUtf8(f.path)) << "</dd>";
   if (b.system.read) {
-    out += "<dt>Data path</dt><dd>" + HtmlText(FieldText(s.DataPath).empty() ? "(the company's folder)"
-                                                                             : FieldText(s.DataPath)) +
-           "</dd><dt>Layout</dt><dd>" + HtmlText(LayoutName(b.system.layout)) + "</dd>";
+    out << "<dt>Data path</dt><dd>";
+    out.Text(FieldText(s.DataPath).empty() ? "(the company's folder)" : FieldText(s.DataPath));
+    out << "</dd><dt>Layout</dt><dd>";
+    out.Text(LayoutName(b.system.layout)) << "</dd>";
   }
-  out += "<dt>Books read</dt><dd>" + HtmlText(b.read_at) + "</dd><dt>Report made</dt><dd>" + HtmlText(f.made_at) +
-         "</dd><dt>Made by</dt><dd>velm-report " + HtmlText(f.version) + "</dd></dl></header>\n";
-  if (!b.files.empty()) {
-    out += "<section><h2>Files read</h2><table>" +
-           Head({{"File", false}, {"Layout", false}, {"Bytes", true}, {"Records", true}, {"Bytes left out", true}}) +
-           "<tbody>";
-    for (const BookFile& file : b.files) {
-      out += "<tr>" + Td(Utf8FromCp437(file.dos));
-      if (file.missing) {
-        out += "<td colspan=\"4\">not there</td></tr>";
-        continue;
-      }
-      out += Td(LayoutName(file.layout)) + TdN(std::to_string(file.length)) + TdN(std::to_string(file.records)) +
-             TdN(std::to_string(file.left_out)) + "</tr>";
-    }
-    out += "</tbody></table></section>\n";
-  }
-  return out;
+  out << "<dt>Books read</dt><dd>";
+  out.Text(b.read_at) << "</dd><dt>Report made</dt><dd>";
+  out.Text(f.made_at) << "</dd><dt>Made by</dt><dd>velm-report ";
+  out.Text(f.version) << "</dd></dl></header>\n";
+  FilesRead(out, b);
 }
 
-std::string HealthSection(const Report& r) {
-  std::string out = "<section><h2>Health</h2><p>velm-check: " + std::to_string(r.Count(Severity::Error)) +
-                    " errors, " + std::to_string(r.Count(Severity::Warning)) + " warnings, " +
-                    std::to_string(r.Count(Severity::Note)) + " notes.</p>";
+void HealthSection(HtmlOut& out, const Report& r) {
+  out << "<section><h2>Health</h2><p>velm-check: ";
+  out.Number(r.Count(Severity::Error)) << " errors, ";
+  out.Number(r.Count(Severity::Warning)) << " warnings, ";
+  out.Number(r.Count(Severity::Note)) << " notes.</p>";
   std::vector<const Finding*> found = r.Ordered();
   std::stable_sort(found.begin(), found.end(),
                    [](const Finding* a, const Finding* b) { return a->severity > b->severity; });
   if (!found.empty()) {
-    out += "<table>" +
-           Head({{"Severity", false}, {"Kind", false}, {"File", false}, {"Record", true}, {"Field", false},
-                 {"What is there", false}, {"What it means", false}}) +
-           "<tbody>";
+    out << "<table>";
+    Head(out, {{"Severity"},
+               {"Kind"},
+               {"File"},
+               {"Record", true},
+               {"Field"},
+               {"What is there"},
+               {"What it means"}});
+    out << "<tbody>";
     for (const Finding* f : found) {
-      out += std::string("<tr class=\"") + SeverityName(f->severity) + "\">" + Td(SeverityName(f->severity)) +
-             Td(f->code) + Td(Utf8FromCp437(f->file)) + TdN(f->record ? std::to_string(f->record) : "") +
-             Td(f->field) + Td(f->what) + Td(f->means) + "</tr>";
+      out << "<tr class=\"" << SeverityName(f->severity) << "\">";
+      Td(out, SeverityName(f->severity));
+      Td(out, f->code);
+      TdField(out, f->file);
+      out << "<td class=\"n\">";
+      if (f->record) out.Number(f->record);
+      out << "</td>";
+      Td(out, f->field);
+      Td(out, f->what);
+      Td(out, f->means);
+      out << "</tr>";
     }
-    out += "</tbody></table>";
+    out << "</tbody></table>";
   }
   for (const auto& [kind, count] : r.Unlisted()) {
-    out += "<p>" + HtmlText(Utf8FromCp437(kind.first)) + ": " + std::to_string(count) + " more of the kind " +
-           HtmlText(kind.second) + "</p>";
+    out << "<p>";
+    out.Field(kind.first) << ": ";
+    out.Number(count) << " more of the kind ";
+    out.Text(kind.second) << "</p>";
   }
-  return out + "</section>\n";
+  out << "</section>\n";
 }
 
-std::string ReceivablesSection(const CompanyBooks& b) {
-  std::vector<Customer> customers;
+// The customers, each row's markup made once as its record is read and kept beside its Total
+// Account, so that the rows can be given out largest first without reading a record again.
+struct CustomerRow {
+  double total;      // for the order: not a number goes last
+  std::uint32_t at;  // its markup in the rows kept
+  std::uint32_t length;
+  const BookFile* file;
+  long n;
+};
+struct Receivables {
+  HtmlOut rows;  // every customer's row, in the file's order
+  std::vector<CustomerRow> order;
+  std::int64_t charges = 0, present = 0, past = 0, total = 0, last = 0;
+  long with_balance = 0;
+};
+
+// A customer's amounts in cents as the screens show them, each taken once (none for a value
+// the screens show no cents of).
+struct CustomerCents {
+  std::optional<std::int64_t> charges, present, past, total, last;
+};
+
+void CustomerRowText(HtmlOut& out, const CustomerRecord& c, double total, const CustomerCents& cents,
+                     bool month_first) {
+  out << "<tr><td>";
+  out.Field(c.Id) << "<td>";
+  out.Field(c.Name) << "<td>";
+  out.Field(c.City) << "<td>";
+  out.Field(c.Telephone) << "<td>";
+  out.Amount(c.Charges, cents.charges) << "<td>";
+  out.Amount(c.PresentBalance, cents.present) << "<td>";
+  out.Amount(c.PastDue, cents.past) << "<td>";
+  out.Amount(total, cents.total) << "<td>";
+  out.Amount(c.LastPayment, cents.last) << "<td>";
+  const std::string iso = PaymentDateIso(c, month_first);
+  if (iso.empty())
+    out.Field(c.PaymentDate);
+  else
+    out.Raw(iso);
+  out << "\n";
+}
+
+void AddCustomer(const BookFile& f, long n, bool month_first, Receivables& r) {
+  const CustomerRecord c = CustomerAt(f, n);
+  const double total = TotalAccountOf(c);
+  const CustomerCents cents{CentsAsShown(c.Charges), CentsAsShown(c.PresentBalance), CentsAsShown(c.PastDue),
+                            CentsAsShown(total), CentsAsShown(c.LastPayment)};
+  const auto at = static_cast<std::uint32_t>(r.rows.Written().size());
+  CustomerRowText(r.rows, c, total, cents, month_first);
+  const auto length = static_cast<std::uint32_t>(r.rows.Written().size() - at);
+  r.order.push_back({std::isnan(total) ? -INFINITY : total, at, length, &f, n});
+  r.charges += cents.charges.value_or(0);
+  r.present += cents.present.value_or(0);
+  r.past += cents.past.value_or(0);
+  r.total += cents.total.value_or(0);
+  r.last += cents.last.value_or(0);
+  if (cents.total.value_or(0) != 0) ++r.with_balance;
+}
+
+void ReadCustomers(const CompanyBooks& b, Receivables& r) {
   const bool month_first = MonthFirst(b.system.sys);
   for (const BookFile& f : b.files) {
     if (f.kind != FileKind::Customers || f.missing) continue;
-    customers.reserve(static_cast<std::size_t>(f.records));
-    for (long n = 1; n <= f.records; ++n) {
-      CustomerRecord r = CustomerAt(f, n);
-      customers.push_back({r, TotalAccountOf(r)});
-    }
+    r.order.reserve(r.order.size() + static_cast<std::size_t>(f.records));
+    r.rows.Reserve(static_cast<std::size_t>(f.records) * 160);
+    for (long n = 1; n <= f.records; ++n) AddCustomer(f, n, month_first, r);
   }
   // Largest first: the records stay where they are, their order is sorted.
-  std::vector<std::size_t> order(customers.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t c) {
-    const double x = customers[a].total, y = customers[c].total;
-    return (std::isnan(x) ? -INFINITY : x) > (std::isnan(y) ? -INFINITY : y);
-  });
-  std::int64_t charges = 0, present = 0, past = 0, total = 0, last = 0;
-  long with_balance = 0;
-  for (const Customer& c : customers) {
-    charges += CentsOr0(c.r.Charges);
-    present += CentsOr0(c.r.PresentBalance);
-    past += CentsOr0(c.r.PastDue);
-    total += CentsOr0(c.total);
-    last += CentsOr0(c.r.LastPayment);
-    if (CentsOr0(c.total) != 0) ++with_balance;
-  }
-  std::string out = "<section><h2>Receivables</h2><table><tbody><tr><th scope=\"row\">Total Account, all "
-                    "customers</th>" +
-                    TdN(Cents(total)) + "</tr><tr><th scope=\"row\">Past Due</th>" + TdN(Cents(past)) +
-                    "</tr><tr><th scope=\"row\">Customers with a balance</th>" + TdN(std::to_string(with_balance)) +
-                    " </tr><tr><th scope=\"row\">Customers</th>" + TdN(std::to_string(customers.size())) +
-                    "</tr></tbody></table>\n";
-  std::vector<Bar> bars;
-  for (std::size_t i = 0; i < order.size() && i < 20; ++i) {
-    const Customer& c = customers[order[i]];
-    bars.push_back({FieldText(c.r.Id), {CentsOr0(c.r.Charges), CentsOr0(c.r.PresentBalance), CentsOr0(c.r.PastDue)}});
-  }
-  const std::vector<std::string> keys = {"Charges", "Present Balance", "Past Due"};
-  if (!bars.empty()) {
-    out += BarChart("The balance of the largest " + std::to_string(bars.size()) + " accounts", keys, bars);
-    out += BarChart("The balance of all accounts", keys, {{"All", {charges, present, past}}});
-    out += "<table><caption>The figures of the charts</caption>" +
-           Head({{"Id", false}, {"Charges", true}, {"Present Balance", true}, {"Past Due", true}}) + "<tbody>";
-    for (const Bar& bar : bars) {
-      out += "<tr>" + Td(bar.label) + TdN(Cents(bar.parts[0])) + TdN(Cents(bar.parts[1])) +
-             TdN(Cents(bar.parts[2])) + "</tr>";
-    }
-    out += "<tr><th scope=\"row\">All</th>" + TdN(Cents(charges)) + TdN(Cents(present)) + TdN(Cents(past)) +
-           "</tr></tbody></table>\n";
-  }
-  out += "<h3>Customers, largest Total Account first</h3><table class=\"wide\">" +
-         Head({{"Id", false}, {"Name", false}, {"City", false}, {"Telephone", false}, {"Charges", true},
-               {"Present Balance", true}, {"Past Due", true}, {"Total Account", true}, {"Last Payment", true},
-               {"Payment Date", false}}) +
-         "<tbody>";
-  out.reserve(out.size() + customers.size() * 400);
-  for (const std::size_t i : order) {
-    const Customer& c = customers[i];
-    const std::string iso = PaymentDateIso(c.r, month_first);
-    out += "<tr>" + Td(FieldText(c.r.Id)) + Td(FieldText(c.r.Name)) + Td(FieldText(c.r.City)) +
-           Td(FieldText(c.r.Telephone)) + TdN(Amount(c.r.Charges)) + TdN(Amount(c.r.PresentBalance)) +
-           TdN(Amount(c.r.PastDue)) + TdN(Amount(c.total)) + TdN(Amount(c.r.LastPayment)) +
-           Td(iso.empty() ? FieldText(c.r.PaymentDate) : iso) + "</tr>";
-  }
-  out += "</tbody><tfoot><tr><th scope=\"row\" colspan=\"4\">Totals</th>" + TdN(Cents(charges)) +
-         TdN(Cents(present)) + TdN(Cents(past)) + TdN(Cents(total)) + TdN(Cents(last)) +
-         "<td></td></tr></tfoot></table></section>\n";
-  return out;
+  std::stable_sort(r.order.begin(), r.order.end(),
+                   [](const CustomerRow& a, const CustomerRow& c) { return a.total > c.total; });
 }
 
-std::string TransactionsSection(const CompanyBooks& b) {
-  std::map<int, std::string> names;  // summary categories' names
-  std::string out = "<section><h2>Transactions</h2>";
-  struct Sums {
-    long count = 0, posted = 0, billed = 0, deleted = 0;
-    std::int64_t amount = 0, posted_c = 0, billed_c = 0, deleted_c = 0;
-  };
-  std::map<std::string, std::int64_t[2]> months;  // "1988-02" -> charges, payments
-  std::string files;
+void ReceivablesSummary(HtmlOut& out, const Receivables& r) {
+  out << "<section><h2>Receivables</h2><table><tbody><tr><th scope=\"row\">Total Account, all customers</th>";
+  TdCents(out, r.total);
+  out << "</tr><tr><th scope=\"row\">Past Due</th>";
+  TdCents(out, r.past);
+  out << "</tr><tr><th scope=\"row\">Customers with a balance</th>";
+  TdN(out, r.with_balance);
+  out << "</tr><tr><th scope=\"row\">Customers</th>";
+  TdN(out, static_cast<long long>(r.order.size()));
+  out << "</tr></tbody></table>\n";
+}
+
+void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
+  std::vector<Bar> bars;
+  for (std::size_t i = 0; i < r.order.size() && i < 20; ++i) {
+    const CustomerRecord c = CustomerAt(*r.order[i].file, r.order[i].n);
+    bars.push_back({FieldText(c.Id), {CentsOr0(c.Charges), CentsOr0(c.PresentBalance), CentsOr0(c.PastDue)}});
+  }
+  if (bars.empty()) return;
+  const std::vector<std::string> keys = {"Charges", "Present Balance", "Past Due"};
+  BarChart(out, "The balance of the largest " + std::to_string(bars.size()) + " accounts", keys, bars);
+  BarChart(out, "The balance of all accounts", keys, {{"All", {r.charges, r.present, r.past}}});
+  out << "<table><caption>The figures of the charts</caption>";
+  Head(out, {{"Id"}, {"Charges", true}, {"Present Balance", true}, {"Past Due", true}});
+  out << "<tbody>";
+  for (const Bar& bar : bars) {
+    out << "<tr>";
+    Td(out, bar.label);
+    for (const std::int64_t part : bar.parts) TdCents(out, part);
+    out << "</tr>";
+  }
+  out << "<tr><th scope=\"row\">All</th>";
+  for (const std::int64_t part : {r.charges, r.present, r.past}) TdCents(out, part);
+  out << "</tr></tbody></table>\n";
+}
+
+// The customers' table: blocks of rows, each a table of its own with the same header cells
+// and column widths, the last with the totals.
+void CustomerTable(HtmlOut& out, const Receivables& r) {
+  out << "<h3>Customers, largest Total Account first</h3>\n";
+  std::size_t i = 0;
+  do {
+    out << "<div class=\"cv\"><table class=\"cu\">";
+    Head(out, {{"Id"},
+               {"Name"},
+               {"City"},
+               {"Telephone"},
+               {"Charges", true},
+               {"Present Balance", true},
+               {"Past Due", true},
+               {"Total Account", true},
+               {"Last Payment", true},
+               {"Payment Date"}});
+    out << "<tbody>\n";
+    const std::size_t end = std::min(r.order.size(), i + kRowsPerBlock);
+    for (; i < end; ++i) {
+      const CustomerRow& row = r.order[i];
+      out << r.rows.Written().substr(row.at, row.length);
+    }
+    out << "</tbody>";
+    if (i == r.order.size()) {
+      out << "<tfoot><tr><th scope=\"row\" colspan=\"4\">Totals</th>";
+      for (const std::int64_t sum : {r.charges, r.present, r.past, r.total, r.last}) TdCents(out, sum);
+      out << "<td></td></tr></tfoot>";
+    }
+    out << "</table></div>\n";
+  } while (i < r.order.size());
+  out << "</section>\n";
+}
+
+PageTotals ReceivablesSection(HtmlOut& out, const CompanyBooks& b) {
+  Receivables r;
+  ReadCustomers(b, r);
+  ReceivablesSummary(out, r);
+  ReceivablesCharts(out, r);
+  CustomerTable(out, r);
+  return {static_cast<long>(r.order.size()), r.total, r.past};
+}
+
+// The transaction files, one table each, and the month by month chart over them all.
+using SummaryNames = std::map<int, std::string>;
+using Months = std::map<int, std::int64_t[2]>;  // 198802 -> charges, payments
+struct Sums {
+  long count = 0, posted = 0, billed = 0, deleted = 0;
+  std::int64_t amount = 0, posted_c = 0, billed_c = 0, deleted_c = 0;
+};
+
+SummaryNames SummaryNamesOf(const CompanyBooks& b) {
+  SummaryNames names;
   for (const BookFile& f : b.files) {
-    if (f.kind == FileKind::SummaryCategories && !f.missing) {
-      for (long n = 1; n <= f.records; ++n) names[static_cast<int>(n)] = FieldText(SummaryCategoryAt(f, n).SummaryName);
-    }
+    if (f.kind != FileKind::SummaryCategories || f.missing) continue;
+    for (long n = 1; n <= f.records; ++n)
+      names[static_cast<int>(n)] = FieldText(SummaryCategoryAt(f, n).SummaryName);
   }
-  for (const BookFile& f : b.files) {
-    if (f.kind != FileKind::Transactions || f.missing) continue;
-    std::map<int, Sums> per;
-    for (long n = 1; n <= f.records; ++n) {
-      const TransactionRecord t = TransactionAt(f, n);
-      const int cat = CategoryNumber(t.SummaryCategory).value_or(0);
-      Sums& s = per[cat];
-      const std::int64_t cents = CentsOr0(t.Amount);
-      ++s.count;
-      s.amount += cents;
-      if (IsPosted(t)) ++s.posted, s.posted_c += cents;
-      if (IsBilledAsRead(t)) ++s.billed, s.billed_c += cents;
-      if (IsDeletedAsRead(t)) ++s.deleted, s.deleted_c += cents;
-      const std::string iso = TransactionDateIso(t);
-      const std::string_view role = SummaryCategoryRole(cat);
-      if (!iso.empty() && !IsDeletedAsRead(t) && (role == "payment" || role == "charge"))
-        months[iso.substr(0, 7)][role == "charge" ? 0 : 1] += cents;
-    }
-    files += "<h3>" + HtmlText(f.name) + ": " + std::to_string(f.records) + " records</h3><table>" +
-             Head({{"Summary category", false}, {"Records", true}, {"Amount", true}, {"Posted", true},
-                   {"Posted amount", true}, {"Billed", true}, {"Billed amount", true}, {"Deleted", true},
-                   {"Deleted amount", true}}) +
-             "<tbody>";
-    for (const auto& [cat, s] : per) {
-      const std::string name = names.count(cat) ? " " + names[cat] : "";
-      files += "<tr>" + Td(cat ? std::to_string(cat) + name : "none") + TdN(std::to_string(s.count)) +
-               TdN(Cents(s.amount)) + TdN(std::to_string(s.posted)) + TdN(Cents(s.posted_c)) +
-               TdN(std::to_string(s.billed)) + TdN(Cents(s.billed_c)) + TdN(std::to_string(s.deleted)) +
-               TdN(Cents(s.deleted_c)) + "</tr>";
-    }
-    files += "</tbody></table>\n";
+  return names;
+}
+std::string CategoryText(int category, const SummaryNames& names) {
+  const auto name = names.find(category);
+  return std::to_string(category) + (name != names.end() ? " " + name->second : "");
+}
+
+std::map<int, Sums> SumsOf(const BookFile& f, Months& months) {
+  std::map<int, Sums> per;
+  for (long n = 1; n <= f.records; ++n) {
+    const TransactionRecord t = TransactionAt(f, n);
+    const int cat = CategoryNumber(t.SummaryCategory).value_or(0);
+    Sums& s = per[cat];
+    const std::int64_t cents = CentsOr0(t.Amount);
+    ++s.count;
+    s.amount += cents;
+    if (IsPosted(t)) ++s.posted, s.posted_c += cents;
+    if (IsBilledAsRead(t)) ++s.billed, s.billed_c += cents;
+    const bool deleted = IsDeletedAsRead(t);
+    if (deleted) ++s.deleted, s.deleted_c += cents;
+    const std::string_view role = SummaryCategoryRole(cat);
+    if (deleted || (role != "payment" && role != "charge")) continue;
+    const std::string iso = TransactionDateIso(t);  // YYYY-MM-DD
+    if (iso.size() != 10) continue;
+    int month = 0;
+    for (const char c : iso.substr(0, 4) + iso.substr(5, 2)) month = month * 10 + (c - '0');
+    months[month][role == "charge" ? 0 : 1] += cents;
   }
-  if (!months.empty()) {
-    std::vector<Bar> bars;
-    for (const auto& [month, sums] : months) bars.push_back({month, {sums[0], sums[1]}});
-    out += BarChart("Charges and payments month by month, all transaction files", {"Charges", "Payments"}, bars);
-    out += "<table><caption>The figures of the chart</caption>" +
-           Head({{"Month", false}, {"Charges", true}, {"Payments", true}}) + "<tbody>";
-    for (const Bar& bar : bars) out += "<tr>" + Td(bar.label) + TdN(Cents(bar.parts[0])) + TdN(Cents(bar.parts[1])) + "</tr>";
-    out += "</tbody></table>\n";
+  return per;
+}
+
+void TransactionFileTable(HtmlOut& out, const BookFile& f, const std::map<int, Sums>& per,
+                          const SummaryNames& names) {
+  out << "<h3>";
+  out.Text(f.name) << ": ";
+  out.Number(f.records) << " records</h3><table>";
+  Head(out, {{"Summary category"},
+             {"Records", true},
+             {"Amount", true},
+             {"Posted", true},
+             {"Posted amount", true},
+             {"Billed", true},
+             {"Billed amount", true},
+             {"Deleted", true},
+             {"Deleted amount", true}});
+  out << "<tbody>";
+  for (const auto& [cat, s] : per) {
+    out << "<tr>";
+    Td(out, cat ? CategoryText(cat, names) : "none");
+    TdN(out, s.count);
+    TdCents(out, s.amount);
+    TdN(out, s.posted);
+    TdCents(out, s.posted_c);
+    TdN(out, s.billed);
+    TdCents(out, s.billed_c);
+    TdN(out, s.deleted);
+    TdCents(out, s.deleted_c);
+    out << "</tr>";
   }
-  out += files;
+  out << "</tbody></table>\n";
+}
+
+void MonthsChart(HtmlOut& out, const Months& months) {
+  if (months.empty()) return;
+  std::vector<Bar> bars;
+  for (const auto& [month, sums] : months) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%04d-%02d", month / 100, month % 100);
+    bars.push_back({label, {sums[0], sums[1]}});
+  }
+  BarChart(out, "Charges and payments month by month, all transaction files", {"Charges", "Payments"}, bars);
+  out << "<table><caption>The figures of the chart</caption>";
+  Head(out, {{"Month"}, {"Charges", true}, {"Payments", true}});
+  out << "<tbody>";
+  for (const Bar& bar : bars) {
+    out << "<tr>";
+    Td(out, bar.label);
+    TdCents(out, bar.parts[0]);
+    TdCents(out, bar.parts[1]);
+    out << "</tr>";
+  }
+  out << "</tbody></table>\n";
+}
+
+void YearToDate(HtmlOut& out, const CompanyBooks& b, const SummaryNames& names) {
   for (const BookFile& f : b.files) {
     if (f.kind != FileKind::YtdSummary || f.missing || f.records == 0) continue;
     const YtdSummaryRecord y = YtdSummaryAt(f, 1);
-    out += "<h3>Year to date (" + HtmlText(f.name) + ")</h3><table>" +
-           Head({{"Summary category", false}, {"Year to date", true}}) + "<tbody>";
+    out << "<h3>Year to date (";
+    out.Text(f.name) << ")</h3><table>";
+    Head(out, {{"Summary category"}, {"Year to date", true}});
+    out << "<tbody>";
     const int totals = f.layout == Layout::Old ? 22 : 23;
     for (int i = 1; i <= totals; ++i) {
-      out += "<tr>" + Td(std::to_string(i) + (names.count(i) ? " " + names[i] : "")) +
-             TdN(Amount(y.YtdTotal[static_cast<std::size_t>(i - 1)])) + "</tr>";
+      out << "<tr>";
+      Td(out, CategoryText(i, names));
+      TdAmount(out, y.YtdTotal[static_cast<std::size_t>(i - 1)]);
+      out << "</tr>";
     }
-    out += "</tbody></table>\n";
+    out << "</tbody></table>\n";
   }
+}
+
+void TransactionCategories(HtmlOut& out, const CompanyBooks& b) {
   for (const BookFile& f : b.files) {
     if (f.kind != FileKind::TransCategories || f.missing) continue;
-    out += "<h3>Transaction categories</h3><table>" +
-           Head({{"Record", true}, {"Name", false}, {"Count", true}, {"Total", true}, {"Second total", true}}) +
-           "<tbody>";
+    out << "<h3>Transaction categories</h3><table>";
+    Head(out, {{"Record", true}, {"Name"}, {"Count", true}, {"Total", true}, {"Second total", true}});
+    out << "<tbody>";
     for (long n = 1; n <= f.records; ++n) {
       const TransCategoryRecord c = TransCategoryAt(f, n);
-      out += "<tr>" + TdN(std::to_string(n)) + Td(FieldText(c.CategoryName)) + TdN(NumberText(c.CategoryCount)) +
-             TdN(Amount(c.CategoryTotal)) + TdN(Amount(c.CategoryAuxTotal)) + "</tr>";
+      out << "<tr>";
+      TdN(out, n);
+      TdField(out, c.CategoryName);
+      out << "<td class=\"n\">";
+      out.Text(NumberText(c.CategoryCount)) << "</td>";
+      TdAmount(out, c.CategoryTotal);
+      TdAmount(out, c.CategoryAuxTotal);
+      out << "</tr>";
     }
-    out += "</tbody></table>\n";
+    out << "</tbody></table>\n";
   }
-  return out + "</section>\n";
+}
+
+struct TransactionSums {
+  SummaryNames names;
+  Months months;
+  std::vector<std::pair<const BookFile*, std::map<int, Sums>>> files;
+};
+TransactionSums SumTransactions(const CompanyBooks& b) {
+  TransactionSums t;
+  t.names = SummaryNamesOf(b);
+  for (const BookFile& f : b.files) {
+    if (f.kind == FileKind::Transactions && !f.missing) t.files.emplace_back(&f, SumsOf(f, t.months));
+  }
+  return t;
+}
+
+void TransactionsSection(HtmlOut& out, const CompanyBooks& b, const TransactionSums& t) {
+  out << "<section><h2>Transactions</h2>";
+  MonthsChart(out, t.months);
+  for (const auto& [file, per] : t.files) TransactionFileTable(out, *file, per, t.names);
+  YearToDate(out, b, t.names);
+  TransactionCategories(out, b);
+  out << "</section>\n";
+}
+
+// The audit trail's changes, as velm-check --history tells them; nothing without a trail.
+void HistorySection(HtmlOut& out, const CompanyBooks& b) {
+  if (b.history.empty() && b.trail_broken.empty()) return;
+  out << "<section><h2>History</h2>";
+  if (!b.trail_broken.empty()) {
+    out << "<p class=\"error\">The audit trail's chain breaks: ";
+    out.Text(b.trail_broken) << "</p>";
+  }
+  out << "<ol>";
+  for (const std::string& line : b.history) {
+    out << "<li>";
+    out.Text(line) << "</li>";
+  }
+  out << "</ol></section>\n";
 }
 
 }  // namespace
 
 std::string HtmlText(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (char c : utf8) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  HtmlOut out;
+  out.Text(utf8);
+  return out.Take();
 }
 
-// The audit trail's changes, as velm-check --history tells them; nothing without a trail.
-std::string HistorySection(const CompanyBooks& b) {
-  if (b.history.empty() && b.trail_broken.empty()) return "";
-  std::string out = "<section><h2>History</h2>";
-  if (!b.trail_broken.empty()) {
-    out += "<p class=\"error\">The audit trail's chain breaks: " + HtmlText(b.trail_broken) + "</p>";
+PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts& f) {
+  Begin(out, b.system.read ? FieldText(b.system.sys.CompanyName) : f.path);
+  HeadSection(out, b, f);
+  if (!b.read) {
+    out << "<p class=\"error\">The books could not be read: ";
+    out.Text(b.why) << "</p>\n";
   }
-  out += "<ol>";
-  for (const std::string& line : b.history) out += "<li>" + HtmlText(line) + "</li>";
-  return out + "</ol></section>\n";
+  HealthSection(out, b.report);
+  PageTotals totals;
+  if (b.read) {
+    totals = ReceivablesSection(out, b);
+    TransactionsSection(out, b, SumTransactions(b));
+    HistorySection(out, b);
+  }
+  out << "</body></html>\n";
+  return totals;
 }
 
 std::string CompanyPage(const CompanyBooks& b, const PageFacts& f) {
-  std::string out = Begin(b.system.read ? FieldText(b.system.sys.CompanyName) : f.path);
-  out += HeadSection(b, f);
-  if (!b.read) out += "<p class=\"error\">The books could not be read: " + HtmlText(b.why) + "</p>\n";
-  out += HealthSection(b.report);
-  if (b.read) out += ReceivablesSection(b) + TransactionsSection(b) + HistorySection(b);
-  return out + "</body></html>\n";
+  HtmlOut out;
+  WriteCompanyPage(out, b, f);
+  return out.Take();
 }
 
-IndexRow IndexRowOf(const CompanyBooks& b, const std::string& path, const std::string& page) {
+IndexRow IndexRowOf(const CompanyBooks& b, const PageTotals& totals, const std::string& path,
+                    const std::string& page) {
   IndexRow r;
   r.path = path;
   r.page = page;
@@ -393,65 +628,101 @@ IndexRow IndexRowOf(const CompanyBooks& b, const std::string& path, const std::s
     r.business_name = FieldText(b.system.sys.CompanyName);
     r.layout = LayoutName(b.system.layout);
   }
-  for (const BookFile& f : b.files) {
-    if (f.kind != FileKind::Customers || f.missing) continue;
-    for (long n = 1; n <= f.records; ++n) {
-      const CustomerRecord c = CustomerAt(f, n);
-      ++r.customers;
-      r.receivables_cents += CentsOr0(TotalAccountOf(c));
-      r.past_due_cents += CentsOr0(c.PastDue);
-    }
-  }
+  r.customers = totals.customers;
+  r.receivables_cents = totals.receivables_cents;
+  r.past_due_cents = totals.past_due_cents;
   return r;
 }
 
-std::string IndexPage(const std::vector<IndexRow>& rows, const PageFacts& f) {
-  std::string out = Begin("The companies of " + f.path);
-  out += "<header><h1>The companies of " + HtmlText(VisibleUtf8(f.path)) + "</h1><dl><dt>Report made</dt><dd>" +
-         HtmlText(f.made_at) + "</dd><dt>Made by</dt><dd>velm-report " + HtmlText(f.version) + "</dd></dl></header>";
-  out += "<table id=\"companies\">" +
-         Head({{"Company", false}, {"Business name", false}, {"Layout", false}, {"Customers", true},
-               {"Receivables", true}, {"Past due", true}, {"Errors", true}, {"Warnings", true}}) +
-         "<tbody>";
-  long customers = 0, errors = 0, warnings = 0;
-  std::int64_t receivables = 0, past = 0;
-  std::string not_read;
-  for (const IndexRow& r : rows) {
-    out += "<tr><td><a href=\"" + HtmlText(r.page) + "\">" + HtmlText(VisibleUtf8(r.path)) + "</a></td>" +
-           Td(r.business_name) + Td(r.layout) + TdN(std::to_string(r.customers)) + TdN(Cents(r.receivables_cents)) +
-           TdN(Cents(r.past_due_cents)) + TdN(std::to_string(r.errors)) + TdN(std::to_string(r.warnings)) + "</tr>";
-    customers += r.customers;
-    receivables += r.receivables_cents;
-    past += r.past_due_cents;
-    errors += r.errors;
-    warnings += r.warnings;
-    if (!r.read) not_read += "<li>" + HtmlText(VisibleUtf8(r.path)) + ": " + HtmlText(r.why) + "</li>";
-  }
-  out += "</tbody><tfoot><tr><th scope=\"row\" colspan=\"3\">Totals, " + std::to_string(rows.size()) +
-         " companies</th>" + TdN(std::to_string(customers)) + TdN(Cents(receivables)) + TdN(Cents(past)) +
-         TdN(std::to_string(errors)) + TdN(std::to_string(warnings)) + "</tr></tfoot></table>\n";
-  if (!not_read.empty()) out += "<h2>Companies that could not be read</h2><ul>" + not_read + "</ul>\n";
-  // Sorting by a column, for a reader with scripts; the page reads the same without.
-  out += R"(<script>
-document.querySelectorAll('#companies thead th').forEach(function(th, i) {
-  th.style.cursor = 'pointer';
-  th.addEventListener('click', function() {
-    var body = document.querySelector('#companies tbody');
-    var rows = Array.prototype.slice.call(body.rows);
-    var number = th.classList.contains('n');
-    var down = th.dataset.down !== '1';
-    th.dataset.down = down ? '1' : '0';
-    rows.sort(function(a, b) {
-      var x = a.cells[i].textContent, y = b.cells[i].textContent;
-      var c = number ? parseFloat(x) - parseFloat(y) : x.localeCompare(y);
-      return down ? -c : c;
-    });
-    rows.forEach(function(r) { body.appendChild(r); });
+namespace {
+
+// Sorting by a column, for a reader with scripts; the page reads the same without, and the
+// script does nothing until a head is clicked.
+constexpr char kSortScript[] = R"(<script>
+document.querySelector('#companies thead').addEventListener('click', function(e) {
+  var th = e.target.closest('th');
+  if (!th) return;
+  var i = th.cellIndex;
+  var body = document.querySelector('#companies tbody');
+  var rows = Array.prototype.slice.call(body.rows);
+  var number = th.classList.contains('n');
+  var down = th.dataset.down !== '1';
+  th.dataset.down = down ? '1' : '0';
+  rows.sort(function(a, b) {
+    var x = a.cells[i].textContent, y = b.cells[i].textContent;
+    var c = number ? parseFloat(x) - parseFloat(y) : x.localeCompare(y);
+    return down ? -c : c;
   });
+  rows.forEach(function(r) { body.appendChild(r); });
 });
 </script>
 )";
-  return out + "</body></html>\n";
+
+}  // namespace
+
+namespace {
+
+void IndexLine(HtmlOut& out, const IndexRow& r) {
+  out << "<tr><td><a href=\"";
+  out.Text(r.page) << "\">";
+  out.Text(VisibleUtf8(r.path)) << "</a></td>";
+  Td(out, r.business_name);
+  Td(out, r.layout);
+  TdN(out, r.customers);
+  TdCents(out, r.receivables_cents);
+  TdCents(out, r.past_due_cents);
+  TdN(out, r.errors);
+  TdN(out, r.warnings);
+  out << "</tr>";
+}
+
+}  // namespace
+
+IndexWriter::IndexWriter(HtmlOut& out, const PageFacts& f) : out_(out) {
+  Begin(out, "The companies of " + f.path);
+  out << "<header><h1>The companies of ";
+  out.Text(VisibleUtf8(f.path)) << "</h1><dl><dt>Report made</dt><dd>";
+  out.Text(f.made_at) << "</dd><dt>Made by</dt><dd>velm-report ";
+  out.Text(f.version) << "</dd></dl></header>";
+  out << "<table id=\"companies\">";
+  Head(out, {{"Company"},
+             {"Business name"},
+             {"Layout"},
+             {"Customers", true},
+             {"Receivables", true},
+             {"Past due", true},
+             {"Errors", true},
+             {"Warnings", true}});
+  out << "<tbody>";
+}
+
+void IndexWriter::Add(const IndexRow& r) {
+  IndexLine(out_, r);
+  ++companies_;
+  all_.customers += r.customers;
+  all_.receivables_cents += r.receivables_cents;
+  all_.past_due_cents += r.past_due_cents;
+  all_.errors += r.errors;
+  all_.warnings += r.warnings;
+  if (r.read) return;
+  HtmlOut line;
+  line << "<li>";
+  line.Text(VisibleUtf8(r.path)) << ": ";
+  line.Text(r.why) << "</li>";
+  not_read_ += line.Written();
+}
+
+void IndexWriter::End() {
+  out_ << "</tbody><tfoot><tr><th scope=\"row\" colspan=\"3\">Totals, ";
+  out_.Number(companies_) << " companies</th>";
+  TdN(out_, all_.customers);
+  TdCents(out_, all_.receivables_cents);
+  TdCents(out_, all_.past_due_cents);
+  TdN(out_, all_.errors);
+  TdN(out_, all_.warnings);
+  out_ << "</tr></tfoot></table>\n";
+  if (!not_read_.empty()) out_ << "<h2>Companies that could not be read</h2><ul>" << not_read_ << "</ul>\n";
+  out_ << kSortScript << "</body></html>\n";
 }
 
 }  // namespace velm::books

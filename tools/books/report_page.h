@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/books/company_books.h"
+#include "tools/books/html_out.h"
 
 namespace velm::books {
 
@@ -20,7 +21,14 @@ struct PageFacts {
   std::string version;  // the program's version
 };
 
-// The page of a company, read or not.
+// What a company's page adds up, for its line of the index.
+struct PageTotals {
+  long customers = 0;
+  std::int64_t receivables_cents = 0, past_due_cents = 0;
+};
+// The page of a company, read or not, written to `out`.
+PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& books, const PageFacts& facts);
+// The same page as text.
 std::string CompanyPage(const CompanyBooks& books, const PageFacts& facts);
 
 // One company's line of the index.
@@ -33,7 +41,22 @@ struct IndexRow {
   std::int64_t receivables_cents = 0, past_due_cents = 0;
   long errors = 0, warnings = 0;
 };
-IndexRow IndexRowOf(const CompanyBooks& books, const std::string& path, const std::string& page);
-std::string IndexPage(const std::vector<IndexRow>& rows, const PageFacts& facts);
+IndexRow IndexRowOf(const CompanyBooks& books, const PageTotals& totals, const std::string& path,
+                    const std::string& page);
+// The tree's index page, written a company's line at a time as the companies are given out,
+// so that what it keeps does not grow with the tree: the totals, and the list of the
+// companies that could not be read.
+class IndexWriter {
+ public:
+  IndexWriter(HtmlOut& out, const PageFacts& facts);  // writes the page's head
+  void Add(const IndexRow& row);
+  void End();  // the totals, the companies not read, the sorting script
+
+ private:
+  HtmlOut& out_;
+  IndexRow all_;
+  long companies_ = 0;
+  std::string not_read_;  // their list's items
+};
 
 }  // namespace velm::books
