@@ -10,14 +10,6 @@
 namespace velm {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-void HexByte(std::string& out, unsigned char c) {
-  out += "\\x";
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 0xF]);
-}
-
 std::string Visible(std::string_view bytes, bool utf8) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -32,7 +24,7 @@ std::string Visible(std::string_view bytes, bool utf8) {
       out.append(bytes.substr(i, n));
       i += n;
     } else {
-      HexByte(out, c);
+      AppendHexEscape(out, c);
       ++i;
     }
   }
@@ -158,9 +150,7 @@ void DumpString(std::string& out, std::string_view s) {
       out.push_back(static_cast<char>(c));
       ++i;
     } else if (c < 0x20 || c == 0x7F) {
-      out += "\\u00";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      AppendHexEscape(out, c, "\\u00");
       ++i;
     } else if (c < 0x80) {
       out.push_back(static_cast<char>(c));
@@ -169,9 +159,7 @@ void DumpString(std::string& out, std::string_view s) {
       out.append(s.substr(i, n));
       i += n;
     } else {
-      out += "\\\\x";  // a byte that is no UTF-8 is told as the text \xHH
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      AppendHexEscape(out, c, "\\\\x");  // a byte that is no UTF-8 is told as the text \xHH
       ++i;
     }
   }

@@ -233,25 +233,31 @@ bool MemoryDosFiles::Delete(std::string_view dos_name) {
   return true;
 }
 
-bool MemoryDosFiles::Rename(std::string_view from, std::string_view to) {
+MemoryDosFiles::Files::iterator MemoryDosFiles::TakenFrom(std::string_view from, std::string_view to,
+                                                          const char* refusal) {
   const auto it = files_.find(Fold(from));
-  if (it == files_.end() || files_.count(Fold(to)) != 0) {
-    errors_.Raise(RunTimeErrorKind::FileRename, "rename refused");
-    return false;
-  }
+  if (it != files_.end() && files_.count(Fold(to)) == 0) return it;
+  errors_.Raise(RunTimeErrorKind::FileRename, refusal);
+  return files_.end();
+}
+
+void MemoryDosFiles::MoveTo(Files::iterator it, std::string_view to) {
   auto bytes = it->second;
   files_.erase(it);
   files_[Fold(to)] = std::move(bytes);
   changed_ = true;
+}
+
+bool MemoryDosFiles::Rename(std::string_view from, std::string_view to) {
+  const auto it = TakenFrom(from, to, "rename refused");
+  if (it == files_.end()) return false;
+  MoveTo(it, to);
   return true;
 }
 
 bool MemoryDosFiles::Link(std::string_view existing, std::string_view new_name) {
-  const auto it = files_.find(Fold(existing));
-  if (it == files_.end() || files_.count(Fold(new_name)) != 0) {
-    errors_.Raise(RunTimeErrorKind::FileRename, "link refused");
-    return false;
-  }
+  const auto it = TakenFrom(existing, new_name, "link refused");
+  if (it == files_.end()) return false;
   files_[Fold(new_name)] = std::make_shared<std::string>(*it->second);
   changed_ = true;
   return true;
@@ -263,10 +269,7 @@ bool MemoryDosFiles::Replace(std::string_view from, std::string_view to) {
     errors_.Raise(RunTimeErrorKind::FileRename, "replace of a missing file");
     return false;
   }
-  auto bytes = it->second;
-  files_.erase(it);
-  files_[Fold(to)] = std::move(bytes);
-  changed_ = true;
+  MoveTo(it, to);
   return true;
 }
 

@@ -95,8 +95,14 @@ class MemoryDosFiles : public DosFiles {
   bool Changed() const { return changed_; }
 
  private:
+  using Files = std::map<std::string, std::shared_ptr<std::string>>;
+  // The file `from` names where `to` names none; otherwise the end, `refusal` raised.
+  Files::iterator TakenFrom(std::string_view from, std::string_view to, const char* refusal);
+  // The file at `it` under the name `to` alone.
+  void MoveTo(Files::iterator it, std::string_view to);
+
   RunTimeErrors& errors_;
-  std::map<std::string, std::shared_ptr<std::string>> files_;
+  Files files_;
   bool changed_ = false;
 };
 

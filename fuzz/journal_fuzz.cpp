@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "datafiles/category_files.h"
@@ -164,10 +165,15 @@ struct Fault {
   int nth = 0;
 };
 
+// The call made to fail at its nth time with an I/O error and the value that reports one.
 template <class Result, class... Args>
-std::function<Result(Args...)> FailingAt(std::function<Result(Args...)> real, int nth, Result failed) {
+void FailAt(std::function<Result(Args...)>& call, int nth) {
   auto count = std::make_shared<int>(0);
-  return [real, nth, failed, count](Args... args) -> Result {
+  const Result failed = [] {
+    if constexpr (std::is_pointer_v<Result>) return Result{nullptr};
+    else return Result{-1};
+  }();
+  call = [real = call, nth, failed, count](Args... args) -> Result {
     if (++*count == nth) {
       errno = EIO;
       return failed;
@@ -176,51 +182,18 @@ std::function<Result(Args...)> FailingAt(std::function<Result(Args...)> real, in
   };
 }
 
+// The call of kind `kind` (its place among `calls`) made to fail; none past the last.
+template <class... Calls>
+void FailKind(HostCalls& c, int kind, int nth, Calls... calls) {
+  int at = 0;
+  ((at++ == kind ? FailAt(c.*calls, nth) : void()), ...);
+}
+
 HostCalls Failing(const Fault& f) {
   HostCalls c = RealHostCalls();
-  switch (f.call % 16) {
-    case 0:
-      c.open = FailingAt(c.open, f.nth, -1);
-      break;
-    case 1:
-      c.pread = FailingAt(c.pread, f.nth, ssize_t{-1});
-      break;
-    case 2:
-      c.pwrite = FailingAt(c.pwrite, f.nth, ssize_t{-1});
-      break;
-    case 3:
-      c.fsync = FailingAt(c.fsync, f.nth, -1);
-      break;
-    case 4:
-      c.close = FailingAt(c.close, f.nth, -1);
-      break;
-    case 5:
-      c.fstat = FailingAt(c.fstat, f.nth, -1);
-      break;
-    case 6:
-      c.stat = FailingAt(c.stat, f.nth, -1);
-      break;
-    case 7:
-      c.rename = FailingAt(c.rename, f.nth, -1);
-      break;
-    case 8:
-      c.renameat2 = FailingAt(c.renameat2, f.nth, -1);
-      break;
-    case 9:
-      c.unlink = FailingAt(c.unlink, f.nth, -1);
-      break;
-    case 10:
-      c.link = FailingAt(c.link, f.nth, -1);
-      break;
-    case 11:
-      c.opendir = FailingAt(c.opendir, f.nth, static_cast<DIR*>(nullptr));
-      break;
-    case 12:
-      c.lstat = FailingAt(c.lstat, f.nth, -1);
-      break;
-    default:
-      break;
-  }
+  FailKind(c, f.call % 16, f.nth, &HostCalls::open, &HostCalls::pread, &HostCalls::pwrite, &HostCalls::fsync,
+           &HostCalls::close, &HostCalls::fstat, &HostCalls::stat, &HostCalls::rename, &HostCalls::renameat2,
+           &HostCalls::unlink, &HostCalls::link, &HostCalls::opendir, &HostCalls::lstat);
   return c;
 }
 

@@ -4,18 +4,6 @@
 #include "platform/utf8.h"
 
 namespace velm {
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void AppendEscapedByte(std::string& out, unsigned char u) {
-  out += "\\x";
-  out.push_back(kHex[u >> 4]);
-  out.push_back(kHex[u & 15]);
-}
-
-}  // namespace
-
 std::string VisibleUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -23,7 +11,7 @@ std::string VisibleUtf8(std::string_view bytes) {
     const auto u = static_cast<unsigned char>(bytes[at]);
     const std::size_t n = Utf8CharAt(bytes, at);
     if (n == 0 || u < 0x20 || u == 0x7F) {
-      AppendEscapedByte(out, u);
+      AppendHexEscape(out, u);
       ++at;
     } else {
       out.append(bytes.substr(at, n));
@@ -40,8 +28,7 @@ std::string JsonString(std::string_view utf8) {
     const auto u = static_cast<unsigned char>(c);
     const std::size_t n = Utf8CharAt(utf8, at);
     if (n == 0) {
-      out.push_back('\\');  // the text \xHH: its backslash escaped
-      AppendEscapedByte(out, u);
+      AppendHexEscape(out, u, "\\\\x");  // the text \xHH: its backslash escaped
       ++at;
       continue;
     }
@@ -49,9 +36,7 @@ std::string JsonString(std::string_view utf8) {
       out.push_back('\\');
       out.push_back(c);
     } else if (u < 0x20) {
-      out += "\\u00";
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
+      AppendHexEscape(out, u, "\\u00");
     } else {
       out.append(utf8.substr(at, n));
     }

@@ -42,4 +42,11 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+void AppendHexEscape(std::string& out, unsigned char byte, std::string_view lead) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += lead;
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 0xF]);
+}
+
 }  // namespace velm

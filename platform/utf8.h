@@ -1,5 +1,5 @@
 // UTF-8 as every writer and reader of text here takes it: where a character starts and how
-// long it is, and a character's bytes.
+// long it is, a character's bytes, and the \xHH that stands for a byte that is none.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +14,9 @@ std::size_t Utf8CharAt(std::string_view s, std::size_t at);
 
 // The bytes of one character, appended.
 void AppendUtf8(std::string& out, char32_t c);
+
+// One byte as two lower-case hex digits after `lead`, appended: the text \xHH by default, or a
+// JSON escape such as \u00HH.
+void AppendHexEscape(std::string& out, unsigned char byte, std::string_view lead = "\\x");
 
 }  // namespace velm

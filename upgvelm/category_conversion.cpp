@@ -49,14 +49,10 @@ void ConvertSummaryCategories(Upgvelm& u) {
     default: break;  // old: converted
   }
   const SummaryCategoryBytes applied_credits = EncodeSummaryCategory(AppliedCreditsCategory());
-  Rebuild rebuild;
-  rebuild.names = names;
+  // Records the file lacks read blank.
+  Rebuild rebuild = RecordsRebuild(names, BlankOldSummaryCategoryBytes(), kOldSummaryCategoryCount,
+                                   ConvertOldSummaryCategory);
   rebuild.rule = BackupRule::NoBackup;
-  rebuild.old_length = kOldSummaryCategoryRecordLength;
-  rebuild.new_length = kSummaryCategoryRecordLength;
-  rebuild.blank_old = BlankOldSummaryCategoryBytes();
-  rebuild.count = kOldSummaryCategoryCount;  // records the file lacks read blank
-  rebuild.convert = Converting(ConvertOldSummaryCategory);
   rebuild.tail = {{applied_credits.begin(), applied_credits.end()}};
   RebuildFile(u, rebuild);  // nothing is shown when it converts
 }
@@ -86,14 +82,9 @@ void ConvertTransCategories(Upgvelm& u) {
     }
   }
   const long count = RecordCount(u.FileSize, kOldTransCategoryRecordLength);
-  Rebuild rebuild;
-  rebuild.names = names;
-  rebuild.old_length = kOldTransCategoryRecordLength;
-  rebuild.new_length = kTransCategoryRecordLength;
-  rebuild.blank_old = BlankOldTransCategoryBytes();
-  rebuild.count = count;  // 0 gives an empty TRANS.CAT and an empty backup
-  rebuild.convert = Converting(ConvertOldTransCategory);
-  if (!RebuildFile(u, rebuild)) return;
+  // A count of 0 gives an empty TRANS.CAT and an empty backup.
+  if (!RebuildFile(u, RecordsRebuild(names, BlankOldTransCategoryBytes(), count, ConvertOldTransCategory)))
+    return;
   kit.screen.Clear();
   kit.screen.Locate(2, 1);
   kit.screen.Print("Converted Transaction Category File");

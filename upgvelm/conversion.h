@@ -175,6 +175,21 @@ struct BuiltFile {
   ReplacePlan plan;
 };
 
+// The rebuild of old records of `blank_old`'s length into the 3.00 records `convert` makes: the
+// two lengths come from the layouts themselves, so they cannot drift from the converter.
+template <std::size_t OldLength, std::size_t NewLength>
+Rebuild RecordsRebuild(const FileNames& names, const std::array<unsigned char, OldLength>& blank_old,
+                       long count, std::array<unsigned char, NewLength> (*convert)(codec::Bytes)) {
+  Rebuild rebuild;
+  rebuild.names = names;
+  rebuild.old_length = OldLength;
+  rebuild.new_length = NewLength;
+  rebuild.blank_old = blank_old;
+  rebuild.count = count;
+  rebuild.convert = Converting(convert);
+  return rebuild;
+}
+
 // Whether the rebuild's names let it be made: its count within a record number, its backup name
 // free and no work file in the way (one left by an earlier pass is removed). Told when not.
 bool ReadyToBuild(Upgvelm& u, const Rebuild& rebuild);

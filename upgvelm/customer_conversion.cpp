@@ -25,14 +25,8 @@ void ConvertCustomerFile(Upgvelm& u) {
   const long count = RecordCount(u.FileSize, kOldCustomerRecordLength);
   if (count == 0) return;
 
-  Rebuild rebuild;
-  rebuild.names = names;
-  rebuild.old_length = kOldCustomerRecordLength;
-  rebuild.new_length = kCustomerRecordLength;
-  rebuild.blank_old = BlankOldCustomerBytes();
-  rebuild.count = count;
-  rebuild.convert = Converting(ConvertOldCustomer);
-  RebuildFile(u, rebuild);  // nothing is shown when it converts; the screen stays as it was
+  // Nothing is shown when it converts; the screen stays as it was.
+  RebuildFile(u, RecordsRebuild(names, BlankOldCustomerBytes(), count, ConvertOldCustomer));
 }
 
 }  // namespace velm

@@ -122,14 +122,7 @@ SystemRecord ReadOldSystemRecord(Upgvelm& u) {
 }
 
 Rebuild SystemFileRebuild() {
-  Rebuild rebuild;
-  rebuild.names = NamesOf(Rebuilt::SystemFile, "");
-  rebuild.old_length = kOldSystemRecordLength;
-  rebuild.new_length = kSystemRecordLength;
-  rebuild.blank_old = BlankOldSystemBytes();
-  rebuild.count = 1;
-  rebuild.convert = Converting(ConvertOldSystemRecord);
-  return rebuild;
+  return RecordsRebuild(NamesOf(Rebuilt::SystemFile, ""), BlankOldSystemBytes(), 1, ConvertOldSystemRecord);
 }
 
 }  // namespace

@@ -61,12 +61,7 @@ RecordsOutcome PlanTransactionRecords(Upgvelm& u, const FileNames& names, const 
       break;
     default: break;  // old: converted
   }
-  rebuild.names = names;
-  rebuild.old_length = kOldTransactionRecordLength;
-  rebuild.new_length = kTransactionRecordLength;
-  rebuild.blank_old = BlankOldTransactionBytes();
-  rebuild.count = count;
-  rebuild.convert = Converting(ConvertOldTransaction);
+  rebuild = RecordsRebuild(names, BlankOldTransactionBytes(), count, ConvertOldTransaction);
   rebuild.also = summary.left;
   rebuild.also_file = summary.file;
   return RecordsOutcome::Convert;

@@ -21,14 +21,8 @@ bool ConvertSummaryRecord(Upgvelm& u, FileKind kind, const FileNames& names) {
 }
 
 Rebuild SummaryRecordRebuild(const FileNames& names) {
-  Rebuild rebuild;
-  rebuild.names = names;
-  rebuild.old_length = kOldYtdSummaryRecordLength;
-  rebuild.new_length = kYtdSummaryRecordLength;
-  rebuild.blank_old = kBlankOldSummary;
-  rebuild.count = 1;  // a shorter file reads zero where it has no bytes
-  rebuild.convert = Converting(ConvertOldYtdSummary);
-  return rebuild;
+  // A shorter file reads zero where it has no bytes.
+  return RecordsRebuild(names, kBlankOldSummary, 1, ConvertOldYtdSummary);
 }
 
 void ConvertYtdSummary(Upgvelm& u) {
