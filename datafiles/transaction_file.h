@@ -37,11 +37,13 @@ struct TransactionRecord {
 namespace transaction_layout {
 using R = TransactionRecord;
 using codec::Float32, codec::Float64, codec::RecordNumber, codec::Text;
+inline constexpr std::size_t kRecordNumberAt = 20;  // the number it was last written as
 inline constexpr auto kLayout = codec::MakeLayout<R, kTransactionRecordLength>(
-    Text{0, 12, &R::CustomerId}, Text{12, 8, &R::Date}, RecordNumber{20}, Text{22, 30, &R::Description},
-    Text{52, 30, &R::Comment}, Float64{82, &R::Amount}, Float64{90, &R::SalesTax},
-    Float32{98, &R::SummaryCategory}, Float64{102, &R::AuxAmount}, Float32{110, &R::TransCategory},
-    Text{114, 1, &R::Posted}, Text{115, 1, &R::Billed}, Text{116, 1, &R::Deleted});
+    Text{0, 12, &R::CustomerId}, Text{12, 8, &R::Date}, RecordNumber{kRecordNumberAt},
+    Text{22, 30, &R::Description}, Text{52, 30, &R::Comment}, Float64{82, &R::Amount},
+    Float64{90, &R::SalesTax}, Float32{98, &R::SummaryCategory}, Float64{102, &R::AuxAmount},
+    Float32{110, &R::TransCategory}, Text{114, 1, &R::Posted}, Text{115, 1, &R::Billed},
+    Text{116, 1, &R::Deleted});
 }  // namespace transaction_layout
 inline constexpr auto kTransactionLayout = transaction_layout::kLayout;
 

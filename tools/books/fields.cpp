@@ -1,8 +1,7 @@
 // The field names of the 3.00 records, in the order the records hold the fields.
 #include "tools/books/fields.h"
 
-#include <algorithm>
-#include <cstring>
+#include <optional>
 
 namespace velm::books {
 namespace {
@@ -142,9 +141,6 @@ constexpr NamedField<TC> kTransCategory[] = {
     {"CategoryFlag4", &TC::CategoryFlag4, Meaning::Plain, Text, "", kCarried},
 };
 
-// Where a transaction keeps the number it was last written as.
-constexpr std::size_t kRecordNumberOffset = 20;
-
 }  // namespace
 
 FieldList<SystemRecord> SystemFields() { return kSystem; }
@@ -154,7 +150,7 @@ FieldList<SummaryCategoryRecord> SummaryCategoryFields() { return kSummary; }
 FieldList<TransCategoryRecord> TransCategoryFields() { return kTransCategory; }
 
 std::int16_t RecordNumberOf(codec::Bytes transaction) {
-  return codec::GetInt16(transaction, kRecordNumberOffset);
+  return codec::GetInt16(transaction, transaction_layout::kRecordNumberAt);
 }
 
 std::string YtdTotalName(int i) { return "YtdTotal" + std::to_string(i); }
@@ -164,36 +160,24 @@ std::string YtdTotalName(int i) { return "YtdTotal" + std::to_string(i); }
 namespace velm::books {
 namespace {
 
-template <class Record, class Encode>
-std::vector<FieldPlace> PlacesOf(FieldList<Record> fields, Encode encode) {
-  constexpr std::uint64_t kMark64 = 0x0102030405060708ull;  // bytes no blank record holds
-  constexpr std::uint32_t kMark32 = 0x01020304u;
+// Each named field's place, from the layout's field of the same member.
+template <class Layout>
+std::vector<FieldPlace> PlacesOf(FieldList<typename Layout::RecordType> fields, const Layout& layout) {
+  using R = typename Layout::RecordType;
   std::vector<FieldPlace> places;
   for (const auto& f : fields) {
-    Record rec{};
-    FieldPlace place{f.name, 0, 0, FieldPlace::Text};
-    std::string mark;
-    if (const auto t = std::get_if<std::string Record::*>(&f.member)) {
-      rec.*(*t) = std::string(1024, '\x01');
-      mark = "\x01";
-    } else if (const auto d = std::get_if<double Record::*>(&f.member)) {
-      std::memcpy(&(rec.*(*d)), &kMark64, 8);
-      mark = std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8);
-      place.kind = FieldPlace::Float64;
-    } else {
-      std::memcpy(&(rec.*std::get<float Record::*>(f.member)), &kMark32, 4);
-      mark = std::string("\x04\x03\x02\x01", 4);
-      place.kind = FieldPlace::Float32;
-    }
-    const auto bytes = encode(rec);
-    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    place.offset = all.find(mark);
-    if (place.kind == FieldPlace::Text) {
-      place.width = std::min(all.find_first_not_of('\x01', place.offset), all.size()) - place.offset;
-    } else {
-      place.width = mark.size();
-    }
-    places.push_back(place);
+    std::optional<FieldPlace> place;
+    const auto at = [&](const auto& g, FieldPlace::Kind kind) {
+      const auto member = std::get_if<decltype(g.member)>(&f.member);
+      if (member != nullptr && *member == g.member) place = FieldPlace{f.name, g.offset, g.width, kind};
+    };
+    layout.ForEach(codec::Overloaded{
+        [&](const codec::Text<R>& g) { at(g, FieldPlace::Text); },
+        [&](const codec::Float64<R>& g) { at(g, FieldPlace::Float64); },
+        [&](const codec::Float32<R>& g) { at(g, FieldPlace::Float32); },
+        [](const auto&) {},
+    });
+    places.push_back(place.value());  // every named field is one of the layout's
   }
   return places;
 }
@@ -201,13 +185,12 @@ std::vector<FieldPlace> PlacesOf(FieldList<Record> fields, Encode encode) {
 }  // namespace
 
 const std::vector<FieldPlace>& CustomerPlaces() {
-  static const std::vector<FieldPlace> places = PlacesOf(CustomerFields(), EncodeCustomer);
+  static const std::vector<FieldPlace> places = PlacesOf(CustomerFields(), kCustomerLayout);
   return places;
 }
 
 const std::vector<FieldPlace>& TransactionPlaces() {
-  static const std::vector<FieldPlace> places =
-      PlacesOf(TransactionFields(), [](const TransactionRecord& r) { return EncodeTransaction(r, 0); });
+  static const std::vector<FieldPlace> places = PlacesOf(TransactionFields(), kTransactionLayout);
   return places;
 }
 

@@ -79,10 +79,9 @@ std::string YtdTotalName(int i);                 // "YtdTotal7"
 
 namespace velm::books {
 
-// Where a field stands in its record's bytes. The places are found once from the record's own
-// encoder (each field in turn given a value whose bytes stand out), so that the offsets are
-// written down only in the data files; the check reads keys, numbers and flags straight from
-// the bytes of each record, without decoding the rest.
+// Where a field stands in its record's bytes, read from the record's layout table, so that the
+// offsets are written down only in the data files; the check reads keys, numbers and flags
+// straight from the bytes of each record, without decoding the rest.
 struct FieldPlace {
   const char* name;
   std::size_t offset;
