@@ -180,8 +180,8 @@ void OpenPass(Kit& kit, Pass& pass) {
 }
 
 // Master record n, whole as the file holds it, was read (and kept or dropped): it goes into the
-// master's digest when it is the next one. A record met out of order leaves the digest short, and the swap reads the
-// master instead.
+// master's digest when it is the next one. A record met out of order leaves the digest short, and
+// the swap reads the master instead.
 void Digested(Pass& pass, long n, CustomerSpan rec) {
   if (n != pass.digested + 1 || n > pass.whole) return;
   pass.read_digest.Update(rec);

@@ -96,8 +96,8 @@ int main() {
     });
     int j = 0;
     for (const char* jobs : {"1", "4"}) {
-      const velm::bench::Child c = Spawn({VELM_EXPORT_PATH, "--format", "sqlite", "--force", "--recurse", "-j",
-                                          jobs, tree.string(), (root / "tree-db").string()});
+      const velm::bench::Child c = Spawn({VELM_EXPORT_PATH, "--format", "sqlite", "--force", "--recurse",
+                                          "-j", jobs, tree.string(), (root / "tree-db").string()});
       peak[j++][at] = c.peak_kib;
       std::printf("%5d companies into one database, -j %s: %7.1f ms, peak memory %ld KiB%s\n", count, jobs,
                   c.seconds * 1e3, c.peak_kib, c.status == 0 ? "" : "  ** FAILED **");
@@ -115,7 +115,8 @@ int main() {
   const fs::path company = root / "company";
   const int customers = static_cast<int>(velm::kMostRecords);
   LayOut(company, velm::sample::LargeCompany(customers));
-  const std::vector<std::string> csv = {VELM_EXPORT_PATH, "--force", company.string(), (root / "csv").string()};
+  const std::vector<std::string> csv = {VELM_EXPORT_PATH, "--force", company.string(),
+                                        (root / "csv").string()};
   const std::vector<std::string> db = {VELM_EXPORT_PATH, "--format", "sqlite", "--force", company.string(),
                                        (root / "db").string()};
   const int rounds = 9;
@@ -131,8 +132,8 @@ int main() {
   std::printf("%d customers and as many transactions, median of %d rounds%s\n", customers, rounds,
               status == 0 ? "" : "  ** AN EXPORT FAILED **");
   std::printf("  velm-export (CSV)                 %8.1f ms\n", csv_s * 1e3);
-  std::printf("  velm-export --format sqlite       %8.1f ms   ratio %.2f (target <= 3): %s\n", db_s * 1e3, ratio,
-              ratio <= 3 ? "met" : "not met");
+  std::printf("  velm-export --format sqlite       %8.1f ms   ratio %.2f (target <= 3): %s\n", db_s * 1e3,
+              ratio, ratio <= 3 ? "met" : "not met");
 
   // Where the database's time goes, in-process.
   const double reading = TimedInChild(rounds, [&] {

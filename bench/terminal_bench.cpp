@@ -89,7 +89,8 @@ int main() {
   std::printf("    every cell drawn again unchanged %8zu bytes   ratio %.4f\n", repaint,
               first_paint ? static_cast<double>(repaint) / static_cast<double>(first_paint) : 0.0);
   const auto met = [](bool ok) { return ok ? "met" : "not met"; };
-  const double ignored_ratio = first_paint ? static_cast<double>(ignored) / static_cast<double>(first_paint) : 0.0;
+  const double ignored_ratio =
+      first_paint ? static_cast<double>(ignored) / static_cast<double>(first_paint) : 0.0;
   // "Next to nothing": under a hundredth of the first paint.
   std::printf("    a key the field ignores          %8zu bytes   ratio %.4f   (target < 0.01: %s)\n", ignored,
               ignored_ratio, met(ignored_ratio < 0.01));

@@ -335,10 +335,10 @@ int main() {
               full.first.customer_records, met(full.first.customer_records <= 17), kUnpostings,
               full.most_records);
   std::printf(
-      "    bytes read from CUSTOMER.MAS   %6lld        in %ld reads at the host (target <= 17 x 302 = %d: %s; "
-      "the most: %lld)\n",
-      full.first.customer_bytes, full.first.customer_preads, 17 * 302, met(full.first.customer_bytes <= 17 * 302),
-      full.most_bytes);
+      "    bytes read from CUSTOMER.MAS   %6lld        in %ld reads at the host "
+      "(target <= 17 x 302 = %d: %s; the most: %lld)\n",
+      full.first.customer_bytes, full.first.customer_preads, 17 * 302,
+      met(full.first.customer_bytes <= 17 * 302), full.most_bytes);
   std::printf("    unpostings whose host reads went past the records asked for: %d of %d\n", full.read_ahead,
               kUnpostings);
   long long total = 0;

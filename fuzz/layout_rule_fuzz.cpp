@@ -149,9 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         step.one_record
             ? step.new_length
             : static_cast<std::size_t>(RecordCount(file_length, step.old_length)) * step.new_length;
-    fuzz::Require(
-        after.has_value() && (after->size() == new_size || (names.backup.empty() && after->size() >= new_size)),
-        "UPGVELM converts a file it takes for old", "length " + std::to_string(length));
+    fuzz::Require(after.has_value() &&
+                      (after->size() == new_size || (names.backup.empty() && after->size() >= new_size)),
+                  "UPGVELM converts a file it takes for old", "length " + std::to_string(length));
     if (!names.backup.empty()) fuzz::Require(backup == bytes, "the old file is kept under its backup name");
   } else {
     fuzz::Require(after == bytes, "UPGVELM leaves a file it does not take for old as it was",

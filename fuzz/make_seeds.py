@@ -202,7 +202,8 @@ for name, states in {"none": [OLD, OLD, OLD, OLD], "two": [NEW, NEW, OLD, OLD], 
                      "torn": [NEW, NEW, TORN, 44, 1, OLD]}.items():
     for damage, (at, how) in {"cut": (400, CUT), "flip-head": (20, FLIP + 3), "flip-body": (900, FLIP),
                               "sector": (600, ZEROS)}.items():
-        journal[f"damaged-{damage}-{name}"] = bytes([0x20 | 2, 6] + states) + struct.pack("<H", at) + bytes([how])
+        journal[f"damaged-{damage}-{name}"] = (bytes([0x20 | 2, 6] + states) + struct.pack("<H", at)
+                                               + bytes([how]))
 journal["garbage"] = b"\0VELMUNPJ\2\0\0\0garbage"
 journal["empty"] = b"\0"
 body = (b"VELMUNPJ" + struct.pack("<II", 2, 1) + struct.pack("<I", 11) + b"OUTSIDE.TRN"

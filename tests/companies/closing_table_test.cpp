@@ -51,7 +51,8 @@ TEST(ClosingTableTest, TextNamesTheFoldersNotReadUnlessTheCommandCountsThemOnly)
   t.folders_named = false;
   t.companies = 1;
   EXPECT_EQ(t.Text(true), "tool: 1 company" + rows.substr(rows.find('\n')) +
-                              "  stopped early by a signal: the companies after these were not looked at\n");  t.heading_end = " into out/velm.sqlite";
+                              "  stopped early by a signal: the companies after these were not looked at\n");
+  t.heading_end = " into out/velm.sqlite";
   EXPECT_EQ(t.Text(false).substr(0, t.Text(false).find('\n')), "tool: 1 company into out/velm.sqlite");
 }
 

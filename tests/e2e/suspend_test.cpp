@@ -32,8 +32,9 @@ TEST(Suspend, CtrlZStopsUnpostAndFgBringsItsScreenBack) {
   const auto before = test::CompanyNow(dir.path() / "DATA");
   // The shell runs UNPOST as a job of its own, then (once it stopped) reads a line and puts
   // the job back in the foreground.
-  const std::string script = std::string("set -m; ") + kUnpost +
-                             "; echo \"job stopped\"; read -r line; echo \"$line\" >shell-read; fg >/dev/null";
+  const std::string script =
+      std::string("set -m; ") + kUnpost +
+      "; echo \"job stopped\"; read -r line; echo \"$line\" >shell-read; fg >/dev/null";
   PtyProgram p({.program = "/bin/bash", .args = {"--norc", "--noprofile", "-c", script},
                 .dir = dir.path().string()});
   ASSERT_TRUE(AtUnpostQuestionForRecord3(p));

@@ -36,7 +36,8 @@ TEST(ResizeSignalTest, APipeThatCannotBeMadeIsRefusedWithItsReason) {
 }
 
 TEST(ResizeSignalTest, AChangeIsSeenOnceAndTakingNeverBlocks) {
-  for (ResizeSignal::MakePipe make : {ResizeSignal::MakePipe(nullptr), ResizeSignal::MakePipe(BlockingPipe)}) {
+  for (ResizeSignal::MakePipe make :
+       {ResizeSignal::MakePipe(nullptr), ResizeSignal::MakePipe(BlockingPipe)}) {
     ResizeSignal resize(make);
     EXPECT_FALSE(resize.Take());  // would wait for good on a pipe that blocks
     ::raise(SIGWINCH);

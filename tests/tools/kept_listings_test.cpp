@@ -142,7 +142,8 @@ TEST(KeptListingsTest, AFileKeptOpenIsLetGoAtAChange) {
          auto made = f.Open("FILE.DAT", OpenMode::New);
          ASSERT_NE(made, nullptr);
          const std::string bytes = "new!";
-         EXPECT_TRUE(made->WriteRecord(1, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), 4)));
+         EXPECT_TRUE(
+             made->WriteRecord(1, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), 4)));
          EXPECT_TRUE(made->Close());
        }},
   };

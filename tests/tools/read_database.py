@@ -126,7 +126,8 @@ def check_transactions(db, export, company):
             same(where + " is_billed", r["is_billed"], int(billed))
             same(where + " is_deleted", r["is_deleted"], int(deleted))
             key = (name, category(t["SummaryCategory"]))
-            s = sums.setdefault(key, {"transactions": 0, "posted_cents": 0, "billed_cents": 0, "deleted_cents": 0})
+            s = sums.setdefault(key, {"transactions": 0, "posted_cents": 0, "billed_cents": 0,
+                                      "deleted_cents": 0})
             s["transactions"] += 1
             for flag, on in (("posted", posted), ("billed", billed), ("deleted", deleted)):
                 if on and cents(t["Amount"]) is not None:
@@ -134,7 +135,8 @@ def check_transactions(db, export, company):
     views = {(r["file"], r["summary_category"]): r
              for r in db.execute("SELECT * FROM transaction_totals WHERE company = ?", (company,))}
     if set(views) != set(sums):
-        fail("transaction_totals", "groups %r, from the CSV %r" % (sorted(views, key=str), sorted(sums, key=str)))
+        fail("transaction_totals",
+             "groups %r, from the CSV %r" % (sorted(views, key=str), sorted(sums, key=str)))
     for key, s in sums.items():
         for k, v in s.items():
             same("transaction_totals %r %s" % (key, k), views.get(key, {k: None})[k], v)
@@ -142,7 +144,8 @@ def check_transactions(db, export, company):
 
 
 def check_categories(db, export, company):
-    summary = list(db.execute("SELECT * FROM summary_categories WHERE company = ? ORDER BY record", (company,)))
+    summary = list(db.execute("SELECT * FROM summary_categories WHERE company = ? ORDER BY record",
+                              (company,)))
     csvs = csv_rows(export, "SUMMARY.CAT")
     same("summary categories", len(summary), len(csvs))
     for r, c in zip(summary, csvs):
@@ -190,13 +193,15 @@ def check_whole(db, path, export, company):
         for c in db.execute("PRAGMA table_info(%s)" % table):
             actual.add((table, c[1]))
     if listed != actual:
-        fail("fields", "not listed %r; listed, not there %r" % (sorted(actual - listed), sorted(listed - actual)))
+        fail("fields",
+             "not listed %r; listed, not there %r" % (sorted(actual - listed), sorted(listed - actual)))
     for (meaning,) in db.execute("SELECT meaning FROM fields"):
         if not meaning:
             fail("fields", "a column without a meaning")
     # The sqlite3 command reads the same balances.
     out = subprocess.run(["sqlite3", "-readonly", "-separator", "|", path,
-                          "SELECT id, total_account_cents FROM customer_balances WHERE company = %d" % company],
+                          "SELECT id, total_account_cents FROM customer_balances WHERE company = %d"
+                          % company],
                          capture_output=True, text=True, check=False)
     rows = [line.split("|") for line in out.stdout.splitlines()]
     mine = [[r[0], str(r[1])] for r in db.execute(

@@ -22,7 +22,8 @@ T, F64, F32, I16 = "text", "f64", "f32", "i16"
 SYSTEM = [("CompanyName", 0, 30, T), ("CompanyAddress1", 30, 29, T), ("CompanyAddress2", 59, 29, T),
           ("CompanyCity", 88, 25, T), ("CompanyState", 113, 15, T), ("CompanyZip", 128, 10, T),
           ("CompanyTelephone", 138, 14, T), ("DataPath", 152, 20, T), ("DisplayType", 172, 1, T),
-          ("Option1", 173, 1, T), ("Option2", 174, 1, T), ("Setting1", 175, 8, F64), ("Setting2", 183, 8, F64),
+          ("Option1", 173, 1, T), ("Option2", 174, 1, T), ("Setting1", 175, 8, F64),
+          ("Setting2", 183, 8, F64),
           ("DateOrder", 191, 1, T), ("CurrencySymbol", 192, 2, T), ("StatementMessage1", 194, 30, T),
           ("StatementMessage2", 224, 30, T), ("StatementTitle", 254, 12, T), ("PastDueMessage1", 266, 30, T),
           ("PastDueMessage2", 296, 30, T), ("Setting3", 326, 8, F64), ("Setting4", 334, 8, F64),
@@ -33,15 +34,18 @@ CUSTOMER = [("Id", 0, 12, T), ("Name", 12, 30, T), ("Address1", 42, 27, T), ("Ad
             ("TaxExempt", 160, 1, T), ("Charges", 161, 8, F64), ("PresentBalance", 169, 8, F64),
             ("PastDue", 177, 8, F64), ("Ytd", 185, 8, F64), ("PaymentDate", 193, 8, "typed-date"),
             ("CheckNo", 201, 7, T), ("LastPayment", 208, 8, F64), ("MonthlyFinanceCharge", 216, 8, F64),
-            ("Spare", 224, 1, T), ("Contact", 225, 15, T), ("Payments", 240, 8, F64), ("Reference", 248, 30, T)]
+            ("Spare", 224, 1, T), ("Contact", 225, 15, T), ("Payments", 240, 8, F64),
+            ("Reference", 248, 30, T)]
 TRANSACTION = [("CustomerId", 0, 12, T), ("Date", 12, 8, "yymmdd"), ("RecordNumber", 20, 2, I16),
-               ("Description", 22, 30, T), ("Comment", 52, 30, T), ("Amount", 82, 8, F64), ("SalesTax", 90, 8, F64),
+               ("Description", 22, 30, T), ("Comment", 52, 30, T), ("Amount", 82, 8, F64),
+               ("SalesTax", 90, 8, F64),
                ("SummaryCategory", 98, 4, F32), ("AuxAmount", 102, 8, F64), ("TransCategory", 110, 4, F32),
                ("Posted", 114, 1, T), ("Billed", 115, 1, T), ("Deleted", 116, 1, T)]
 SUMMARY = [("SummaryName", 0, 20, T), ("SummaryTotal", 20, 8, F64), ("SummaryFlag", 28, 1, T)]
 TRANS_CATEGORY = [("CategoryName", 0, 30, T), ("CategoryValue", 30, 8, F64), ("CategoryFlag1", 38, 1, T),
-                  ("CategoryFlag2", 39, 1, T), ("CategoryCode", 40, 12, T), ("CategoryNumberText", 52, 3, "number-text"),
-                  ("CategoryCount", 55, 4, F32), ("CategoryTotal", 59, 8, F64), ("CategoryAuxTotal", 67, 8, F64),
+                  ("CategoryFlag2", 39, 1, T), ("CategoryCode", 40, 12, T),
+                  ("CategoryNumberText", 52, 3, "number-text"), ("CategoryCount", 55, 4, F32),
+                  ("CategoryTotal", 59, 8, F64), ("CategoryAuxTotal", 67, 8, F64),
                   ("CategoryFlag3", 75, 1, T), ("CategoryFlag4", 76, 1, T)]
 YTD = [("YtdTotal%d" % i, 8 * (i - 1), 8, F64) for i in range(1, 24)]
 
@@ -198,7 +202,8 @@ def compare(company, export, fmt, dos_path, layout, length, month_first, single=
         same_number("%s record %d Record" % (path, n), row.get("Record"), float(n), False, b"")
         if json_mode:
             for name, value in row.items():
-                if isinstance(value, str) and not isinstance(value, Num) and value in ("NaN", "Infinity", "-Infinity"):
+                if (isinstance(value, str) and not isinstance(value, Num)
+                        and value in ("NaN", "Infinity", "-Infinity")):
                     continue
                 if not isinstance(value, str):
                     fail("%s record %d %s" % (path, n, name), "%r is neither text nor a number" % (value,))

@@ -38,7 +38,9 @@ std::string Sql(const fs::path& db, const std::string& query) {
   return Shell("sqlite3 -readonly -separator '|' " + Q(db.string()) + " " + quoted + "'", true).out;
 }
 
-std::string ExportCommand(const std::string& args) { return Tool("velm-export") + " --format sqlite " + args; }
+std::string ExportCommand(const std::string& args) {
+  return Tool("velm-export") + " --format sqlite " + args;
+}
 
 TEST(Meaning, CentsAreWhatTheScreensShow) {
   const double cases[] = {1437.4199999999998, 0.125, 0.375, 2.675, -5, -0.004, 0.005, 10.125, 99999.995,
@@ -91,7 +93,8 @@ TEST(Meaning, FlagsAndTaxExemptInTheSenseAPersonReadsThem) {
 TEST(Dictionary, EveryFieldHasItsColumnsAndEveryColumnItsMeaning) {
   std::vector<books::Value> row;
   const auto fits = [&](const char* table, int leading) {
-    EXPECT_EQ(row.size() + static_cast<std::size_t>(leading), books::TableNamed(table).columns.size()) << table;
+    EXPECT_EQ(row.size() + static_cast<std::size_t>(leading), books::TableNamed(table).columns.size())
+        << table;
   };
   books::SystemValues(SystemRecord{}, row);
   fits("system", books::kLeadingSystem);
@@ -114,7 +117,8 @@ TEST(Dictionary, EveryFieldHasItsColumnsAndEveryColumnItsMeaning) {
     }
   }
   const auto all_there = [&](const char* file, const auto& list) {
-    for (const auto& f : list) EXPECT_TRUE(fields.count(std::string(file) + " " + f.name)) << file << " " << f.name;
+    for (const auto& f : list)
+      EXPECT_TRUE(fields.count(std::string(file) + " " + f.name)) << file << " " << f.name;
   };
   all_there("VELM.SYS", books::SystemFields());
   all_there("CUSTOMER.MAS", books::CustomerFields());
@@ -132,8 +136,9 @@ TEST(Dictionary, TheDocumentsListTheFieldsAsTheDictionaryHasThem) {
     fs::path path;
     const char *begin, *end;
     std::string list;
-  } docs[] = {{root / "tools" / "README.md", books::kMarkdownBegin, books::kMarkdownEnd, books::FieldListMarkdown()},
-              {root / "man" / "velm-export.1.in", books::kManBegin, books::kManEnd, books::FieldListMan()}};
+  } docs[] = {
+      {root / "tools" / "README.md", books::kMarkdownBegin, books::kMarkdownEnd, books::FieldListMarkdown()},
+      {root / "man" / "velm-export.1.in", books::kManBegin, books::kManEnd, books::FieldListMan()}};
   for (const Doc& d : docs) {
     ByteString text = ReadBytes(d.path.string());
     const auto begin = text.find(d.begin);
@@ -187,12 +192,15 @@ TEST(SqliteExport, TreeWithDamagedUnreadableAndOldCompanies) {
   WriteBytes(master, bytes);
   WriteBytes(tree.File("b-unreadable/VELM.SYS"), ByteString(100, 'x'));  // no system file of any version
 
-  const Ran ran = Shell(ExportCommand("--recurse -j 3 " + Q(tree.path().string()) + " " + Q(out.File("o"))), true);
+  const Ran ran =
+      Shell(ExportCommand("--recurse -j 3 " + Q(tree.path().string()) + " " + Q(out.File("o"))), true);
   EXPECT_EQ(ran.status, 2) << ran.out;
   const fs::path db = out.File("o/velm.sqlite");
-  const std::string companies = Sql(db, "SELECT path, is_read, layout, why IS NOT NULL FROM companies ORDER BY id");
+  const std::string companies =
+      Sql(db, "SELECT path, is_read, layout, why IS NOT NULL FROM companies ORDER BY id");
   const std::string t = tree.path().string();
-  EXPECT_EQ(companies, t + "/a-damaged|1|3.00|0\n" + t + "/b-unreadable|0||1\n" + t + "/c-old|1|before 3.00|0\n");
+  EXPECT_EQ(companies,
+            t + "/a-damaged|1|3.00|0\n" + t + "/b-unreadable|0||1\n" + t + "/c-old|1|before 3.00|0\n");
   EXPECT_NE(Sql(db, "SELECT why FROM companies WHERE id = 2").find("too short"), std::string::npos);
 
   // The damaged company's findings are velm-check's, one for one.
@@ -201,7 +209,8 @@ TEST(SqliteExport, TreeWithDamagedUnreadableAndOldCompanies) {
   HostBooksClaims claims(files);
   const books::Report report = books::CheckCompany(files, claims, errors);
   std::string want;
-  for (const auto* f : report.Ordered()) want += f->code + "|" + (f->record ? std::to_string(f->record) : "") + "\n";
+  for (const auto* f : report.Ordered())
+    want += f->code + "|" + (f->record ? std::to_string(f->record) : "") + "\n";
   EXPECT_EQ(Sql(db, "SELECT code, record FROM findings WHERE company = 1"), want);
   EXPECT_NE(want.find("key-order|4"), std::string::npos) << want;
   EXPECT_EQ(Sql(db, "SELECT errors FROM companies WHERE id = 1"),
@@ -233,13 +242,17 @@ TEST(SqliteExport, BadInputGivesNullAndAFindingNeverACrash) {
   const fs::path db = out.File("o/velm.sqlite");
   EXPECT_EQ(Sql(db, "PRAGMA integrity_check"), "ok\n");
   EXPECT_EQ(Sql(db, "SELECT name FROM customers WHERE record = 1"), "Caf\xc3\xa9 \xe2\x98\xba\xc2\xa0\n");
-  EXPECT_EQ(Sql(db, "SELECT amount IS NULL, amount_cents IS NULL, sales_tax IS NULL FROM transactions "
-                    "WHERE file = 'FEB.TRN' AND record = " + std::to_string(nan_record)),
+  EXPECT_EQ(Sql(db,
+                "SELECT amount IS NULL, amount_cents IS NULL, sales_tax IS NULL FROM transactions "
+                "WHERE file = 'FEB.TRN' AND record = " +
+                    std::to_string(nan_record)),
             "1|1|0\n");
-  EXPECT_EQ(Sql(db, "SELECT count(*) FROM findings WHERE code = 'not-finite' AND field = 'Amount' AND record = " +
-                        std::to_string(nan_record)),
-            "1\n");
-  EXPECT_EQ(Sql(db, "SELECT count(*) FROM transactions WHERE file = 'FEB.TRN'"), std::to_string(whole) + "\n");
+  EXPECT_EQ(
+      Sql(db, "SELECT count(*) FROM findings WHERE code = 'not-finite' AND field = 'Amount' AND record = " +
+                  std::to_string(nan_record)),
+      "1\n");
+  EXPECT_EQ(Sql(db, "SELECT count(*) FROM transactions WHERE file = 'FEB.TRN'"),
+            std::to_string(whole) + "\n");
   EXPECT_EQ(Sql(db, "SELECT bytes_left_out FROM files WHERE file = 'FEB.TRN'"), "40\n");
   EXPECT_EQ(Sql(db, "SELECT count(*) FROM transactions WHERE file = 'JAN.TRN'"), "0\n");
   EXPECT_EQ(Sql(db, "SELECT count(*) FROM findings WHERE code = 'partial-record'"), "1\n");
