@@ -109,9 +109,11 @@ int main() {
     full_paint.push_back(Paint(root / "full.html", root / ("p" + std::to_string(i))));
     small_paint.push_back(Paint(root / "small.html", root / ("q" + std::to_string(i))));
   }
+  const double full = Median(full_paint), few = Median(small_paint);
   std::printf("  headless Chromium to the screenshot (first paint, the browser's start included):\n"
-              "    32,767 customers %8.1f ms, 1,000 customers %8.1f ms\n",
-              Median(full_paint) * 1e3, Median(small_paint) * 1e3);
+              "    32,767 customers %8.1f ms, 1,000 customers %8.1f ms, %+.1f ms\n"
+              "  the full page within a few seconds (3 s at most): %s\n",
+              full * 1e3, few * 1e3, (full - few) * 1e3, full <= 3 ? "met" : "not met");
   fs::remove_all(root);
   return 0;
 }

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "datafiles/category_files.h"
@@ -23,18 +23,12 @@ bool PlausibleText(const std::string& text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
 }
 
-bool PlausibleTexts(std::initializer_list<const std::string*> texts) {
-  return std::all_of(texts.begin(), texts.end(), [](const std::string* t) { return PlausibleText(*t); });
-}
-
 // Zero, or an amount or rate of the books: from a hundred-millionth of a cent to ten thousand
 // billion.
-bool PlausibleAmounts(std::initializer_list<double> amounts) {
-  return std::all_of(amounts.begin(), amounts.end(), [](double x) {
-    if (x == 0) return true;
-    const double a = std::fabs(x);
-    return std::isfinite(a) && a >= 1e-10 && a <= 1e13;
-  });
+bool PlausibleAmount(double x) {
+  if (x == 0) return true;
+  const double a = std::fabs(x);
+  return std::isfinite(a) && a >= 1e-10 && a <= 1e13;
 }
 
 bool WholeIn(float value, double lowest, double highest) {
@@ -49,38 +43,47 @@ bool AllSpaces(codec::Bytes rec, std::size_t offset, std::size_t width) {
                      [](unsigned char b) { return b == ' '; });
 }
 
-bool Plausible(const SystemRecord& r) {
-  return PlausibleTexts({&r.CompanyName,     &r.CompanyAddress1,   &r.CompanyAddress2,   &r.CompanyCity,
-                         &r.CompanyState,    &r.CompanyZip,        &r.CompanyTelephone,  &r.DataPath,
-                         &r.DisplayType,     &r.Option1,           &r.Option2,           &r.DateOrder,
-                         &r.CurrencySymbol,  &r.StatementMessage1, &r.StatementMessage2, &r.StatementTitle,
-                         &r.PastDueMessage1, &r.PastDueMessage2,   &r.CustomerWord,      &r.CustomerAbbrev,
-                         &r.Option3,         &r.SpareText}) &&
-         PlausibleAmounts({r.Setting1, r.Setting2, r.Setting3, r.Setting4, r.Setting5});
+// A field of whole numbers and the range its values lie in.
+template <class Record>
+struct Whole {
+  float Record::*member;
+  double lowest, highest;
+};
+
+// Every field of the layout as the books hold it: texts without control characters (the number
+// text too), amounts zero or of the books' size, the whole numbers in their ranges, a Filler all
+// spaces (3.00 writes it so, always).
+template <class Layout>
+bool Fits(const Layout& layout, codec::Bytes rec,
+          std::span<const Whole<typename Layout::RecordType>> wholes = {}) {
+  using R = typename Layout::RecordType;
+  const R r = layout.Decode(rec);
+  const auto whole = [&](float R::*member) {
+    return std::any_of(wholes.begin(), wholes.end(), [&](const Whole<R>& w) {
+      return w.member == member && WholeIn(r.*member, w.lowest, w.highest);
+    });
+  };
+  bool fits = true;
+  layout.ForEach(codec::Overloaded{
+      [&](const codec::Text<R>& f) { fits = fits && PlausibleText(r.*f.member); },
+      [&](const codec::NumberText<R>& f) {
+        fits = fits && PlausibleText(codec::GetText(rec, f.offset, f.width));
+      },
+      [&](const codec::Float64<R>& f) { fits = fits && PlausibleAmount(r.*f.member); },
+      [&](const codec::MbfDouble<R>& f) { fits = fits && PlausibleAmount(r.*f.member); },
+      [&](const codec::Float32<R>& f) { fits = fits && whole(f.member); },
+      [&](const codec::MbfSingle<R>& f) { fits = fits && whole(f.member); },
+      [&](const codec::Spaces& f) { fits = fits && AllSpaces(rec, f.offset, f.width); },
+      [](const codec::RecordNumber&) {},
+  });
+  return fits;
 }
 
-bool Plausible(const CustomerRecord& r) {
-  return PlausibleTexts({&r.Id, &r.Name, &r.Address1, &r.Address2, &r.City, &r.State, &r.Zip, &r.Telephone,
-                         &r.TaxExempt, &r.PaymentDate, &r.CheckNo, &r.Spare, &r.Contact, &r.Reference}) &&
-         PlausibleAmounts({r.Charges, r.PresentBalance, r.PastDue, r.Ytd, r.LastPayment,
-                           r.MonthlyFinanceCharge, r.Payments});
-}
-
-bool Plausible(const TransCategoryRecord& r, codec::Bytes rec) {
-  return PlausibleTexts({&r.CategoryName, &r.CategoryFlag1, &r.CategoryFlag2, &r.CategoryCode,
-                         &r.CategoryFlag3, &r.CategoryFlag4}) &&
-         PlausibleText(codec::GetText(rec, 52, 3)) &&
-         PlausibleAmounts({r.CategoryValue, r.CategoryTotal, r.CategoryAuxTotal}) &&
-         WholeIn(r.CategoryCount, 0, 1e7);
-}
-
-bool Plausible(const TransactionRecord& r) {
-  return PlausibleTexts(
-             {&r.CustomerId, &r.Date, &r.Description, &r.Comment, &r.Posted, &r.Billed, &r.Deleted}) &&
-         PlausibleAmounts({r.Amount, r.SalesTax, r.AuxAmount}) &&
-         WholeIn(r.SummaryCategory, 1, kSummaryCategoryCount) &&
-         WholeIn(r.TransCategory, 0, static_cast<double>(kMostRecords));
-}
+using K = TransCategoryRecord;
+using T = TransactionRecord;
+constexpr Whole<K> kCategoryWholes[] = {{&K::CategoryCount, 0, 1e7}};
+constexpr Whole<T> kTransactionWholes[] = {{&T::SummaryCategory, 1, kSummaryCategoryCount},
+                                           {&T::TransCategory, 0, static_cast<double>(kMostRecords)}};
 
 // The fits among the view's first whole records; -1 when a record could not be read.
 long CountFits(DosFile& file, long records, std::size_t length, bool (*fits)(codec::Bytes)) {
@@ -95,27 +98,18 @@ long CountFits(DosFile& file, long records, std::size_t length, bool (*fits)(cod
 
 }  // namespace
 
-bool FitsSystemRecord(codec::Bytes rec) { return Plausible(DecodeSystemRecord(rec)); }
-bool FitsOldSystemRecord(codec::Bytes rec) { return Plausible(DecodeOldSystemRecord(rec)); }
-// 3.00 writes its Filler as spaces, always.
-bool FitsCustomer(codec::Bytes rec) { return Plausible(DecodeCustomer(rec)) && AllSpaces(rec, 278, 24); }
-bool FitsOldCustomer(codec::Bytes rec) { return Plausible(DecodeOldCustomer(rec)); }
-bool FitsTransCategory(codec::Bytes rec) {
-  return Plausible(DecodeTransCategory(rec), rec) && AllSpaces(rec, 77, 124);
-}
-bool FitsOldTransCategory(codec::Bytes rec) { return Plausible(DecodeOldTransCategory(rec), rec); }
+bool FitsSystemRecord(codec::Bytes rec) { return Fits(kSystemLayout, rec); }
+bool FitsOldSystemRecord(codec::Bytes rec) { return Fits(kOldSystemLayout, rec); }
+bool FitsCustomer(codec::Bytes rec) { return Fits(kCustomerLayout, rec); }
+bool FitsOldCustomer(codec::Bytes rec) { return Fits(kOldCustomerLayout, rec); }
+bool FitsTransCategory(codec::Bytes rec) { return Fits(kTransCategoryLayout, rec, kCategoryWholes); }
+bool FitsOldTransCategory(codec::Bytes rec) { return Fits(kOldTransCategoryLayout, rec, kCategoryWholes); }
 // The same bytes either way: only the total tells, an IEEE number read as MBF (or the other way
 // round) landing far outside what money uses; a total of zero fits both.
-bool FitsSummaryCategory(codec::Bytes rec) {
-  const SummaryCategoryRecord r = DecodeSummaryCategory(rec);
-  return PlausibleTexts({&r.SummaryName, &r.SummaryFlag}) && PlausibleAmounts({r.SummaryTotal});
-}
-bool FitsOldSummaryCategory(codec::Bytes rec) {
-  const SummaryCategoryRecord r = DecodeOldSummaryCategory(rec);
-  return PlausibleTexts({&r.SummaryName, &r.SummaryFlag}) && PlausibleAmounts({r.SummaryTotal});
-}
-bool FitsTransaction(codec::Bytes rec) { return Plausible(DecodeTransaction(rec)); }
-bool FitsOldTransaction(codec::Bytes rec) { return Plausible(DecodeOldTransaction(rec)); }
+bool FitsSummaryCategory(codec::Bytes rec) { return Fits(kSummaryCategoryLayout, rec); }
+bool FitsOldSummaryCategory(codec::Bytes rec) { return Fits(kOldSummaryCategoryLayout, rec); }
+bool FitsTransaction(codec::Bytes rec) { return Fits(kTransactionLayout, rec, kTransactionWholes); }
+bool FitsOldTransaction(codec::Bytes rec) { return Fits(kOldTransactionLayout, rec, kTransactionWholes); }
 
 LayoutVerdict JudgeLayout(DosFile& file, std::int64_t length, const LayoutViews& views) {
   const auto whole = [length](std::size_t record_length) {

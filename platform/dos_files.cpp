@@ -412,101 +412,122 @@ std::optional<std::string> HostDosFiles::CurrentDriveFolder() const {
   return found;
 }
 
-HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const {
-  std::string_view rest = dos_name;
-  std::string path = current_dir_;
-  bool drive_given = false;
+HostDosFiles::Resolution HostDosFiles::Refused(RunTimeErrorKind kind, std::string what) {
+  Resolution refused;
+  refused.error = RunTimeError{kind, std::move(what)};
+  return refused;
+}
+
+namespace {
+
+// The next part of a name from `at` on, past its separators ("" at the end); `at` goes past it.
+std::string_view NextPart(std::string_view rest, std::size_t& at) {
+  while (at < rest.size() && IsDosSeparator(rest[at])) ++at;
+  const std::size_t from = at;
+  while (at < rest.size() && !IsDosSeparator(rest[at])) ++at;
+  return rest.substr(from, at - from);
+}
+
+}  // namespace
+
+std::optional<HostDosFiles::Resolution> HostDosFiles::StartFrom(std::string_view dos_name,
+                                                                NameWalk& walk) const {
+  std::string_view& rest = walk.rest;
+  rest = dos_name;
+  walk.path = current_dir_;
   if (rest.size() >= 2 && rest[1] == ':' && FoldDosCase(rest[0]) >= 'A' && FoldDosCase(rest[0]) <= 'Z') {
     const char letter = FoldDosCase(rest[0]);
     rest.remove_prefix(2);
-    drive_given = true;
+    walk.drive_given = true;
     const auto it = drives_.find(letter);
     if (it == drives_.end()) {
-      return {{},
-              RunTimeError{RunTimeErrorKind::DriveUnmapped, std::string("The data path names drive ") +
-                                                                letter + ":, which no VELM_DRIVE_" + letter +
-                                                                " variable maps to a folder."}};
+      return Refused(RunTimeErrorKind::DriveUnmapped, std::string("The data path names drive ") + letter +
+                                                          ":, which no VELM_DRIVE_" + letter +
+                                                          " variable maps to a folder.");
     }
-    path = it->second;
+    walk.path = it->second;
   }
-  if (!rest.empty() && IsDosSeparator(rest.front()) && !drive_given) {
+  if (!rest.empty() && IsDosSeparator(rest.front()) && !walk.drive_given) {
     // The root of the current drive, as under DOS: never the host's root.
     const std::optional<std::string> drive = CurrentDriveFolder();
     if (!drive || drive->empty()) {
-      return {{},
-              RunTimeError{RunTimeErrorKind::DriveUnmapped,
-                           "The name " + std::string(dos_name) +
-                               " starts at the root of the current drive, and no VELM_DRIVE_ variable maps "
-                               "a folder that holds the current folder."}};
+      return Refused(RunTimeErrorKind::DriveUnmapped,
+                     "The name " + std::string(dos_name) +
+                         " starts at the root of the current drive, and no VELM_DRIVE_ variable maps "
+                         "a folder that holds the current folder.");
     }
-    path = *drive;
+    walk.path = *drive;
   }
   // The host would end the name at a byte 0, and so open another file than the one named.
   if (rest.find('\0') != std::string_view::npos) {
-    return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
-                             "A file name holds a byte 0, which no file name can hold."}};
+    return Refused(RunTimeErrorKind::NameOutside, "A file name holds a byte 0, which no file name can hold.");
   }
+  // A relative name (DATA\, ..\DATA\) climbs from the current folder as DOS's did from its
+  // current directory.
+  walk.relative = !walk.drive_given && (rest.empty() || !IsDosSeparator(rest.front()));
+  return std::nullopt;
+}
 
-  // How far below the folder the name starts from the parts have gone: ".." never climbs above
-  // a drive's folder or the root, as DOS never climbs above a drive's root. A relative name
-  // (DATA\, ..\DATA\) climbs from the current folder as DOS's did from its current directory.
-  const bool relative = !drive_given && (rest.empty() || !IsDosSeparator(rest.front()));
-  int depth = 0;
-  bool folder_missing = false;
-  bool unlisted = false;  // the last part named, in no kept listing of its folder
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && IsDosSeparator(rest[i])) ++i;
-    std::size_t j = i;
-    while (j < rest.size() && !IsDosSeparator(rest[j])) ++j;
-    if (j > i) {
-      const std::string part(rest.substr(i, j - i));
-      unlisted = false;
-      if (part == ".") {
-        // stays in the same directory
-      } else if (part == "..") {
-        if (--depth < 0 && !relative) {
-          return {{}, RunTimeError{RunTimeErrorKind::NameOutside,
-                                   "The name " + std::string(dos_name) +
-                                       (drive_given ? " climbs out of the folder its drive maps to"
-                                                    : " climbs above the root") +
-                                       " with \"..\"."}};
-        }
-        path = JoinPath(path, "..");
-      } else {
-        ++depth;
-        std::vector<std::string> found;
-        if (!folder_missing) {
-          const std::optional<std::vector<std::string>> entries = EntriesAnswering(path, part);
-          if (entries) {
-            found = *entries;
-            unlisted = kept_ != nullptr && found.empty();
-          } else if (listing_absent_) {
-            folder_missing = true;  // nothing below it is there either: every part is still to be made
-          } else {
-            // What the folder holds is not known: no name in it can be matched, nor made.
-            const int error = errno;
-            return {{},
-                    RunTimeError{RunTimeErrorKind::FolderUnreadable,
-                                 "The folder " + (path.empty() ? std::string(".") : path) +
-                                     " could not be read: " + std::strerror(error),
-                                 std::strerror(error)},
-                    error};
-          }
-        }
-        if (found.size() > 1) {
-          const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());
-          return {{}, RunTimeError{RunTimeErrorKind::NameAmbiguous,
-                                   count + " files answer to the name " + part + ": " + ListOfNames(found) +
-                                       " (in " + (path.empty() ? "." : path) + ")."}};
-        }
-        path = JoinPath(path, found.empty() ? CutToDosName(part) : found.front());
-      }
-    }
-    i = j;
+std::optional<HostDosFiles::Resolution> HostDosFiles::Climb(std::string_view dos_name, NameWalk& walk) const {
+  // ".." never climbs above a drive's folder or the root, as DOS never climbs above a drive's
+  // root.
+  if (--walk.depth < 0 && !walk.relative) {
+    const char* out =
+        walk.drive_given ? " climbs out of the folder its drive maps to" : " climbs above the root";
+    return Refused(RunTimeErrorKind::NameOutside,
+                   "The name " + std::string(dos_name) + out + " with \"..\".");
   }
-  Resolution resolved{path, std::nullopt};
-  resolved.unlisted = unlisted;
+  walk.path = JoinPath(walk.path, "..");
+  return std::nullopt;
+}
+
+std::optional<HostDosFiles::Resolution> HostDosFiles::Descend(const std::string& part, NameWalk& walk) const {
+  ++walk.depth;
+  std::vector<std::string> found;
+  if (!walk.folder_missing) {
+    const std::optional<std::vector<std::string>> entries = EntriesAnswering(walk.path, part);
+    if (entries) {
+      found = *entries;
+      walk.unlisted = kept_ != nullptr && found.empty();
+    } else if (listing_absent_) {
+      walk.folder_missing = true;  // nothing below it is there either: every part is still to be made
+    } else {
+      // What the folder holds is not known: no name in it can be matched, nor made.
+      const int error = errno;
+      Resolution refused = Refused(RunTimeErrorKind::FolderUnreadable,
+                                   "The folder " + (walk.path.empty() ? std::string(".") : walk.path) +
+                                       " could not be read: " + std::strerror(error));
+      refused.error->reason = std::strerror(error);
+      refused.host_error = error;
+      return refused;
+    }
+  }
+  if (found.size() > 1) {
+    const std::string count = found.size() == 2 ? "Two" : std::to_string(found.size());
+    return Refused(RunTimeErrorKind::NameAmbiguous, count + " files answer to the name " + part + ": " +
+                                                        ListOfNames(found) + " (in " +
+                                                        (walk.path.empty() ? "." : walk.path) + ").");
+  }
+  walk.path = JoinPath(walk.path, found.empty() ? CutToDosName(part) : found.front());
+  return std::nullopt;
+}
+
+HostDosFiles::Resolution HostDosFiles::Resolve(std::string_view dos_name) const {
+  NameWalk walk;
+  if (std::optional<Resolution> refused = StartFrom(dos_name, walk)) return std::move(*refused);
+  std::size_t at = 0;
+  for (std::string_view part = NextPart(walk.rest, at); !part.empty(); part = NextPart(walk.rest, at)) {
+    walk.unlisted = false;  // of the last part named alone
+    std::optional<Resolution> refused;
+    if (part == "..") {
+      refused = Climb(dos_name, walk);
+    } else if (part != ".") {  // "." stays in the same folder
+      refused = Descend(std::string(part), walk);
+    }
+    if (refused) return std::move(*refused);
+  }
+  Resolution resolved{walk.path, std::nullopt};
+  resolved.unlisted = walk.unlisted;
   return resolved;
 }
 

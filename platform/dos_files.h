@@ -31,6 +31,10 @@
 // test can make the host fail the way disks do. Every operation that fails reports to the
 // run-time error trap and says so in its result; nothing throws. Changes to files are made with the
 // termination signals held back, so that a signal takes effect only after the change is complete.
+//
+// The layer holds the file operations alone: the claim on the books stands beside it
+// (books_claim.h, and host_books_claims.h for the host's folders), and the tools' listing cache
+// in front of it (listing_cache.h).
 #pragma once
 
 #include <cerrno>
@@ -230,7 +234,26 @@ class HostDosFiles : public DosFiles {
     int host_error = ENOENT;            // with `error`: the host's errno for a folder not read
     bool unlisted = false;  // its last part is in no kept listing of its folder: it is not there
   };
+  // The host path of a DOS name, part by part: the folder it starts from, then each part
+  // climbed ("..") or matched against what its folder holds.
   Resolution Resolve(std::string_view dos_name) const;
+  // Where a name's walk stands: the host path so far and what the parts before have found.
+  struct NameWalk {
+    std::string_view rest;  // the name after its drive
+    std::string path;
+    bool drive_given = false;
+    bool relative = false;        // from the current folder, not from a drive's or the root
+    int depth = 0;                // how far below the folder it starts from the parts have gone
+    bool folder_missing = false;  // a folder on the way is not there: nor is anything below it
+    bool unlisted = false;        // the last part, in no kept listing of its folder
+  };
+  // The folder the name starts from (a drive's, the current drive's root, or the current folder),
+  // or why the name maps to none.
+  std::optional<Resolution> StartFrom(std::string_view dos_name, NameWalk& walk) const;
+  // ".." and a part of the name matched in its folder; why not, or nothing.
+  std::optional<Resolution> Climb(std::string_view dos_name, NameWalk& walk) const;
+  std::optional<Resolution> Descend(const std::string& part, NameWalk& walk) const;
+  static Resolution Refused(RunTimeErrorKind kind, std::string what);
   // The host path; nothing after raising why the name does not map.
   std::optional<std::string> PathFor(std::string_view dos_name);
   int OpenRegular(const std::string& path, int flags, mode_t mode);

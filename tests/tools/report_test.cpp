@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "company_fixture.h"
+#include "datafiles/record_count.h"
 #include "tool_commands.h"
 #include "tools/books/report_page.h"
 
@@ -80,6 +82,47 @@ long Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The customers' table as the browser built it: each row's Id and name ("Id\tName", as the DOM
+// writes them), and the cells of its totals row.
+struct DomCustomers {
+  std::multiset<std::string> rows;
+  std::vector<std::string> totals;
+};
+DomCustomers CustomersInDom(const std::string& dom) {
+  DomCustomers d;
+  const auto cell = [&](std::size_t& at) {
+    const std::size_t open = dom.find('>', dom.find("<td", at)) + 1, close = dom.find("</td>", open);
+    at = close + 5;
+    return dom.substr(open, close - open);
+  };
+  for (std::size_t table = dom.find("<table class=\"cu\">"); table != std::string::npos;
+       table = dom.find("<table class=\"cu\">", table + 1)) {
+    const std::size_t end = dom.find("</table>", table), body = dom.find("</tbody>", table);
+    for (std::size_t at = dom.find("<tr><td>", table); at < body; at = dom.find("<tr><td>", at)) {
+      const std::string id = cell(at);
+      d.rows.insert(id + "\t" + cell(at));
+    }
+    const std::size_t foot = dom.find("Totals</th>", table);
+    if (foot >= end) continue;
+    for (std::size_t at = foot; dom.find("<td", at) < dom.find("</tr>", foot);) d.totals.push_back(cell(at));
+  }
+  return d;
+}
+
+// Every customer of the export once in the page's table, and its totals those the export adds up
+// to: Charges, Present Balance, Past Due, Total Account, Last Payment.
+void HoldsEveryCustomerOnce(const std::string& dom, const FromCsv& sums) {
+  const DomCustomers d = CustomersInDom(dom);
+  std::multiset<std::string> expected;
+  for (std::size_t i = 0; i < sums.ids.size(); ++i)
+    expected.insert(DomText(sums.ids[i]) + "\t" + DomText(sums.names[i]));
+  EXPECT_EQ(d.rows.size(), expected.size());
+  EXPECT_TRUE(d.rows == expected) << "the table's customers are not the export's";
+  ASSERT_EQ(d.totals.size(), 6u);
+  EXPECT_EQ(d.totals[2], Cents(sums.past_due_cents));
+  EXPECT_EQ(d.totals[3], Cents(sums.total_cents));
+}
+
 // Renders one page as DOM, screenshot and PDF, and checks what every page must hold.
 void RendersWhole(const std::string& page, const FromCsv& sums, const ScratchDir& scratch) {
   const std::string html = ReadBytes(page);
@@ -87,9 +130,7 @@ void RendersWhole(const std::string& page, const FromCsv& sums, const ScratchDir
   const Ran dom = Shell(Chromium(scratch, "--dump-dom " + Q("file://" + page)), true);
   ASSERT_EQ(dom.status, 0) << dom.out.substr(0, 2000);
   EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos) << "the page told an error";
-  for (const auto& name : sums.names) EXPECT_NE(dom.out.find(DomText(name)), std::string::npos) << name;
-  EXPECT_NE(dom.out.find(Cents(sums.total_cents)), std::string::npos) << "Total Account " << Cents(sums.total_cents);
-  EXPECT_NE(dom.out.find(Cents(sums.past_due_cents)), std::string::npos) << "Past Due";
+  HoldsEveryCustomerOnce(dom.out, sums);
 
   const std::string png = scratch.File("page.png");
   ASSERT_EQ(Shell(Chromium(scratch, "--screenshot=" + Q(png) + " --window-size=1200,1600 " + Q("file://" + page)),
@@ -176,6 +217,63 @@ TEST(Report, ATreeGetsAnIndexAndAPagePerCompany) {
   EXPECT_EQ(dom.status, 0);
   EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos) << "the index's script told an error";
   EXPECT_NE(dom.out.find("Harbour Lane Hardware"), std::string::npos);
+}
+
+// The largest company a master holds (32,767 customers and as many transactions), rendered once:
+// the DOM holds every customer once and the export's totals, and the page paints.
+TEST(Report, TheLargestCompanyHoldsEveryCustomerOnceWithTheExportsTotals) {
+  ScratchDir books, scratch;
+  std::string error;
+  const std::string dir = books.File("large");
+  ASSERT_TRUE(sample::WriteCompany(dir, sample::LargeCompany(static_cast<int>(kMostRecords)), error))
+      << error;
+  const std::string page = scratch.File("large.html");
+  const Ran ran = Shell(ReportCommand(Q(dir) + " " + Q(page)), true);
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  const FromCsv sums = SumsOf(dir, scratch);
+  ASSERT_EQ(sums.ids.size(), static_cast<std::size_t>(kMostRecords));
+  const Ran dom = Shell(Chromium(scratch, "--dump-dom " + Q("file://" + page)), true);
+  ASSERT_EQ(dom.status, 0) << dom.out.substr(0, 2000);
+  EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos) << "the page told an error";
+  HoldsEveryCustomerOnce(dom.out, sums);
+}
+
+// The tree of the README's worked example, after its conversion: the index has a line per
+// company with a link to its page and the totals of the four exports, and each page holds its
+// company's customers.
+TEST(Report, TheReadmesWorkedExampleGetsAnIndexAndAPagePerCompany) {
+  ScratchDir scratch;
+  const std::string clients = scratch.File("clients"), report = scratch.File("report");
+  const std::vector<std::string> companies = {"2019/acme", "2019/bolt", "2020/acme", "2024/acme"};
+  std::string error;
+  for (const std::string& c : companies) {
+    ASSERT_TRUE(sample::WriteCompany(
+        clients + "/" + c, c == "2024/acme" ? sample::SmallCompany() : sample::OldCompany(), error));
+  }
+  WriteBytes(clients + "/2019/bolt/DATA/CUSTOMER.OLD", "");  // a backup left in the way
+  EXPECT_EQ(Shell(Tool("upgvelm") + " --batch --recurse -j 8 " + Q(clients)).status, 1);
+  const Ran ran = Shell(ReportCommand("--recurse " + Q(clients) + " " + Q(report)), true);
+  EXPECT_EQ(ran.status, 1) << ran.out;  // the company left partly converted is found
+  const std::string index = ReadBytes(report + "/index.html");
+  long long receivables = 0, past_due = 0;
+  for (const std::string& c : companies) {
+    const std::string page = report + "/" + c + "/report.html";
+    EXPECT_NE(index.find("<a href=\"" + c + "/report.html\">"), std::string::npos) << c;
+    const FromCsv sums = SumsOf(clients + "/" + c, scratch);
+    receivables += sums.total_cents;
+    past_due += sums.past_due_cents;
+    const Ran dom = Shell(Chromium(scratch, "--dump-dom " + Q("file://" + page)), true);
+    ASSERT_EQ(dom.status, 0) << c;
+    EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos) << c;
+    HoldsEveryCustomerOnce(dom.out, sums);
+  }
+  const Ran dom = Shell(Chromium(scratch, "--dump-dom " + Q("file://" + report + "/index.html")), true);
+  ASSERT_EQ(dom.status, 0);
+  EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos);
+  const std::size_t totals = dom.out.find("Totals, 4 companies");
+  ASSERT_NE(totals, std::string::npos) << dom.out.substr(0, 3000);
+  EXPECT_NE(dom.out.find(">" + Cents(receivables) + "<", totals), std::string::npos);
+  EXPECT_NE(dom.out.find(">" + Cents(past_due) + "<", totals), std::string::npos);
 }
 
 }  // namespace

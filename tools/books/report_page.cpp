@@ -658,10 +658,6 @@ document.querySelector('#companies thead').addEventListener('click', function(e)
 </script>
 )";
 
-}  // namespace
-
-namespace {
-
 void IndexLine(HtmlOut& out, const IndexRow& r) {
   out << "<tr><td><a href=\"";
   out.Text(r.page) << "\">";
