@@ -64,7 +64,8 @@ struct Undo {
   TrailRead trail;
   const TrailLine* begin = nullptr;  // the purge's opening entry, in `trail`
   std::optional<TrailTouch> master_touch;
-  std::string of;        // "The Purge Of <its minute>"
+  std::string minute;    // when the purge began, to the minute
+  std::string of;        // "The Purge Of <its minute>", as the refusals name it
   WorkNames names;       // the master, the undo's work file and the backup of the master undone
   std::string old_name;  // CUSTOMER.OLD, which becomes the master again
   FileDigest old_now, master_now;
@@ -111,7 +112,8 @@ std::optional<std::string> FindLastPurge(DosFiles& files, Undo& u) {
   if (purge.begin == nullptr) return purge.refusal;
   u.begin = purge.begin;
   const TrailLine& begin = *u.begin;
-  u.of = "The Purge Of " + Minute(begin["when"].Str());
+  u.minute = Minute(begin["when"].Str());
+  u.of = "The Purge Of " + u.minute;
   if (!begin["files"].Items().empty()) u.master_touch = TouchOfJson(begin["files"].Items().front());
   if (!u.master_touch) return u.of + " does not record the master";
   return std::nullopt;
@@ -214,7 +216,7 @@ int UndoLastPurge(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors, b
   const ReplaceResult result = SwapInTheCopy(kit, u, pending, std::move(work));
   if (result == ReplaceResult::NotRecorded) return refuse("the undo could not be written to the audit trail");
   if (!TookEffect(result)) return refuse(u.names.file + " could not be replaced");
-  lines.say("The customers " + u.of + " removed are back in " + u.names.file +
+  lines.say("The customers the purge of " + u.minute + " removed are back in " + u.names.file +
             "; the master it wrote is kept as " + u.names.backup + ".");
   if (result != ReplaceResult::Done) {
     lines.say(

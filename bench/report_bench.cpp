@@ -25,11 +25,20 @@ using velm::bench::Spawn;
 // Chromium headless to the screenshot of a page: the seconds.
 double Paint(const fs::path& page, const fs::path& profile) {
   // Its own log lines (no session bus here) go to /dev/null with the rest of its standard error.
-  std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", "/usr/bin/chromium",
-                                   "--headless", "--disable-gpu", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--user-data-dir=" + profile.string(), "--screenshot=" + (profile / "s.png").string(),
-                                   "--window-size=1200,1600", "file://" + page.string()};
+  std::vector<std::string> args = {"/bin/sh",
+                                   "-c",
+                                   "exec \"$0\" \"$@\" 2>/dev/null",
+                                   "/usr/bin/chromium",
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile.string(),
+                                   "--screenshot=" + (profile / "s.png").string(),
+                                   "--window-size=1200,1600",
+                                   "file://" + page.string()};
   if (::geteuid() == 0) args.insert(args.begin() + 5, "--no-sandbox");
   return Spawn(args).seconds;
 }
@@ -46,8 +55,8 @@ int main() {
   int at = 0;
   for (int count : {100, 1000}) {
     velm::bench::LayOutSmallTree(tree, count);
-    const velm::bench::Child c =
-        Spawn({VELM_REPORT_PATH, "--force", "--recurse", "-j", "1", tree.string(), (root / "pages").string()});
+    const velm::bench::Child c = Spawn(
+        {VELM_REPORT_PATH, "--force", "--recurse", "-j", "1", tree.string(), (root / "pages").string()});
     peak[at++] = c.peak_kib;
     std::printf("%5d companies reported, -j 1: %7.1f ms, peak memory %ld KiB\n", count, c.seconds * 1e3,
                 c.peak_kib);

@@ -117,6 +117,24 @@ std::array<unsigned char, Length> ConvertOldBytes(const std::vector<Move>& moves
   return out;
 }
 
+// A conversion compiled once, on its first use: its moves over the 3.00 record of the added
+// fields. (Made out of line, so that the conversion of each record stays a short loop.)
+template <std::size_t Length>
+struct Conversion {
+  std::vector<Move> moves;
+  std::array<unsigned char, Length> added;
+  std::array<unsigned char, Length> operator()(codec::Bytes old) const {
+    return ConvertOldBytes(moves, old, added);
+  }
+};
+
+template <class OldLayout, class NewLayout>
+[[gnu::noinline]] Conversion<NewLayout::kLength> Prepare(const OldLayout& old_layout,
+                                                         const NewLayout& new_layout,
+                                                         const typename NewLayout::RecordBytes& added) {
+  return {Compile(old_layout, new_layout), added};
+}
+
 }  // namespace
 
 SystemRecord DecodeOldSystemRecord(codec::Bytes old) {
@@ -137,9 +155,9 @@ SystemRecord DecodeOldSystemRecord(codec::Bytes old) {
 }
 
 SystemBytes ConvertOldSystemRecord(codec::Bytes old) {
-  static const SystemBytes added = EncodeSystemRecord(DecodeOldSystemRecord(BlankOldSystemBytes()));
-  static const std::vector<Move> moves = Compile(kOldSystemLayout, kSystemLayout);
-  return ConvertOldBytes(moves, old, added);
+  static const auto convert = Prepare(kOldSystemLayout, kSystemLayout,
+                                     EncodeSystemRecord(DecodeOldSystemRecord(BlankOldSystemBytes())));
+  return convert(old);
 }
 
 CustomerRecord DecodeOldCustomer(codec::Bytes old) {
@@ -151,9 +169,9 @@ CustomerRecord DecodeOldCustomer(codec::Bytes old) {
 }
 
 CustomerBytes ConvertOldCustomer(codec::Bytes old) {
-  static const CustomerBytes added = EncodeCustomer(DecodeOldCustomer(BlankOldCustomerBytes()));
-  static const std::vector<Move> moves = Compile(kOldCustomerLayout, kCustomerLayout);
-  return ConvertOldBytes(moves, old, added);
+  static const auto convert = Prepare(kOldCustomerLayout, kCustomerLayout,
+                                      EncodeCustomer(DecodeOldCustomer(BlankOldCustomerBytes())));
+  return convert(old);
 }
 
 SummaryCategoryRecord DecodeOldSummaryCategory(codec::Bytes old) {
@@ -161,8 +179,9 @@ SummaryCategoryRecord DecodeOldSummaryCategory(codec::Bytes old) {
 }
 
 SummaryCategoryBytes ConvertOldSummaryCategory(codec::Bytes old) {
-  static const std::vector<Move> moves = Compile(kOldSummaryCategoryLayout, kSummaryCategoryLayout);
-  return ConvertOldBytes(moves, old, BlankOldSummaryCategoryBytes());
+  static const auto convert =
+      Prepare(kOldSummaryCategoryLayout, kSummaryCategoryLayout, BlankOldSummaryCategoryBytes());
+  return convert(old);
 }
 
 SummaryCategoryRecord AppliedCreditsCategory() {
@@ -176,17 +195,17 @@ SummaryCategoryRecord AppliedCreditsCategory() {
 TransCategoryRecord DecodeOldTransCategory(codec::Bytes old) { return kOldTransCategoryLayout.Decode(old); }
 
 TransCategoryBytes ConvertOldTransCategory(codec::Bytes old) {
-  static const TransCategoryBytes added =
-      EncodeTransCategory(DecodeOldTransCategory(BlankOldTransCategoryBytes()));
-  static const std::vector<Move> moves = Compile(kOldTransCategoryLayout, kTransCategoryLayout);
-  return ConvertOldBytes(moves, old, added);
+  static const auto convert =
+      Prepare(kOldTransCategoryLayout, kTransCategoryLayout,
+              EncodeTransCategory(DecodeOldTransCategory(BlankOldTransCategoryBytes())));
+  return convert(old);
 }
 
 TransactionRecord DecodeOldTransaction(codec::Bytes old) { return kOldTransactionLayout.Decode(old); }
 
 TransactionBytes ConvertOldTransaction(codec::Bytes old) {
-  static const std::vector<Move> moves = Compile(kOldTransactionLayout, kTransactionLayout);
-  return ConvertOldBytes(moves, old, BlankOldTransactionBytes());
+  static const auto convert = Prepare(kOldTransactionLayout, kTransactionLayout, BlankOldTransactionBytes());
+  return convert(old);
 }
 
 }  // namespace velm

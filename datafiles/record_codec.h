@@ -176,6 +176,7 @@ class Layout {
   using RecordType = Record;
   using RecordBytes = std::array<unsigned char, Length>;
   static constexpr std::size_t kLength = Length;
+  static constexpr std::size_t kFieldCount = sizeof...(Fields);
 
   consteval explicit Layout(Fields... fields) : fields_(fields...) {
     std::array<bool, Length> taken{};

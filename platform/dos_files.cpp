@@ -42,7 +42,8 @@ std::string ListOfNames(const std::vector<std::string>& names) {
 std::string ErrnoText() { return std::strerror(errno); }
 
 constexpr char kSymbolicLink[] = "It is a symbolic link, which is not followed";
-constexpr char kSecondName[] = "It is a second name of another file (a hard link), which is not written through";
+constexpr char kSecondName[] =
+    "It is a second name of another file (a hard link), which is not written through";
 
 // The host's reason for a failure on `path`; a symbolic link under the name (which O_NOFOLLOW
 // refuses with ELOOP) is told as what it is.

@@ -31,6 +31,10 @@
 // test can make the host fail the way disks do. Every operation that fails reports to the
 // run-time error trap and says so in its result; nothing throws. Changes to files are made with the
 // termination signals held back, so that a signal takes effect only after the change is complete.
+//
+// The layer holds the file operations alone: the claim on the books stands beside it
+// (books_claim.h, and host_books_claims.h for the host's folders), and the tools' listing cache
+// in front of it (listing_cache.h).
 #pragma once
 
 #include <cerrno>

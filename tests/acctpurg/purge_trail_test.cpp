@@ -288,6 +288,10 @@ TEST(PurgeUndo, BringsBackTheRemovedCustomersByteForByte) {
 
   Said yes;
   EXPECT_EQ(Undo(vm, yes), 0) << yes.All();
+  EXPECT_NE(yes.All().find("The customers the purge of "), std::string::npos) << yes.All();
+  EXPECT_NE(yes.All().find(" removed are back in CUSTOMER.MAS; the master it wrote is kept as CUSTOMER.UND."),
+            std::string::npos)
+      << yes.All();
   EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), StoredMaster(5));
   EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.UND")), RewrittenMaster({1, 3, 5}));
   EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.OLD")), StoredMaster(5));

@@ -443,18 +443,20 @@ TEST_F(DosFilesTest, KeptListingsFollowTheLayersOwnChanges) {
     bool works;
   } steps[] = {
       {"a work file made", [&](DosFiles& f) { return make(f, "DATA\\CUSTOMER.NEW"); }, true},
-      {"a backup linked", [](DosFiles& f) { return f.Link("DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD"); }, true},
+      {"a backup linked", [](DosFiles& f) { return f.Link("DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.OLD"); },
+       true},
       {"a link over a name taken", [](DosFiles& f) { return f.Link("DATA\\JAN.TRN", "DATA\\CUSTOMER.OLD"); },
        false},
-      {"the work file put in place", [](DosFiles& f) { return f.Replace("DATA\\CUSTOMER.NEW", "DATA\\CUSTOMER.MAS"); },
-       true},
+      {"the work file put in place",
+       [](DosFiles& f) { return f.Replace("DATA\\CUSTOMER.NEW", "DATA\\CUSTOMER.MAS"); }, true},
       {"a rename through another spelling",
        [](DosFiles& f) { return f.Rename("data\\..\\DATA\\JAN.TRN", "DATA\\JAN.TRO"); }, true},
-      {"a rename onto a name taken", [](DosFiles& f) { return f.Rename("DATA\\JAN.TRO", "DATA\\CUSTOMER.MAS"); },
-       false},
-      {"a file made new", [](DosFiles& f) { return f.Open("DATA\\JAN.NEW", OpenMode::New) != nullptr; }, true},
-      {"a file made new over one there", [](DosFiles& f) { return f.Open("DATA\\JAN.NEW", OpenMode::New) != nullptr; },
-       false},
+      {"a rename onto a name taken",
+       [](DosFiles& f) { return f.Rename("DATA\\JAN.TRO", "DATA\\CUSTOMER.MAS"); }, false},
+      {"a file made new", [](DosFiles& f) { return f.Open("DATA\\JAN.NEW", OpenMode::New) != nullptr; },
+       true},
+      {"a file made new over one there",
+       [](DosFiles& f) { return f.Open("DATA\\JAN.NEW", OpenMode::New) != nullptr; }, false},
       {"the backup deleted", [](DosFiles& f) { return f.Delete("DATA\\CUSTOMER.OLD"); }, true},
       {"a name deleted that is not there", [](DosFiles& f) { return f.Delete("DATA\\CUSTOMER.OLD"); }, false},
   };
@@ -462,8 +464,8 @@ TEST_F(DosFilesTest, KeptListingsFollowTheLayersOwnChanges) {
     SCOPED_TRACE(step.step);
     EXPECT_EQ(step.run(kept), step.works);
     EXPECT_EQ(sorted(kept.List("DATA\\", "")), sorted(files.List("DATA\\", "")));
-    for (const char* name : {"DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.NEW", "DATA\\CUSTOMER.OLD", "DATA\\JAN.TRN",
-                             "DATA\\JAN.TRO", "DATA\\JAN.NEW"}) {
+    for (const char* name : {"DATA\\CUSTOMER.MAS", "DATA\\CUSTOMER.NEW", "DATA\\CUSTOMER.OLD",
+                             "DATA\\JAN.TRN", "DATA\\JAN.TRO", "DATA\\JAN.NEW"}) {
       EXPECT_EQ(kept.HostPath(name), files.HostPath(name)) << name;
       EXPECT_EQ(kept.Exists(name).presence, files.Exists(name).presence) << name;
     }

@@ -574,8 +574,8 @@ TEST(VelmCheck, AReportOfBooksReadUnclaimedSaysSo) {
   EXPECT_NE(r.Json("c").find("\"read-unclaimed\""), std::string::npos);
   EXPECT_EQ(r.ExitStatus(), Check(c).ExitStatus());
   const books::BooksReading held;
-  EXPECT_FALSE(
-      books::CheckUnderReading(c.vm.host_files, c.vm.host_claims, c.vm.errors, held).Has("", "read-unclaimed"));
+  EXPECT_FALSE(books::CheckUnderReading(c.vm.host_files, c.vm.host_claims, c.vm.errors, held)
+                   .Has("", "read-unclaimed"));
 }
 
 // Every call the check makes is looked at: only openings for reading, reads, lengths and

@@ -36,14 +36,13 @@ TEST(KeySet, APackedKeyOrdersAndReadsBackAsItsCustomerKey) {
     for (const std::string& b : Ids()) {
       const std::string key_b = CustomerKey(b);
       // CustomerKey's strings compare their bytes as unsigned values, a prefix first.
-      const int by_bytes = std::lexicographical_compare(key_a.begin(), key_a.end(), key_b.begin(), key_b.end(),
-                                                        [](char x, char y) {
-                                                          return static_cast<unsigned char>(x) <
-                                                                 static_cast<unsigned char>(y);
-                                                        })
-                               ? -1
-                           : key_a == key_b ? 0
-                                            : 1;
+      const int by_bytes =
+          std::lexicographical_compare(
+              key_a.begin(), key_a.end(), key_b.begin(), key_b.end(),
+              [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); })
+              ? -1
+          : key_a == key_b ? 0
+                           : 1;
       const auto packed = PackKey(a) <=> PackKey(b);
       const int by_pairs = packed < 0 ? -1 : packed == 0 ? 0 : 1;
       EXPECT_EQ(by_pairs, by_bytes) << "\"" << a << "\" against \"" << b << "\"";
@@ -106,7 +105,8 @@ TEST(KeySet, ManyKeysShortAndLongAreAllFoundPastTheRoomItWasMadeWith) {
   }
   KeySet set(1000);
   for (std::size_t at = 0; at < keys.size(); at += 4096) {
-    set.InsertAll(std::span<const PackedKey>(keys).subspan(at, std::min<std::size_t>(4096, keys.size() - at)));
+    set.InsertAll(
+        std::span<const PackedKey>(keys).subspan(at, std::min<std::size_t>(4096, keys.size() - at)));
   }
   EXPECT_EQ(set.Size(), static_cast<std::size_t>(kMany));
   std::vector<bool> found;

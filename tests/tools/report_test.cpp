@@ -126,15 +126,19 @@ void HoldsEveryCustomerOnce(const std::string& dom, const FromCsv& sums) {
 // Renders one page as DOM, screenshot and PDF, and checks what every page must hold.
 void RendersWhole(const std::string& page, const FromCsv& sums, const ScratchDir& scratch) {
   const std::string html = ReadBytes(page);
-  for (const char* fetched : {"http:", "https:", "//"}) EXPECT_EQ(html.find(fetched), std::string::npos) << fetched;
+  for (const char* fetched : {"http:", "https:", "//"})
+    EXPECT_EQ(html.find(fetched), std::string::npos) << fetched;
   const Ran dom = Shell(Chromium(scratch, "--dump-dom " + Q("file://" + page)), true);
   ASSERT_EQ(dom.status, 0) << dom.out.substr(0, 2000);
   EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos) << "the page told an error";
   HoldsEveryCustomerOnce(dom.out, sums);
 
   const std::string png = scratch.File("page.png");
-  ASSERT_EQ(Shell(Chromium(scratch, "--screenshot=" + Q(png) + " --window-size=1200,1600 " + Q("file://" + page)),
-                  true).status, 0);
+  ASSERT_EQ(
+      Shell(Chromium(scratch, "--screenshot=" + Q(png) + " --window-size=1200,1600 " + Q("file://" + page)),
+            true)
+          .status,
+      0);
   // Not blank: the picture holds dark pixels as well as white ones.
   const Ran pixels = Shell("python3 -c " + Q(R"(
 import struct, sys, zlib
@@ -148,8 +152,11 @@ print(sum(1 for b in raw[: len(raw) // 4] if b < 64) > 1000)
   EXPECT_EQ(pixels.out, "True\n") << pixels.out;
 
   const std::string pdf = scratch.File("page.pdf");
-  ASSERT_EQ(Shell(Chromium(scratch, "--no-pdf-header-footer --print-to-pdf=" + Q(pdf) + " " + Q("file://" + page)),
-                  true).status, 0);
+  ASSERT_EQ(
+      Shell(Chromium(scratch, "--no-pdf-header-footer --print-to-pdf=" + Q(pdf) + " " + Q("file://" + page)),
+            true)
+          .status,
+      0);
   const std::string text = Shell("pdftotext -layout " + Q(pdf) + " -").out;
   EXPECT_GT(Count(text, "\f"), 0) << "no pages";
   for (const auto& name : sums.names) EXPECT_EQ(Count(text, name), 1) << name;
@@ -162,7 +169,8 @@ TEST(Report, TheSamplesRenderInABrowserWithTheExportsTotals) {
     const std::string dir = c.vm.dir.path().string();
     const std::string page = scratch.File("books.html");
     const Ran ran = Shell(ReportCommand(Q(dir) + " " + Q(page)), true);
-    EXPECT_EQ(ran.status, version == Company::Current ? 0 : 1) << ran.out;  // the old system file is a warning
+    EXPECT_EQ(ran.status, version == Company::Current ? 0 : 1)
+        << ran.out;  // the old system file is a warning
     RendersWhole(page, SumsOf(dir, scratch), scratch);
     // A page that is there is replaced only with --force.
     EXPECT_EQ(Shell(ReportCommand(Q(dir) + " " + Q(page))).status, 2);

@@ -34,8 +34,9 @@ void CheckSummaryCategories(CompanyCheck& c) {
           "it holds " + Count(o->count, "summary category", "summary categories") + ", not " +
               std::to_string(expected),
           old ? "UPGVELM converts the first 22 (reading missing ones as blanks) and adds category 23"
-          : o->count < kSummaryCategoryCount ? "UNPOST reads the missing ones as blanks and writes all 23 back"
-                                             : "UNPOST uses the first 23 and leaves the rest alone");
+          : o->count < kSummaryCategoryCount
+              ? "UNPOST reads the missing ones as blanks and writes all 23 back"
+              : "UNPOST uses the first 23 and leaves the rest alone");
   }
   for (long n = 1; !old && n <= std::min<long>(o->count, kSummaryCategoryCount); ++n) {
     SummaryCategoryBytes bytes = BlankSummaryCategoryBytes();

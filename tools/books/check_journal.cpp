@@ -73,10 +73,11 @@ void TellSetAsideJournals(CompanyCheck& c) {
     const std::string aside = std::string(FolderPart(c.prefix)) + FoldDosCase(host);
     const std::optional<std::string> named = NamedRecord(JournalBytes(c, aside));
     c.Add(Severity::Warning, "set-aside-journal", aside, 0, "",
-          named ? "UNPOST's journal of the unposting of " + *named +
-                      ", set aside by a start of UNPOST: the books were not as that unposting could have left "
-                      "them, or the journal did not show enough to complete it"
-                : "a journal set aside by a start of UNPOST, which names no record this check could read",
+          named
+              ? "UNPOST's journal of the unposting of " + *named +
+                    ", set aside by a start of UNPOST: the books were not as that unposting could have left "
+                    "them, or the journal did not show enough to complete it"
+              : "a journal set aside by a start of UNPOST, which names no record this check could read",
           "UNPOST wrote nothing from it and refuses to unpost the record it names while it is there; check "
           "that record, then move the file away");
   }

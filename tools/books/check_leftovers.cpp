@@ -159,7 +159,8 @@ void TellBackup(CompanyCheck& c, const Backup& b) {
           "a copy of " + b.of + " byte for byte, left by a conversion stopped before its swap",
           "UPGVELM gives it up and converts " + b.of + " (nothing is lost: the file holds the same bytes)");
   } else {
-    c.Add(Severity::Error, "backup-in-the-way", name, 0, "", "the backup of " + b.of + " that an earlier run kept",
+    c.Add(Severity::Error, "backup-in-the-way", name, 0, "",
+          "the backup of " + b.of + " that an earlier run kept",
           "UPGVELM does not convert " + b.of + " while " + b.name + " is there: move the backup away first");
   }
 }

@@ -20,7 +20,8 @@ std::string KeyText(const PackedKey& key) { return "\"" + Utf8FromCp437(key.Byte
 // A master of 32,767 customers is checked in about the time it takes to read it.
 void CheckMaster(CompanyCheck& c) {
   const std::string name = CustomerFileName(c.prefix);
-  auto o = c.Open(name, FileKind::Customers, Severity::Error, "UNPOST and ACCTPURG refuse to start without it");
+  auto o =
+      c.Open(name, FileKind::Customers, Severity::Error, "UNPOST and ACCTPURG refuse to start without it");
   if (!o) return;
   const FieldPlace& id = PlaceOf(CustomerPlaces(), "Id");  // at the same place in both layouts
   const NumberPlaces numbers(CustomerPlaces());

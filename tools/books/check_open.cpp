@@ -71,8 +71,8 @@ std::optional<CompanyCheck::Opened> CompanyCheck::Open(const std::string& name, 
   if (!o) return o;
   const std::size_t sample = static_cast<std::size_t>(kLayoutSampleRecords) *
                              std::max(RecordLength(kind, Layout::Old), RecordLength(kind, Layout::Current));
-  FirstBytes first(
-      *o->file, static_cast<std::size_t>(std::min<std::int64_t>(o->length, static_cast<std::int64_t>(sample))));
+  FirstBytes first(*o->file, static_cast<std::size_t>(
+                                 std::min<std::int64_t>(o->length, static_cast<std::int64_t>(sample))));
   TellLayout(name, kind, first, *o);
   TellSize(name, kind, first, *o);
   return o;

@@ -31,8 +31,8 @@ bool TakeSystemFile(CompanyCheck& c, DosFile& file, Layout layout, std::int64_t 
   file.Close();
   const ReadSystemFileResult read = ReadSystemFile(c.files);
   if (read.state != SystemFileState::Current) {
-    c.Add(Severity::Error, "unreadable", name, 0, "", "the file cannot be read whole: " + c.errors.Last().what,
-          "the programs refuse it");
+    c.Add(Severity::Error, "unreadable", name, 0, "",
+          "the file cannot be read whole: " + c.errors.Last().what, "the programs refuse it");
     return false;
   }
   c.sys = read.sys.record;

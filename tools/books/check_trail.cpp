@@ -49,8 +49,8 @@ std::set<std::string> TellOpenChange(CompanyCheck& c, const TrailRead& trail, co
 
 // What a file the trail last left as `r` holds now, told when it is not that.
 std::string ChangedOutside(CompanyCheck& c, const RecordedState& r, const std::string& file) {
-  const std::string recorded = "line " + std::to_string(r.line) + " of the trail (" + books::MinuteOf(r.when) +
-                               ", " + r.program + ")";
+  const std::string recorded =
+      "line " + std::to_string(r.line) + " of the trail (" + books::MinuteOf(r.when) + ", " + r.program + ")";
   if (r.state.record > 0) {
     return "changed since the last recorded change, outside these programs: record " +
            std::to_string(r.state.record) + " is not what " + recorded + " left it";
@@ -96,8 +96,9 @@ void CheckTrail(CompanyCheck& c) {
           "the change that line began was never made: its program stopped before it");
   }
   if (chain.broken) {
-    c.Add(Severity::Error, "trail-broken", name, chain.broken->line, "", chain.broken->what,
-          "the trail no longer shows every change in its order: a line was removed, changed or moved by hand");
+    c.Add(
+        Severity::Error, "trail-broken", name, chain.broken->line, "", chain.broken->what,
+        "the trail no longer shows every change in its order: a line was removed, changed or moved by hand");
   }
   TellChangedOutside(c, trail, TellOpenChange(c, trail, name));
 }

@@ -52,7 +52,8 @@ struct Transaction {
   std::size_t held;
   // A record UNPOST does not hold whole is refused before anything it holds is looked at.
   bool PartialRefused() const {
-    return held < kTransactionRecordLength && PartialRecordUseOf(Program::Unpost) == PartialRecordUse::Refused;
+    return held < kTransactionRecordLength &&
+           PartialRecordUseOf(Program::Unpost) == PartialRecordUse::Refused;
   }
 };
 

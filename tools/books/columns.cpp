@@ -157,7 +157,8 @@ TableColumns FromFields(const char* table, const char* file, const char* what, s
   TableColumns t{table, file, what, std::move(leading)};
   for (const auto& f : fields) {
     AddColumns(f, t.columns);
-    if (after && std::string(after) == f.name) t.columns.insert(t.columns.end(), inserted.begin(), inserted.end());
+    if (after && std::string(after) == f.name)
+      t.columns.insert(t.columns.end(), inserted.begin(), inserted.end());
   }
   t.columns.insert(t.columns.end(), trailing.begin(), trailing.end());
   return t;

@@ -101,24 +101,28 @@ std::string UtcNow() {
 }
 
 codec::Bytes RecordBytes(const BookFile& f, long n) {
-  return {reinterpret_cast<const unsigned char*>(f.bytes.data()) + static_cast<std::size_t>(n - 1) * f.record_length,
+  return {reinterpret_cast<const unsigned char*>(f.bytes.data()) +
+              static_cast<std::size_t>(n - 1) * f.record_length,
           f.record_length};
 }
 CustomerRecord CustomerAt(const BookFile& f, long n) {
   return f.layout == Layout::Old ? DecodeOldCustomer(RecordBytes(f, n)) : DecodeCustomer(RecordBytes(f, n));
 }
 TransactionRecord TransactionAt(const BookFile& f, long n) {
-  return f.layout == Layout::Old ? DecodeOldTransaction(RecordBytes(f, n)) : DecodeTransaction(RecordBytes(f, n));
+  return f.layout == Layout::Old ? DecodeOldTransaction(RecordBytes(f, n))
+                                 : DecodeTransaction(RecordBytes(f, n));
 }
 SummaryCategoryRecord SummaryCategoryAt(const BookFile& f, long n) {
   return f.layout == Layout::Old ? DecodeOldSummaryCategory(RecordBytes(f, n))
                                  : DecodeSummaryCategory(RecordBytes(f, n));
 }
 TransCategoryRecord TransCategoryAt(const BookFile& f, long n) {
-  return f.layout == Layout::Old ? DecodeOldTransCategory(RecordBytes(f, n)) : DecodeTransCategory(RecordBytes(f, n));
+  return f.layout == Layout::Old ? DecodeOldTransCategory(RecordBytes(f, n))
+                                 : DecodeTransCategory(RecordBytes(f, n));
 }
 YtdSummaryRecord YtdSummaryAt(const BookFile& f, long n) {
-  return f.layout == Layout::Old ? DecodeOldYtdSummary(RecordBytes(f, n)) : DecodeYtdSummary(RecordBytes(f, n));
+  return f.layout == Layout::Old ? DecodeOldYtdSummary(RecordBytes(f, n))
+                                 : DecodeYtdSummary(RecordBytes(f, n));
 }
 
 SystemRead ReadSystemAnyLayout(DosFiles& files, RunTimeErrors& errors, const std::string& company_dir) {
@@ -188,7 +192,8 @@ std::vector<std::pair<FileKind, std::string>> DataFilesOf(const std::string& pre
       bases.insert(up.substr(lead.size(), up.size() - lead.size() - 4));
   }
   for (const auto& base : bases) {
-    if (names.count(base + ".TRN")) files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
+    if (names.count(base + ".TRN"))
+      files.emplace_back(FileKind::Transactions, TransactionFileName(prefix, base));
     if (names.count(base + ".BSM"))
       files.emplace_back(FileKind::TransactionSummary, TransactionSummaryFileName(prefix, base));
   }

@@ -392,9 +392,9 @@ bool Exporter::Write(FileKind kind, const std::string& dos) {
   if (std::string notice = LeftOutNotice(dos, whole, records, rest, t.single); !notice.empty()) {
     result_.notices.push_back(std::move(notice));
   }
-  AddToManifest(dos, ", \"layout\": " + JsonString(ExportedLayoutText(layout)) +
-                         ", \"records\": " + std::to_string(records) +
-                         ", \"bytes_left_out\": " + std::to_string(rest) + ", \"export\": " + JsonString(name));
+  AddToManifest(dos, ", \"layout\": " + JsonString(ExportedLayoutText(layout)) + ", \"records\": " +
+                         std::to_string(records) + ", \"bytes_left_out\": " + std::to_string(rest) +
+                         ", \"export\": " + JsonString(name));
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "datafiles/category_files.h"
 #include "datafiles/customer_file.h"
+#include "datafiles/old_layouts.h"
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
 
@@ -63,8 +64,8 @@ FieldList<TransCategoryRecord> TransCategoryFields();
 // A record of a version before 3.00 holds the first fields of its 3.00 record: the system
 // file its first 13 (to Setting2), a customer its first 18 (to Spare); a summary category, a
 // transaction category and a transaction all of theirs.
-inline constexpr std::size_t kOldSystemFields = 13;
-inline constexpr std::size_t kOldCustomerFields = 18;
+inline constexpr std::size_t kOldSystemFields = kOldSystemLayout.kFieldCount;
+inline constexpr std::size_t kOldCustomerFields = kOldCustomerLayout.kFieldCount;
 
 // RecordNumber of a transaction's bytes: the number it was last written as.
 std::int16_t RecordNumberOf(codec::Bytes transaction);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 #include "datafiles/category_files.h"
 #include "tools/books/meaning.h"
@@ -254,18 +255,21 @@ void HealthSection(HtmlOut& out, const Report& r) {
   out << "</section>\n";
 }
 
-// The customers, each row's markup made once as its record is read and kept beside its Total
-// Account, so that the rows can be given out largest first without reading a record again.
-struct CustomerRow {
-  double total;      // for the order: not a number goes last
-  std::uint32_t at;  // its markup in the rows kept
-  std::uint32_t length;
+// The customers in two passes over the master's bytes: the first adds them up and puts them in
+// order by Total Account, the second writes each row where the order puts it, reading only the
+// fields a row shows (so that no row waits in memory).
+struct CustomerPlace {
   const BookFile* file;
   long n;
 };
+struct Ranked {
+  double total;       // for the order: not a number goes last
+  std::uint32_t row;  // the customer's place in the file's order, which breaks a tie
+};
 struct Receivables {
-  HtmlOut rows;  // every customer's row, in the file's order
-  std::vector<CustomerRow> order;
+  bool month_first = false;
+  std::vector<CustomerPlace> in_file;
+  std::vector<Ranked> order;  // largest Total Account first
   std::int64_t charges = 0, present = 0, past = 0, total = 0, last = 0;
   long with_balance = 0;
 };
@@ -276,13 +280,74 @@ struct CustomerCents {
   std::optional<std::int64_t> charges, present, past, total, last;
 };
 
-void CustomerRowText(HtmlOut& out, const CustomerRecord& c, double total, const CustomerCents& cents,
-                     bool month_first) {
+// Where the 3.00 master's layout table puts a member of the record: a row reads the few fields
+// it shows straight from the record's bytes, without decoding the rest of it.
+struct Place {
+  std::size_t offset, width;
+};
+template <class Member>
+consteval Place PlaceOf(Member member) {
+  Place at{SIZE_MAX, 0};
+  kCustomerLayout.ForEach([&](const auto& f) {
+    if constexpr (requires { f.member; }) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f.member)>, Member>) {
+        if (f.member == member) at = {f.offset, codec::WidthOf(f)};
+      }
+    }
+  });
+  if (at.offset == SIZE_MAX) throw "a member the layout does not hold";
+  return at;
+}
+using C = CustomerRecord;
+constexpr Place kIdAt = PlaceOf(&C::Id), kNameAt = PlaceOf(&C::Name), kCityAt = PlaceOf(&C::City),
+                kTelephoneAt = PlaceOf(&C::Telephone), kPaymentDateAt = PlaceOf(&C::PaymentDate),
+                kChargesAt = PlaceOf(&C::Charges), kPresentBalanceAt = PlaceOf(&C::PresentBalance),
+                kPastDueAt = PlaceOf(&C::PastDue), kLastPaymentAt = PlaceOf(&C::LastPayment);
+
+// A customer as its row shows it: its texts as stored, and a record holding only the amounts
+// and the payment date, for the rules of tools/books/meaning.h. A master before 3.00 is
+// decoded whole, as UPGVELM would convert it.
+struct ShownCustomer {
+  std::string_view id, name, city, telephone;
+  CustomerRecord shown;    // Charges, PresentBalance, PastDue, LastPayment and PaymentDate
+  CustomerRecord decoded;  // the whole record, for a master before 3.00
+};
+void ShowCustomer(const BookFile& f, long n, ShownCustomer& s) {
+  CustomerRecord& c = s.shown;
+  if (f.layout == Layout::Old) {
+    s.decoded = CustomerAt(f, n);
+    const CustomerRecord& d = s.decoded;
+    s.id = d.Id, s.name = d.Name, s.city = d.City, s.telephone = d.Telephone;
+    c.Charges = d.Charges, c.PresentBalance = d.PresentBalance, c.PastDue = d.PastDue;
+    c.LastPayment = d.LastPayment, c.PaymentDate = d.PaymentDate;
+    return;
+  }
+  const codec::Bytes b = RecordBytes(f, n);
+  const auto text = [&](Place p) {
+    return std::string_view(reinterpret_cast<const char*>(b.data()) + p.offset, p.width);
+  };
+  s.id = text(kIdAt), s.name = text(kNameAt), s.city = text(kCityAt), s.telephone = text(kTelephoneAt);
+  c.Charges = codec::GetFloat64(b, kChargesAt.offset);
+  c.PresentBalance = codec::GetFloat64(b, kPresentBalanceAt.offset);
+  c.PastDue = codec::GetFloat64(b, kPastDueAt.offset);
+  c.LastPayment = codec::GetFloat64(b, kLastPaymentAt.offset);
+  c.PaymentDate.assign(text(kPaymentDateAt));
+}
+
+CustomerCents CentsOf(const CustomerRecord& c, double total) {
+  return {CentsAsShown(c.Charges), CentsAsShown(c.PresentBalance), CentsAsShown(c.PastDue),
+          CentsAsShown(total), CentsAsShown(c.LastPayment)};
+}
+
+void CustomerRowText(HtmlOut& out, const ShownCustomer& s, bool month_first) {
+  const CustomerRecord& c = s.shown;
+  const double total = TotalAccountOf(c);
+  const CustomerCents cents = CentsOf(c, total);
   out << "<tr><td>";
-  out.Field(c.Id) << "<td>";
-  out.Field(c.Name) << "<td>";
-  out.Field(c.City) << "<td>";
-  out.Field(c.Telephone) << "<td>";
+  out.Field(s.id) << "<td>";
+  out.Field(s.name) << "<td>";
+  out.Field(s.city) << "<td>";
+  out.Field(s.telephone) << "<td>";
   out.Amount(c.Charges, cents.charges) << "<td>";
   out.Amount(c.PresentBalance, cents.present) << "<td>";
   out.Amount(c.PastDue, cents.past) << "<td>";
@@ -296,15 +361,12 @@ void CustomerRowText(HtmlOut& out, const CustomerRecord& c, double total, const 
   out << "\n";
 }
 
-void AddCustomer(const BookFile& f, long n, bool month_first, Receivables& r) {
-  const CustomerRecord c = CustomerAt(f, n);
+void AddCustomer(const BookFile& f, long n, const ShownCustomer& s, Receivables& r) {
+  const CustomerRecord& c = s.shown;
   const double total = TotalAccountOf(c);
-  const CustomerCents cents{CentsAsShown(c.Charges), CentsAsShown(c.PresentBalance), CentsAsShown(c.PastDue),
-                            CentsAsShown(total), CentsAsShown(c.LastPayment)};
-  const auto at = static_cast<std::uint32_t>(r.rows.Written().size());
-  CustomerRowText(r.rows, c, total, cents, month_first);
-  const auto length = static_cast<std::uint32_t>(r.rows.Written().size() - at);
-  r.order.push_back({std::isnan(total) ? -INFINITY : total, at, length, &f, n});
+  const CustomerCents cents = CentsOf(c, total);
+  r.order.push_back({std::isnan(total) ? -INFINITY : total, static_cast<std::uint32_t>(r.in_file.size())});
+  r.in_file.push_back({&f, n});
   r.charges += cents.charges.value_or(0);
   r.present += cents.present.value_or(0);
   r.past += cents.past.value_or(0);
@@ -314,16 +376,21 @@ void AddCustomer(const BookFile& f, long n, bool month_first, Receivables& r) {
 }
 
 void ReadCustomers(const CompanyBooks& b, Receivables& r) {
-  const bool month_first = MonthFirst(b.system.sys);
+  r.month_first = MonthFirst(b.system.sys);
   for (const BookFile& f : b.files) {
     if (f.kind != FileKind::Customers || f.missing) continue;
     r.order.reserve(r.order.size() + static_cast<std::size_t>(f.records));
-    r.rows.Reserve(static_cast<std::size_t>(f.records) * 160);
-    for (long n = 1; n <= f.records; ++n) AddCustomer(f, n, month_first, r);
+    r.in_file.reserve(r.in_file.size() + static_cast<std::size_t>(f.records));
+    ShownCustomer shown;  // one for every customer in turn
+    for (long n = 1; n <= f.records; ++n) {
+      ShowCustomer(f, n, shown);
+      AddCustomer(f, n, shown, r);
+    }
   }
   // Largest first: the records stay where they are, their order is sorted.
-  std::stable_sort(r.order.begin(), r.order.end(),
-                   [](const CustomerRow& a, const CustomerRow& c) { return a.total > c.total; });
+  std::sort(r.order.begin(), r.order.end(), [](const Ranked& a, const Ranked& c) {
+    return a.total != c.total ? a.total > c.total : a.row < c.row;
+  });
 }
 
 void ReceivablesSummary(HtmlOut& out, const Receivables& r) {
@@ -341,7 +408,8 @@ void ReceivablesSummary(HtmlOut& out, const Receivables& r) {
 void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
   std::vector<Bar> bars;
   for (std::size_t i = 0; i < r.order.size() && i < 20; ++i) {
-    const CustomerRecord c = CustomerAt(*r.order[i].file, r.order[i].n);
+    const CustomerPlace& at = r.in_file[r.order[i].row];
+    const CustomerRecord c = CustomerAt(*at.file, at.n);
     bars.push_back({FieldText(c.Id), {CentsOr0(c.Charges), CentsOr0(c.PresentBalance), CentsOr0(c.PastDue)}});
   }
   if (bars.empty()) return;
@@ -367,6 +435,7 @@ void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
 void CustomerTable(HtmlOut& out, const Receivables& r) {
   out << "<h3>Customers, largest Total Account first</h3>\n";
   std::size_t i = 0;
+  ShownCustomer shown;
   do {
     out << "<div class=\"cv\"><table class=\"cu\">";
     Head(out, {{"Id"},
@@ -382,8 +451,9 @@ void CustomerTable(HtmlOut& out, const Receivables& r) {
     out << "<tbody>\n";
     const std::size_t end = std::min(r.order.size(), i + kRowsPerBlock);
     for (; i < end; ++i) {
-      const CustomerRow& row = r.order[i];
-      out << r.rows.Written().substr(row.at, row.length);
+      const CustomerPlace& at = r.in_file[r.order[i].row];
+      ShowCustomer(*at.file, at.n, shown);
+      CustomerRowText(out, shown, r.month_first);
     }
     out << "</tbody>";
     if (i == r.order.size()) {

@@ -182,8 +182,8 @@ class Database {
   std::string failure_;
   long next_id_ = 1;
   long customers_ = 0, transactions_ = 0;
-  Insert companies_, files_, system_, customers_insert_, transactions_insert_, summary_, trans_categories_, ytd_,
-      findings_, unlisted_;
+  Insert companies_, files_, system_, customers_insert_, transactions_insert_, summary_, trans_categories_,
+      ytd_, findings_, unlisted_;
   std::vector<Value> leading_, row_;
 };
 
@@ -232,7 +232,8 @@ bool Database::MakeWorkFile(const std::string& out_dir, bool force, std::string&
 }
 
 bool Database::OpenWorkFile(std::string& why) {
-  if (sqlite3_open_v2(work_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(work_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+      SQLITE_OK) {
     why = "cannot open " + VisibleUtf8(work_.string()) +
           " as a database: " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
     return false;
@@ -284,7 +285,8 @@ void Database::AddFiles(long id, const CompanyRead& read) {
   const CompanyBooks& b = read.books;
   const Value company = Int(id);
   const bool month_first = MonthFirst(b.system.sys);
-  const std::int64_t system_record = b.system.layout == Layout::Old ? kOldSystemRecordLength : kSystemRecordLength;
+  const std::int64_t system_record =
+      b.system.layout == Layout::Old ? kOldSystemRecordLength : kSystemRecordLength;
   leading_ = {company, Text(kSystemFileName), Text(kSystemFileName), Int(1),
               Text(ExportedLayoutText(b.system.layout)), Int(b.system.length), Int(1),
               Int(b.system.length - system_record)};
@@ -387,7 +389,8 @@ bool Database::Finish(bool force, std::string& why) {
   if (failure_.empty() && !StillOurs()) {
     Fail(VisibleUtf8(work_.string()) + " was replaced while it was written");
   }
-  if (failure_.empty() && calls_.fsync(fd_) != 0) Fail(std::string("cannot flush it: ") + std::strerror(errno));
+  if (failure_.empty() && calls_.fsync(fd_) != 0)
+    Fail(std::string("cannot flush it: ") + std::strerror(errno));
   if (failure_.empty()) {
     const int closed = calls_.close(fd_);
     fd_ = -1;
@@ -448,7 +451,8 @@ SELECT company, file, summary_category, COUNT(*) AS transactions,
   TOTAL(CASE WHEN is_posted = 1 THEN amount END) AS posted_amount,
   SUM(is_billed) AS billed, COALESCE(SUM(CASE WHEN is_billed = 1 THEN amount_cents END), 0) AS billed_cents,
   TOTAL(CASE WHEN is_billed = 1 THEN amount END) AS billed_amount,
-  SUM(is_deleted) AS deleted, COALESCE(SUM(CASE WHEN is_deleted = 1 THEN amount_cents END), 0) AS deleted_cents,
+  SUM(is_deleted) AS deleted,)"  // one line in the view's text, two here
+         R"( COALESCE(SUM(CASE WHEN is_deleted = 1 THEN amount_cents END), 0) AS deleted_cents,
   TOTAL(CASE WHEN is_deleted = 1 THEN amount END) AS deleted_amount
 FROM transactions GROUP BY company, file, summary_category ORDER BY company, file, summary_category;
 CREATE VIEW receivables AS -- per company: its customers and the sum of their Total Account
