@@ -255,21 +255,22 @@ void HealthSection(HtmlOut& out, const Report& r) {
   out << "</section>\n";
 }
 
-// The customers in two passes over the master's bytes: the first adds them up and puts them in
-// order by Total Account, the second writes each row where the order puts it, reading only the
-// fields a row shows (so that no row waits in memory).
-struct CustomerPlace {
-  const BookFile* file;
-  long n;
-};
+// The customers as the master's records are read: each adds to the sums and keeps only what its
+// row shows (its texts in one arena, its amounts), and their order by Total Account is sorted
+// when the rows are written.
 struct Ranked {
   double total;       // for the order: not a number goes last
   std::uint32_t row;  // the customer's place in the file's order, which breaks a tie
 };
+struct ShownRow {
+  double charges, present, past, last;
+  std::uint32_t text;         // where its texts start in the arena
+  std::uint8_t width[5];      // Id, Name, City, Telephone, Payment Date
+};
 struct Receivables {
-  bool month_first = false;
-  std::vector<CustomerPlace> in_file;
-  std::vector<Ranked> order;  // largest Total Account first
+  std::vector<ShownRow> rows;  // in the file's order
+  std::string texts;           // the rows' texts, one after another
+  std::vector<Ranked> order;   // largest Total Account first, once sorted
   std::int64_t charges = 0, present = 0, past = 0, total = 0, last = 0;
   long with_balance = 0;
 };
@@ -312,17 +313,16 @@ struct ShownCustomer {
   CustomerRecord shown;    // Charges, PresentBalance, PastDue, LastPayment and PaymentDate
   CustomerRecord decoded;  // the whole record, for a master before 3.00
 };
-void ShowCustomer(const BookFile& f, long n, ShownCustomer& s) {
+void ShowCustomer(Layout layout, codec::Bytes b, ShownCustomer& s) {
   CustomerRecord& c = s.shown;
-  if (f.layout == Layout::Old) {
-    s.decoded = CustomerAt(f, n);
+  if (layout == Layout::Old) {
+    s.decoded = DecodeOldCustomer(b);
     const CustomerRecord& d = s.decoded;
     s.id = d.Id, s.name = d.Name, s.city = d.City, s.telephone = d.Telephone;
     c.Charges = d.Charges, c.PresentBalance = d.PresentBalance, c.PastDue = d.PastDue;
     c.LastPayment = d.LastPayment, c.PaymentDate = d.PaymentDate;
     return;
   }
-  const codec::Bytes b = RecordBytes(f, n);
   const auto text = [&](Place p) {
     return std::string_view(reinterpret_cast<const char*>(b.data()) + p.offset, p.width);
   };
@@ -361,12 +361,20 @@ void CustomerRowText(HtmlOut& out, const ShownCustomer& s, bool month_first) {
   out << "\n";
 }
 
-void AddCustomer(const BookFile& f, long n, const ShownCustomer& s, Receivables& r) {
+void AddCustomer(const ShownCustomer& s, Receivables& r) {
   const CustomerRecord& c = s.shown;
   const double total = TotalAccountOf(c);
   const CustomerCents cents = CentsOf(c, total);
-  r.order.push_back({std::isnan(total) ? -INFINITY : total, static_cast<std::uint32_t>(r.in_file.size())});
-  r.in_file.push_back({&f, n});
+  r.order.push_back({std::isnan(total) ? -INFINITY : total, static_cast<std::uint32_t>(r.rows.size())});
+  ShownRow row{c.Charges, c.PresentBalance, c.PastDue, c.LastPayment,
+               static_cast<std::uint32_t>(r.texts.size()), {}};
+  std::uint8_t* width = row.width;
+  for (const std::string_view text : {s.id, s.name, s.city, s.telephone, std::string_view(c.PaymentDate)}) {
+    const std::string_view kept = text.substr(0, 255);
+    r.texts.append(kept);
+    *width++ = static_cast<std::uint8_t>(kept.size());
+  }
+  r.rows.push_back(row);
   r.charges += cents.charges.value_or(0);
   r.present += cents.present.value_or(0);
   r.past += cents.past.value_or(0);
@@ -375,19 +383,37 @@ void AddCustomer(const BookFile& f, long n, const ShownCustomer& s, Receivables&
   if (cents.total.value_or(0) != 0) ++r.with_balance;
 }
 
-void ReadCustomers(const CompanyBooks& b, Receivables& r) {
-  r.month_first = MonthFirst(b.system.sys);
-  for (const BookFile& f : b.files) {
-    if (f.kind != FileKind::Customers || f.missing) continue;
+// The records of the master from its record `first`, as they are read.
+void TakeCustomers(const BookFile& f, codec::Bytes records, long first, Receivables& r) {
+  if (first == 1) {
+    r.rows.reserve(r.rows.size() + static_cast<std::size_t>(f.records));
     r.order.reserve(r.order.size() + static_cast<std::size_t>(f.records));
-    r.in_file.reserve(r.in_file.size() + static_cast<std::size_t>(f.records));
-    ShownCustomer shown;  // one for every customer in turn
-    for (long n = 1; n <= f.records; ++n) {
-      ShowCustomer(f, n, shown);
-      AddCustomer(f, n, shown, r);
-    }
+    r.texts.reserve(r.texts.size() + static_cast<std::size_t>(f.records) *
+                                         (kIdAt.width + kNameAt.width + kCityAt.width + kTelephoneAt.width +
+                                          kPaymentDateAt.width));
   }
-  // Largest first: the records stay where they are, their order is sorted.
+  ShownCustomer shown;  // one for every customer in turn
+  for (std::size_t at = 0; at + f.record_length <= records.size(); at += f.record_length) {
+    ShowCustomer(f.layout, records.subspan(at, f.record_length), shown);
+    AddCustomer(shown, r);
+  }
+}
+
+// A row as it was kept, for CustomerRowText.
+void ShowRow(const Receivables& r, const ShownRow& row, ShownCustomer& s) {
+  std::size_t at = row.text;
+  std::string_view* const texts[] = {&s.id, &s.name, &s.city, &s.telephone};
+  for (int i = 0; i < 4; ++i) {
+    *texts[i] = std::string_view(r.texts).substr(at, row.width[i]);
+    at += row.width[i];
+  }
+  CustomerRecord& c = s.shown;
+  c.PaymentDate.assign(std::string_view(r.texts).substr(at, row.width[4]));
+  c.Charges = row.charges, c.PresentBalance = row.present, c.PastDue = row.past, c.LastPayment = row.last;
+}
+
+// Largest first: the rows stay where they are, their order is sorted.
+void SortCustomers(Receivables& r) {
   std::sort(r.order.begin(), r.order.end(), [](const Ranked& a, const Ranked& c) {
     return a.total != c.total ? a.total > c.total : a.row < c.row;
   });
@@ -408,9 +434,9 @@ void ReceivablesSummary(HtmlOut& out, const Receivables& r) {
 void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
   std::vector<Bar> bars;
   for (std::size_t i = 0; i < r.order.size() && i < 20; ++i) {
-    const CustomerPlace& at = r.in_file[r.order[i].row];
-    const CustomerRecord c = CustomerAt(*at.file, at.n);
-    bars.push_back({FieldText(c.Id), {CentsOr0(c.Charges), CentsOr0(c.PresentBalance), CentsOr0(c.PastDue)}});
+    const ShownRow& c = r.rows[r.order[i].row];
+    bars.push_back({FieldText(std::string_view(r.texts).substr(c.text, c.width[0])),
+                    {CentsOr0(c.charges), CentsOr0(c.present), CentsOr0(c.past)}});
   }
   if (bars.empty()) return;
   const std::vector<std::string> keys = {"Charges", "Present Balance", "Past Due"};
@@ -432,7 +458,7 @@ void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
 
 // The customers' table: blocks of rows, each a table of its own with the same header cells
 // and column widths, the last with the totals.
-void CustomerTable(HtmlOut& out, const Receivables& r) {
+void CustomerTable(HtmlOut& out, const Receivables& r, bool month_first) {
   out << "<h3>Customers, largest Total Account first</h3>\n";
   std::size_t i = 0;
   ShownCustomer shown;
@@ -451,9 +477,8 @@ void CustomerTable(HtmlOut& out, const Receivables& r) {
     out << "<tbody>\n";
     const std::size_t end = std::min(r.order.size(), i + kRowsPerBlock);
     for (; i < end; ++i) {
-      const CustomerPlace& at = r.in_file[r.order[i].row];
-      ShowCustomer(*at.file, at.n, shown);
-      CustomerRowText(out, shown, r.month_first);
+      ShowRow(r, r.rows[r.order[i].row], shown);
+      CustomerRowText(out, shown, month_first);
     }
     out << "</tbody>";
     if (i == r.order.size()) {
@@ -466,12 +491,10 @@ void CustomerTable(HtmlOut& out, const Receivables& r) {
   out << "</section>\n";
 }
 
-PageTotals ReceivablesSection(HtmlOut& out, const CompanyBooks& b) {
-  Receivables r;
-  ReadCustomers(b, r);
+PageTotals ReceivablesSection(HtmlOut& out, const CompanyBooks& b, const Receivables& r) {
   ReceivablesSummary(out, r);
   ReceivablesCharts(out, r);
-  CustomerTable(out, r);
+  CustomerTable(out, r, MonthFirst(b.system.sys));
   return {static_cast<long>(r.order.size()), r.total, r.past};
 }
 
@@ -497,10 +520,11 @@ std::string CategoryText(int category, const SummaryNames& names) {
   return std::to_string(category) + (name != names.end() ? " " + name->second : "");
 }
 
-std::map<int, Sums> SumsOf(const BookFile& f, Months& months) {
-  std::map<int, Sums> per;
-  for (long n = 1; n <= f.records; ++n) {
-    const TransactionRecord t = TransactionAt(f, n);
+// The records of a transaction file, as they are read.
+void TakeTransactions(const BookFile& f, codec::Bytes records, std::map<int, Sums>& per, Months& months) {
+  for (std::size_t at = 0; at + f.record_length <= records.size(); at += f.record_length) {
+    const codec::Bytes bytes = records.subspan(at, f.record_length);
+    const TransactionRecord t = f.layout == Layout::Old ? DecodeOldTransaction(bytes) : DecodeTransaction(bytes);
     const int cat = CategoryNumber(t.SummaryCategory).value_or(0);
     Sums& s = per[cat];
     const std::int64_t cents = CentsOr0(t.Amount);
@@ -518,7 +542,6 @@ std::map<int, Sums> SumsOf(const BookFile& f, Months& months) {
     for (const char c : iso.substr(0, 4) + iso.substr(5, 2)) month = month * 10 + (c - '0');
     months[month][role == "charge" ? 0 : 1] += cents;
   }
-  return per;
 }
 
 void TransactionFileTable(HtmlOut& out, const BookFile& f, const std::map<int, Sums>& per,
@@ -614,25 +637,31 @@ void TransactionCategories(HtmlOut& out, const CompanyBooks& b) {
   }
 }
 
-struct TransactionSums {
-  SummaryNames names;
+}  // namespace
+
+struct PageSums {
+  Receivables customers;
   Months months;
-  std::vector<std::pair<const BookFile*, std::map<int, Sums>>> files;
+  std::map<std::string, std::map<int, Sums>> per_file;  // by the file's name as the programs give it
 };
-TransactionSums SumTransactions(const CompanyBooks& b) {
-  TransactionSums t;
-  t.names = SummaryNamesOf(b);
-  for (const BookFile& f : b.files) {
-    if (f.kind == FileKind::Transactions && !f.missing) t.files.emplace_back(&f, SumsOf(f, t.months));
-  }
-  return t;
+
+namespace {
+
+void TakeRecords(const BookFile& f, codec::Bytes records, long first, PageSums& sums) {
+  if (f.kind == FileKind::Customers) TakeCustomers(f, records, first, sums.customers);
+  if (f.kind == FileKind::Transactions) TakeTransactions(f, records, sums.per_file[f.dos], sums.months);
 }
 
-void TransactionsSection(HtmlOut& out, const CompanyBooks& b, const TransactionSums& t) {
+void TransactionsSection(HtmlOut& out, const CompanyBooks& b, const PageSums& sums) {
+  const SummaryNames names = SummaryNamesOf(b);
   out << "<section><h2>Transactions</h2>";
-  MonthsChart(out, t.months);
-  for (const auto& [file, per] : t.files) TransactionFileTable(out, *file, per, t.names);
-  YearToDate(out, b, t.names);
+  MonthsChart(out, sums.months);
+  for (const BookFile& f : b.files) {
+    if (f.kind != FileKind::Transactions || f.missing) continue;
+    const auto per = sums.per_file.find(f.dos);
+    TransactionFileTable(out, f, per != sums.per_file.end() ? per->second : std::map<int, Sums>{}, names);
+  }
+  YearToDate(out, b, names);
   TransactionCategories(out, b);
   out << "</section>\n";
 }
@@ -661,7 +690,32 @@ std::string HtmlText(std::string_view utf8) {
   return out.Take();
 }
 
-PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts& f) {
+bool StreamsForPage(FileKind kind) { return kind == FileKind::Customers || kind == FileKind::Transactions; }
+
+ReportBooks ReadReportBooks(HostDosFiles& host, RunTimeErrors& errors, const std::string& company_dir,
+                            const std::string& label, double wait_seconds) {
+  ReportBooks r;
+  r.sums = std::make_shared<PageSums>();
+  PageSums& sums = *r.sums;
+  const RecordStream stream{StreamsForPage, [&sums](const BookFile& f, codec::Bytes records, long first) {
+                              TakeRecords(f, records, first, sums);
+                            }};
+  r.books = ReadCompanyBooks(host, errors, company_dir, label, wait_seconds, &stream);
+  SortCustomers(sums.customers);
+  return r;
+}
+
+PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts& f, const PageSums* streamed) {
+  // Books read whole give their customers and transactions here.
+  PageSums held;
+  if (!streamed && b.read) {
+    for (const BookFile& file : b.files) {
+      if (StreamsForPage(file.kind) && !file.missing && !file.bytes.empty())
+        TakeRecords(file, {reinterpret_cast<const unsigned char*>(file.bytes.data()), file.bytes.size()}, 1, held);
+    }
+    SortCustomers(held.customers);
+  }
+  const PageSums& sums = streamed ? *streamed : held;
   Begin(out, b.system.read ? FieldText(b.system.sys.CompanyName) : f.path);
   HeadSection(out, b, f);
   if (!b.read) {
@@ -671,8 +725,8 @@ PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts
   HealthSection(out, b.report);
   PageTotals totals;
   if (b.read) {
-    totals = ReceivablesSection(out, b);
-    TransactionsSection(out, b, SumTransactions(b));
+    totals = ReceivablesSection(out, b, sums.customers);
+    TransactionsSection(out, b, sums);
     HistorySection(out, b);
   }
   out << "</body></html>\n";
