@@ -6,6 +6,7 @@
 #include "tools/books/report_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -263,9 +264,13 @@ struct Ranked {
   std::uint32_t row;  // the customer's place in the file's order, which breaks a tie
 };
 struct ShownRow {
-  double charges, present, past, last;
+  // Charges, Present Balance, Past Due, Total Account and Last Payment in cents as the screens
+  // show them, or, where they show no cents of it (its bit in `no_cents`), the value's bits.
+  std::int64_t amount[5];
   std::uint32_t text;         // where its texts start in the arena
   std::uint8_t width[5];      // Id, Name, City, Telephone, Payment Date
+  std::uint8_t no_cents;
+  std::int64_t CentsOr0(int i) const { return no_cents & (1u << i) ? 0 : amount[i]; }
 };
 struct Receivables {
   std::vector<ShownRow> rows;  // in the file's order
@@ -339,23 +344,28 @@ CustomerCents CentsOf(const CustomerRecord& c, double total) {
           CentsAsShown(total), CentsAsShown(c.LastPayment)};
 }
 
-void CustomerRowText(HtmlOut& out, const ShownCustomer& s, bool month_first) {
-  const CustomerRecord& c = s.shown;
-  const double total = TotalAccountOf(c);
-  const CustomerCents cents = CentsOf(c, total);
-  out << "<tr><td>";
-  out.Field(s.id) << "<td>";
-  out.Field(s.name) << "<td>";
-  out.Field(s.city) << "<td>";
-  out.Field(s.telephone) << "<td>";
-  out.Amount(c.Charges, cents.charges) << "<td>";
-  out.Amount(c.PresentBalance, cents.present) << "<td>";
-  out.Amount(c.PastDue, cents.past) << "<td>";
-  out.Amount(total, cents.total) << "<td>";
-  out.Amount(c.LastPayment, cents.last) << "<td>";
-  const std::string iso = PaymentDateIso(c, month_first);
+void CustomerRowText(HtmlOut& out, const Receivables& r, const ShownRow& row, bool month_first,
+                     CustomerRecord& scratch) {
+  const std::string_view texts(r.texts);
+  std::size_t at = row.text;
+  out << "<tr>";
+  for (int i = 0; i < 4; ++i) {
+    out << "<td>";
+    out.Field(texts.substr(at, row.width[i]));
+    at += row.width[i];
+  }
+  for (int i = 0; i < 5; ++i) {
+    out << "<td>";
+    if (row.no_cents & (1u << i))
+      out.Amount(std::bit_cast<double>(row.amount[i]));
+    else
+      out.Cents(row.amount[i]);
+  }
+  out << "<td>";
+  scratch.PaymentDate.assign(texts.substr(at, row.width[4]));
+  const std::string iso = PaymentDateIso(scratch, month_first);
   if (iso.empty())
-    out.Field(c.PaymentDate);
+    out.Field(scratch.PaymentDate);
   else
     out.Raw(iso);
   out << "\n";
@@ -366,8 +376,18 @@ void AddCustomer(const ShownCustomer& s, Receivables& r) {
   const double total = TotalAccountOf(c);
   const CustomerCents cents = CentsOf(c, total);
   r.order.push_back({std::isnan(total) ? -INFINITY : total, static_cast<std::uint32_t>(r.rows.size())});
-  ShownRow row{c.Charges, c.PresentBalance, c.PastDue, c.LastPayment,
-               static_cast<std::uint32_t>(r.texts.size()), {}};
+  ShownRow row{{}, static_cast<std::uint32_t>(r.texts.size()), {}, 0};
+  const std::optional<std::int64_t>* const shown[] = {&cents.charges, &cents.present, &cents.past, &cents.total,
+                                                      &cents.last};
+  const double values[] = {c.Charges, c.PresentBalance, c.PastDue, total, c.LastPayment};
+  for (int i = 0; i < 5; ++i) {
+    if (*shown[i]) {
+      row.amount[i] = **shown[i];
+    } else {
+      row.amount[i] = std::bit_cast<std::int64_t>(values[i]);
+      row.no_cents |= static_cast<std::uint8_t>(1u << i);
+    }
+  }
   std::uint8_t* width = row.width;
   for (const std::string_view text : {s.id, s.name, s.city, s.telephone, std::string_view(c.PaymentDate)}) {
     const std::string_view kept = text.substr(0, 255);
@@ -399,19 +419,6 @@ void TakeCustomers(const BookFile& f, codec::Bytes records, long first, Receivab
   }
 }
 
-// A row as it was kept, for CustomerRowText.
-void ShowRow(const Receivables& r, const ShownRow& row, ShownCustomer& s) {
-  std::size_t at = row.text;
-  std::string_view* const texts[] = {&s.id, &s.name, &s.city, &s.telephone};
-  for (int i = 0; i < 4; ++i) {
-    *texts[i] = std::string_view(r.texts).substr(at, row.width[i]);
-    at += row.width[i];
-  }
-  CustomerRecord& c = s.shown;
-  c.PaymentDate.assign(std::string_view(r.texts).substr(at, row.width[4]));
-  c.Charges = row.charges, c.PresentBalance = row.present, c.PastDue = row.past, c.LastPayment = row.last;
-}
-
 // Largest first: the rows stay where they are, their order is sorted.
 void SortCustomers(Receivables& r) {
   std::sort(r.order.begin(), r.order.end(), [](const Ranked& a, const Ranked& c) {
@@ -436,7 +443,7 @@ void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
   for (std::size_t i = 0; i < r.order.size() && i < 20; ++i) {
     const ShownRow& c = r.rows[r.order[i].row];
     bars.push_back({FieldText(std::string_view(r.texts).substr(c.text, c.width[0])),
-                    {CentsOr0(c.charges), CentsOr0(c.present), CentsOr0(c.past)}});
+                    {c.CentsOr0(0), c.CentsOr0(1), c.CentsOr0(2)}});
   }
   if (bars.empty()) return;
   const std::vector<std::string> keys = {"Charges", "Present Balance", "Past Due"};
@@ -461,7 +468,7 @@ void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
 void CustomerTable(HtmlOut& out, const Receivables& r, bool month_first) {
   out << "<h3>Customers, largest Total Account first</h3>\n";
   std::size_t i = 0;
-  ShownCustomer shown;
+  CustomerRecord scratch;  // a row's Payment Date, for its meaning
   do {
     out << "<div class=\"cv\"><table class=\"cu\">";
     Head(out, {{"Id"},
@@ -477,8 +484,7 @@ void CustomerTable(HtmlOut& out, const Receivables& r, bool month_first) {
     out << "<tbody>\n";
     const std::size_t end = std::min(r.order.size(), i + kRowsPerBlock);
     for (; i < end; ++i) {
-      ShowRow(r, r.rows[r.order[i].row], shown);
-      CustomerRowText(out, shown, month_first);
+      CustomerRowText(out, r, r.rows[r.order[i].row], month_first, scratch);
     }
     out << "</tbody>";
     if (i == r.order.size()) {
