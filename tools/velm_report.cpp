@@ -246,7 +246,8 @@ Made Report(const Command& c, const velm::books::OutFolder& top, const velm::com
   const bool written =
       below && WritePage(*below, "report.html", c.force, m.why, [&](int fd) {
         velm::books::HtmlOut out(fd);
-        totals = velm::books::WriteCompanyPage(out, books, {f.path, c.made_at, velm::kVersion}, read.sums.get());
+        totals =
+            velm::books::WriteCompanyPage(out, books, {f.path, c.made_at, velm::kVersion}, read.sums.get());
         return out.Finish();
       });
   if (written) m.why.clear();

@@ -377,8 +377,8 @@ void AddCustomer(const ShownCustomer& s, Receivables& r) {
   const CustomerCents cents = CentsOf(c, total);
   r.order.push_back({std::isnan(total) ? -INFINITY : total, static_cast<std::uint32_t>(r.rows.size())});
   ShownRow row{{}, static_cast<std::uint32_t>(r.texts.size()), {}, 0};
-  const std::optional<std::int64_t>* const shown[] = {&cents.charges, &cents.present, &cents.past, &cents.total,
-                                                      &cents.last};
+  const std::optional<std::int64_t>* const shown[] = {&cents.charges, &cents.present, &cents.past,
+                                                      &cents.total, &cents.last};
   const double values[] = {c.Charges, c.PresentBalance, c.PastDue, total, c.LastPayment};
   for (int i = 0; i < 5; ++i) {
     if (*shown[i]) {
@@ -530,7 +530,8 @@ std::string CategoryText(int category, const SummaryNames& names) {
 void TakeTransactions(const BookFile& f, codec::Bytes records, std::map<int, Sums>& per, Months& months) {
   for (std::size_t at = 0; at + f.record_length <= records.size(); at += f.record_length) {
     const codec::Bytes bytes = records.subspan(at, f.record_length);
-    const TransactionRecord t = f.layout == Layout::Old ? DecodeOldTransaction(bytes) : DecodeTransaction(bytes);
+    const TransactionRecord t =
+        f.layout == Layout::Old ? DecodeOldTransaction(bytes) : DecodeTransaction(bytes);
     const int cat = CategoryNumber(t.SummaryCategory).value_or(0);
     Sums& s = per[cat];
     const std::int64_t cents = CentsOr0(t.Amount);
@@ -711,13 +712,15 @@ ReportBooks ReadReportBooks(HostDosFiles& host, RunTimeErrors& errors, const std
   return r;
 }
 
-PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts& f, const PageSums* streamed) {
+PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts& f,
+                            const PageSums* streamed) {
   // Books read whole give their customers and transactions here.
   PageSums held;
   if (!streamed && b.read) {
     for (const BookFile& file : b.files) {
       if (StreamsForPage(file.kind) && !file.missing && !file.bytes.empty())
-        TakeRecords(file, {reinterpret_cast<const unsigned char*>(file.bytes.data()), file.bytes.size()}, 1, held);
+        TakeRecords(file, {reinterpret_cast<const unsigned char*>(file.bytes.data()), file.bytes.size()}, 1,
+                    held);
     }
     SortCustomers(held.customers);
   }
