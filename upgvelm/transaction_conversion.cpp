@@ -39,6 +39,17 @@ enum class RecordsOutcome {
   NoRecord,        // nothing to convert: the summary file is not looked at
 };
 
+// The line a transaction file in the 3.00 layout already is refused with where its summary file
+// is still an old one, which the step goes on to convert; "" otherwise.
+std::string SummaryFollows(Upgvelm& u, const std::string& summary) {
+  if (summary.empty()) return "";
+  u.kit.ErrFlag = kFalse;
+  const bool old = MeasureFile(u, summary) >= 0 &&
+                   TakeOf(u, FileKind::TransactionSummary, summary) == LayoutUpgvelmTakes::Old;
+  u.kit.ErrFlag = kFalse;
+  return old ? summary + " Beside It Is Still Old: It Is Converted Now." : "";
+}
+
 RecordsOutcome PlanTransactionRecords(Upgvelm& u, const FileNames& names, const Partner& summary,
                                       Rebuild& rebuild) {
   Kit& kit = u.kit;
@@ -56,7 +67,7 @@ RecordsOutcome PlanTransactionRecords(Upgvelm& u, const FileNames& names, const 
   // if converted again.
   switch (take) {
     case LayoutUpgvelmTakes::Converted:
-      u.tell.Refused(Refusal::AlreadyCurrent, names);
+      u.tell.Refused(Refusal::AlreadyCurrent, names, {"", SummaryFollows(u, summary.file), ""});
       return RecordsOutcome::AlreadyCurrent;
     case LayoutUpgvelmTakes::Unreadable:
       u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary.left, summary.file});
