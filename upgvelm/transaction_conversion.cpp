@@ -154,7 +154,9 @@ std::vector<std::string> BasesWithSummaryWork(Upgvelm& u) {
   // A data path without its last backslash ("DATA") leads every name of the folder.
   const std::string_view lead = DataNameLead(prefix);
   for (const std::string& name : files.List(prefix, ending)) {
-    if (name.size() <= lead.size() + ending.size() || !SameDosName(name.substr(0, lead.size()), lead)) continue;
+    if (name.size() <= lead.size() + ending.size() || !SameDosName(name.substr(0, lead.size()), lead)) {
+      continue;
+    }
     bases.push_back(FoldDosCase(name.substr(lead.size(), name.size() - ending.size() - lead.size())));
   }
   return bases;
@@ -228,7 +230,8 @@ void CompleteStoppedPair(Upgvelm& u, const std::string& base) {
   ReplaceResult result = ReplaceResult::NotReplaced;
   {
     const SignalDeferral hold;  // as the conversion's own swap
-    result = SwapBuiltFile(u, {std::make_unique<PendingWorkFile>(u.kit.files, summary.work), std::move(work), plan});
+    auto pending = std::make_unique<PendingWorkFile>(u.kit.files, summary.work);
+    result = SwapBuiltFile(u, {std::move(pending), std::move(work), plan});
   }
   r.also = records.file + " Is Converted: Option 5 Converts " + summary.file + ".";
   if (!TellSwap(u, r, result)) {

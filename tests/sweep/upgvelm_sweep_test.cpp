@@ -164,7 +164,8 @@ TEST_P(UpgvelmPairStop, AStopBetweenThePairsSwapsIsCompletedAndToldByTheNextStar
   upgvelm.after_next_start = [&](const SweepRun& run, const Books& books) {
     SCOPED_TRACE(run.Describe() + "\n" + screens);
     const bool split = stopped.count(records) && stopped.at(records) == after.at(records) &&
-                       stopped.count(summary) && stopped.at(summary) != after.at(summary) && stopped.count(work);
+                       stopped.count(summary) && stopped.at(summary) != after.at(summary) &&
+                       stopped.count(work);
     if (!split) {
       EXPECT_EQ(screens.find("Was Stopped Between The Two"), std::string::npos);
       return;

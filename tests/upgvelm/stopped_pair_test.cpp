@@ -31,6 +31,8 @@ struct PairCase {
   bool completed;
 };
 
+constexpr char kNotKnownWhole[] = "Its Work File DATA\\JAN.BSN Cannot Be Known To Be Whole.";
+
 void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
 // The one change the start wrote in the trail: JAN.BSM converted, its backup JAN.BSO, its bytes
@@ -93,12 +95,11 @@ TEST_P(StoppedPair, TheNextStartCompletesAWholeWorkFileAndTellsAnyOther) {
 INSTANTIATE_TEST_SUITE_P(
     WorkFiles, StoppedPair,
     ::testing::Values(
-        PairCase{"whole", [](Files&) {}, "DATA\\JAN.BSM Has Now Been Converted Too: Its Old File Is DATA\\JAN.BSO.",
-                 true},
-        PairCase{"empty", [](Files& f) { f["DATA/JAN.BSN"].clear(); }, "Cannot Be Known To Be Whole", false},
-        PairCase{"short", [](Files& f) { f["DATA/JAN.BSN"].pop_back(); }, "Cannot Be Known To Be Whole", false},
-        PairCase{"one_byte_other", [](Files& f) { f["DATA/JAN.BSN"][9] ^= 1; }, "Cannot Be Known To Be Whole",
-                 false},
+        PairCase{"whole", [](Files&) {},
+                 "DATA\\JAN.BSM Has Now Been Converted Too: Its Old File Is DATA\\JAN.BSO.", true},
+        PairCase{"empty", [](Files& f) { f["DATA/JAN.BSN"].clear(); }, kNotKnownWhole, false},
+        PairCase{"short", [](Files& f) { f["DATA/JAN.BSN"].pop_back(); }, kNotKnownWhole, false},
+        PairCase{"one_byte_other", [](Files& f) { f["DATA/JAN.BSN"][9] ^= 1; }, kNotKnownWhole, false},
         PairCase{"backup_in_the_way", [](Files& f) { f["DATA/JAN.BSO"] = "in the way"; },
                  "DATA\\JAN.BSO Is In The Way.", false}),
     [](const auto& p) { return std::string(p.param.name); });
