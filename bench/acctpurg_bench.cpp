@@ -6,9 +6,6 @@
 // targets, where ACCTPURG's time goes (giving up the earlier CUSTOMER.OLD apart: freeing its
 // blocks waits for the disk's discard), and the peak memory; a smaller master shows whether
 // memory grows with the file. Times are printed, never checked.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,53 +24,40 @@
 #include "datafiles/record_count.h"
 #include "datafiles/system_file.h"
 #include "bench/bench_support.h"
-#include "platform/forwarding_files.h"
 #include "platform/host_books_claims.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velm::OpenMode;
 using velm::bench::Clock;
 using velm::bench::DurableTime;
+using velm::bench::DurableWriter;
 using velm::bench::Median;
 using velm::bench::PeakKiB;
 using velm::bench::SecondsSince;
+using velm::bench::Series;
 using velm::bench::TimedFiles;
-using velm::bench::WriteAll;
-using velm::DosFile;
-using velm::DosFiles;
-using velm::OpenMode;
 
 // The company: VELM.SYS and a master of `count` customers, written record by record and made
 // durable, so that neither measurement pays for flushing what the set-up wrote.
 void LayOut(const fs::path& dir, long count) {
-  velm::SystemRecord sys;
-  sys.CompanyName = "Harbour Lane Hardware";
-  sys.DisplayType = "C";
-  sys.CurrencySymbol = "$ ";
-  sys.CustomerWord = "CUSTOMER";
-  const auto sys_bytes = velm::EncodeSystemRecord(sys);
-  const int sfd = ::open((dir / "VELM.SYS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  WriteAll(sfd, sys_bytes.data(), sys_bytes.size());
-  ::close(sfd);
-
-  const int fd = ::open((dir / "CUSTOMER.MAS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (long i = 1; i <= count; ++i) {
-    velm::CustomerRecord r;
-    const std::string digits = std::to_string(i);
-    r.Id = "C" + std::string(7 - std::min<std::size_t>(digits.size(), 7), '0') + digits;
-    r.Name = "Customer " + std::to_string(i);
-    r.Address1 = std::to_string(i) + " Quay Street";
-    r.City = "Port Ellis";
-    r.State = "ME";
-    r.Charges = 10.25 * static_cast<double>(i % 1000);
-    r.PresentBalance = 50;
-    r.MonthlyFinanceCharge = 0.015;
-    const auto bytes = velm::EncodeCustomer(r);
-    WriteAll(fd, bytes.data(), bytes.size());
+  velm::bench::WriteSystemFile(dir);
+  {
+    DurableWriter master(dir / "CUSTOMER.MAS");
+    for (long i = 1; i <= count; ++i) {
+      velm::CustomerRecord r;
+      r.Id = velm::bench::CustomerId(i);
+      r.Name = "Customer " + std::to_string(i);
+      r.Address1 = std::to_string(i) + " Quay Street";
+      r.City = "Port Ellis";
+      r.State = "ME";
+      r.Charges = 10.25 * static_cast<double>(i % 1000);
+      r.PresentBalance = 50;
+      r.MonthlyFinanceCharge = 0.015;
+      master.Add(velm::EncodeCustomer(r));
+    }
   }
-  ::fsync(fd);
-  ::close(fd);
   ::sync();
 }
 
@@ -204,29 +188,15 @@ double ReviewScreensAlone(const fs::path& dir, long count) {
   return SecondsSince(start);
 }
 
-struct Series {
-  std::vector<double> v;
-  void Add(double x) { v.push_back(x); }
-  double Med() const { return Median(v); }
-  double Least() const { return velm::bench::Min(v); }
-};
-
-// The ratios of a series to the copy, taken round by round.
-std::vector<double> Ratios(const Series& s, const Series& copy) {
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < s.v.size() && i < copy.v.size(); ++i) ratios.push_back(s.v[i] / copy.v[i]);
-  return ratios;
-}
-
 // Prints "min / median" and the median of the ratios to the copy, taken round by round, and
 // whether that median meets `target` (none when 0).
 void Row(const char* what, const Series& s, const Series* copy, const char* note, double target = 0) {
   std::printf("  %-40s %7.1f / %7.1f ms", what, s.Least() * 1e3, s.Med() * 1e3);
   if (copy != nullptr) {
-    const std::vector<double> ratios = Ratios(s, *copy);
+    const std::vector<double> ratios = velm::bench::RoundRatios(s, *copy);
     std::printf("   ratio %.2f (min %.2f)%s", Median(ratios), velm::bench::Min(ratios), note);
     if (target > 0) {
-      std::printf("  target <= %.2f: %s", target, Median(ratios) <= target ? "met" : "not met");
+      std::printf("  target <= %.2f: %s", target, velm::bench::Met(Median(ratios) <= target));
     }
   } else {
     std::printf("%s", note);
@@ -281,30 +251,22 @@ void Measure(const fs::path& dir, long count, int rounds, bool full) {
 }  // namespace
 
 int main() {
-  std::string tmpl = (fs::temp_directory_path() / "acctpurg-bench-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = tmpl;
+  const velm::bench::ScratchFolder scratch("acctpurg-bench");
+  const fs::path& dir = scratch.Path();
   const long start_kib = PeakKiB();
   Measure(dir, 1000, 11, false);
   const long small_kib = PeakKiB();
   Measure(dir, velm::kMostRecords, 11, true);
   const long full_kib = PeakKiB();
-  std::printf(
-      "peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 customers, %ld KiB after 32,767\n",
-      start_kib, small_kib, full_kib);
+  velm::bench::PrintPeaks(
+      {{start_kib, "at start"}, {small_kib, "after 1,000 customers"}, {full_kib, "after 32,767"}});
   std::printf(
       "  growth from the small to the full master: %ld KiB for %.1f MB more file (must not grow with the "
       "file)\n",
       full_kib - small_kib,
       static_cast<double>(velm::kMostRecords - 1000) * velm::kCustomerRecordLength / 1e6);
-#if defined(__SANITIZE_ADDRESS__)
-  std::printf(
-      "  (built with AddressSanitizer: its quarantine of freed blocks makes ru_maxrss grow and every\n"
-      "   time slower; measure the Release build)\n");
-#endif
-  fs::remove_all(dir);
+  velm::bench::SayWhenSanitized(
+      "its quarantine of freed blocks makes ru_maxrss grow and every\n   time slower; measure the Release "
+      "build");
   return 0;
 }

@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using velm::BooksClaim;
 using velm::ClaimState;
+using velm::bench::Clock;
 using velm::bench::Median;
 using velm::bench::SecondsSince;
-using Clock = std::chrono::steady_clock;
 
 constexpr auto kReading = std::chrono::milliseconds(150);  // one export of a large company
 constexpr int kChanges = 15;
@@ -59,17 +59,15 @@ double ChangeWait(const std::string& books, int loops) {
 }  // namespace
 
 int main() {
-  const fs::path books = fs::temp_directory_path() / ("velm-claim-bench-" + std::to_string(::getpid()));
-  fs::create_directories(books);
-  const double one = ChangeWait(books.string(), 1);
-  const double three = ChangeWait(books.string(), 3);
-  fs::remove_all(books);
+  const velm::bench::ScratchFolder books("velm-claim-bench");
+  const double one = ChangeWait(books.Path().string(), 1);
+  const double three = ChangeWait(books.Path().string(), 3);
   std::printf("change waits beside readings of %.0f ms (median of %d changes):\n",
               std::chrono::duration<double, std::milli>(kReading).count(), kChanges);
   std::printf("  one loop of readings     %.3f s\n", one);
   std::printf("  three overlapping loops  %.3f s\n", three);
   const double ratio = one > 0 ? three / one : 0;
   std::printf("  ratio three/one          %.2f (target at most 2: %s)\n", ratio,
-              ratio <= 2 ? "met" : "not met");
+              velm::bench::Met(ratio <= 2));
   return 0;
 }

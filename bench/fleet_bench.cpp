@@ -9,15 +9,12 @@
 // books.
 //
 //   fleet_bench [--companies N] [--jobs J] [--dir DIR] [--runs R] [--keep] [--against UPGVELM]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +24,12 @@
 #include "tools/old_sample_company.h"
 #include "tools/sample_company.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
-using velm::bench::Clock;
-using velm::bench::Median;
-
 using velm::bench::Child;
+using velm::bench::Median;
+using velm::bench::Met;
 using velm::bench::Spawn;
 
 void Write(const fs::path& dir, const velm::sample::SampleCompany& company) {
@@ -139,7 +134,7 @@ void Report(const char* what, long companies, unsigned jobs, const Runs& r, doub
   std::printf("  shell loop    %8.2f s  %8.1f companies/s  (one process per company)\n", r.loop.seconds,
               static_cast<double>(companies) / r.loop.seconds);
   std::printf("  speedup over one at a time in one process: %.2f (target >= %.2f: %s)\n", speedup, target,
-              speedup >= target ? "met" : "not met");
+              Met(speedup >= target));
   std::printf("  speedup over a process per company:        %.2f\n", r.loop.seconds / r.parallel.seconds);
   if (r.one_hundred_kib > 0) {
     std::printf("  peak memory at -j 1, 100 companies %s, %ld companies %s\n", MiB(r.one_hundred_kib).c_str(),
@@ -158,7 +153,7 @@ int main(int argc, char** argv) {
   int runs = 3;
   bool keep = false;  // --keep: the tree stays, for a look at it afterwards
   std::string against;  // --against: another upgvelm to measure -j 1 beside
-  fs::path base = fs::temp_directory_path() / ("fleet-bench-" + std::to_string(::getpid()));
+  fs::path base;        // --dir, else a scratch folder of this run's own
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--keep") keep = true;
   }
@@ -181,30 +176,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string check = VELM_CHECK_PATH, upgvelm = VELM_UPGVELM_PATH;
+  std::optional<velm::bench::ScratchFolder> scratch;
+  if (base.empty()) {
+    scratch.emplace("fleet-bench");
+    base = scratch->Path();
+  }
   const fs::path tree = base / "tree", work = base / "work", list = base / "companies.txt";
   fs::create_directories(base);
   // Laid out in a child process, so that this one stays small: a process it starts counts its
   // memory from this one's until it runs the tool.
-  Mix mix;
-  {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return 2;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const Mix m = LayOutTree(tree, companies);
-      const long values[4] = {m.current, m.old, m.damaged, m.large};
-      const bool sent = ::write(pipe_fds[1], values, sizeof values) == static_cast<ssize_t>(sizeof values);
-      ::_exit(sent ? 0 : 1);
-    }
-    long values[4] = {0, 0, 0, 0};
-    const bool got = ::read(pipe_fds[0], values, sizeof values) == static_cast<ssize_t>(sizeof values);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 2;
-    mix = {values[0], values[1], values[2], values[3]};
-  }
+  const std::optional<Mix> laid_out =
+      velm::bench::FromChild<Mix>([&] { return LayOutTree(tree, companies); });
+  if (!laid_out) return 2;
+  const Mix mix = *laid_out;
   {
     std::FILE* f = std::fopen(list.c_str(), "w");
     velm::companies::CompanySearch search({tree.string()}, true);
@@ -258,10 +242,11 @@ int main(int argc, char** argv) {
     r.loop.seconds = Median(lp);
     r.hundred.peak_kib = static_cast<long>(Median(hundred_kib));
     Report("velm-check --recurse", companies, jobs, r, 0.7 * std::min(jobs, 8U));
-    std::printf("  -j 15         %8.2f s  against -j 8 %.2f s, median of the ratios %.2f (min %.2f)"
-                " (target: faster at -j 15: %s)\n",
-                Median(fifteen), Median(eight), Median(ratio_15_8), velm::bench::Min(ratio_15_8),
-                Median(ratio_15_8) < 1 ? "met" : "not met");
+    std::printf(
+        "  -j 15         %8.2f s  against -j 8 %.2f s, median of the ratios %.2f (min %.2f)"
+        " (target: faster at -j 15: %s)\n",
+        Median(fifteen), Median(eight), Median(ratio_15_8), velm::bench::Min(ratio_15_8),
+        Met(Median(ratio_15_8) < 1));
   }
 
   // upgvelm --batch converts: each run on a fresh copy of the tree (the copy not timed).
@@ -281,7 +266,7 @@ int main(int argc, char** argv) {
     // a load near 1); the target is 30 % less. An absolute time: a loaded machine misses it.
     if (companies == 1000) {
       std::printf("  -j 1 against the 9.11 s measured before the kept listings: %.2f (target <= 0.70: %s)\n",
-                  r.one.seconds / 9.11, r.one.seconds / 9.11 <= 0.70 ? "met" : "not met");
+                  r.one.seconds / 9.11, Met(r.one.seconds / 9.11 <= 0.70));
     }
   }
   // -j 1 of this build beside another one, the rounds alternating, each on a fresh copy.
@@ -310,7 +295,8 @@ int main(int argc, char** argv) {
   }
   if (keep) {
     std::printf("the tree stays in %s\n", tree.c_str());
-  } else {
+    if (scratch) scratch->Keep();
+  } else if (!scratch) {
     fs::remove_all(base);
   }
   return 0;

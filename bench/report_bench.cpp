@@ -3,13 +3,11 @@
 // against the target of 3 times velm-check's time; the page opened in headless Chromium to its
 // screenshot (which waits for the first paint), beside a page of 1,000 customers; and the peak
 // memory of a tree of 100 and of 1,000 companies reported. Times are printed, never checked.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,22 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using velm::bench::Median;
+using velm::bench::Met;
 using velm::bench::Spawn;
-
-bool InChild(const std::function<bool()>& work) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(work() ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void LayOut(const fs::path& dir, int customers) {
-  InChild([&] {
-    std::string error;
-    return velm::sample::WriteCompany(dir.string(), velm::sample::LargeCompany(customers), error);
-  });
-}
 
 // Chromium headless to the screenshot of a page: the seconds.
 double Paint(const fs::path& page, const fs::path& profile) {
@@ -62,25 +46,15 @@ double Paint(const fs::path& page, const fs::path& profile) {
 }  // namespace
 
 int main() {
-  std::string tmpl = (fs::temp_directory_path() / "velm-report-bench-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) return 1;
-  const fs::path root(tmpl);
+  const velm::bench::ScratchFolder scratch("velm-report-bench");
+  const fs::path& root = scratch.Path();
 
   // Memory first, while this process is small.
   const fs::path tree = root / "tree";
   long peak[2] = {0, 0};
   int at = 0;
   for (int count : {100, 1000}) {
-    fs::remove_all(tree);
-    InChild([&] {
-      for (int i = 0; i < count; ++i) {
-        std::string error;
-        if (!velm::sample::WriteCompany((tree / ("c" + std::to_string(i))).string(),
-                                        velm::sample::SmallCompany(), error))
-          return false;
-      }
-      return true;
-    });
+    velm::bench::LayOutSmallTree(tree, count);
     const velm::bench::Child c = Spawn(
         {VELM_REPORT_PATH, "--force", "--recurse", "-j", "1", tree.string(), (root / "pages").string()});
     peak[at++] = c.peak_kib;
@@ -88,12 +62,12 @@ int main() {
                 c.peak_kib);
   }
   std::printf("  memory flat from 100 to 1,000 companies (within 10%%): %s (%+ld KiB)\n",
-              peak[1] <= peak[0] * 11 / 10 ? "met" : "not met", peak[1] - peak[0]);
+              Met(peak[1] <= peak[0] * 11 / 10), peak[1] - peak[0]);
 
   const fs::path company = root / "company", small = root / "small";
   const int customers = static_cast<int>(velm::kMostRecords);
-  LayOut(company, customers);
-  LayOut(small, 1000);
+  velm::bench::LayOutInChild(company, [&] { return velm::sample::LargeCompany(customers); });
+  velm::bench::LayOutInChild(small, [] { return velm::sample::LargeCompany(1000); });
   const std::vector<std::string> check = {VELM_CHECK_PATH, company.string()};
   const std::vector<std::string> report = {VELM_REPORT_PATH, "--force", company.string(),
                                            (root / "full.html").string()};
@@ -108,7 +82,7 @@ int main() {
   std::printf("%d customers and as many transactions, median of %d rounds\n", customers, rounds);
   std::printf("  velm-check                       %8.1f ms\n", c * 1e3);
   std::printf("  velm-report                      %8.1f ms   ratio %.2f (target <= 3): %s\n", r * 1e3, r / c,
-              r / c <= 3 ? "met" : "not met");
+              Met(r / c <= 3));
   Spawn({VELM_REPORT_PATH, "--force", small.string(), (root / "small.html").string()});
   std::printf("  page size: %.1f MB (32,767 customers), %.2f MB (1,000)\n",
               static_cast<double>(fs::file_size(root / "full.html")) / 1e6,
@@ -122,7 +96,6 @@ int main() {
   std::printf("  headless Chromium to the screenshot (first paint, the browser's start included):\n"
               "    32,767 customers %8.1f ms, 1,000 customers %8.1f ms, %+.1f ms\n"
               "  the full page within a few seconds (3 s at most): %s\n",
-              full * 1e3, few * 1e3, (full - few) * 1e3, full <= 3 ? "met" : "not met");
-  fs::remove_all(root);
+              full * 1e3, few * 1e3, (full - few) * 1e3, Met(full <= 3));
   return 0;
 }

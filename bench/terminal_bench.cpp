@@ -6,26 +6,23 @@
 //   (c) the time from a key's bytes reaching the terminal to the program's answer arriving,
 //       for a lone ESC (which must wait out the escape delay) and for a typed character.
 // It prints what it measured next to the targets; it asserts nothing.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "pty_program.h"
 
 namespace {
 
 using namespace velm::e2e;
-using Clock = std::chrono::steady_clock;
+using velm::bench::Clock;
+using velm::bench::Median;
+using velm::bench::Met;
 
 constexpr int kTries = 20;
 constexpr auto kQuiet = 40ms;  // the output of one answer has ended when nothing came for this long
-
-double MedianMs(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::string KeyRow(int n, const std::string& codes) { return "key " + std::to_string(n) + ": " + codes; }
 
@@ -43,11 +40,9 @@ double Latency(PtyProgram& p, const std::string& bytes) {
 
 int main() {
   const auto begin = Clock::now();
-  char dir_template[] = "/tmp/velm-terminal-bench-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  if (dir == nullptr) return 1;
+  const velm::bench::ScratchFolder dir("velm-terminal-bench");
 
-  PtyProgram p({.program = VELM_KEYECHO_PATH, .dir = dir});
+  PtyProgram p({.program = VELM_KEYECHO_PATH, .dir = dir.Path().string()});
   if (!p.WaitUntil([&] { return p.RowText(2) == "keys: 0" && p.RowText(25) == "field:"; })) {
     std::fprintf(stderr, "keyecho did not come up\n%s", p.Dump().c_str());
     return 1;
@@ -88,21 +83,19 @@ int main() {
               static_cast<unsigned long long>(first_paint));
   std::printf("    every cell drawn again unchanged %8zu bytes   ratio %.4f\n", repaint,
               first_paint ? static_cast<double>(repaint) / static_cast<double>(first_paint) : 0.0);
-  const auto met = [](bool ok) { return ok ? "met" : "not met"; };
   const double ignored_ratio =
       first_paint ? static_cast<double>(ignored) / static_cast<double>(first_paint) : 0.0;
   // "Next to nothing": under a hundredth of the first paint.
   std::printf("    a key the field ignores          %8zu bytes   ratio %.4f   (target < 0.01: %s)\n", ignored,
-              ignored_ratio, met(ignored_ratio < 0.01));
-  std::printf("(b) one character typed in a field   %8.0f bytes   (median of %zu)\n", MedianMs(typed_bytes),
+              ignored_ratio, Met(ignored_ratio < 0.01));
+  std::printf("(b) one character typed in a field   %8.0f bytes   (median of %zu)\n", Median(typed_bytes),
               typed_bytes.size());
   std::printf("(c) lone ESC to answer               %8.2f ms      (median of %d; target under 50 ms: %s)\n",
-              MedianMs(esc), kTries, met(MedianMs(esc) < 50));
+              Median(esc), kTries, Met(Median(esc) < 50));
   // "A few": under 5 ms.
   std::printf("    typed character to answer        %8.2f ms      (median of %d; target under 5 ms: %s)\n",
-              MedianMs(typed), kTries, met(MedianMs(typed) < 5));
+              Median(typed), kTries, Met(Median(typed) < 5));
   std::printf("\nkeyecho ended with %d; %.1f s in all\n", exit_code.value_or(-1),
               std::chrono::duration<double>(Clock::now() - begin).count());
-  std::string rm = std::string("rm -rf '") + dir + "'";
-  return std::system(rm.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -5,7 +5,6 @@
 // answer Y to the next record offered. The binary search makes the reads grow with the log of
 // the master, so the time must stay flat. Times are printed, never checked.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,12 +31,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using velm::bench::Median;
-using Clock = std::chrono::steady_clock;
 using velm::DosFile;
 using velm::DosFiles;
 using velm::Key;
 using velm::OpenMode;
+using velm::bench::Clock;
+using velm::bench::DurableWriter;
+using velm::bench::Median;
 
 constexpr int kUnpostings = 60;
 
@@ -126,92 +126,61 @@ class TimedKeys : public velm::KeySource {
   std::size_t next_ = 0;
 };
 
-template <std::size_t N>
-void Append(std::string& out, const std::array<unsigned char, N>& bytes) {
-  out.append(reinterpret_cast<const char*>(bytes.data()), N);
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (w <= 0) break;
-    at += static_cast<std::size_t>(w);
-  }
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // The customer the k-th transaction belongs to: spread over the whole master.
 long CustomerOf(int k, long customers) { return 1 + (static_cast<long>(k) * 7919) % customers; }
-
-std::string IdOf(long i) {
-  char id[16];
-  std::snprintf(id, sizeof id, "C%07ld", i);
-  return id;
-}
 
 // The company: VELM.SYS, a master of `customers` in key order, the 23 summary categories, three
 // transaction categories and BENCH.TRN of kUnpostings posted charges, each of another customer.
 void LayOut(const fs::path& dir, long customers) {
-  velm::SystemRecord sys;
-  sys.CompanyName = "Harbour Lane Hardware";
-  sys.DisplayType = "C";
-  sys.CurrencySymbol = "$ ";
-  sys.CustomerWord = "CUSTOMER";
-  std::string bytes;
-  Append(bytes, velm::EncodeSystemRecord(sys));
-  WriteFile(dir / "VELM.SYS", bytes);
-
-  bytes.clear();
-  bytes.reserve(static_cast<std::size_t>(customers) * velm::kCustomerRecordLength);
-  for (long i = 1; i <= customers; ++i) {
-    velm::CustomerRecord r;
-    r.Id = IdOf(i);
-    r.Name = "Customer " + std::to_string(i);
-    r.Charges = 1000 + static_cast<double>(i % 1000);
-    Append(bytes, velm::EncodeCustomer(r));
+  velm::bench::WriteSystemFile(dir);
+  {
+    DurableWriter master(dir / "CUSTOMER.MAS");
+    for (long i = 1; i <= customers; ++i) {
+      velm::CustomerRecord r;
+      r.Id = velm::bench::CustomerId(i);
+      r.Name = "Customer " + std::to_string(i);
+      r.Charges = 1000 + static_cast<double>(i % 1000);
+      master.Add(velm::EncodeCustomer(r));
+    }
   }
-  WriteFile(dir / "CUSTOMER.MAS", bytes);
-
-  bytes.clear();
-  for (int c = 1; c <= velm::kSummaryCategoryCount; ++c) {
-    velm::SummaryCategoryRecord s;
-    s.SummaryName = "CATEGORY " + std::to_string(c);
-    s.SummaryTotal = 10000;
-    s.SummaryFlag = "N";
-    Append(bytes, velm::EncodeSummaryCategory(s));
+  {
+    DurableWriter summary(dir / "SUMMARY.CAT");
+    for (int c = 1; c <= velm::kSummaryCategoryCount; ++c) {
+      velm::SummaryCategoryRecord s;
+      s.SummaryName = "CATEGORY " + std::to_string(c);
+      s.SummaryTotal = 10000;
+      s.SummaryFlag = "N";
+      summary.Add(velm::EncodeSummaryCategory(s));
+    }
   }
-  WriteFile(dir / "SUMMARY.CAT", bytes);
-
-  bytes.clear();
-  for (int m = 1; m <= 3; ++m) {
-    velm::TransCategoryRecord t;
-    t.CategoryName = "CATEGORY " + std::to_string(m);
-    t.CategoryCount = 1000;
-    t.CategoryTotal = 100000;
-    Append(bytes, velm::EncodeTransCategory(t));
+  {
+    DurableWriter categories(dir / "TRANS.CAT");
+    for (int m = 1; m <= 3; ++m) {
+      velm::TransCategoryRecord t;
+      t.CategoryName = "CATEGORY " + std::to_string(m);
+      t.CategoryCount = 1000;
+      t.CategoryTotal = 100000;
+      categories.Add(velm::EncodeTransCategory(t));
+    }
   }
-  WriteFile(dir / "TRANS.CAT", bytes);
-
-  bytes.clear();
-  for (int k = 1; k <= kUnpostings; ++k) {
-    velm::TransactionRecord t;
-    t.CustomerId = IdOf(CustomerOf(k, customers));
-    t.Date = "880315";
-    t.Description = "Charge " + std::to_string(k);
-    t.Amount = 100;
-    t.SalesTax = 6;
-    t.SummaryCategory = 10;
-    t.AuxAmount = 0;
-    t.TransCategory = 1;
-    t.Posted = velm::kFlagHolds;
-    t.Billed = velm::kFlagDoesNotHold;
-    t.Deleted = velm::kFlagDoesNotHold;
-    Append(bytes, velm::EncodeTransaction(t, static_cast<std::int16_t>(k)));
+  {
+    DurableWriter transactions(dir / "BENCH.TRN");
+    for (int k = 1; k <= kUnpostings; ++k) {
+      velm::TransactionRecord t;
+      t.CustomerId = velm::bench::CustomerId(CustomerOf(k, customers));
+      t.Date = "880315";
+      t.Description = "Charge " + std::to_string(k);
+      t.Amount = 100;
+      t.SalesTax = 6;
+      t.SummaryCategory = 10;
+      t.AuxAmount = 0;
+      t.TransCategory = 1;
+      t.Posted = velm::kFlagHolds;
+      t.Billed = velm::kFlagDoesNotHold;
+      t.Deleted = velm::kFlagDoesNotHold;
+      transactions.Add(velm::EncodeTransaction(t, static_cast<std::int16_t>(k)));
+    }
   }
-  WriteFile(dir / "BENCH.TRN", bytes);
   ::sync();
 }
 
@@ -317,12 +286,8 @@ Summary Measure(const fs::path& root, long customers) {
 }  // namespace
 
 int main() {
-  std::string tmpl = (fs::temp_directory_path() / "unpost-bench-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root = tmpl;
+  const velm::bench::ScratchFolder scratch("unpost-bench");
+  const fs::path& root = scratch.Path();
   const Summary small = Measure(root, 100);
   const Summary full = Measure(root, velm::kMostRecords);
 
@@ -330,15 +295,15 @@ int main() {
               small.ok && full.ok ? "" : "  ** RUN FAILED **");
   std::printf("  the first unposting on a master of 32,767 customers (%.1f MB):\n",
               static_cast<double>(velm::kMostRecords) * velm::kCustomerRecordLength / 1e6);
-  const auto met = [](bool ok) { return ok ? "met" : "not met"; };
+  using velm::bench::Met;
   std::printf("    customer records read          %6ld        (target <= 17: %s; the most of all %d: %ld)\n",
-              full.first.customer_records, met(full.first.customer_records <= 17), kUnpostings,
+              full.first.customer_records, Met(full.first.customer_records <= 17), kUnpostings,
               full.most_records);
   std::printf(
       "    bytes read from CUSTOMER.MAS   %6lld        in %ld reads at the host "
       "(target <= 17 x 302 = %d: %s; the most: %lld)\n",
       full.first.customer_bytes, full.first.customer_preads, 17 * 302,
-      met(full.first.customer_bytes <= 17 * 302), full.most_bytes);
+      Met(full.first.customer_bytes <= 17 * 302), full.most_bytes);
   std::printf("    unpostings whose host reads went past the records asked for: %d of %d\n", full.read_ahead,
               kUnpostings);
   long long total = 0;
@@ -353,10 +318,7 @@ int main() {
   std::printf("    100 customers                  %8.2f ms\n", small.median_ms);
   const double growth = small.median_ms > 0 ? full.median_ms / small.median_ms : 0.0;
   std::printf("    32,767 customers               %8.2f ms   ratio %.2f (target < 1.5: %s)\n", full.median_ms,
-              growth, met(growth < 1.5));
-#if defined(__SANITIZE_ADDRESS__)
-  std::printf("  (built with AddressSanitizer: every time is slower; measure the Release build)\n");
-#endif
-  fs::remove_all(root);
+              growth, Met(growth < 1.5));
+  velm::bench::SayWhenSanitized("every time is slower; measure the Release build");
   return small.ok && full.ok ? 0 : 1;
 }

@@ -3,9 +3,6 @@
 // durable copy (copy, then fsync of the copy, as cp and sync would do) of a file of the size the
 // conversion writes. Prints both times, their ratio, the time spent flushing, and the peak memory
 // after 1,000 and after 32,767 records. Times are printed, never checked.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +18,6 @@
 #include "datafiles/system_file.h"
 #include "datafiles/transaction_file.h"
 #include "bench/bench_support.h"
-#include "platform/forwarding_files.h"
 #include "platform/host_books_claims.h"
 #include "tools/old_records.h"
 #include "upgvelm/upgvelm.h"
@@ -31,65 +27,24 @@ namespace {
 namespace fs = std::filesystem;
 using velm::bench::Clock;
 using velm::bench::DurableTime;
+using velm::bench::DurableWriter;
 using velm::bench::Median;
 using velm::bench::PeakKiB;
 using velm::bench::SecondsSince;
 using velm::bench::TimedFiles;
-using velm::bench::WriteAll;
-using velm::DosFile;
-using velm::DosFiles;
-using velm::OpenMode;
-
-// Writes a file in blocks and makes it durable; what it holds at once stays small, so that the
-// set-up does not show in the peak memory.
-class DurableWriter {
- public:
-  explicit DurableWriter(const fs::path& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
-  ~DurableWriter() {
-    WriteAll(fd_, buf_.data(), buf_.size());
-    ::fsync(fd_);
-    ::close(fd_);
-  }
-  DurableWriter(const DurableWriter&) = delete;
-  DurableWriter& operator=(const DurableWriter&) = delete;
-  template <std::size_t N>
-  void Add(const std::array<unsigned char, N>& rec) {
-    buf_.insert(buf_.end(), rec.begin(), rec.end());
-    if (buf_.size() >= 64 * 1024) {
-      WriteAll(fd_, buf_.data(), buf_.size());
-      buf_.clear();
-    }
-  }
-  void Fill(std::size_t n, unsigned char c) {
-    std::array<unsigned char, 4096> block;
-    block.fill(c);
-    for (; n >= block.size(); n -= block.size()) Add(block);
-    buf_.insert(buf_.end(), n, c);
-  }
-
- private:
-  int fd_;
-  std::vector<unsigned char> buf_;
-};
 
 // A 3.00 VELM.SYS (the data files in the same directory), an old master and an old transaction
 // file of `count` records each, and the two reference files of the converted sizes; all durable,
 // so that no measurement pays for flushing what the set-up wrote.
 void LayOut(const fs::path& dir, long count) {
-  velm::SystemRecord sys;
-  sys.CompanyName = "Harbour Lane Hardware";
-  sys.DisplayType = "C";
-  sys.CurrencySymbol = "$ ";
-  sys.CustomerWord = "CUSTOMER";
-  DurableWriter(dir / "VELM.SYS").Add(velm::EncodeSystemRecord(sys));
+  velm::bench::WriteSystemFile(dir);
   {
     DurableWriter master(dir / "CUSTOMER.MAS");
     DurableWriter transactions(dir / "BULK.TRN");
     for (long i = 1; i <= count; ++i) {
       const std::string digits = std::to_string(i);
       velm::CustomerRecord c;
-      c.Id = "C" + std::string(7 - std::min<std::size_t>(digits.size(), 7), '0') + digits;
+      c.Id = velm::bench::CustomerId(i);
       c.Name = "Customer " + digits;
       c.Address1 = digits + " Quay Street";
       c.City = "Port Ellis";
@@ -178,8 +133,9 @@ struct Series {
     std::printf("    durable copy of that size (cp + fsync)  %8.1f ms\n", c * 1e3);
     // The target is set for the largest files the programs reach.
     const bool full = count == velm::kMostRecords;
-    std::printf("    UPGVELM                                 %8.1f ms   ratio %.2f%s\n", r * 1e3, r / c,
-                !full ? "" : r / c <= kTarget ? " (target <= 1.2: met)" : " (target <= 1.2: not met)");
+    std::printf("    UPGVELM                                 %8.1f ms   ratio %.2f", r * 1e3, r / c);
+    if (full) std::printf(" (target <= %.1f: %s)", kTarget, velm::bench::Met(r / c <= kTarget));
+    std::printf("\n");
     std::printf("      of which flushing (work file, directory)%6.1f ms; the rest %.2f us per record\n",
                 f * 1e3, (r - f) * 1e6 / static_cast<double>(std::max(count, 1L)));
   }
@@ -207,12 +163,8 @@ void Measure(const fs::path& dir, long count, int rounds) {
 }  // namespace
 
 int main() {
-  std::string tmpl = (fs::temp_directory_path() / "upgvelm-bench-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = tmpl;
+  const velm::bench::ScratchFolder scratch("upgvelm-bench");
+  const fs::path& dir = scratch.Path();
   const long start_kib = PeakKiB();
   Measure(dir, 1000, 5);
   const long small_kib = PeakKiB();
@@ -222,20 +174,17 @@ int main() {
   const long middle_kib = PeakKiB();
   Measure(dir, velm::kMostRecords, 5);
   const long full_kib = PeakKiB();
-  std::printf(
-      "peak memory (ru_maxrss): %ld KiB at start, %ld KiB after 1,000 records, %ld KiB after 4,000, %ld KiB "
-      "after 32,767\n",
-      start_kib, small_kib, middle_kib, full_kib);
+  velm::bench::PrintPeaks({{start_kib, "at start"},
+                           {small_kib, "after 1,000 records"},
+                           {middle_kib, "after 4,000"},
+                           {full_kib, "after 32,767"}});
   std::printf(
       "  growth from 4,000 to 32,767 records: %ld KiB for %.1f MB more files (must not grow with the file)\n",
       full_kib - middle_kib,
       static_cast<double>(velm::kMostRecords - 4000) *
           static_cast<double>(velm::kOldCustomerRecordLength + velm::kCustomerRecordLength) / 1e6);
-#if defined(__SANITIZE_ADDRESS__)
-  std::printf(
-      "  (built with AddressSanitizer: its quarantine of freed blocks makes ru_maxrss grow and every\n"
-      "   time slower; measure the Release build)\n");
-#endif
-  fs::remove_all(dir);
+  velm::bench::SayWhenSanitized(
+      "its quarantine of freed blocks makes ru_maxrss grow and every\n   time slower; measure the Release "
+      "build");
   return 0;
 }

@@ -5,13 +5,6 @@
 // and the peak memory of the velm-check process at 1,000 and at 32,767 records. The companies
 // are made in a child process, so that this process stays small: a started process's peak
 // memory counts the memory of the process that started it. Times are printed, never checked.
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,14 +21,13 @@
 #include "tools/books/reading.h"
 #include "tools/sample_company.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
+using velm::bench::Child;
 using velm::bench::Clock;
 using velm::bench::Median;
-
-using velm::bench::Child;
+using velm::bench::Series;
 using velm::bench::Spawn;
 
 struct Measured {
@@ -63,23 +55,41 @@ double ReadAlone(const fs::path& dir, const std::vector<std::string>& cat) {
   return velm::bench::SecondsSince(start);
 }
 
-// Lays out the large sample company of `customers` in a child process.
-void LayOut(const fs::path& dir, int customers) {
-  fs::remove_all(dir);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::string error;
-    const bool ok = velm::sample::WriteCompany(dir.string(), velm::sample::LargeCompany(customers), error);
-    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+// What the child that checks in-process hands back: the medians of the check and of the
+// reading alone, and whether the check found anything.
+struct InProcess {
+  double check = 0, read_alone = 0;
+  int status = 1;
+};
+
+// The checks in-process, and the reading of the files alone, in a child: this process stays
+// as small as it was, so that it does not raise the peak memory of the processes it starts.
+InProcess CheckInChild(const fs::path& dir, const std::vector<std::string>& cat, int rounds) {
+  return velm::bench::FromChild<InProcess>([&] {
+           std::vector<double> ins, reads;
+           int status = 0;
+           for (int i = 0; i < rounds; ++i) {
+             velm::RunTimeErrors errors;
+             velm::HostDosFiles host(errors, dir.string());
+             velm::ListingCache files(host);
+             velm::HostBooksClaims claims(host);
+             const auto start = Clock::now();
+             // As velm-check reads the books: under the claim, the folders' listings kept.
+             const velm::books::BooksReading reading =
+                 velm::books::ClaimForReading(files, claims, velm::books::ToolWait("velm_check_bench", 5));
+             const velm::books::Report r = velm::books::CheckCompany(files, claims, errors);
+             ins.push_back(velm::bench::SecondsSince(start));
+             if (r.ExitStatus() != 0) status = 1;
+             reads.push_back(ReadAlone(dir, cat));
+           }
+           return InProcess{Median(ins), Median(reads), status};
+         })
+      .value_or(InProcess{0, 0, 1});
 }
 
 Measured Measure(const fs::path& dir, int customers, int rounds) {
-  LayOut(dir, customers);
+  fs::remove_all(dir);
+  velm::bench::LayOutInChild(dir, [&] { return velm::sample::LargeCompany(customers); });
   const fs::path data = dir / velm::sample::kSampleDataDir;
   const std::vector<std::string> cat = {"/bin/cat",
                                         (dir / "VELM.SYS").string(),
@@ -88,59 +98,28 @@ Measured Measure(const fs::path& dir, int customers, int rounds) {
                                         (data / "TRANS.CAT").string(),
                                         (data / "BULK.TRN").string()};
   const std::vector<std::string> check = {VELM_CHECK_PATH, dir.string()};
-  std::vector<double> cats, checks, ratios;
+  Series cats, checks;
   Measured m;
   Spawn(cat);  // the files into the page cache for both
   for (int i = 0; i < rounds; ++i) {
-    cats.push_back(Spawn(cat).seconds);
+    cats.Add(Spawn(cat).seconds);
     const Child c = Spawn(check);
-    checks.push_back(c.seconds);
-    ratios.push_back(c.seconds / cats.back());
+    checks.Add(c.seconds);
     m.check_kib = std::max(m.check_kib, c.peak_kib);
     m.status = std::max(m.status, c.status);
   }
-  m.cat = Median(cats);
-  m.check = Median(checks);
-  m.cat_min = velm::bench::Min(cats);
-  m.check_min = velm::bench::Min(checks);
+  const std::vector<double> ratios = velm::bench::RoundRatios(checks, cats);
+  m.cat = cats.Med();
+  m.check = checks.Med();
+  m.cat_min = cats.Least();
+  m.check_min = checks.Least();
   m.ratio = Median(ratios);
   m.ratio_min = velm::bench::Min(ratios);
   m.floor_kib = velm::bench::PeakKiB();
-  // The checks in-process, and the reading of the files alone, in a child: this process stays
-  // as small as it was, so that it does not raise the peak memory of the processes it starts.
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) std::exit(1);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    std::vector<double> ins, reads;
-    int status = 0;
-    for (int i = 0; i < rounds; ++i) {
-      velm::RunTimeErrors errors;
-      velm::HostDosFiles host(errors, dir.string());
-      velm::ListingCache files(host);
-      velm::HostBooksClaims claims(host);
-      const auto start = Clock::now();
-      // As velm-check reads the books: under the claim, the folders' listings kept.
-      const velm::books::BooksReading reading =
-          velm::books::ClaimForReading(files, claims, velm::books::ToolWait("velm_check_bench", 5));
-      const velm::books::Report r = velm::books::CheckCompany(files, claims, errors);
-      ins.push_back(velm::bench::SecondsSince(start));
-      if (r.ExitStatus() != 0) status = 1;
-      reads.push_back(ReadAlone(dir, cat));
-    }
-    const double out[3] = {Median(ins), Median(reads), static_cast<double>(status)};
-    const ssize_t w = ::write(pipe_fds[1], out, sizeof out);
-    ::_exit(w == static_cast<ssize_t>(sizeof out) ? 0 : 1);
-  }
-  ::close(pipe_fds[1]);
-  double in[3] = {0, 0, 1};
-  if (::read(pipe_fds[0], in, sizeof in) != static_cast<ssize_t>(sizeof in)) in[2] = 1;
-  ::close(pipe_fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  m.in_process = in[0];
-  m.read_alone = in[1];
-  m.status = std::max(m.status, static_cast<int>(in[2]));
+  const InProcess in = CheckInChild(dir, cat, rounds);
+  m.in_process = in.check;
+  m.read_alone = in.read_alone;
+  m.status = std::max(m.status, in.status);
   return m;
 }
 
@@ -155,7 +134,7 @@ void Print(int customers, const Measured& m, int rounds) {
               m.check_min * 1e3, m.ratio, m.ratio_min);
   // The target is set for the full company.
   if (customers >= static_cast<int>(velm::kMostRecords)) {
-    std::printf("  target <= %.1f: %s", kTarget, m.ratio <= kTarget ? "met" : "not met");
+    std::printf("  target <= %.1f: %s", kTarget, velm::bench::Met(m.ratio <= kTarget));
   }
   std::printf("\n");
   std::printf("  the check in-process           %7.2f ms   %.3f us per record\n", m.in_process * 1e3,
@@ -167,12 +146,8 @@ void Print(int customers, const Measured& m, int rounds) {
 }  // namespace
 
 int main() {
-  std::string tmpl = (fs::temp_directory_path() / "velm-check-bench-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = fs::path(tmpl) / "company";
+  const velm::bench::ScratchFolder scratch("velm-check-bench");
+  const fs::path dir = scratch.Path() / "company";
   const int rounds = 31;
   const Measured small = Measure(dir, 1000, rounds);
   Print(1000, small, rounds);
@@ -181,15 +156,11 @@ int main() {
   std::printf(
       "peak memory of the velm-check process (ru_maxrss): %ld KiB at 1,000, %ld KiB at 32,767 records\n",
       small.check_kib, full.check_kib);
-  std::printf("  (a started process's figure cannot go below the %ld KiB of this one, which it starts as)\n",
-              std::max(small.floor_kib, full.floor_kib));
+  velm::bench::PrintStartedFloor(std::max(small.floor_kib, full.floor_kib));
   std::printf("  growth: %ld KiB for %.1f MB more file (the table of the master's keys: 16 bytes a\n"
               "  customer of an Id of up to 8 characters, 32 of a longer one, at most 32,767 of them;\n"
               "  the records are read a chunk at a time)\n",
               full.check_kib - small.check_kib, (velm::kMostRecords - 1000) * (302.0 + 117.0) / 1e6);
-#if defined(__SANITIZE_ADDRESS__)
-  std::printf("  (built with AddressSanitizer: times and memory are not those of a Release build)\n");
-#endif
-  fs::remove_all(tmpl);
+  velm::bench::SayWhenSanitized("times and memory are not those of a Release build");
   return 0;
 }

@@ -122,7 +122,7 @@ std::optional<int> CheckArguments(int argc, char** argv, bool json, bool& histor
       return 0;
     }
     if (a == "--version") {
-      std::printf("velm-check (%s) %s\n", velm::kPackageName, velm::kVersion);
+      velm::PrintVersion("velm-check");
       return 0;
     }
     std::string complaint;

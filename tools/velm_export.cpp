@@ -149,7 +149,7 @@ std::optional<int> ExportArguments(int argc, char** argv, velm::books::ExportOpt
       return 0;
     }
     if (a == "--version") {
-      std::printf("velm-export (%s) %s\n", velm::kPackageName, velm::kVersion);
+      velm::PrintVersion("velm-export");
       return 0;
     }
     std::string complaint;

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("velm-sample (%s) %s\n", velm::kPackageName, velm::kVersion);
+    velm::PrintVersion("velm-sample");
     return 0;
   }
   SampleCompany company;

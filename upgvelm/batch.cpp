@@ -325,7 +325,7 @@ std::optional<int> BatchArguments(int argc, char** argv, companies::ManyArgument
       return 0;
     }
     if (a == "--version") {
-      std::printf("UPGVELM (%s) %s\n", kPackageName, kVersion);
+      PrintVersion("UPGVELM");
       return 0;
     }
     if (!companies::ManyArgument(argc, argv, i, args, complaint)) return Usage(complaint);

@@ -72,7 +72,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, const std::fun
       return 0;
     }
     if (argc == 2 && arg == "--version") {
-      std::printf("%s (%s) %s\n", info.name, kPackageName, kVersion);
+      PrintVersion(info.name);
       return 0;
     }
     // --help and --version stand alone: with more after them, the first of the rest is the odd one.

@@ -340,5 +340,24 @@ TEST(ToolsCommandLine, OfManyCompaniesOnlyTheOneInAChangeIsLeftOut) {
   run.EndChange();
 }
 
+// A company given up for its change in progress is named as every other: its folder's bytes
+// that are not UTF-8 as \xHH, never raw.
+TEST(ToolsCommandLine, OfManyCompaniesTheOneGivenUpIsNamedVisibly) {
+  Company c, free;
+  ScratchDir top;
+  fs::copy(c.vm.dir.path(), top.path() / "co\xff", fs::copy_options::recursive);
+  BooksClaim run = BooksClaim::ForRun(top.path().string() + "/co\xff/DATA", "UNPOST");
+  ASSERT_TRUE(run.BeginChange());
+  ScratchDir out;
+  const Ran exported = Both(Tool("velm-export") + " --wait=0.2 " + Q(top.path().string() + "/co\xff") + " " +
+                            Q(free.vm.dir.path().string()) + " " + Q(out.File("x")));
+  EXPECT_EQ(exported.status, 2) << exported.out;
+  EXPECT_NE(exported.out.find("velm-export: " + top.path().string() + "/co\\xff: not exported: UNPOST"),
+            std::string::npos)
+      << exported.out;
+  EXPECT_EQ(exported.out.find("co\xff"), std::string::npos) << exported.out;
+  run.EndChange();
+}
+
 }  // namespace
 }  // namespace velm::test

@@ -243,8 +243,7 @@ bool Exporter::Prepare(const std::string& data_dir) {
     std::error_code own_ec;
     const fs::path base = fs::weakly_canonical(fs::absolute(own, own_ec), own_ec);
     if (own_ec) continue;
-    const auto [b, o] = std::mismatch(base.begin(), base.end(), out.begin(), out.end());
-    if (b == base.end()) {
+    if (LiesInside(base, out)) {
       return Refuse(o_.out_dir +
                     " is in the company's folder or its data folder; an export is never written there");
     }

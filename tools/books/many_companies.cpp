@@ -17,6 +17,7 @@
 #include "platform/listing_cache.h"
 #include "tools/books/check.h"
 #include "tools/books/export.h"
+#include "tools/books/out_folder.h"
 #include "tools/books/reading.h"
 #include "tools/books/text_out.h"
 
@@ -39,13 +40,6 @@ companies::ProgressLine MakeProgress(const ManyOptions& o, const std::vector<std
                                  shown);
 }
 
-// The folder a company is in, for the tool that takes one: "not a folder" when it is not one.
-std::optional<std::string> NotAFolder(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
-  return path + " is not a folder that can be read";
-}
-
 std::string RootName(const std::string& root) {
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::absolute(root, ec), ec);
@@ -53,6 +47,29 @@ std::string RootName(const std::string& root) {
   std::string name = p.filename().string();
   if (name.empty()) name = p.parent_path().filename().string();
   return name.empty() ? std::string("root") : name;
+}
+
+// Runs `work(files, claims, errors, reading)` on a company's books under the claim's reading
+// (the listings of its folders kept) and gives back what it returns. `failed(why)` instead when
+// the company's folder is none, the wait for a change in progress gave up, or the work threw
+// (`what_failed`: "the check failed").
+template <class Work, class Failed>
+auto UnderReading(const Found& f, const char* tool, double wait_seconds, const DriveMap& drives,
+                  const char* what_failed, Work work, Failed failed) {
+  if (auto not_folder = NotAFolder(f.path)) return failed(*not_folder);
+  try {
+    RunTimeErrors errors;  // no handler: the work looks at what its own steps raised
+    HostDosFiles host(errors, f.path, drives);
+    ListingCache files(host);
+    HostBooksClaims claims(host);
+    // The company's books are read between a program's changes.
+    const BooksReading reading =
+        ClaimForReading(files, claims, ToolWait(std::string(tool) + ": " + f.path, wait_seconds));
+    if (reading.claim.State() == ClaimState::TimedOut) return failed(GaveUpText(reading, wait_seconds));
+    return work(files, claims, errors, reading);
+  } catch (const std::exception& e) {
+    return failed(std::string(what_failed) + ": " + e.what());
+  }
 }
 
 }  // namespace
@@ -83,38 +100,23 @@ Checked NotChecked(const Found& f, bool json, const std::string& why) {
 }
 
 Checked CheckOne(const Found& f, bool json, double wait_seconds, const DriveMap& drives) {
-  Checked c;
-  std::string why;
-  if (auto not_folder = NotAFolder(f.path)) {
-    why = *not_folder;
-  } else {
-    try {
-      RunTimeErrors errors;  // no handler: each check looks at what its own steps raised
-      HostDosFiles host(errors, f.path, drives);
-      ListingCache files(host);
-      HostBooksClaims claims(host);
-      // The company's books are read between a program's changes.
-      const BooksReading reading =
-          ClaimForReading(files, claims, ToolWait("velm-check: " + f.path, wait_seconds));
-      if (reading.claim.State() == ClaimState::TimedOut)
-        return NotChecked(f, json, GaveUpText(reading, wait_seconds));
-      const Report report =
-          CheckUnderReading(files, claims, errors, reading);
-      c.checked = true;
-      c.errors = report.Count(Severity::Error);
-      c.warnings = report.Count(Severity::Warning);
-      if (json) {
-        const std::string doc = OneLine(report.Json(f.path));
-        c.out = "{\"path\":" + JsonString(f.path) + "," + doc.substr(1) + "\n";
-      } else {
-        c.out = report.Text(f.path) + "\n";
-      }
-      return c;
-    } catch (const std::exception& e) {
-      why = std::string("the check failed: ") + e.what();
+  const auto check = [&](ListingCache& files, HostBooksClaims& claims, RunTimeErrors& errors,
+                         const BooksReading& reading) {
+    const Report report = CheckUnderReading(files, claims, errors, reading);
+    Checked c;
+    c.checked = true;
+    c.errors = report.Count(Severity::Error);
+    c.warnings = report.Count(Severity::Warning);
+    if (json) {
+      const std::string doc = OneLine(report.Json(f.path));
+      c.out = "{\"path\":" + JsonString(f.path) + "," + doc.substr(1) + "\n";
+    } else {
+      c.out = report.Text(f.path) + "\n";
     }
-  }
-  return NotChecked(f, json, why);
+    return c;
+  };
+  return UnderReading(f, "velm-check", wait_seconds, drives, "the check failed", check,
+                      [&](const std::string& why) { return NotChecked(f, json, why); });
 }
 
 }  // namespace
@@ -181,61 +183,40 @@ Exported ExportOne(const Found& f, const ManyOptions& o, const OutFolder& top, c
                    const DriveMap& drives) {
   Exported x;
   x.folder = folder;
-  std::string why;
-  if (auto not_folder = NotAFolder(f.path)) {
-    why = *not_folder;
-  } else {
-    try {
-      RunTimeErrors errors;  // no handler: the export looks at what its own steps raised
-      HostDosFiles host(errors, f.path, drives);
-      ListingCache files(host);
-      HostBooksClaims claims(host);
-      // The company's books are read between a program's changes.
-      const BooksReading reading =
-          ClaimForReading(files, claims, ToolWait("velm-export: " + f.path, o.wait_seconds));
-      if (reading.claim.State() == ClaimState::TimedOut) {
-        x.err += "velm-export: " + f.path + ": not exported: " + GaveUpText(reading, o.wait_seconds) + "\n";
-        return x;
-      }
-      ExportOptions options;
-      options.format = o.format;
-      options.force = o.force;
-      options.company_dir = f.path;
-      options.out_dir = (fs::path(o.out_dir) / folder).string();
-      options.out_parent = &top;
-      options.out_below = folder;
-      const ExportResult result = ExportCompany(files, errors, options);
-      for (const auto& n : result.notices) x.err += "velm-export: " + VisibleUtf8(f.path) + ": " + n + "\n";
-      if (result.done) {
-        x.done = true;
-        const std::optional<std::string> unclaimed = UnclaimedReason(reading);
-        x.unclaimed = unclaimed.has_value();
-        x.out = "velm-export: " + VisibleUtf8(f.path) + ": " + std::to_string(result.written.size()) +
-                " files written into " + VisibleUtf8(options.out_dir) +
-                (unclaimed ? "; " + ReadUnclaimedText(VisibleUtf8(*unclaimed)) : std::string()) + "\n";
-        return x;
-      }
-      why = result.refusal;
-    } catch (const std::exception& e) {
-      why = std::string("the export failed: ") + e.what();
-    }
-  }
-  x.err += "velm-export: " + VisibleUtf8(f.path) + ": not exported: " + VisibleUtf8(why) + "\n";
-  return x;
+  const auto not_exported = [&](const std::string& why) {
+    x.err += "velm-export: " + VisibleUtf8(f.path) + ": not exported: " + VisibleUtf8(why) + "\n";
+    return x;
+  };
+  const auto export_one = [&](ListingCache& files, HostBooksClaims&, RunTimeErrors& errors,
+                              const BooksReading& reading) {
+    ExportOptions options;
+    options.format = o.format;
+    options.force = o.force;
+    options.company_dir = f.path;
+    options.out_dir = (fs::path(o.out_dir) / folder).string();
+    options.out_parent = &top;
+    options.out_below = folder;
+    const ExportResult result = ExportCompany(files, errors, options);
+    for (const auto& n : result.notices) x.err += "velm-export: " + VisibleUtf8(f.path) + ": " + n + "\n";
+    if (!result.done) return not_exported(result.refusal);
+    x.done = true;
+    const std::optional<std::string> unclaimed = UnclaimedReason(reading);
+    x.unclaimed = unclaimed.has_value();
+    x.out = "velm-export: " + VisibleUtf8(f.path) + ": " + std::to_string(result.written.size()) +
+            " files written into " + VisibleUtf8(options.out_dir) +
+            (unclaimed ? "; " + ReadUnclaimedText(VisibleUtf8(*unclaimed)) : std::string()) + "\n";
+    return x;
+  };
+  return UnderReading(f, "velm-export", o.wait_seconds, drives, "the export failed", export_one,
+                      not_exported);
 }
 
 // The refusal of the whole run, before anything is written: an out folder inside a company, or
 // one that holds an earlier export when --force is not given.
 std::optional<std::string> OutDirRefusal(const ManyOptions& o) {
+  fs::path out;
+  if (auto refusal = InsideCompanyRefusal(o.out_dir, out)) return refusal;
   std::error_code ec;
-  const fs::path out = fs::weakly_canonical(fs::absolute(o.out_dir, ec), ec);
-  if (ec) return "cannot find the folder " + o.out_dir + ": " + ec.message();
-  for (fs::path p = out; !p.empty(); p = p.parent_path()) {
-    if (fs::is_directory(p, ec) && companies::IsCompany(p.string())) {
-      return o.out_dir + " is inside the company " + p.string() + "; an export is never written there";
-    }
-    if (p == p.parent_path()) break;
-  }
   // The list is replaced only where it is a regular file (see OutFolder): a link is refused
   // before any company is written.
   if (fs::is_symlink(out / kManifestName, ec)) {

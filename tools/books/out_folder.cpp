@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <utility>
+
+#include "companies/company_search.h"
 
 namespace velm::books {
 namespace {
@@ -22,6 +25,26 @@ int OpenFolder(int at, const char* name, bool follow) {
 }
 
 }  // namespace
+
+std::optional<std::string> InsideCompanyRefusal(const std::string& out_dir, std::filesystem::path& out,
+                                                const HostCalls& calls) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  out = fs::weakly_canonical(fs::absolute(out_dir, ec), ec);
+  if (ec) return "cannot find the folder " + out_dir + ": " + ec.message();
+  for (fs::path p = out; !p.empty(); p = p.parent_path()) {
+    if (fs::is_directory(p, ec) && companies::IsCompany(p.string(), calls)) {
+      return out_dir + " is inside the company " + p.string() + "; an export is never written there";
+    }
+    if (p == p.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  const auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return f == folder.end();
+}
 
 std::optional<OutFolder> OutFolder::Open(const std::string& path, std::string& why) {
   int fd = OpenFolder(AT_FDCWD, path.c_str(), true);

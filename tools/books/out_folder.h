@@ -7,11 +7,23 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/host_calls.h"
+
 namespace velm::books {
+
+// Why an export may not write into `out_dir`: it cannot be found, or it is a company's folder
+// (one that holds VELM.SYS) or lies inside one. Nothing when it may; `out` is then the folder
+// as the host reaches it ("DATA/../DATA" and a link to a folder are that folder).
+std::optional<std::string> InsideCompanyRefusal(const std::string& out_dir, std::filesystem::path& out,
+                                                const HostCalls& calls = RealHostCalls());
+
+// Whether `path` is `folder` or lies inside it (both as the host reaches them).
+bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path);
 
 class OutFolder {
  public:

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "datafiles/old_layouts.h"
@@ -133,6 +135,12 @@ Report CheckUnderReading(DosFiles& files, BooksClaims& claims, RunTimeErrors& er
                 "a change a program made meanwhile may show in these findings half made"});
   }
   return report;
+}
+
+std::optional<std::string> NotAFolder(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  return path + " is not a folder that can be read";
 }
 
 }  // namespace velm::books

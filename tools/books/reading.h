@@ -83,5 +83,8 @@ std::string ReadUnclaimedText(const std::string& reason);
 Report CheckUnderReading(DosFiles& files, BooksClaims& claims, RunTimeErrors& errors,
                          const BooksReading& reading);
 
+// The folder a company is in, for a tool that reads one of many: why not, when it is no folder
+// that can be read.
+std::optional<std::string> NotAFolder(const std::string& path);
 
 }  // namespace velm::books

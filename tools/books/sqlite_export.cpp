@@ -421,17 +421,6 @@ void Database::Abandon() {
   is_made_ = false;
 }
 
-std::optional<std::string> NotAFolder(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
-  return path + " is not a folder that can be read";
-}
-
-bool Inside(const fs::path& folder, const fs::path& path) {
-  const auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return f == folder.end();
-}
-
 }  // namespace
 
 std::string SchemaSql() {
@@ -476,27 +465,6 @@ FROM companies co LEFT JOIN customers c ON c.company = co.id GROUP BY co.id ORDE
 }
 
 namespace {
-
-// Whether the out folder may take the database: never a company's folder, nor a folder inside
-// one. Says why not on the error stream; `out` is the folder as it will be reached.
-bool OutFolderAllowed(const SqliteOptions& o, const HostCalls& calls, fs::path& out) {
-  std::error_code ec;
-  out = fs::weakly_canonical(fs::absolute(o.out_dir, ec), ec);
-  if (ec) {
-    std::fprintf(o.err, "velm-export: cannot find the folder %s: %s\n", VisibleUtf8(o.out_dir).c_str(),
-                 ec.message().c_str());
-    return false;
-  }
-  for (fs::path p = out; !p.empty(); p = p.parent_path()) {
-    if (fs::is_directory(p, ec) && companies::IsCompany(p.string(), calls)) {
-      std::fprintf(o.err, "velm-export: %s is inside the company %s; an export is never written there\n",
-                   VisibleUtf8(o.out_dir).c_str(), VisibleUtf8(p.string()).c_str());
-      return false;
-    }
-    if (p == p.parent_path()) break;
-  }
-  return true;
-}
 
 // The companies of one export going into its database: what a worker reads of each, what is
 // told of each as it goes in, and the run's end.
@@ -547,7 +515,7 @@ void IntoDatabase::Deliver(const Found& f, CompanyRead& r) {
   }
   // A data folder outside its company's folder may hold the out folder all the same: then
   // nothing is written at all.
-  if (!r.data_dir.empty() && Inside(fs::path(r.data_dir), out_)) {
+  if (!r.data_dir.empty() && LiesInside(fs::path(r.data_dir), out_)) {
     db_.Refuse(VisibleUtf8(o_.out_dir) + " is in the data folder of the company " + VisibleUtf8(f.path) +
                "; an export is never written there");
   }
@@ -627,7 +595,11 @@ int IntoDatabase::End(const companies::RunEnd& end) {
 int ExportSqlite(const SqliteOptions& o) {
   const HostCalls& calls = o.calls ? *o.calls : RealHostCalls();
   fs::path out;
-  if (!OutFolderAllowed(o, calls, out)) return 2;
+  // Never into a company's folder, nor into a folder inside one.
+  if (auto refusal = InsideCompanyRefusal(o.out_dir, out, calls)) {
+    std::fprintf(o.err, "velm-export: %s\n", VisibleUtf8(*refusal).c_str());
+    return 2;
+  }
   Database db(calls);
   std::string why;
   if (!db.Open(o.out_dir, o.force, why)) {
