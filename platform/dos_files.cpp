@@ -686,15 +686,25 @@ bool LinksUnsupported(int error) {
 
 }  // namespace
 
-bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
+std::optional<HostDosFiles::HostMove> HostDosFiles::StartMove(
+    std::string_view from, std::string_view to,
+    std::string (*what)(const std::string& src, const std::string& dst)) {
   ForgetKeptFiles();
-  const auto from_path = PathFor(from);
-  const auto to_path = from_path ? PathFor(to) : std::nullopt;
-  if (!to_path) return false;
-  const std::string& src = *from_path;
-  const std::string& dst = *to_path;
-  const std::string what = "rename of " + src + " to " + dst;
-  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  auto src = PathFor(from);
+  auto dst = src ? PathFor(to) : std::nullopt;
+  if (!dst) return std::nullopt;
+  HostMove move{std::move(*src), std::move(*dst), {}};
+  move.what = what(move.src, move.dst);
+  if (!RegularItself(move.src, RunTimeErrorKind::FileRename, move.what)) return std::nullopt;
+  return move;
+}
+
+bool HostDosFiles::Rename(std::string_view from, std::string_view to) {
+  const auto move = StartMove(from, to, [](const std::string& src, const std::string& dst) {
+    return std::string("rename of ") + src + " to " + dst;
+  });
+  if (!move) return false;
+  const auto& [src, dst, what] = *move;
   const ChangeFollowed follow(*this, {&src, &dst});
   SignalDeferral hold;
   if (host_.renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -765,14 +775,11 @@ int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
 }
 
 bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
-  ForgetKeptFiles();
-  const auto from_path = PathFor(existing);
-  const auto to_path = from_path ? PathFor(new_name) : std::nullopt;
-  if (!to_path) return false;
-  const std::string& src = *from_path;
-  const std::string& dst = *to_path;
-  const std::string what = "link of " + src + " as " + dst;
-  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  const auto move = StartMove(existing, new_name, [](const std::string& src, const std::string& dst) {
+    return std::string("link of ") + src + " as " + dst;
+  });
+  if (!move) return false;
+  const auto& [src, dst, what] = *move;
   const ChangeFollowed follow(*this, {&dst});
   SignalDeferral hold;
   if (host_.link(src.c_str(), dst.c_str()) == 0) return true;
@@ -783,14 +790,11 @@ bool HostDosFiles::Link(std::string_view existing, std::string_view new_name) {
 }
 
 bool HostDosFiles::Replace(std::string_view from, std::string_view to) {
-  ForgetKeptFiles();
-  const auto from_path = PathFor(from);
-  const auto to_path = from_path ? PathFor(to) : std::nullopt;
-  if (!to_path) return false;
-  const std::string& src = *from_path;
-  const std::string& dst = *to_path;
-  const std::string what = "replace of " + dst + " by " + src;
-  if (!RegularItself(src, RunTimeErrorKind::FileRename, what)) return false;
+  const auto move = StartMove(from, to, [](const std::string& src, const std::string& dst) {
+    return std::string("replace of ") + dst + " by " + src;
+  });
+  if (!move) return false;
+  const auto& [src, dst, what] = *move;
   const ChangeFollowed follow(*this, {&src, &dst});
   SignalDeferral hold;
   if (host_.rename(src.c_str(), dst.c_str()) != 0) return Fail(RunTimeErrorKind::FileRename, what);

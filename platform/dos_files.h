@@ -260,6 +260,14 @@ class HostDosFiles : public DosFiles {
   // Fails (with the reason) unless `path` is a regular file itself, not a link to one: what a
   // rename or a link gives a data file's name.
   bool RegularItself(const std::string& path, RunTimeErrorKind kind, const std::string& what);
+  // A file given a second name or moved to one: its host paths and the words that name the step.
+  struct HostMove {
+    std::string src, dst, what;
+  };
+  // The kept files let go, both names mapped and the file taken a regular file itself; nothing
+  // after raising why not. `what` names the step from the two host paths.
+  std::optional<HostMove> StartMove(std::string_view from, std::string_view to,
+                                    std::string (*what)(const std::string& src, const std::string& dst));
   bool Fail(RunTimeErrorKind kind, const std::string& what);  // with errno
   bool FailWith(RunTimeErrorKind kind, const std::string& what, int error);
   int CopyDurably(const std::string& src, const std::string& dst);
