@@ -129,16 +129,16 @@ bool WritePage(const velm::books::OutFolder& folder, const std::string& name, bo
 }
 
 // A company's books, read under the claim (or why not).
-velm::books::CompanyBooks ReadBooks(const std::string& path, double wait) {
-  velm::books::CompanyBooks books;
+velm::books::ReportBooks ReadBooks(const std::string& path, double wait) {
+  velm::books::ReportBooks books;
   std::error_code ec;
   if (!fs::is_directory(path, ec)) {
-    books.why = path + " is not a folder that can be read";
+    books.books.why = path + " is not a folder that can be read";
     return books;
   }
   velm::RunTimeErrors errors;
   velm::HostDosFiles files(errors, path, velm::DriveMapFromEnvironment());
-  return velm::books::ReadCompanyBooks(files, errors, path, "velm-report: " + path, wait);
+  return velm::books::ReadReportBooks(files, errors, path, "velm-report: " + path, wait);
 }
 
 int StatusOf(const velm::books::CompanyBooks& books) { return !books.read ? 2 : books.report.ExitStatus(); }
@@ -189,10 +189,11 @@ int ReportOne(const Command& c) {
       velm::books::OutFolder::Open(target.has_parent_path() ? target.parent_path().string() : ".", why);
   if (!folder) return Usage(why);
   const std::string& dir = c.folders[0];
-  const velm::books::CompanyBooks books = ReadBooks(dir, c.args.wait_seconds);
+  const velm::books::ReportBooks read = ReadBooks(dir, c.args.wait_seconds);
+  const velm::books::CompanyBooks& books = read.books;
   const bool written = WritePage(*folder, target.filename().string(), c.force, why, [&](int fd) {
     velm::books::HtmlOut out(fd);
-    velm::books::WriteCompanyPage(out, books, {dir, c.made_at, velm::kVersion});
+    velm::books::WriteCompanyPage(out, books, {dir, c.made_at, velm::kVersion}, read.sums.get());
     return out.Finish();
   });
   if (!written) {
@@ -237,14 +238,16 @@ struct Made {
 
 Made Report(const Command& c, const velm::books::OutFolder& top, const velm::companies::Found& f,
             const std::string& folder) {
-  const velm::books::CompanyBooks books = ReadBooks(f.path, c.args.wait_seconds);
+  const velm::books::ReportBooks read = ReadBooks(f.path, c.args.wait_seconds);
+  const velm::books::CompanyBooks& books = read.books;
   Made m;
   velm::books::PageTotals totals;
   auto below = top.Below(folder, m.why);
   const bool written =
       below && WritePage(*below, "report.html", c.force, m.why, [&](int fd) {
         velm::books::HtmlOut out(fd);
-        totals = velm::books::WriteCompanyPage(out, books, {f.path, c.made_at, velm::kVersion});
+        totals =
+            velm::books::WriteCompanyPage(out, books, {f.path, c.made_at, velm::kVersion}, read.sums.get());
         return out.Finish();
       });
   if (written) m.why.clear();

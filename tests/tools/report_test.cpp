@@ -246,6 +246,44 @@ TEST(Report, TheLargestCompanyHoldsEveryCustomerOnceWithTheExportsTotals) {
   HoldsEveryCustomerOnce(dom.out, sums);
 }
 
+// The books read for a page stream the master and the transaction files (their bytes are not
+// kept) and give the page the books read whole give, byte for byte: both layouts, and a master
+// with damaged amounts and a part record at its end.
+TEST(Report, BooksStreamedForThePageGiveThePageOfTheBooksReadWhole) {
+  const auto streamed_kind = [](FileKind kind) {
+    return kind == FileKind::Customers || kind == FileKind::Transactions;
+  };
+  for (const int v : {0, 1, 2}) {
+    SCOPED_TRACE(v);
+    Company c(v == 1 ? Company::BeforeThree : Company::Current);
+    if (v == 2) {
+      std::string master = ReadBytes(c.Data("CUSTOMER.MAS"));
+      ASSERT_GT(master.size(), 400u);
+      master.replace(200, 40, std::string(40, '\xff'));
+      master.resize(master.size() - 7);
+      WriteBytes(c.Data("CUSTOMER.MAS"), master);
+    }
+    const books::CompanyBooks whole = books::ReadCompanyBooks(c.vm.host_files, c.vm.errors, ".", "test", 0);
+    const books::ReportBooks read = books::ReadReportBooks(c.vm.host_files, c.vm.errors, ".", "test", 0);
+    ASSERT_TRUE(whole.read && read.books.read) << whole.why << read.books.why;
+    int streamed = 0;
+    for (const books::BookFile& f : read.books.files) {
+      if (f.missing || !streamed_kind(f.kind)) continue;
+      ++streamed;
+      EXPECT_TRUE(f.bytes.empty()) << f.name;
+      EXPECT_GT(f.records, 0) << f.name;
+    }
+    EXPECT_GE(streamed, 2);
+    const books::PageFacts facts{"c", "2027-01-04T18:00:00Z", "3.0.0"};
+    books::HtmlOut from_whole, from_stream;
+    books::WriteCompanyPage(from_whole, whole, facts);
+    books::WriteCompanyPage(from_stream, read.books, facts, read.sums.get());
+    const std::string page = from_whole.Take();
+    EXPECT_EQ(from_stream.Take(), page);
+    EXPECT_NE(page.find("<h3>Customers, largest Total Account first</h3>"), std::string::npos);
+  }
+}
+
 // The tree of the README's worked example, after its conversion: the index has a line per
 // company with a link to its page and the totals of the four exports, and each page holds its
 // company's customers.

@@ -39,8 +39,11 @@ bool OneRecord(FileKind kind) {
 }
 
 
-// Reads a data file's whole records; false (with `why`) when it cannot be read.
-bool ReadFile(DosFiles& files, RunTimeErrors& errors, BookFile& f, std::string& why) {
+// Reads the whole records of a data file: into its `bytes`, or, for a file `stream` streams,
+// through `buffer` (reused from file to file) to the stream. False (with `why`) when it cannot be
+// read.
+bool ReadFile(DosFiles& files, RunTimeErrors& errors, BookFile& f, const RecordStream* stream,
+              std::vector<unsigned char>& buffer, std::string& why) {
   if (const auto error = files.CheckName(f.dos)) {
     why = error->what;
     return false;
@@ -64,23 +67,31 @@ bool ReadFile(DosFiles& files, RunTimeErrors& errors, BookFile& f, std::string& 
   // sparse file of a few blocks can hold millions of them.
   f.records = std::min(f.whole_records, OneRecord(f.kind) ? 1L : kMostRecords);
   f.left_out = length - static_cast<std::size_t>(f.records) * f.record_length;
-  f.bytes.assign(static_cast<std::size_t>(f.records) * f.record_length, '\0');
-  // Read in chunks of whole records (64 KiB or so, each read straight into place), then the
-  // records after the last whole chunk one by one.
-  unsigned char* const into = reinterpret_cast<unsigned char*>(f.bytes.data());
+  const bool streamed = stream && stream->streams(f.kind);
+  // Read in chunks of whole records (64 KiB or so, each read straight into place, or into the
+  // buffer for a stream), then the records after the last whole chunk one by one.
   const long per_chunk = std::max(1L, static_cast<long>((64u << 10) / f.record_length));
   const std::size_t chunk = static_cast<std::size_t>(per_chunk) * f.record_length;
+  if (streamed) {
+    if (buffer.size() < chunk) buffer.resize(chunk);
+  } else {
+    f.bytes.assign(static_cast<std::size_t>(f.records) * f.record_length, '\0');
+  }
+  unsigned char* const into = reinterpret_cast<unsigned char*>(f.bytes.data());
+  const auto place = [&](long first, std::size_t bytes) -> std::span<unsigned char> {
+    if (streamed) return {buffer.data(), bytes};
+    return {into + static_cast<std::size_t>(first - 1) * f.record_length, bytes};
+  };
+  const auto read = [&](long record, long first, std::size_t bytes) {
+    const std::span<unsigned char> at = place(first, bytes);
+    if (in->ReadRecord(record, at) != bytes || errors.Count() != before) return false;
+    if (streamed) stream->take(f, at, first);
+    return true;
+  };
   const long chunks = f.records / per_chunk;
   bool read_ok = true;
-  for (long c = 1; c <= chunks && read_ok; ++c) {
-    read_ok = in->ReadRecord(c, {into + static_cast<std::size_t>(c - 1) * chunk, chunk}) == chunk &&
-              errors.Count() == before;
-  }
-  for (long n = chunks * per_chunk + 1; n <= f.records && read_ok; ++n) {
-    const std::span<unsigned char> record(into + static_cast<std::size_t>(n - 1) * f.record_length,
-                                          f.record_length);
-    read_ok = in->ReadRecord(n, record) == f.record_length && errors.Count() == before;
-  }
+  for (long c = 1; c <= chunks && read_ok; ++c) read_ok = read(c, (c - 1) * per_chunk + 1, chunk);
+  for (long n = chunks * per_chunk + 1; n <= f.records && read_ok; ++n) read_ok = read(n, n, f.record_length);
   in->Close();
   if (!read_ok) {
     why = "cannot read " + Utf8FromCp437(f.dos) + ": " + errors.Last().what;
@@ -201,7 +212,7 @@ std::vector<std::pair<FileKind, std::string>> DataFilesOf(const std::string& pre
 }
 
 CompanyBooks ReadCompanyBooks(HostDosFiles& host, RunTimeErrors& errors, const std::string& company_dir,
-                              const std::string& label, double wait_seconds) {
+                              const std::string& label, double wait_seconds, const RecordStream* stream) {
   CompanyBooks b;
   b.read_at = UtcNow();
   // The books are read between a program's changes, and the check and the records read below
@@ -232,13 +243,14 @@ CompanyBooks ReadCompanyBooks(HostDosFiles& host, RunTimeErrors& errors, const s
     b.why = "the data path \"" + FieldText(b.system.sys.DataPath) + "\" names no folder that can be read";
     return b;
   }
+  std::vector<unsigned char> buffer;  // a stream's chunks, file after file
   for (const auto& [kind, dos] : DataFilesOf(prefix, listing)) {
     BookFile f;
     f.kind = kind;
     f.dos = dos;
     f.name = FoldDosCase(OwnName(dos));
     std::string why;
-    if (!ReadFile(files, errors, f, why)) {
+    if (!ReadFile(files, errors, f, stream, buffer, why)) {
       b.why = VisibleUtf8(why);
       b.files.clear();
       return b;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,14 +77,25 @@ struct CompanyBooks {
   std::string trail_broken;          // where its chain breaks; empty when it is whole
 };
 
+// A tool's reading of the records of some kinds of data file as they are read, for a tool that
+// needs one pass over them: `take` is given the whole records in turn, 64 KiB or so at a time
+// from the record `first` (from 1) of the file, and their bytes are then not kept (the file's
+// `bytes` stays empty). The file is given with its layout, record length and counts decided.
+struct RecordStream {
+  std::function<bool(FileKind)> streams;
+  std::function<void(const BookFile& file, codec::Bytes records, long first)> take;
+};
+
 // The time now in UTC, as the pages and the database give it: "2027-01-04T18:55:31Z".
 std::string UtcNow();
 
 // Reads the books of the company whose VELM.SYS stands in the current directory of `host`
 // (which is this reading's alone, read through a listing cache of its own): claims them for
 // reading, waiting up to `wait_seconds` for a change in progress (`label` says on standard
-// error what it waits for), checks them and reads every data file.
+// error what it waits for), checks them and reads every data file, those `stream` streams
+// through it.
 CompanyBooks ReadCompanyBooks(HostDosFiles& host, RunTimeErrors& errors, const std::string& company_dir,
-                              const std::string& label, double wait_seconds);
+                              const std::string& label, double wait_seconds,
+                              const RecordStream* stream = nullptr);
 
 }  // namespace velm::books

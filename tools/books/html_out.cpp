@@ -72,15 +72,34 @@ const ByteTable& Cp437Letters() {
   return table;
 }
 
+// Whether a byte stands for itself in both tables: printable ASCII that needs no escape.
+constexpr bool Plain(unsigned char b) {
+  return b >= 0x20 && b < 0x7f && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+}
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (unsigned b = 0; b < 256; ++b) plain[b] = Plain(static_cast<unsigned char>(b));
+  return plain;
+}();
+
 char* Put(char* at, const ByteTable& table, std::string_view bytes) {
-  for (const char c : bytes) {
-    const ByteText& t = table[static_cast<unsigned char>(c)];
+  const char* c = bytes.data();
+  const char* const end = c + bytes.size();
+  while (c != end) {
+    // A run of bytes that stand for themselves, copied at once.
+    const char* run = c;
+    while (run != end && kPlain[static_cast<unsigned char>(*run)]) ++run;
+    std::memcpy(at, c, static_cast<std::size_t>(run - c));
+    at += run - c;
+    if (run == end) break;
+    const ByteText& t = table[static_cast<unsigned char>(*run)];
     if (t.length == 1) {
       *at++ = t.text[0];
     } else {
       std::memcpy(at, t.text, kMostPerByte);
       at += t.length;
     }
+    c = run + 1;
   }
   return at;
 }

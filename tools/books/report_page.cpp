@@ -6,6 +6,7 @@
 #include "tools/books/report_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -255,21 +256,26 @@ void HealthSection(HtmlOut& out, const Report& r) {
   out << "</section>\n";
 }
 
-// The customers in two passes over the master's bytes: the first adds them up and puts them in
-// order by Total Account, the second writes each row where the order puts it, reading only the
-// fields a row shows (so that no row waits in memory).
-struct CustomerPlace {
-  const BookFile* file;
-  long n;
-};
+// The customers as the master's records are read: each adds to the sums and keeps only what its
+// row shows (its texts in one arena, its amounts), and their order by Total Account is sorted
+// when the rows are written.
 struct Ranked {
   double total;       // for the order: not a number goes last
   std::uint32_t row;  // the customer's place in the file's order, which breaks a tie
 };
+struct ShownRow {
+  // Charges, Present Balance, Past Due, Total Account and Last Payment in cents as the screens
+  // show them, or, where they show no cents of it (its bit in `no_cents`), the value's bits.
+  std::int64_t amount[5];
+  std::uint32_t text;         // where its texts start in the arena
+  std::uint8_t width[5];      // Id, Name, City, Telephone, Payment Date
+  std::uint8_t no_cents;
+  std::int64_t CentsOr0(int i) const { return no_cents & (1u << i) ? 0 : amount[i]; }
+};
 struct Receivables {
-  bool month_first = false;
-  std::vector<CustomerPlace> in_file;
-  std::vector<Ranked> order;  // largest Total Account first
+  std::vector<ShownRow> rows;  // in the file's order
+  std::string texts;           // the rows' texts, one after another
+  std::vector<Ranked> order;   // largest Total Account first, once sorted
   std::int64_t charges = 0, present = 0, past = 0, total = 0, last = 0;
   long with_balance = 0;
 };
@@ -312,17 +318,16 @@ struct ShownCustomer {
   CustomerRecord shown;    // Charges, PresentBalance, PastDue, LastPayment and PaymentDate
   CustomerRecord decoded;  // the whole record, for a master before 3.00
 };
-void ShowCustomer(const BookFile& f, long n, ShownCustomer& s) {
+void ShowCustomer(Layout layout, codec::Bytes b, ShownCustomer& s) {
   CustomerRecord& c = s.shown;
-  if (f.layout == Layout::Old) {
-    s.decoded = CustomerAt(f, n);
+  if (layout == Layout::Old) {
+    s.decoded = DecodeOldCustomer(b);
     const CustomerRecord& d = s.decoded;
     s.id = d.Id, s.name = d.Name, s.city = d.City, s.telephone = d.Telephone;
     c.Charges = d.Charges, c.PresentBalance = d.PresentBalance, c.PastDue = d.PastDue;
     c.LastPayment = d.LastPayment, c.PaymentDate = d.PaymentDate;
     return;
   }
-  const codec::Bytes b = RecordBytes(f, n);
   const auto text = [&](Place p) {
     return std::string_view(reinterpret_cast<const char*>(b.data()) + p.offset, p.width);
   };
@@ -339,34 +344,57 @@ CustomerCents CentsOf(const CustomerRecord& c, double total) {
           CentsAsShown(total), CentsAsShown(c.LastPayment)};
 }
 
-void CustomerRowText(HtmlOut& out, const ShownCustomer& s, bool month_first) {
-  const CustomerRecord& c = s.shown;
-  const double total = TotalAccountOf(c);
-  const CustomerCents cents = CentsOf(c, total);
-  out << "<tr><td>";
-  out.Field(s.id) << "<td>";
-  out.Field(s.name) << "<td>";
-  out.Field(s.city) << "<td>";
-  out.Field(s.telephone) << "<td>";
-  out.Amount(c.Charges, cents.charges) << "<td>";
-  out.Amount(c.PresentBalance, cents.present) << "<td>";
-  out.Amount(c.PastDue, cents.past) << "<td>";
-  out.Amount(total, cents.total) << "<td>";
-  out.Amount(c.LastPayment, cents.last) << "<td>";
-  const std::string iso = PaymentDateIso(c, month_first);
+void CustomerRowText(HtmlOut& out, const Receivables& r, const ShownRow& row, bool month_first,
+                     CustomerRecord& scratch) {
+  const std::string_view texts(r.texts);
+  std::size_t at = row.text;
+  out << "<tr>";
+  for (int i = 0; i < 4; ++i) {
+    out << "<td>";
+    out.Field(texts.substr(at, row.width[i]));
+    at += row.width[i];
+  }
+  for (int i = 0; i < 5; ++i) {
+    out << "<td>";
+    if (row.no_cents & (1u << i))
+      out.Amount(std::bit_cast<double>(row.amount[i]));
+    else
+      out.Cents(row.amount[i]);
+  }
+  out << "<td>";
+  scratch.PaymentDate.assign(texts.substr(at, row.width[4]));
+  const std::string iso = PaymentDateIso(scratch, month_first);
   if (iso.empty())
-    out.Field(c.PaymentDate);
+    out.Field(scratch.PaymentDate);
   else
     out.Raw(iso);
   out << "\n";
 }
 
-void AddCustomer(const BookFile& f, long n, const ShownCustomer& s, Receivables& r) {
+void AddCustomer(const ShownCustomer& s, Receivables& r) {
   const CustomerRecord& c = s.shown;
   const double total = TotalAccountOf(c);
   const CustomerCents cents = CentsOf(c, total);
-  r.order.push_back({std::isnan(total) ? -INFINITY : total, static_cast<std::uint32_t>(r.in_file.size())});
-  r.in_file.push_back({&f, n});
+  r.order.push_back({std::isnan(total) ? -INFINITY : total, static_cast<std::uint32_t>(r.rows.size())});
+  ShownRow row{{}, static_cast<std::uint32_t>(r.texts.size()), {}, 0};
+  const std::optional<std::int64_t>* const shown[] = {&cents.charges, &cents.present, &cents.past,
+                                                      &cents.total, &cents.last};
+  const double values[] = {c.Charges, c.PresentBalance, c.PastDue, total, c.LastPayment};
+  for (int i = 0; i < 5; ++i) {
+    if (*shown[i]) {
+      row.amount[i] = **shown[i];
+    } else {
+      row.amount[i] = std::bit_cast<std::int64_t>(values[i]);
+      row.no_cents |= static_cast<std::uint8_t>(1u << i);
+    }
+  }
+  std::uint8_t* width = row.width;
+  for (const std::string_view text : {s.id, s.name, s.city, s.telephone, std::string_view(c.PaymentDate)}) {
+    const std::string_view kept = text.substr(0, 255);
+    r.texts.append(kept);
+    *width++ = static_cast<std::uint8_t>(kept.size());
+  }
+  r.rows.push_back(row);
   r.charges += cents.charges.value_or(0);
   r.present += cents.present.value_or(0);
   r.past += cents.past.value_or(0);
@@ -375,19 +403,24 @@ void AddCustomer(const BookFile& f, long n, const ShownCustomer& s, Receivables&
   if (cents.total.value_or(0) != 0) ++r.with_balance;
 }
 
-void ReadCustomers(const CompanyBooks& b, Receivables& r) {
-  r.month_first = MonthFirst(b.system.sys);
-  for (const BookFile& f : b.files) {
-    if (f.kind != FileKind::Customers || f.missing) continue;
+// The records of the master from its record `first`, as they are read.
+void TakeCustomers(const BookFile& f, codec::Bytes records, long first, Receivables& r) {
+  if (first == 1) {
+    r.rows.reserve(r.rows.size() + static_cast<std::size_t>(f.records));
     r.order.reserve(r.order.size() + static_cast<std::size_t>(f.records));
-    r.in_file.reserve(r.in_file.size() + static_cast<std::size_t>(f.records));
-    ShownCustomer shown;  // one for every customer in turn
-    for (long n = 1; n <= f.records; ++n) {
-      ShowCustomer(f, n, shown);
-      AddCustomer(f, n, shown, r);
-    }
+    r.texts.reserve(r.texts.size() + static_cast<std::size_t>(f.records) *
+                                         (kIdAt.width + kNameAt.width + kCityAt.width + kTelephoneAt.width +
+                                          kPaymentDateAt.width));
   }
-  // Largest first: the records stay where they are, their order is sorted.
+  ShownCustomer shown;  // one for every customer in turn
+  for (std::size_t at = 0; at + f.record_length <= records.size(); at += f.record_length) {
+    ShowCustomer(f.layout, records.subspan(at, f.record_length), shown);
+    AddCustomer(shown, r);
+  }
+}
+
+// Largest first: the rows stay where they are, their order is sorted.
+void SortCustomers(Receivables& r) {
   std::sort(r.order.begin(), r.order.end(), [](const Ranked& a, const Ranked& c) {
     return a.total != c.total ? a.total > c.total : a.row < c.row;
   });
@@ -408,9 +441,9 @@ void ReceivablesSummary(HtmlOut& out, const Receivables& r) {
 void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
   std::vector<Bar> bars;
   for (std::size_t i = 0; i < r.order.size() && i < 20; ++i) {
-    const CustomerPlace& at = r.in_file[r.order[i].row];
-    const CustomerRecord c = CustomerAt(*at.file, at.n);
-    bars.push_back({FieldText(c.Id), {CentsOr0(c.Charges), CentsOr0(c.PresentBalance), CentsOr0(c.PastDue)}});
+    const ShownRow& c = r.rows[r.order[i].row];
+    bars.push_back({FieldText(std::string_view(r.texts).substr(c.text, c.width[0])),
+                    {c.CentsOr0(0), c.CentsOr0(1), c.CentsOr0(2)}});
   }
   if (bars.empty()) return;
   const std::vector<std::string> keys = {"Charges", "Present Balance", "Past Due"};
@@ -432,10 +465,10 @@ void ReceivablesCharts(HtmlOut& out, const Receivables& r) {
 
 // The customers' table: blocks of rows, each a table of its own with the same header cells
 // and column widths, the last with the totals.
-void CustomerTable(HtmlOut& out, const Receivables& r) {
+void CustomerTable(HtmlOut& out, const Receivables& r, bool month_first) {
   out << "<h3>Customers, largest Total Account first</h3>\n";
   std::size_t i = 0;
-  ShownCustomer shown;
+  CustomerRecord scratch;  // a row's Payment Date, for its meaning
   do {
     out << "<div class=\"cv\"><table class=\"cu\">";
     Head(out, {{"Id"},
@@ -451,9 +484,7 @@ void CustomerTable(HtmlOut& out, const Receivables& r) {
     out << "<tbody>\n";
     const std::size_t end = std::min(r.order.size(), i + kRowsPerBlock);
     for (; i < end; ++i) {
-      const CustomerPlace& at = r.in_file[r.order[i].row];
-      ShowCustomer(*at.file, at.n, shown);
-      CustomerRowText(out, shown, r.month_first);
+      CustomerRowText(out, r, r.rows[r.order[i].row], month_first, scratch);
     }
     out << "</tbody>";
     if (i == r.order.size()) {
@@ -466,12 +497,10 @@ void CustomerTable(HtmlOut& out, const Receivables& r) {
   out << "</section>\n";
 }
 
-PageTotals ReceivablesSection(HtmlOut& out, const CompanyBooks& b) {
-  Receivables r;
-  ReadCustomers(b, r);
+PageTotals ReceivablesSection(HtmlOut& out, const CompanyBooks& b, const Receivables& r) {
   ReceivablesSummary(out, r);
   ReceivablesCharts(out, r);
-  CustomerTable(out, r);
+  CustomerTable(out, r, MonthFirst(b.system.sys));
   return {static_cast<long>(r.order.size()), r.total, r.past};
 }
 
@@ -497,10 +526,12 @@ std::string CategoryText(int category, const SummaryNames& names) {
   return std::to_string(category) + (name != names.end() ? " " + name->second : "");
 }
 
-std::map<int, Sums> SumsOf(const BookFile& f, Months& months) {
-  std::map<int, Sums> per;
-  for (long n = 1; n <= f.records; ++n) {
-    const TransactionRecord t = TransactionAt(f, n);
+// The records of a transaction file, as they are read.
+void TakeTransactions(const BookFile& f, codec::Bytes records, std::map<int, Sums>& per, Months& months) {
+  for (std::size_t at = 0; at + f.record_length <= records.size(); at += f.record_length) {
+    const codec::Bytes bytes = records.subspan(at, f.record_length);
+    const TransactionRecord t =
+        f.layout == Layout::Old ? DecodeOldTransaction(bytes) : DecodeTransaction(bytes);
     const int cat = CategoryNumber(t.SummaryCategory).value_or(0);
     Sums& s = per[cat];
     const std::int64_t cents = CentsOr0(t.Amount);
@@ -518,7 +549,6 @@ std::map<int, Sums> SumsOf(const BookFile& f, Months& months) {
     for (const char c : iso.substr(0, 4) + iso.substr(5, 2)) month = month * 10 + (c - '0');
     months[month][role == "charge" ? 0 : 1] += cents;
   }
-  return per;
 }
 
 void TransactionFileTable(HtmlOut& out, const BookFile& f, const std::map<int, Sums>& per,
@@ -614,25 +644,31 @@ void TransactionCategories(HtmlOut& out, const CompanyBooks& b) {
   }
 }
 
-struct TransactionSums {
-  SummaryNames names;
+}  // namespace
+
+struct PageSums {
+  Receivables customers;
   Months months;
-  std::vector<std::pair<const BookFile*, std::map<int, Sums>>> files;
+  std::map<std::string, std::map<int, Sums>> per_file;  // by the file's name as the programs give it
 };
-TransactionSums SumTransactions(const CompanyBooks& b) {
-  TransactionSums t;
-  t.names = SummaryNamesOf(b);
-  for (const BookFile& f : b.files) {
-    if (f.kind == FileKind::Transactions && !f.missing) t.files.emplace_back(&f, SumsOf(f, t.months));
-  }
-  return t;
+
+namespace {
+
+void TakeRecords(const BookFile& f, codec::Bytes records, long first, PageSums& sums) {
+  if (f.kind == FileKind::Customers) TakeCustomers(f, records, first, sums.customers);
+  if (f.kind == FileKind::Transactions) TakeTransactions(f, records, sums.per_file[f.dos], sums.months);
 }
 
-void TransactionsSection(HtmlOut& out, const CompanyBooks& b, const TransactionSums& t) {
+void TransactionsSection(HtmlOut& out, const CompanyBooks& b, const PageSums& sums) {
+  const SummaryNames names = SummaryNamesOf(b);
   out << "<section><h2>Transactions</h2>";
-  MonthsChart(out, t.months);
-  for (const auto& [file, per] : t.files) TransactionFileTable(out, *file, per, t.names);
-  YearToDate(out, b, t.names);
+  MonthsChart(out, sums.months);
+  for (const BookFile& f : b.files) {
+    if (f.kind != FileKind::Transactions || f.missing) continue;
+    const auto per = sums.per_file.find(f.dos);
+    TransactionFileTable(out, f, per != sums.per_file.end() ? per->second : std::map<int, Sums>{}, names);
+  }
+  YearToDate(out, b, names);
   TransactionCategories(out, b);
   out << "</section>\n";
 }
@@ -661,7 +697,34 @@ std::string HtmlText(std::string_view utf8) {
   return out.Take();
 }
 
-PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts& f) {
+bool StreamsForPage(FileKind kind) { return kind == FileKind::Customers || kind == FileKind::Transactions; }
+
+ReportBooks ReadReportBooks(HostDosFiles& host, RunTimeErrors& errors, const std::string& company_dir,
+                            const std::string& label, double wait_seconds) {
+  ReportBooks r;
+  r.sums = std::make_shared<PageSums>();
+  PageSums& sums = *r.sums;
+  const RecordStream stream{StreamsForPage, [&sums](const BookFile& f, codec::Bytes records, long first) {
+                              TakeRecords(f, records, first, sums);
+                            }};
+  r.books = ReadCompanyBooks(host, errors, company_dir, label, wait_seconds, &stream);
+  SortCustomers(sums.customers);
+  return r;
+}
+
+PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts& f,
+                            const PageSums* streamed) {
+  // Books read whole give their customers and transactions here.
+  PageSums held;
+  if (!streamed && b.read) {
+    for (const BookFile& file : b.files) {
+      if (StreamsForPage(file.kind) && !file.missing && !file.bytes.empty())
+        TakeRecords(file, {reinterpret_cast<const unsigned char*>(file.bytes.data()), file.bytes.size()}, 1,
+                    held);
+    }
+    SortCustomers(held.customers);
+  }
+  const PageSums& sums = streamed ? *streamed : held;
   Begin(out, b.system.read ? FieldText(b.system.sys.CompanyName) : f.path);
   HeadSection(out, b, f);
   if (!b.read) {
@@ -671,8 +734,8 @@ PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& b, const PageFacts
   HealthSection(out, b.report);
   PageTotals totals;
   if (b.read) {
-    totals = ReceivablesSection(out, b);
-    TransactionsSection(out, b, SumTransactions(b));
+    totals = ReceivablesSection(out, b, sums.customers);
+    TransactionsSection(out, b, sums);
     HistorySection(out, b);
   }
   out << "</body></html>\n";

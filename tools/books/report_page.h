@@ -3,6 +3,7 @@
 // values shown are those of tools/books/meaning.h, the same the export gives.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,21 @@ struct PageTotals {
   long customers = 0;
   std::int64_t receivables_cents = 0, past_due_cents = 0;
 };
-// The page of a company, read or not, written to `out`.
-PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& books, const PageFacts& facts);
+// What a company's page shows of its master and its transaction files, taken from their
+// records as they are read, so that neither is kept whole.
+struct PageSums;
+struct ReportBooks {
+  CompanyBooks books;              // without the bytes of the master and the transaction files
+  std::shared_ptr<PageSums> sums;  // what the page shows of them
+};
+// The books as ReadCompanyBooks reads them, for a page.
+ReportBooks ReadReportBooks(HostDosFiles& host, RunTimeErrors& errors, const std::string& company_dir,
+                            const std::string& label, double wait_seconds);
+
+// The page of a company, read or not, written to `out`: from `sums` where the books were read
+// for a page, else from the records of the books read whole.
+PageTotals WriteCompanyPage(HtmlOut& out, const CompanyBooks& books, const PageFacts& facts,
+                            const PageSums* sums = nullptr);
 // The same page as text.
 std::string CompanyPage(const CompanyBooks& books, const PageFacts& facts);
 
