@@ -346,6 +346,32 @@ void PassDigests(Kit& kit, Pass& pass, SwapRecord& record) {
   }
 }
 
+// The swap of the work file into the master's place, the master kept under `backup_name`.
+ReplacePlan SwapPlan(const Pass& pass, const std::string& backup_name) {
+  ReplacePlan plan;
+  plan.file = pass.master_name;
+  plan.work = pass.work_name;
+  plan.backup = backup_name;
+  plan.rule = BackupRule::ReplaceOld;
+  return plan;
+}
+
+// "DATA\CUSTOMER.$OL Cannot Be Given Up!!!": a name the swap needs is taken by something it may
+// not give up (a folder, a link, a file it cannot look at or move). Nothing has been changed.
+[[noreturn]] void RefuseNameInTheWay(Kit& kit, const ReplaceNote& note) {
+  ShowNotice(kit, {note.name + " Cannot Be Given Up!!!", ReasonLine(note.reason),
+                   "Nothing Has Been Changed: Move It Away, Then Try Again."});
+  EndRun(kit, kExitRefused);
+}
+
+// The names the swap will need are looked at before the operator is asked anything, so that one
+// in the way refuses before the review and not after every customer has been answered. The
+// swap looks again: the folder may change while the operator answers.
+void RequireSwapNamesFree(Kit& kit, const Pass& pass, const std::string& backup_name) {
+  ReplaceNote note;
+  if (ReplaceNamesInTheWay(kit.files, SwapPlan(pass, backup_name), &note)) RefuseNameInTheWay(kit, note);
+}
+
 // The work file, on disk and holding exactly the kept customers, takes the name CUSTOMER.MAS in
 // one step, and the master it replaces becomes CUSTOMER.OLD: at every moment CUSTOMER.MAS is
 // either the old or the new master, and the previous CUSTOMER.OLD goes only once the new master
@@ -355,11 +381,7 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& prefix, const std::string& 
   PassDigests(kit, pass, record);
   pass.master->Close();
   pass.master.reset();
-  ReplacePlan plan;
-  plan.file = pass.master_name;
-  plan.work = pass.work_name;
-  plan.backup = backup_name;
-  plan.rule = BackupRule::ReplaceOld;
+  ReplacePlan plan = SwapPlan(pass, backup_name);
   plan.expected_length =
       static_cast<std::int64_t>(pass.kept) * static_cast<std::int64_t>(kCustomerRecordLength);
   record.what.Put("removed", std::move(pass.removed));
@@ -375,10 +397,7 @@ void SwapIn(Kit& kit, Pass& pass, const std::string& prefix, const std::string& 
     case ReplaceResult::NotRecorded: Refuse(kit, kNotRecorded);
     case ReplaceResult::WorkNotWritten: Refuse(kit, kWorkNotWritten);
     case ReplaceResult::BackupInTheWay:
-    case ReplaceResult::BackupNotFree:
-      ShowNotice(kit, {note.name + " Cannot Be Given Up!!!", ReasonLine(note.reason),
-                       "Nothing Has Been Changed: Move It Away, Then Try Again."});
-      EndRun(kit, kExitRefused);
+    case ReplaceResult::BackupNotFree: RefuseNameInTheWay(kit, note);
     case ReplaceResult::BackupUnreadable:
       ShowNotice(kit, {note.name + " Could Not Be Read!!!", ReasonLine(note.reason), kBackupNotMadeSecond});
       EndRun(kit, kExitRefused);
@@ -425,11 +444,12 @@ void RunAcctpurg(Kit& kit) {
   RequireCurrentLayout(kit, pass.master_name, layout, reason);
   // Record numbers are signed 16-bit integers: a longer master cannot be gone through.
   if (count > kMostRecords) Refuse(kit, kTooManyCustomers);
+  const WorkNames names = NamesOf(Rebuilt::PurgedMaster, sys.DataPathPrefix);
+  pass.work_name = names.work;
+  RequireSwapNamesFree(kit, pass, names.backup);
 
   if (!WarningConfirmed(kit)) EndRun(kit, kExitDone);
 
-  const WorkNames names = NamesOf(Rebuilt::PurgedMaster, sys.DataPathPrefix);
-  pass.work_name = names.work;
   OpenPass(kit, pass);
   DrawReviewScreen(kit, sys, kTitle);
   ReviewCustomers(kit, sys, pass, count);

@@ -126,15 +126,14 @@ ReplaceResult ReplaceSteps::Run(std::unique_ptr<DosFile> work) {
 ReplaceResult ReplaceSteps::WithBackup() {
   const std::string copy = CopyBackupName(plan_.backup);
   aside_ = AsideBackupName(plan_.backup);
-  // The replace's own names are free: a start takes up what an interrupted replace left there.
-  for (const std::string& own : {copy, aside_}) {
-    const Existence taken = files_.Exists(own);
-    if (!taken.Missing()) return GiveUp(ReplaceResult::BackupNotFree, own, taken.reason);
+  if (const std::optional<ReplaceResult> in_the_way = ReplaceNamesInTheWay(files_, plan_, note_)) {
+    return GiveUp(*in_the_way);
   }
   const Existence earlier = files_.Exists(plan_.backup);
   if (!earlier.Missing()) {
-    // Set aside now, the earlier backup shows that it can be given up: a folder, a link or a
-    // file the host will not move stops the replace here, before anything has changed.
+    // Set aside now, the earlier backup shows that it can be given up: a file the host will not
+    // move (or a folder or a link put there since the look) stops the replace here, before
+    // anything has changed.
     if (earlier.not_a_file || !files_.Rename(plan_.backup, aside_)) {
       return GiveUp(ReplaceResult::BackupNotFree, plan_.backup, earlier.reason);
     }
@@ -197,6 +196,26 @@ std::optional<bool> SameContent(DosFiles& files, const std::string& a, const std
 bool TookEffect(ReplaceResult result) {
   return result == ReplaceResult::Done || result == ReplaceResult::NamesNotSaved ||
          result == ReplaceResult::EarlierBackupLeft;
+}
+
+std::optional<ReplaceResult> ReplaceNamesInTheWay(DosFiles& files, const ReplacePlan& plan,
+                                                  ReplaceNote* note) {
+  if (plan.rule == BackupRule::NoBackup || plan.backup.empty()) return std::nullopt;
+  const auto in_the_way = [&](const std::string& name, const std::string& reason) {
+    if (note != nullptr) {
+      note->name = name;
+      note->reason = reason;
+    }
+    return ReplaceResult::BackupNotFree;
+  };
+  // The replace's own names are free: a start takes up what an interrupted replace left there.
+  for (const std::string& own : {CopyBackupName(plan.backup), AsideBackupName(plan.backup)}) {
+    const Existence taken = files.Exists(own);
+    if (!taken.Missing()) return in_the_way(own, taken.reason);
+  }
+  const Existence earlier = files.Exists(plan.backup);
+  if (earlier.not_a_file) return in_the_way(plan.backup, earlier.reason);
+  return std::nullopt;
 }
 
 BackupState BackupStateOf(DosFiles& files, const std::string& file, const std::string& backup) {

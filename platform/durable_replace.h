@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,16 @@ struct ReplaceNote {
 // The termination signals are held back for the whole replace.
 ReplaceResult DurableReplace(DosFiles& files, std::unique_ptr<DosFile> work, const ReplacePlan& plan,
                              ReplaceNote* note = nullptr);
+
+// What stands in the way of the replace's names, looked at without changing anything: one of the
+// replace's own names beside the backup taken (AsideBackupName, CopyBackupName), or an earlier
+// backup that is not a file (a folder, a link) and so can never be set aside. BackupNotFree, the
+// name and why in `note`; nothing where the names are free as far as a look tells, and for a plan
+// without a backup. The replace looks the same before it changes anything; a program looks too
+// before a long pass, so that a name in the way refuses before the operator's work, not after it.
+// (An earlier backup the host will not move shows only when the replace sets it aside.)
+std::optional<ReplaceResult> ReplaceNamesInTheWay(DosFiles& files, const ReplacePlan& plan,
+                                                  ReplaceNote* note = nullptr);
 
 // What stands under a file's backup name, found without changing anything: nothing, a file that
 // holds exactly the file's bytes (or is a second name of it), another (a file of other bytes, a
