@@ -1,7 +1,8 @@
 // A company's books read whole, for a tool that shows them all (the SQLite export, the
-// report): VELM.SYS in its layout, the bytes of every data file with the layout it is read in,
-// and what velm-check finds in them, all taken under one claim on the books, so that they
-// hold one state of the books. Nothing in the company's folders is written.
+// report): VELM.SYS in its layout, the bytes of every data file with the layout it is read in
+// (or, for the kinds a tool streams, its records handed to it as they are read), and what
+// velm-check finds in them, all taken under one claim on the books, so that they hold one state
+// of the books. Nothing in the company's folders is written.
 #pragma once
 
 #include <cstdint>
