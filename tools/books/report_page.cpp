@@ -6,11 +6,13 @@
 #include "tools/books/report_page.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "datafiles/category_files.h"
 #include "tools/books/meaning.h"
@@ -260,9 +262,17 @@ void HealthSection(HtmlOut& out, const Report& r) {
 // row shows (its texts in one arena, its amounts), and their order by Total Account is sorted
 // when the rows are written.
 struct Ranked {
-  double total;       // for the order: not a number goes last
+  std::uint64_t key;  // ordered as the rows are written: largest Total Account first (DescendingKey)
   std::uint32_t row;  // the customer's place in the file's order, which breaks a tie
 };
+
+// A key that orders as Total Account does, largest first, not a number last, 0 and -0 alike.
+std::uint64_t DescendingKey(double total) {
+  if (std::isnan(total)) total = -INFINITY;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(total == 0 ? 0.0 : total);
+  const std::uint64_t ascending = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+  return ~ascending;
+}
 struct ShownRow {
   // Charges, Present Balance, Past Due, Total Account and Last Payment in cents as the screens
   // show them, or, where they show no cents of it (its bit in `no_cents`), the value's bits.
@@ -375,7 +385,7 @@ void AddCustomer(const ShownCustomer& s, Receivables& r) {
   const CustomerRecord& c = s.shown;
   const double total = TotalAccountOf(c);
   const CustomerCents cents = CentsOf(c, total);
-  r.order.push_back({std::isnan(total) ? -INFINITY : total, static_cast<std::uint32_t>(r.rows.size())});
+  r.order.push_back({DescendingKey(total), static_cast<std::uint32_t>(r.rows.size())});
   ShownRow row{{}, static_cast<std::uint32_t>(r.texts.size()), {}, 0};
   const std::optional<std::int64_t>* const shown[] = {&cents.charges, &cents.present, &cents.past,
                                                       &cents.total, &cents.last};
@@ -419,11 +429,22 @@ void TakeCustomers(const BookFile& f, codec::Bytes records, long first, Receivab
   }
 }
 
-// Largest first: the rows stay where they are, their order is sorted.
+// Largest first: the rows stay where they are, their order is sorted. They come in the file's
+// order, so a stable sort of their keys breaks a tie by it: one by their digits of 11 bits, the
+// lowest first, each digit all the keys share left out.
 void SortCustomers(Receivables& r) {
-  std::sort(r.order.begin(), r.order.end(), [](const Ranked& a, const Ranked& c) {
-    return a.total != c.total ? a.total > c.total : a.row < c.row;
-  });
+  constexpr int kBits = 11;
+  constexpr std::uint64_t kDigit = (std::uint64_t{1} << kBits) - 1;
+  std::vector<Ranked> other(r.order.size());
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::array<std::size_t, kDigit + 1> at{};
+    for (const Ranked& x : r.order) ++at[(x.key >> shift) & kDigit];
+    if (r.order.empty() || at[(r.order[0].key >> shift) & kDigit] == r.order.size()) continue;
+    std::size_t sum = 0;
+    for (std::size_t& n : at) sum += std::exchange(n, sum);
+    for (const Ranked& x : r.order) other[at[(x.key >> shift) & kDigit]++] = x;
+    r.order.swap(other);
+  }
 }
 
 void ReceivablesSummary(HtmlOut& out, const Receivables& r) {
