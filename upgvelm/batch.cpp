@@ -116,6 +116,14 @@ class BatchTeller : public StepTeller {
     return false;
   }
   void TransactionFileNotFound(const FileNames& names) override { Leave(names.file, "FILE NOT FOUND"); }
+  void StoppedPair(const FileNames& records, const FileNames& summary, const std::string& why) override {
+    // Completed, the summary file is in the converted list with the rest; left, it is told.
+    if (why.empty()) return;
+    std::string text;
+    for (const std::string& line : StoppedPairText(records, summary, why))
+      text = text.empty() ? line : Joined(text, line);
+    Leave(summary.file, text);
+  }
   void Leave(const std::string& file, std::string why) { r_.left.push_back({file, std::move(why)}); }
   [[noreturn]] void SystemFileStops(SystemStop why, const std::string& reason) override {
     switch (why) {

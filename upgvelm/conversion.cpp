@@ -151,6 +151,23 @@ void ScreenTeller::Refused(Refusal why, const FileNames& names, const RefusalMor
   ShowRefusal(kit_, why, names, more);
 }
 
+std::vector<std::string> StoppedPairText(const FileNames& records, const FileNames& summary,
+                                         const std::string& why) {
+  const std::string stopped =
+      "The Conversion Of " + records.file + " And " + summary.file + " Was Stopped Between The Two.";
+  if (why.empty()) {
+    return {stopped, summary.file + " Has Now Been Converted Too: Its Old File Is " + summary.backup + "."};
+  }
+  return {stopped, records.file + " Is Converted, " + summary.file + " Is Not: " + why,
+          "Nothing Has Been Changed: Option 5 Converts " + summary.file + "."};
+}
+
+void ScreenTeller::StoppedPair(const FileNames& records, const FileNames& summary, const std::string& why) {
+  if (!why.empty()) kit_.screen.Print("\a");
+  ShowSentences(kit_, StoppedPairText(records, summary, why));
+  kit_.screen.Clear();
+}
+
 void ScreenTeller::TransactionFileNotFound(const FileNames&) {
   kit_.screen.Clear();
   kit_.screen.Locate(7, Kit::CentreColumn(34));

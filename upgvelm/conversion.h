@@ -36,6 +36,9 @@ struct Upgvelm {
   std::int64_t FileSize = 0;   // the size of the file last measured, in bytes
   // What the latest swap of each file told beyond its result, by the file's DOS name.
   std::map<std::string, ReplaceNote> swap_notes;
+  // The summary files the start found half converted with their transaction file and left so:
+  // the batch leaves them as they are.
+  std::vector<std::string> pairs_left = {};
 };
 
 // Opens the file without changing it and takes its length into FileSize; -1 (and FileSize -1)
@@ -80,6 +83,10 @@ struct RefusalMore {
 // for a key and clears the screen (the normal colours stay in force).
 void ShowRefusal(Kit& kit, Refusal why, const FileNames& names, const RefusalMore& more = {});
 
+// What the start tells of a pair stopped between its two swaps (StepTeller::StoppedPair).
+std::vector<std::string> StoppedPairText(const FileNames& records, const FileNames& summary,
+                                         const std::string& why);
+
 // The refusal's lines, as the notice shows them.
 std::vector<std::string> RefusalText(Refusal why, const FileNames& names, const RefusalMore& more = {});
 
@@ -119,6 +126,10 @@ class StepTeller {
   virtual bool ConvertUnclearTransactions(Upgvelm& u, const FileNames& names, const RefusalMore& more) = 0;
   // The transaction file to convert is not (or no longer) there.
   virtual void TransactionFileNotFound(const FileNames& names) = 0;
+  // A conversion of a transaction file and its summary file that was stopped between the two
+  // swaps, found at the start: with `why` empty the summary file's swap has been completed;
+  // otherwise the pair is left in two layouts, and `why` says what kept it so.
+  virtual void StoppedPair(const FileNames& records, const FileNames& summary, const std::string& why) = 0;
   // The run cannot go on; does not return (it ends the program). `reason`: the host's, for NotRead.
   [[noreturn]] virtual void SystemFileStops(SystemStop why, const std::string& reason) = 0;
 };
@@ -135,6 +146,7 @@ class ScreenTeller : public StepTeller {
   bool ConvertProbablyConverted(Upgvelm& u, const FileNames& names) override;
   bool ConvertUnclearTransactions(Upgvelm& u, const FileNames& names, const RefusalMore& more) override;
   void TransactionFileNotFound(const FileNames& names) override;
+  void StoppedPair(const FileNames& records, const FileNames& summary, const std::string& why) override;
   [[noreturn]] void SystemFileStops(SystemStop why, const std::string& reason) override;
 
  private:
@@ -242,6 +254,11 @@ Rebuild SummaryRecordRebuild(const FileNames& names);
 void ConvertTransCategories(Upgvelm& u);
 void ConvertTransactionFiles(Upgvelm& u);
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name);
+// At the start, under the claim: every transaction file whose conversion was stopped between its
+// swap and its summary file's (the records converted, base.TRO beside them, base.BSM still old
+// with its work file base.BSN) has the summary file's swap completed with that work file, where
+// it holds exactly what the conversion writes; otherwise the pair is told and left.
+void CompleteStoppedPairs(Upgvelm& u);
 
 // What the menu's first option converts before it asks for the transaction files: the customer
 // master, the summary categories, VELM.SUM and the transaction categories, in that order.

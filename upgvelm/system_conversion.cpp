@@ -73,12 +73,16 @@ void ListOnceWhileClaimed(Upgvelm& u) { u.tell.BooksClaimed(u.kit.books_claim.St
 
 // The books of the data folder the system file names, claimed for the whole run; an unposting
 // left half done is UNPOST's to complete, from the files as it left them, and the trail is
-// settled before anything is changed.
+// settled before anything is changed; a pair of transaction files a stop left in two layouts is
+// completed (or told) next.
 void ClaimAndSettle(Upgvelm& u, const std::string& prefix) {
   ClaimBooksOrSystemFolder(u.kit, prefix, kProgram);
   ListOnceWhileClaimed(u);
   RefuseOverInterruptedUnposting(u.kit, prefix);
   SettleTheTrail(u.kit, prefix, kProgram);
+  // A transaction file converted without its summary file by a stop between their swaps.
+  u.DataPathPrefix = prefix;
+  CompleteStoppedPairs(u);
 }
 
 // The run stops unless VELM.SYS is there and can be measured (into FileSize).

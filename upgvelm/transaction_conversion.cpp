@@ -2,14 +2,20 @@
 // record from MBF to IEEE (the record keeps its 117 bytes), the old file kept as base.TRO; and
 // the summary file beside it, base.BSM, as VELM.SUM is converted, the old one kept as base.BSO.
 // The two are converted both or neither: every name the pair needs is checked before either is
-// built, both are built (in base.NEW and base.BSN) before either is swapped, and the two swaps
-// are made with the termination signals held back; a summary file that cannot follow its
-// records puts the records back.
+// built, both are built (in base.NEW and base.BSN, the latter on the disk) before either is
+// swapped, and the two swaps are made with the termination signals held back; a summary file
+// that cannot follow its records puts the records back. A kill between the two swaps leaves the
+// summary file's work file whole, and the next start completes its swap.
+#include <algorithm>
+#include <memory>
+
 #include "console/chooser.h"
+#include "datafiles/partial_record.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/record_count.h"
 #include "datafiles/transaction_file.h"
 #include "datafiles/ytd_summary.h"
+#include "platform/dos_names.h"
 #include "platform/signal_deferral.h"
 #include "upgvelm/conversion.h"
 #include "upgvelm/upgvelm.h"
@@ -33,6 +39,17 @@ enum class RecordsOutcome {
   NoRecord,        // nothing to convert: the summary file is not looked at
 };
 
+// The line a transaction file in the 3.00 layout already is refused with where its summary file
+// is still an old one, which the step goes on to convert; "" otherwise.
+std::string SummaryFollows(Upgvelm& u, const std::string& summary) {
+  if (summary.empty()) return "";
+  u.kit.ErrFlag = kFalse;
+  const bool old = MeasureFile(u, summary) >= 0 &&
+                   TakeOf(u, FileKind::TransactionSummary, summary) == LayoutUpgvelmTakes::Old;
+  u.kit.ErrFlag = kFalse;
+  return old ? summary + " Beside It Is Still Old: It Is Converted Now." : "";
+}
+
 RecordsOutcome PlanTransactionRecords(Upgvelm& u, const FileNames& names, const Partner& summary,
                                       Rebuild& rebuild) {
   Kit& kit = u.kit;
@@ -50,7 +67,7 @@ RecordsOutcome PlanTransactionRecords(Upgvelm& u, const FileNames& names, const 
   // if converted again.
   switch (take) {
     case LayoutUpgvelmTakes::Converted:
-      u.tell.Refused(Refusal::AlreadyCurrent, names);
+      u.tell.Refused(Refusal::AlreadyCurrent, names, {"", SummaryFollows(u, summary.file), ""});
       return RecordsOutcome::AlreadyCurrent;
     case LayoutUpgvelmTakes::Unreadable:
       u.tell.Refused(Refusal::NotRead, names, {kit.ErrReason(), summary.left, summary.file});
@@ -87,6 +104,14 @@ void ConvertPair(Upgvelm& u, const Rebuild& records, const std::optional<Rebuild
   if (summary) {
     summary_built = BuildWorkFile(u, *summary, &records_built);
     if (!summary_built) return;
+    // Its bytes on the disk before the records' swap: a stop between the two swaps leaves the
+    // next start a whole work file to complete the pair with.
+    if (!summary_built->work->Flush()) {
+      summary_built.reset();
+      records_built.reset();
+      u.tell.Refused(Refusal::WorkNotWritten, summary->names, {"", summary->also, summary->also_file});
+      return;
+    }
   }
   ReplaceResult records_result = ReplaceResult::NotReplaced;
   ReplaceResult summary_result = ReplaceResult::NotReplaced;
@@ -118,7 +143,109 @@ void ConvertPair(Upgvelm& u, const Rebuild& records, const std::optional<Rebuild
   }
 }
 
+
+// The base names of the data folder that a summary file's work file stands under.
+std::vector<std::string> BasesWithSummaryWork(Upgvelm& u) {
+  DosFiles& files = u.kit.files;
+  const std::string& prefix = u.DataPathPrefix;
+  std::vector<std::string> bases;
+  if (files.CheckName(prefix) || files.Exists(DataFolderName(prefix)).Missing()) return bases;
+  const std::string ending = RebuiltFileOf(Rebuilt::TransactionSummary).work;
+  // A data path without its last backslash ("DATA") leads every name of the folder.
+  const std::string_view lead = DataNameLead(prefix);
+  for (const std::string& name : files.List(prefix, ending)) {
+    if (name.size() <= lead.size() + ending.size() || !SameDosName(name.substr(0, lead.size()), lead)) {
+      continue;
+    }
+    bases.push_back(FoldDosCase(name.substr(lead.size(), name.size() - ending.size() - lead.size())));
+  }
+  return bases;
+}
+
+// Whether the pair stands as a stop between its two swaps leaves it: the records in the 3.00
+// layout with their old file kept, the summary file still in the old layout.
+bool StoppedBetweenSwaps(Upgvelm& u, const FileNames& records, const FileNames& summary) {
+  DosFiles& files = u.kit.files;
+  if (!files.Exists(records.file).There() || !files.Exists(records.backup).There() ||
+      !files.Exists(summary.file).There()) {
+    return false;
+  }
+  u.kit.ErrFlag = kFalse;
+  if (MeasureFile(u, records.file) < 0 ||
+      TakeOf(u, FileKind::Transactions, records.file) != LayoutUpgvelmTakes::Converted) {
+    return false;
+  }
+  u.kit.ErrFlag = kFalse;
+  return MeasureFile(u, summary.file) >= 0 &&
+         TakeOf(u, FileKind::TransactionSummary, summary.file) == LayoutUpgvelmTakes::Old;
+}
+
+// The summary file's work file, open, when it holds exactly what the conversion of the summary
+// file as it stands writes; nothing when it cannot be known to.
+std::unique_ptr<DosFile> WholeWorkFile(Upgvelm& u, const Rebuild& r) {
+  Kit& kit = u.kit;
+  std::vector<unsigned char> old(r.blank_old.begin(), r.blank_old.end());
+  kit.ErrFlag = kFalse;
+  auto summary = kit.files.Open(r.names.file, OpenMode::RandomReadOnly);
+  if (!summary) return nullptr;
+  const std::size_t got = summary->ReadRecord(1, old);
+  summary->Close();
+  if (kit.ErrFlag || (got < old.size() && !TakePartialRecord(Program::Upgvelm, old, got, r.blank_old))) {
+    return nullptr;
+  }
+  std::vector<unsigned char> expected(r.new_length), held(r.new_length);
+  r.convert(old, expected);
+  auto work = kit.files.Open(r.names.work, OpenMode::Existing);
+  if (!work) return nullptr;
+  const bool whole = work->Length() == static_cast<std::int64_t>(held.size()) &&
+                     work->ReadRecord(1, held) == held.size() && !kit.ErrFlag && held == expected;
+  if (whole) return work;
+  work->Close();
+  return nullptr;
+}
+
+// Completes the swap of the summary file of `base` where a stop between the pair's swaps left it,
+// with the work file the conversion built; tells what was done, or why the pair is left.
+void CompleteStoppedPair(Upgvelm& u, const std::string& base) {
+  const FileNames records = NamesOf(Rebuilt::Transactions, u.DataPathPrefix, base);
+  const FileNames summary = NamesOf(Rebuilt::TransactionSummary, u.DataPathPrefix, base);
+  if (!StoppedBetweenSwaps(u, records, summary)) return;  // any other work file is the next step's
+  const auto leave = [&](const std::string& why) {
+    u.pairs_left.push_back(summary.file);
+    u.tell.StoppedPair(records, summary, why);
+  };
+  if (BackupIsFree(u.kit.files, summary.file, summary.backup) != BackupState::Free) {
+    return leave(summary.backup + " Is In The Way.");
+  }
+  Rebuild r = SummaryRecordRebuild(summary);
+  std::unique_ptr<DosFile> work = WholeWorkFile(u, r);
+  u.kit.ErrFlag = kFalse;
+  if (!work) return leave("Its Work File " + summary.work + " Cannot Be Known To Be Whole.");
+  ReplacePlan plan;
+  plan.file = summary.file;
+  plan.work = summary.work;
+  plan.backup = summary.backup;
+  plan.rule = r.rule;
+  plan.expected_length = static_cast<std::int64_t>(r.new_length);
+  ReplaceResult result = ReplaceResult::NotReplaced;
+  {
+    const SignalDeferral hold;  // as the conversion's own swap
+    auto pending = std::make_unique<PendingWorkFile>(u.kit.files, summary.work);
+    result = SwapBuiltFile(u, {std::move(pending), std::move(work), plan});
+  }
+  r.also = records.file + " Is Converted: Option 5 Converts " + summary.file + ".";
+  if (!TellSwap(u, r, result)) {
+    u.pairs_left.push_back(summary.file);
+    return;
+  }
+  u.tell.StoppedPair(records, summary, "");
+}
+
 }  // namespace
+
+void CompleteStoppedPairs(Upgvelm& u) {
+  for (const std::string& base : BasesWithSummaryWork(u)) CompleteStoppedPair(u, base);
+}
 
 void ConvertTransactionFile(Upgvelm& u, const std::string& base_name) {
   Kit& kit = u.kit;
@@ -180,7 +307,13 @@ void ConvertEveryTransactionFile(Upgvelm& u) {
     u.tell.Refused(Refusal::NotRead, listing, {u.kit.ErrReason()});
     return;
   }
-  for (const std::string& base_name : bases) ConvertTransactionFile(u, base_name);
+  for (const std::string& base_name : bases) {
+    // A pair the start left half converted stays as it is: the operator's option 5 converts it.
+    const std::string summary = NamesOf(Rebuilt::TransactionSummary, u.DataPathPrefix, base_name).file;
+    const auto left = [&summary](const std::string& file) { return SameDosName(file, summary); };
+    if (std::any_of(u.pairs_left.begin(), u.pairs_left.end(), left)) continue;
+    ConvertTransactionFile(u, base_name);
+  }
 }
 
 void ConvertTransactionFiles(Upgvelm& u) {

@@ -13,10 +13,11 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A program's own work files (ACCTPURG's CUSTOMER.ZZZ, UPGVELM's .NEW files) are no part of
-// the books until the swap that a change marks; the lock file is the claim itself.
+// A program's own work files (ACCTPURG's CUSTOMER.ZZZ, UPGVELM's .NEW and .BSN files) are no
+// part of the books until the swap that a change marks; the lock file is the claim itself.
 bool PartOfTheBooks(const std::string& path) {
-  return !EndsWith(path, ".ZZZ") && !EndsWith(path, ".NEW") && !EndsWith(path, "NEW.SYS") &&
+  return !EndsWith(path, ".ZZZ") && !EndsWith(path, ".NEW") && !EndsWith(path, ".BSN") &&
+         !EndsWith(path, "NEW.SYS") &&
          !EndsWith(path, std::string("/") + kBooksLockName);
 }
 

@@ -2,27 +2,24 @@
 // three ways (upper case, lower case, a data path without its last backslash): after each run
 // every file is as it was or wholly converted, a transaction file and its .BSM are converted
 // both or neither, the report lists as converted only what is converted and tells every file
-// left; and a clean next run converts the rest into exactly what a run without faults leaves.
+// left; and a clean next run converts the rest into exactly what a run without faults leaves. A
+// stop between the swaps of the pair is completed by the next start alone, and told.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 
+#include "console/runner.h"
 #include "support/fault_sweep.h"
+#include "swept_company.h"
 #include "tools/old_sample_company.h"
 #include "upgvelm/batch.h"
+#include "upgvelm/upgvelm.h"
 
 namespace velm::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Spelling { Upper, Lower, NoBackslash };
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // The old sample company, one month of transactions (one pair is enough for the sweep), as the
 // spelling lays it out in `dir`.
@@ -31,7 +28,7 @@ void LayOutOldCompany(const fs::path& dir, Spelling spelling) {
     if (f.path.find("FEB.") != std::string::npos) continue;
     std::string path = f.path;
     ByteString bytes = f.bytes;
-    if (spelling == Spelling::Lower) path = Lower(path);
+    if (spelling == Spelling::Lower) path = LowerCase(path);
     if (spelling == Spelling::NoBackslash) {
       if (path == "VELM.SYS") {
         bytes.replace(129, 20, std::string("DATA") + std::string(16, ' '));  // the old DataPath
@@ -55,14 +52,6 @@ std::string ReportText(const BatchCompany& r) {
   if (!r.stopped.empty()) out += "  stopped: " + r.stopped + "\n";
   return out;
 }
-
-struct SweepCase {
-  std::string name;
-  Spelling spelling;
-  SweepFault fault;
-};
-
-void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 class UpgvelmSweep : public ::testing::TestWithParam<SweepCase> {};
 
@@ -96,7 +85,7 @@ TEST_P(UpgvelmSweep, EveryFileOldOrConvertedAndEveryFileLeftTold) {
     // still full), the summary file told as the next run's.
     const bool split_told = told.find("Has Not Been Converted, But") != std::string::npos;
     for (const auto& [path, bytes] : before) {
-      const std::string ext = Lower(path.size() > 4 ? path.substr(path.size() - 4) : "");
+      const std::string ext = LowerCase(path.size() > 4 ? path.substr(path.size() - 4) : "");
       if (ext != ".trn") continue;
       const std::string bsm = path.substr(0, path.size() - 3) + (path.back() == 'n' ? "bsm" : "BSM");
       if (!before.count(bsm)) continue;
@@ -124,21 +113,82 @@ TEST_P(UpgvelmSweep, EveryFileOldOrConvertedAndEveryFileLeftTold) {
   RecordProperty("runs", static_cast<int>(runs));
 }
 
-std::vector<SweepCase> Cases() {
-  std::vector<SweepCase> cases;
-  for (const auto& [spelling, name] : {std::pair{Spelling::Upper, "upper_case"},
-                                       {Spelling::Lower, "lower_case"},
-                                       {Spelling::NoBackslash, "no_backslash"}}) {
-    for (const auto& [fault, walk] : {std::pair{SweepFault::IoError, "io_error"},
-                                      {SweepFault::ListingBreaksOff, "listing_breaks_off"},
-                                      {SweepFault::DiskFull, "disk_full"}, {SweepFault::Stop, "stop"}}) {
-      cases.push_back({std::string(name) + "_" + walk, spelling, fault});
-    }
+INSTANTIATE_TEST_SUITE_P(Faults, UpgvelmSweep, ::testing::ValuesIn(SweepCases()),
+                         [](const auto& p) { return p.param.name; });
+
+// One start of UPGVELM's menu over the company in `dir`, ESC at every wait (the menu's ESC ends
+// it); the screens it waited on.
+std::string StartUpgvelm(const fs::path& dir) {
+  RunTimeErrors errors;
+  TextScreen screen(errors);
+  OperatorKeys keys(screen, {});
+  HostDosFiles files(errors, dir.string(), {});
+  HostBooksClaims claims(files);
+  Machine machine{errors, screen, keys, files, claims};
+  try {
+    RunProgram(machine, RunUpgvelm);
+  } catch (const KeyScriptExhausted&) {
+    ADD_FAILURE() << "UPGVELM did not end\n" << Dump(screen);
   }
-  return cases;
+  return keys.seen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, UpgvelmSweep, ::testing::ValuesIn(Cases()),
+class UpgvelmPairStop : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(UpgvelmPairStop, AStopBetweenThePairsSwapsIsCompletedAndToldByTheNextStart) {
+  ScratchDir clean;
+  LayOutOldCompany(clean.path(), GetParam().spelling);
+  ASSERT_EQ(ConvertCompanyInBatch(clean.path().string(), {}).outcome, BatchCompany::Outcome::Converted);
+  const Books after = BooksIn(clean.path());
+  std::string records, summary;
+  for (const auto& [path, bytes] : after) {
+    if (path.ends_with(".TRN")) records = path;
+    if (path.ends_with(".BSM")) summary = path;
+  }
+  ASSERT_FALSE(records.empty() || summary.empty());
+  const std::string work = summary.substr(0, summary.size() - 1) + "N";
+
+  Books stopped;
+  std::string screens;
+  int between = 0;
+  SweptProgram upgvelm;
+  upgvelm.lay_out = [&](const fs::path& dir) { LayOutOldCompany(dir, GetParam().spelling); };
+  upgvelm.run = [](const fs::path& dir, const HostCalls& calls) {
+    ConvertCompanyInBatch(dir.string(), {}, calls);
+    return std::string();
+  };
+  upgvelm.next_start = [&](const fs::path& dir) {
+    stopped = BooksIn(dir);
+    screens = StartUpgvelm(dir);
+  };
+  upgvelm.after_next_start = [&](const SweepRun& run, const Books& books) {
+    SCOPED_TRACE(run.Describe() + "\n" + screens);
+    const bool split = stopped.count(records) && stopped.at(records) == after.at(records) &&
+                       stopped.count(summary) && stopped.at(summary) != after.at(summary) &&
+                       stopped.count(work);
+    if (!split) {
+      EXPECT_EQ(screens.find("Was Stopped Between The Two"), std::string::npos);
+      return;
+    }
+    ++between;
+    EXPECT_TRUE(books == after) << AllOldOrAllNew(books, after, after).message();
+    EXPECT_NE(screens.find("Has Now Been Converted Too"), std::string::npos);
+  };
+  Sweep(upgvelm, SweepFault::Stop);
+  EXPECT_GT(between, 0) << "no stop fell between the pair's swaps";
+  RecordProperty("between", between);
+}
+
+// The stops of every spelling.
+std::vector<SweepCase> StopCases() {
+  std::vector<SweepCase> stops;
+  for (const SweepCase& c : SweepCases()) {
+    if (c.fault == SweepFault::Stop) stops.push_back(c);
+  }
+  return stops;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, UpgvelmPairStop, ::testing::ValuesIn(StopCases()),
                          [](const auto& p) { return p.param.name; });
 
 }  // namespace

@@ -234,16 +234,18 @@ INSTANTIATE_TEST_SUITE_P(TooManyRecords, StepRefused,
 INSTANTIATE_TEST_SUITE_P(
     AlreadyConverted, StepRefused,
     ::testing::Values(
-        // Its backup gone; the summary file beside it is still an old one and is converted.
-        Case{"transactions",
-             {"5", "JAN", kEsc},
-             1,
-             "DATA\\JAN.TRN Is Already In The 3.00 Layout.",
-             "It Has Not Been Converted.",
-             {Unit::JanSummary},
-             std::nullopt,
-             {{"DATA/JAN.TRN", ConvertedFiles().at("DATA/JAN.TRN")}},
-             {{"DATA/JAN.TRN", ConvertedFiles().at("DATA/JAN.TRN")}}},
+        // Its backup gone; the summary file beside it is still an old one and is converted, as
+        // the message says.
+        More(Case{"transactions",
+                  {"5", "JAN", kEsc},
+                  1,
+                  "DATA\\JAN.TRN Is Already In The 3.00 Layout.",
+                  "It Has Not Been Converted.",
+                  {Unit::JanSummary},
+                  std::nullopt,
+                  {{"DATA/JAN.TRN", ConvertedFiles().at("DATA/JAN.TRN")}},
+                  {{"DATA/JAN.TRN", ConvertedFiles().at("DATA/JAN.TRN")}}},
+             {"DATA\\JAN.BSM Beside It Is Still Old: It Is Converted Now."}),
         // Y at the question, but the records are plainly 201-byte 3.00 ones.
         Case{"categories_answered_y",
              {"3", "Y"},

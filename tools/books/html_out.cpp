@@ -144,11 +144,12 @@ HtmlOut& HtmlOut::Text(std::string_view utf8) {
 HtmlOut& HtmlOut::Field(std::string_view cp437) {
   // Trimmed as FieldText trims: the letters shown as a space at the end (a byte 0 among them).
   const ByteTable& letters = Cp437Letters();
-  while (!cp437.empty()) {
-    const ByteText& last = letters[static_cast<unsigned char>(cp437.back())];
-    if (last.length != 1 || last.text[0] != ' ') break;
-    cp437.remove_suffix(1);
-  }
+  static const std::array<bool, 256> shown_as_space = [&letters] {
+    std::array<bool, 256> space{};
+    for (unsigned b = 0; b < 256; ++b) space[b] = letters[b].length == 1 && letters[b].text[0] == ' ';
+    return space;
+  }();
+  while (!cp437.empty() && shown_as_space[static_cast<unsigned char>(cp437.back())]) cp437.remove_suffix(1);
   char* at = Room(cp437.size() * kMostPerByte);
   used_ = static_cast<std::size_t>(Put(at, letters, cp437) - buf_.get());
   return *this;

@@ -469,6 +469,7 @@ void CustomerTable(HtmlOut& out, const Receivables& r, bool month_first) {
   out << "<h3>Customers, largest Total Account first</h3>\n";
   std::size_t i = 0;
   CustomerRecord scratch;  // a row's Payment Date, for its meaning
+  constexpr std::size_t kRowsAhead = 16, kTextsAhead = 8;
   do {
     out << "<div class=\"cv\"><table class=\"cu\">";
     Head(out, {{"Id"},
@@ -484,6 +485,16 @@ void CustomerTable(HtmlOut& out, const Receivables& r, bool month_first) {
     out << "<tbody>\n";
     const std::size_t end = std::min(r.order.size(), i + kRowsPerBlock);
     for (; i < end; ++i) {
+      // The rows are kept in the file's order and written in another: a row's amounts and then
+      // its texts are asked of memory some rows before they are written, so that writing them
+      // does not wait for them. (In a routine of its own, the compiler takes the asking for a
+      // routine that does nothing and leaves it out.)
+      if (i + kRowsAhead < r.order.size()) __builtin_prefetch(&r.rows[r.order[i + kRowsAhead].row]);
+      if (i + kTextsAhead < r.order.size()) {
+        const char* const texts = r.texts.data() + r.rows[r.order[i + kTextsAhead].row].text;
+        __builtin_prefetch(texts);
+        __builtin_prefetch(texts + 64);
+      }
       CustomerRowText(out, r, r.rows[r.order[i].row], month_first, scratch);
     }
     out << "</tbody>";
