@@ -215,7 +215,7 @@ void CompleteStoppedPair(Upgvelm& u, const std::string& base) {
     u.tell.StoppedPair(records, summary, why);
   };
   if (BackupIsFree(u.kit.files, summary.file, summary.backup) != BackupState::Free) {
-    return leave(summary.backup + " Is In The Way.");
+    return leave(summary.backup + " Already Exists: Move It Away First.");
   }
   Rebuild r = SummaryRecordRebuild(summary);
   std::unique_ptr<DosFile> work = WholeWorkFile(u, r);

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"short", [](Files& f) { f["DATA/JAN.BSN"].pop_back(); }, kNotKnownWhole, false},
         PairCase{"one_byte_other", [](Files& f) { f["DATA/JAN.BSN"][9] ^= 1; }, kNotKnownWhole, false},
         PairCase{"backup_in_the_way", [](Files& f) { f["DATA/JAN.BSO"] = "in the way"; },
-                 "DATA\\JAN.BSO Is In The Way.", false}),
+                 "DATA\\JAN.BSO Already Exists:", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
