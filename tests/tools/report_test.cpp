@@ -264,8 +264,9 @@ TEST(Report, BooksStreamedForThePageGiveThePageOfTheBooksReadWhole) {
       WriteBytes(c.Data("CUSTOMER.MAS"), master);
     }
     const books::CompanyBooks whole = books::ReadCompanyBooks(c.vm.host_files, c.vm.errors, ".", "test", 0);
-    const books::ReportBooks read = books::ReadReportBooks(c.vm.host_files, c.vm.errors, ".", "test", 0);
+    books::ReportBooks read = books::ReadReportBooks(c.vm.host_files, c.vm.errors, ".", "test", 0);
     ASSERT_TRUE(whole.read && read.books.read) << whole.why << read.books.why;
+    read.books.read_at = whole.read_at;  // the two readings may fall on either side of a second
     int streamed = 0;
     for (const books::BookFile& f : read.books.files) {
       if (f.missing || !streamed_kind(f.kind)) continue;
