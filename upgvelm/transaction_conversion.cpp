@@ -221,17 +221,11 @@ void CompleteStoppedPair(Upgvelm& u, const std::string& base) {
   std::unique_ptr<DosFile> work = WholeWorkFile(u, r);
   u.kit.ErrFlag = kFalse;
   if (!work) return leave("Its Work File " + summary.work + " Cannot Be Known To Be Whole.");
-  ReplacePlan plan;
-  plan.file = summary.file;
-  plan.work = summary.work;
-  plan.backup = summary.backup;
-  plan.rule = r.rule;
-  plan.expected_length = static_cast<std::int64_t>(r.new_length);
   ReplaceResult result = ReplaceResult::NotReplaced;
   {
     const SignalDeferral hold;  // as the conversion's own swap
     auto pending = std::make_unique<PendingWorkFile>(u.kit.files, summary.work);
-    result = SwapBuiltFile(u, {std::move(pending), std::move(work), plan});
+    result = SwapBuiltFile(u, {std::move(pending), std::move(work), PlanOf(r)});
   }
   r.also = records.file + " Is Converted: Option 5 Converts " + summary.file + ".";
   if (!TellSwap(u, r, result)) {
