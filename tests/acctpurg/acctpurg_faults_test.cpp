@@ -96,12 +96,7 @@ TEST_P(FaultTest, MasterIsNeverLostAndTheOperatorIsTold) {
     // Up to the notice: the program waits for a key with the notice on the screen.
     FaultyMachine m;
     Prepare(m, c);
-    bool waits = false;
-    try {
-      RunProgram(m.vm.machine, RunAcctpurg);
-    } catch (const KeyScriptExhausted&) {
-      waits = true;
-    }
+    const bool waits = WaitsForAKey(m.vm.machine);
     ASSERT_TRUE(waits) << "the run ended without a notice\n" << Dump(m.vm.screen);
     EXPECT_TRUE(m.files.AllFired());
     const int col = Kit::CentreColumn(static_cast<int>(std::string_view(c.notice).size()));
@@ -280,12 +275,7 @@ TEST(BackupNotMade, IsNamedWithItsDataPath) {
   for (const auto& answer : kAnswers) {
     for (const auto& k : answer) vm.keys.Add(k);
   }
-  bool waits = false;
-  try {
-    RunProgram(vm.machine, RunAcctpurg);
-  } catch (const KeyScriptExhausted&) {
-    waits = true;
-  }
+  const bool waits = WaitsForAKey(vm.machine);
   ASSERT_TRUE(waits) << Dump(vm.screen);
   const std::string first = "The Backup DATA\\CUSTOMER.OLD Could Not Be Made!!!";
   const int col = Kit::CentreColumn(static_cast<int>(first.size()));
@@ -303,12 +293,7 @@ TEST(WorkFileLeft, IsToldWithItsName) {
   WriteBytes(vm.File("CUSTOMER.MAS"), StoredMaster(4));
   m.files.Inject({FileOp::Delete, 1, "ZZZ"});
   for (const Key k : {Key('Y'), Key(key::kEnter), Key(key::kEsc)}) vm.keys.Add(k);
-  bool waits = false;
-  try {
-    RunProgram(vm.machine, RunAcctpurg);
-  } catch (const KeyScriptExhausted&) {
-    waits = true;
-  }
+  const bool waits = WaitsForAKey(vm.machine);
   ASSERT_TRUE(waits) << "the run ended without a word";
   const std::string first = "The Work File CUSTOMER.ZZZ Could Not Be Removed!!!";
   const int col = Kit::CentreColumn(static_cast<int>(first.size()));

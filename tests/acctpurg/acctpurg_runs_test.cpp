@@ -155,12 +155,7 @@ TEST(RunsFail, AnErrorOfTheCopyAbandonsThePass) {
     CopyMachine m(EIO);
     WriteBytes(m.vm.File("CUSTOMER.OLD"), "an earlier backup");
     m.Script(p);
-    bool waits = false;
-    try {
-      RunProgram(m.vm.machine, RunAcctpurg);
-    } catch (const KeyScriptExhausted&) {
-      waits = true;
-    }
+    const bool waits = WaitsForAKey(m.vm.machine);
     if (p.answer(2) == Answer::KeepRest) {  // every answer was taken before the copy
       ASSERT_TRUE(waits);
       const std::string notice = "The New Customer File Could Not Be Written!!!";

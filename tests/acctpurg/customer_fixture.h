@@ -1,12 +1,16 @@
 // Fixture customers for ACCTPURG's tests: every field of customer i tells i apart, and the
-// stored records carry non-space bytes in Filler, which a rewritten record turns into spaces.
+// stored records carry non-space bytes in Filler, which a rewritten record turns into spaces; and a
+// company of them laid out, and a run of ACCTPURG that ends at a key wait.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "acctpurg/acctpurg.h"
+#include "console/runner.h"
 #include "datafiles/customer_file.h"
+#include "platform/keys.h"
 #include "support/virtual_machine.h"
 
 namespace velm::test {
@@ -63,6 +67,17 @@ inline ByteString RewrittenMaster(const std::vector<int>& kept) {
   ByteString out;
   for (int i : kept) out += RewrittenCustomer(i);
   return out;
+}
+
+// Runs ACCTPURG on `machine` until it ends or its keys run out; whether it was then waiting for
+// a key.
+inline bool WaitsForAKey(Machine& machine) {
+  try {
+    RunProgram(machine, RunAcctpurg);
+  } catch (const KeyScriptExhausted&) {
+    return true;
+  }
+  return false;
 }
 
 // VELM.SYS, a master of customers 1 to 4 and `backup` as CUSTOMER.OLD, in `vm`'s folder.

@@ -120,12 +120,7 @@ TEST_P(EarlyRefusal, ComesBeforeTheWarningAndChangesNothing) {
     // The notice stands in place of the warning, and waits for a key.
     VirtualMachine vm;
     Plant(vm, c, elsewhere.path());
-    bool waits = false;
-    try {
-      RunProgram(vm.machine, RunAcctpurg);
-    } catch (const KeyScriptExhausted&) {
-      waits = true;
-    }
+    const bool waits = WaitsForAKey(vm.machine);
     ASSERT_TRUE(waits) << Dump(vm.screen);
     EXPECT_EQ(Dump(vm.screen), Refusal(c.at, c.why));
     const std::string first = std::string(c.at) + " Cannot Be Given Up!!!";
@@ -171,12 +166,7 @@ TEST(LateRefusal, ANameTakenDuringTheReviewStillStopsTheSwap) {
     if (!planted && vm.keys.Taken() >= 3) planted = fs::create_directory(vm.File("CUSTOMER.$OL"));
   });
   AnswerEveryCustomer(vm);
-  bool waits = false;
-  try {
-    RunProgram(vm.machine, RunAcctpurg);
-  } catch (const KeyScriptExhausted&) {
-    waits = true;
-  }
+  const bool waits = WaitsForAKey(vm.machine);
   ASSERT_TRUE(planted);
   ASSERT_TRUE(waits) << Dump(vm.screen);
   EXPECT_EQ(vm.keys.Taken(), 7u) << "every customer was answered";
