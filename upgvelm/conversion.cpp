@@ -287,8 +287,13 @@ std::optional<Refusal> WriteConverted(Kit& kit, const Rebuild& r, DosFile& old, 
   return std::nullopt;
 }
 
-// How the built file is to be swapped in: its names, its backup rule and the length it has
-// when written whole.
+}  // namespace
+
+bool ConvertFirstRecord(Kit& kit, const Rebuild& r, DosFile& old, std::span<unsigned char> out) {
+  std::vector<unsigned char> in(r.old_length);
+  return !ConvertChunk(kit, r, old, 0, 1, 1, in, out);
+}
+
 ReplacePlan PlanOf(const Rebuild& r) {
   ReplacePlan plan;
   plan.file = r.names.file;
@@ -301,8 +306,6 @@ ReplacePlan PlanOf(const Rebuild& r) {
   plan.expected_length = records * static_cast<std::int64_t>(r.new_length);
   return plan;
 }
-
-}  // namespace
 
 std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::optional<BuiltFile>* other) {
   Kit& kit = u.kit;
