@@ -287,8 +287,8 @@ std::optional<Refusal> WriteConverted(Kit& kit, const Rebuild& r, DosFile& old, 
   return std::nullopt;
 }
 
-// How the built file is to be swapped in: its names, its backup rule and the length it has
-// when written whole.
+}  // namespace
+
 ReplacePlan PlanOf(const Rebuild& r) {
   ReplacePlan plan;
   plan.file = r.names.file;
@@ -301,8 +301,6 @@ ReplacePlan PlanOf(const Rebuild& r) {
   plan.expected_length = records * static_cast<std::int64_t>(r.new_length);
   return plan;
 }
-
-}  // namespace
 
 std::optional<BuiltFile> BuildWorkFile(Upgvelm& u, const Rebuild& r, std::optional<BuiltFile>* other) {
   Kit& kit = u.kit;

@@ -205,6 +205,9 @@ Rebuild RecordsRebuild(const FileNames& names, const std::array<unsigned char, O
 // Whether the rebuild's names let it be made: its count within a record number, its backup name
 // free and no work file in the way (one left by an earlier pass is removed). Told when not.
 bool ReadyToBuild(Upgvelm& u, const Rebuild& rebuild);
+// How the built file is to be swapped in: its names, its backup rule and the length it has
+// when written whole.
+ReplacePlan PlanOf(const Rebuild& rebuild);
 // Builds the new file in its work file; nothing is swapped. Nothing when refused (told, no work
 // file left: neither its own nor that of `other`, a file built before it, which is dropped
 // before the refusal is told).

@@ -39,13 +39,17 @@ enum class RecordsOutcome {
   NoRecord,        // nothing to convert: the summary file is not looked at
 };
 
+// Whether the step takes `file`, measured first, as `take`; a file that cannot be measured is not.
+bool TakenAs(Upgvelm& u, FileKind kind, const std::string& file, LayoutUpgvelmTakes take) {
+  u.kit.ErrFlag = kFalse;
+  return MeasureFile(u, file) >= 0 && TakeOf(u, kind, file) == take;
+}
+
 // The line a transaction file in the 3.00 layout already is refused with where its summary file
 // is still an old one, which the step goes on to convert; "" otherwise.
 std::string SummaryFollows(Upgvelm& u, const std::string& summary) {
   if (summary.empty()) return "";
-  u.kit.ErrFlag = kFalse;
-  const bool old = MeasureFile(u, summary) >= 0 &&
-                   TakeOf(u, FileKind::TransactionSummary, summary) == LayoutUpgvelmTakes::Old;
+  const bool old = TakenAs(u, FileKind::TransactionSummary, summary, LayoutUpgvelmTakes::Old);
   u.kit.ErrFlag = kFalse;
   return old ? summary + " Beside It Is Still Old: It Is Converted Now." : "";
 }
@@ -143,7 +147,6 @@ void ConvertPair(Upgvelm& u, const Rebuild& records, const std::optional<Rebuild
   }
 }
 
-
 // The base names of the data folder that a summary file's work file stands under.
 std::vector<std::string> BasesWithSummaryWork(Upgvelm& u) {
   DosFiles& files = u.kit.files;
@@ -170,14 +173,8 @@ bool StoppedBetweenSwaps(Upgvelm& u, const FileNames& records, const FileNames& 
       !files.Exists(summary.file).There()) {
     return false;
   }
-  u.kit.ErrFlag = kFalse;
-  if (MeasureFile(u, records.file) < 0 ||
-      TakeOf(u, FileKind::Transactions, records.file) != LayoutUpgvelmTakes::Converted) {
-    return false;
-  }
-  u.kit.ErrFlag = kFalse;
-  return MeasureFile(u, summary.file) >= 0 &&
-         TakeOf(u, FileKind::TransactionSummary, summary.file) == LayoutUpgvelmTakes::Old;
+  return TakenAs(u, FileKind::Transactions, records.file, LayoutUpgvelmTakes::Converted) &&
+         TakenAs(u, FileKind::TransactionSummary, summary.file, LayoutUpgvelmTakes::Old);
 }
 
 // The summary file's work file, open, when it holds exactly what the conversion of the summary
@@ -221,17 +218,11 @@ void CompleteStoppedPair(Upgvelm& u, const std::string& base) {
   std::unique_ptr<DosFile> work = WholeWorkFile(u, r);
   u.kit.ErrFlag = kFalse;
   if (!work) return leave("Its Work File " + summary.work + " Cannot Be Known To Be Whole.");
-  ReplacePlan plan;
-  plan.file = summary.file;
-  plan.work = summary.work;
-  plan.backup = summary.backup;
-  plan.rule = r.rule;
-  plan.expected_length = static_cast<std::int64_t>(r.new_length);
   ReplaceResult result = ReplaceResult::NotReplaced;
   {
     const SignalDeferral hold;  // as the conversion's own swap
     auto pending = std::make_unique<PendingWorkFile>(u.kit.files, summary.work);
-    result = SwapBuiltFile(u, {std::move(pending), std::move(work), plan});
+    result = SwapBuiltFile(u, {std::move(pending), std::move(work), PlanOf(r)});
   }
   r.also = records.file + " Is Converted: Option 5 Converts " + summary.file + ".";
   if (!TellSwap(u, r, result)) {

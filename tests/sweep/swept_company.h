@@ -1,7 +1,8 @@
 // What the sweeps of the three programs share: a company spelt three ways (upper case, lower
-// case, a data path without its last backslash), the walks each is swept with, and keys that
-// type the operator's run and then ESC at whatever comes, so that a run that goes another way
-// than planned still ends.
+// case, a data path without its last backslash), the walks each is swept with, keys that type
+// the operator's run and then ESC at whatever comes, so that a run that goes another way than
+// planned still ends, one start of a program with those keys, and the sweep of an operator's
+// run that leaves the books wholly as they were or wholly changed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,11 +10,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "console/kit.h"
+#include "console/runner.h"
+#include "platform/keys.h"
 #include "support/fault_sweep.h"
 
 namespace velm::test {
@@ -107,6 +111,72 @@ inline std::vector<Key> Typed(std::string_view text) {
 inline std::vector<Key> Then(std::vector<Key> a, const std::vector<Key>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// One start of the program `name` (its main line `main_line`) over the company in `dir`, every
+// host call through `calls`, with the keys given and ESC after them; the screens it waited on.
+inline std::string StartProgram(std::string_view name, MainLine main_line, const std::filesystem::path& dir,
+                                const HostCalls& calls, std::vector<Key> keys) {
+  RunTimeErrors errors;
+  TextScreen screen(errors);
+  OperatorKeys operator_keys(screen, std::move(keys));
+  HostDosFiles files(errors, dir.string(), {}, calls);
+  HostBooksClaims claims(files);
+  Machine machine{errors, screen, operator_keys, files, claims};
+  try {
+    RunProgram(machine, main_line);
+  } catch (const KeyScriptExhausted&) {
+    ADD_FAILURE() << name << " did not end\n" << Dump(screen);
+  }
+  return operator_keys.seen;
+}
+
+// An operator's run of a program that changes the books as one change.
+struct OperatorsRun {
+  std::string_view name;  // "UNPOST"
+  MainLine main_line;
+  std::function<void(const std::filesystem::path& dir)> lay_out;
+  std::vector<Key> keys;
+  std::string_view change;  // what the run makes, as a message names it: "the unposting"
+  // What of the books after the next start must be wholly old or wholly new (all of them unless
+  // given).
+  std::function<Books(Books)> judged = [](Books books) { return books; };
+};
+
+// Sweeps the run over `fault`: the clean run changes the books; a struck run that did not make
+// the change does not show the operator what the clean run shows; after the next start (ESC at
+// every wait) the books are wholly as they were or wholly changed. Returns how many runs struck
+// a call, and checks they were more than a few.
+inline long SweepWhollyOrNot(const OperatorsRun& op, SweepFault fault) {
+  ScratchDir clean;
+  op.lay_out(clean.path());
+  const Books before = BooksIn(clean.path());
+  const std::string clean_screens =
+      StartProgram(op.name, op.main_line, clean.path(), RealHostCalls(), op.keys);
+  const Books after = BooksIn(clean.path());
+  EXPECT_NE(before, after) << clean_screens;
+  if (before == after) return 0;
+
+  SweptProgram program;
+  program.lay_out = op.lay_out;
+  program.run = [&](const std::filesystem::path& dir, const HostCalls& calls) {
+    return StartProgram(op.name, op.main_line, dir, calls, op.keys);
+  };
+  program.after_run = [&](const SweepRun&, const std::string& told, const Books& books) {
+    // What did not go through is not shown as what goes through.
+    if (books != after) {
+      EXPECT_NE(told, clean_screens) << op.change << " was not made, and nothing said so";
+    }
+  };
+  program.next_start = [&](const std::filesystem::path& dir) {
+    StartProgram(op.name, op.main_line, dir, RealHostCalls(), {});
+  };
+  program.after_next_start = [&](const SweepRun&, const Books& books) {
+    EXPECT_TRUE(AllOldOrAllNew(op.judged(books), before, after));
+  };
+  const long runs = Sweep(program, fault);
+  EXPECT_GT(runs, fault == SweepFault::ListingBreaksOff ? 0 : 5);
+  return runs;
 }
 
 }  // namespace velm::test

@@ -116,23 +116,6 @@ TEST_P(UpgvelmSweep, EveryFileOldOrConvertedAndEveryFileLeftTold) {
 INSTANTIATE_TEST_SUITE_P(Faults, UpgvelmSweep, ::testing::ValuesIn(SweepCases()),
                          [](const auto& p) { return p.param.name; });
 
-// One start of UPGVELM's menu over the company in `dir`, ESC at every wait (the menu's ESC ends
-// it); the screens it waited on.
-std::string StartUpgvelm(const fs::path& dir) {
-  RunTimeErrors errors;
-  TextScreen screen(errors);
-  OperatorKeys keys(screen, {});
-  HostDosFiles files(errors, dir.string(), {});
-  HostBooksClaims claims(files);
-  Machine machine{errors, screen, keys, files, claims};
-  try {
-    RunProgram(machine, RunUpgvelm);
-  } catch (const KeyScriptExhausted&) {
-    ADD_FAILURE() << "UPGVELM did not end\n" << Dump(screen);
-  }
-  return keys.seen;
-}
-
 class UpgvelmPairStop : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(UpgvelmPairStop, AStopBetweenThePairsSwapsIsCompletedAndToldByTheNextStart) {
@@ -159,7 +142,8 @@ TEST_P(UpgvelmPairStop, AStopBetweenThePairsSwapsIsCompletedAndToldByTheNextStar
   };
   upgvelm.next_start = [&](const fs::path& dir) {
     stopped = BooksIn(dir);
-    screens = StartUpgvelm(dir);
+    // A start of the menu, ESC at every wait (the menu's ESC ends it).
+    screens = StartProgram("UPGVELM", RunUpgvelm, dir, RealHostCalls(), {});
   };
   upgvelm.after_next_start = [&](const SweepRun& run, const Books& books) {
     SCOPED_TRACE(run.Describe() + "\n" + screens);

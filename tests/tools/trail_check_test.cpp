@@ -186,6 +186,16 @@ TEST(TrailCheck, AChangeLeftOpenIsToldWithWhatItsFilesShow) {
       << found[0]->means;
 }
 
+// ACCTPURG over the company of `customers` customers, dropping the last; its exit code.
+int PurgeTheLastCustomer(Company& c, long customers) {
+  ScriptedKeys keys;
+  keys.Type("Y\r");
+  for (long n = 1; n < customers; ++n) keys.Type("N\r");
+  keys.Type("Y\r");
+  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files, c.vm.host_claims};
+  return RunProgram(machine, RunAcctpurg);
+}
+
 // ACCTPURG, then UNPOST, on one company: one trail, its chain whole, both changes in the
 // history, the books checking clean, and the purge no longer undone over the unposting.
 TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
@@ -193,12 +203,7 @@ TEST(TrailCheck, TwoProgramsOneAfterTheOther) {
   const ByteString master = ReadBytes(c.Data("CUSTOMER.MAS"));
   const long customers = static_cast<long>(master.size() / kCustomerRecordLength);
   // The last customer goes (whose transactions none of the unpostings below touch).
-  ScriptedKeys keys;
-  keys.Type("Y\r");
-  for (long n = 1; n < customers; ++n) keys.Type("N\r");
-  keys.Type("Y\r");
-  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files, c.vm.host_claims};
-  ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
+  ASSERT_EQ(PurgeTheLastCustomer(c, customers), 0);
   UnpostOne(c);
 
   const TrailRead trail = ReadTrail(c.vm.host_files, "DATA\\AUDIT.LOG");
@@ -230,12 +235,7 @@ TEST(TrailCheck, HistoryAndTheUndoOnTheCommandLine) {
   Company c;
   const ByteString master = ReadBytes(c.Data("CUSTOMER.MAS"));
   const long customers = static_cast<long>(master.size() / kCustomerRecordLength);
-  ScriptedKeys keys;
-  keys.Type("Y\r");
-  for (long n = 1; n < customers; ++n) keys.Type("N\r");
-  keys.Type("Y\r");
-  Machine machine{c.vm.errors, c.vm.screen, keys, c.vm.host_files, c.vm.host_claims};
-  ASSERT_EQ(RunProgram(machine, RunAcctpurg), 0);
+  ASSERT_EQ(PurgeTheLastCustomer(c, customers), 0);
   const std::string dir = Q(c.vm.dir.path().string());
   const std::string check = Tool("velm-check"), acctpurg = Tool("acctpurg");
 

@@ -330,16 +330,22 @@ struct KillCase {
 };
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
+// Unposts record 3 of the company laid out in `vm` and kills the run after `writes` records (the
+// next one torn).
+void KillTheUnposting(VirtualMachine& vm, int writes, bool torn = false) {
+  LayOutCompany(vm, Company());
+  StoppingFiles stopping(vm.host_files, writes, torn);
+  Start run(vm, stopping);
+  UnpostRecord3(run.keys);
+  EXPECT_THROW(run.Run(), Killed);
+}
+
 class KilledTest : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledTest, TheNextStartCompletesTheUnposting) {
   const KillCase& c = GetParam();
   VirtualMachine vm;
-  LayOutCompany(vm, Company());
-  StoppingFiles stopping(vm.host_files, c.writes, c.torn);
-  Start run(vm, stopping);
-  UnpostRecord3(run.keys);
-  EXPECT_THROW(run.Run(), Killed);
+  KillTheUnposting(vm, c.writes, c.torn);
   ASSERT_TRUE(JournalThere(vm)) << "the journal stands before the first write";
   if (c.writes == 0 && !c.torn) {
     EXPECT_EQ(CompanyNow(vm), CompanyOf(Company()));
@@ -371,11 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 // journal is set aside for reading.
 TEST(Journal, FilesChangedSinceAreLeftAlone) {
   VirtualMachine vm;
-  LayOutCompany(vm, Company());
-  StoppingFiles stopping(vm.host_files, 2, false);
-  Start run(vm, stopping);
-  UnpostRecord3(run.keys);
-  EXPECT_THROW(run.Run(), Killed);
+  KillTheUnposting(vm, 2);
   const ByteString journal = ReadBytes(vm.File("DATA/UNPOST.JNL"));
   ByteString master = ReadBytes(vm.File("DATA/CUSTOMER.MAS"));
   master[2 * kCustomerRecordLength + 12] = 'Z';  // customer 3's name, changed by another program
@@ -392,13 +394,7 @@ TEST(Journal, FilesChangedSinceAreLeftAlone) {
 // not be worked on half changed. The start after that completes it.
 TEST(Journal, ACompletionThatFailsIsTriedAgain) {
   VirtualMachine vm;
-  LayOutCompany(vm, Company());
-  {
-    StoppingFiles stopping(vm.host_files, 1, false);
-    Start run(vm, stopping);
-    UnpostRecord3(run.keys);
-    EXPECT_THROW(run.Run(), Killed);
-  }
+  KillTheUnposting(vm, 1);
   {
     FaultyFiles faulty(vm.host_files, vm.errors);
     faulty.Inject({FileOp::WriteRecord, 1, "SUMMARY.CAT"});
@@ -515,11 +511,7 @@ TEST(Journal, AJournalNamingAnythingButTheBooksIsSetAside) {
 
 // Leaves the unposting of record 3 stopped after `writes` records; the company as it then stands.
 std::vector<std::optional<ByteString>> LeaveHalfDone(VirtualMachine& vm, int writes, bool torn = false) {
-  LayOutCompany(vm, Company());
-  StoppingFiles stopping(vm.host_files, writes, torn);
-  Start run(vm, stopping);
-  UnpostRecord3(run.keys);
-  EXPECT_THROW(run.Run(), Killed);
+  KillTheUnposting(vm, writes, torn);
   EXPECT_TRUE(JournalThere(vm));
   return CompanyNow(vm);
 }
@@ -547,13 +539,7 @@ TEST(Journal, ARemovalWhoseFolderCouldNotBeFlushedIsARemoval) {
     EXPECT_EQ(CompanyNow(fm.vm), CompanyWithRecord3Unposted());
   }
   VirtualMachine vm;
-  LayOutCompany(vm, Company());
-  StoppingFiles stopping(vm.host_files, 1, false);
-  {
-    Start run(vm, stopping);
-    UnpostRecord3(run.keys);
-    EXPECT_THROW(run.Run(), Killed);
-  }
+  KillTheUnposting(vm, 1);
   FaultyFiles faulty(vm.host_files, vm.errors);
   faulty.Inject({FileOp::SyncDirectory, 1, "UNPOST.JNL"});
   Start next(vm, faulty);

@@ -52,11 +52,7 @@ void ExpectConversionsRecorded(const TrailRead& trail) {
 TEST(ConversionTrail, EachFileConvertedIsOneRecordedChange) {
   VirtualMachine vm;
   LayOut(vm, OldFiles());
-  Line(vm.keys, "1");
-  Line(vm.keys, "JAN");
-  Line(vm.keys, "feb");
-  vm.keys.Add(key::kEsc);
-  Line(vm.keys, "0");
+  OptionOneOverTheOldCompany(vm.keys);
   EXPECT_EQ(RunUpgvelmOn(vm.machine), 0) << Dump(vm.screen);
   ExpectConversionsRecorded(ReadTrail(vm.host_files, "DATA\\AUDIT.LOG"));
   // Nothing left to convert: a second run writes nothing more.

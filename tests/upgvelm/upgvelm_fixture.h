@@ -89,6 +89,15 @@ inline void Line(ScriptedKeys& keys, std::string_view text) {
   keys.Add(key::kEnter);
 }
 
+// Menu option 1 over the whole old sample company: the months JAN and feb typed, ESC, then 0.
+inline void OptionOneOverTheOldCompany(ScriptedKeys& keys) {
+  Line(keys, "1");
+  Line(keys, "JAN");
+  Line(keys, "feb");
+  keys.Add(key::kEsc);
+  Line(keys, "0");
+}
+
 // Keys, and checks that run when the program waits for the key after them: a test looks at the
 // screen and the files just where the operator would, and the run goes on.
 class Script : public KeySource {

@@ -8,11 +8,7 @@ namespace {
 TEST(WholeCompany, OptionOneConvertsEveryFileOnce) {
   VirtualMachine vm;
   LayOut(vm, OldFiles());
-  Line(vm.keys, "1");
-  Line(vm.keys, "JAN");
-  Line(vm.keys, "feb");
-  vm.keys.Add(key::kEsc);
-  Line(vm.keys, "0");
+  OptionOneOverTheOldCompany(vm.keys);
   EXPECT_EQ(RunUpgvelmOn(vm.machine), 0) << Dump(vm.screen);
   EXPECT_EQ(vm.keys.Remaining(), 0u);
   EXPECT_TRUE(SameFiles(FilesOn(vm), ConvertedFiles()));
