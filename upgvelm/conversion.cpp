@@ -289,6 +289,11 @@ std::optional<Refusal> WriteConverted(Kit& kit, const Rebuild& r, DosFile& old, 
 
 }  // namespace
 
+bool ConvertFirstRecord(Kit& kit, const Rebuild& r, DosFile& old, std::span<unsigned char> out) {
+  std::vector<unsigned char> in(r.old_length);
+  return !ConvertChunk(kit, r, old, 0, 1, 1, in, out);
+}
+
 ReplacePlan PlanOf(const Rebuild& r) {
   ReplacePlan plan;
   plan.file = r.names.file;

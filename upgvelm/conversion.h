@@ -205,6 +205,9 @@ Rebuild RecordsRebuild(const FileNames& names, const std::array<unsigned char, O
 // Whether the rebuild's names let it be made: its count within a record number, its backup name
 // free and no work file in the way (one left by an earlier pass is removed). Told when not.
 bool ReadyToBuild(Upgvelm& u, const Rebuild& rebuild);
+// Reads the first record of the old file and converts it into `out` (the new record's length) as
+// the rebuild converts it, a partial record taken as its rule says; false when it cannot be read.
+bool ConvertFirstRecord(Kit& kit, const Rebuild& rebuild, DosFile& old, std::span<unsigned char> out);
 // How the built file is to be swapped in: its names, its backup rule and the length it has
 // when written whole.
 ReplacePlan PlanOf(const Rebuild& rebuild);

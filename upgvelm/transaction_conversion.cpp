@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "console/chooser.h"
-#include "datafiles/partial_record.h"
 #include "datafiles/old_layouts.h"
 #include "datafiles/record_count.h"
 #include "datafiles/transaction_file.h"
@@ -181,17 +180,13 @@ bool StoppedBetweenSwaps(Upgvelm& u, const FileNames& records, const FileNames& 
 // file as it stands writes; nothing when it cannot be known to.
 std::unique_ptr<DosFile> WholeWorkFile(Upgvelm& u, const Rebuild& r) {
   Kit& kit = u.kit;
-  std::vector<unsigned char> old(r.blank_old.begin(), r.blank_old.end());
+  std::vector<unsigned char> expected(r.new_length), held(r.new_length);
   kit.ErrFlag = kFalse;
   auto summary = kit.files.Open(r.names.file, OpenMode::RandomReadOnly);
   if (!summary) return nullptr;
-  const std::size_t got = summary->ReadRecord(1, old);
+  const bool converted = ConvertFirstRecord(kit, r, *summary, expected);
   summary->Close();
-  if (kit.ErrFlag || (got < old.size() && !TakePartialRecord(Program::Upgvelm, old, got, r.blank_old))) {
-    return nullptr;
-  }
-  std::vector<unsigned char> expected(r.new_length), held(r.new_length);
-  r.convert(old, expected);
+  if (!converted || kit.ErrFlag) return nullptr;
   auto work = kit.files.Open(r.names.work, OpenMode::Existing);
   if (!work) return nullptr;
   const bool whole = work->Length() == static_cast<std::int64_t>(held.size()) &&

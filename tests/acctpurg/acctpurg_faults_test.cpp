@@ -238,9 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Swap, MasterHoldsTheOldOrTheNewListAfterEveryStep) {
   FaultyMachine m;
   VirtualMachine& vm = m.vm;
-  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());
-  WriteBytes(vm.File("CUSTOMER.MAS"), StoredMaster(4));
-  WriteBytes(vm.File("CUSTOMER.OLD"), kPriorBackup);
+  LayOutFourCustomers(vm, kPriorBackup);
   const ByteString before = StoredMaster(4);
   const ByteString after = RewrittenMaster(kKept);
   int steps = 0;

@@ -65,6 +65,13 @@ inline ByteString RewrittenMaster(const std::vector<int>& kept) {
   return out;
 }
 
+// VELM.SYS, a master of customers 1 to 4 and `backup` as CUSTOMER.OLD, in `vm`'s folder.
+inline void LayOutFourCustomers(const VirtualMachine& vm, const ByteString& backup) {
+  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());
+  WriteBytes(vm.File("CUSTOMER.MAS"), StoredMaster(4));
+  WriteBytes(vm.File("CUSTOMER.OLD"), backup);
+}
+
 inline std::vector<int> Range(int first, int last) {
   std::vector<int> out;
   for (int i = first; i <= last; ++i) out.push_back(i);

@@ -215,10 +215,6 @@ TEST(PurgeTrail, AnAbandonedPurgeWritesNothing) {
   EXPECT_FALSE(FileThere(vm.File("AUDIT.LOG")));
 }
 
-// The host calls at which a stop leaves something different: those that write data or names.
-const std::vector<std::string_view> kChanging{"pwrite", "copy_file_range", "fsync", "rename",
-                                              "renameat2", "link", "unlink"};
-
 // Stopped dead at each host call that writes in turn, before it or just after it, the next start
 // finds the master wholly old or wholly new, and the trail whole and saying which: no change is
 // left open, and the state it records last is the master's.
@@ -228,7 +224,7 @@ TEST(PurgeTrail, AStopAtEveryCallLeavesTheTrailAndTheMasterAgreeing) {
     VirtualMachine vm;
     LayOut(vm);
     HostFaults faults(vm.calls);
-    faults.Arm({.nth = 1'000'000, .entries = kChanging});
+    faults.Arm({.nth = 1'000'000, .entries = kHostCallsThatChange});
     Purge(vm, "NYNYN");
     calls = faults.Counted();
   }
@@ -238,20 +234,10 @@ TEST(PurgeTrail, AStopAtEveryCallLeavesTheTrailAndTheMasterAgreeing) {
     VirtualMachine vm;
     LayOut(vm);
     // The run, in a process of its own that the stop ends as a kill would.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      HostFaults faults(vm.calls);
-      faults.Arm({.nth = (nth + 1) / 2,
-                  .strike = nth % 2 ? Strike::StopBefore : Strike::StopAfter,
-                  .entries = kChanging});
+    ASSERT_NO_FATAL_FAILURE(RunStoppedInAChild(vm.calls, nth, [&] {
       vm.keys.Type("Y\rN\rY\rN\rY\rN\r");
       RunProgram(vm.machine, RunAcctpurg);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+    }));
     const ByteString master = ReadBytes(vm.File("CUSTOMER.MAS"));
     ASSERT_TRUE(master == StoredMaster(5) || master == RewrittenMaster({1, 3, 5}));
     const TrailSettled settled = SettleOpenChange(vm.host_files, "", TrailWriter::For("UNPOST"));

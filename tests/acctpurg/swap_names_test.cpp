@@ -163,9 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LateRefusal, ANameTakenDuringTheReviewStillStopsTheSwap) {
   FaultyMachine m;
   VirtualMachine& vm = m.vm;
-  WriteBytes(vm.File("VELM.SYS"), SystemFileBytes());
-  WriteBytes(vm.File("CUSTOMER.MAS"), StoredMaster(4));
-  WriteBytes(vm.File("CUSTOMER.OLD"), kPriorBackup);
+  LayOutFourCustomers(vm, kPriorBackup);
   const auto before = Held(vm.dir.path());
   bool planted = false;
   m.files.Watch([&](FileOp) {

@@ -1,12 +1,30 @@
 // The host-call table that fails on demand: each entry wrapped, counted and struck.
 #include "support/host_faults.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <type_traits>
 
 namespace velm::test {
+
+void RunStoppedInAChild(HostCalls& calls, long nth, const std::function<void()>& run) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HostFaults faults(calls);
+    faults.Arm({.nth = (nth + 1) / 2,
+                .strike = nth % 2 ? Strike::StopBefore : Strike::StopAfter,
+                .entries = kHostCallsThatChange});
+    run();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+}
 
 HostFaults::HostFaults(HostCalls& calls) {
   std::size_t index = 0;

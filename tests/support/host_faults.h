@@ -41,6 +41,15 @@ inline const std::vector<std::string_view> kHostCallsThatWrite{"open",      "pwr
                                                                "fsync",     "close",  "rename",
                                                                "renameat2", "link"};
 
+// The entries at which a stop leaves something different: those that write data or names.
+inline const std::vector<std::string_view> kHostCallsThatChange{
+    "pwrite", "copy_file_range", "fsync", "rename", "renameat2", "link", "unlink"};
+
+// Runs `run` in a child process whose calls through `calls` stop, as a kill does, at the
+// ((nth + 1) / 2)th call of kHostCallsThatChange: before it for an odd `nth`, just after it for
+// an even one. Waits for the child, which must have exited.
+void RunStoppedInAChild(HostCalls& calls, long nth, const std::function<void()>& run);
+
 // What a stop does when the test sets none: the process ends at once with this status, as a
 // killed one would (a test runs the program in a child process to stop it).
 inline constexpr int kStoppedStatus = 77;

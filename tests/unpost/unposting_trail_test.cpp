@@ -13,9 +13,6 @@
 namespace velm::test {
 namespace {
 
-const std::vector<std::string_view> kChanging{"pwrite", "copy_file_range", "fsync", "rename",
-                                              "renameat2", "link", "unlink"};
-
 void UnpostRecord3(ScriptedKeys& keys) {
   keys.Type("jan");
   for (Key k : {key::kEnter, Key('3'), key::kEnter, Key('Y'), key::kEnter, key::kEsc}) keys.Add(k);
@@ -27,7 +24,7 @@ TEST(UnpostingTrail, AStopAtEveryWriteLeavesTheBooksAndTheTrailAgreeing) {
     VirtualMachine vm;
     LayOutCompany(vm, CompanyFiles{});
     HostFaults faults(vm.calls);
-    faults.Arm({.nth = 1'000'000, .entries = kChanging});
+    faults.Arm({.nth = 1'000'000, .entries = kHostCallsThatChange});
     UnpostRecord3(vm.keys);
     EXPECT_EQ(RunUnpostOn(vm.machine), 0);
     calls = faults.Counted();
@@ -38,20 +35,10 @@ TEST(UnpostingTrail, AStopAtEveryWriteLeavesTheBooksAndTheTrailAgreeing) {
     SCOPED_TRACE(nth);
     VirtualMachine vm;
     LayOutCompany(vm, CompanyFiles{});
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      HostFaults faults(vm.calls);
-      faults.Arm({.nth = (nth + 1) / 2,
-                  .strike = nth % 2 ? Strike::StopBefore : Strike::StopAfter,
-                  .entries = kChanging});
+    ASSERT_NO_FATAL_FAILURE(RunStoppedInAChild(vm.calls, nth, [&] {
       UnpostRecord3(vm.keys);
       RunUnpostOn(vm.machine);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+    }));
 
     // The next start: whatever it tells is acknowledged, and ESC leaves at the chooser.
     for (int i = 0; i < 4; ++i) vm.keys.Add(key::kEsc);

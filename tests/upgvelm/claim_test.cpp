@@ -17,6 +17,7 @@
 #include "tools/old_sample_company.h"
 #include "tools/sample_company.h"
 #include "upgvelm/upgvelm.h"
+#include "upgvelm_fixture.h"
 
 namespace velm::test {
 namespace {
@@ -29,13 +30,7 @@ TEST(UpgvelmClaim, WritesTheBooksOnlyInsideAMarkedChange) {
   HostDosFiles files(vm.errors, vm.dir.path().string(), {}, watch.calls);
   HostBooksClaims claims(files);
   Machine machine{vm.errors, vm.screen, vm.keys, files, claims};
-  for (const char* line : {"1", "jan", "feb"}) {
-    vm.keys.Type(line);
-    vm.keys.Add(key::kEnter);
-  }
-  vm.keys.Add(key::kEsc);
-  vm.keys.Type("0");
-  vm.keys.Add(key::kEnter);
+  OptionOneOverTheOldCompany(vm.keys, "jan");
   std::optional<int> exit_code;
   try {
     exit_code = RunProgram(machine, RunUpgvelm);

@@ -18,6 +18,7 @@
 #include "tools/old_sample_company.h"
 #include "tools/sample_company.h"
 #include "upgvelm/upgvelm.h"
+#include "upgvelm_fixture.h"
 
 namespace velm::test {
 namespace {
@@ -51,13 +52,7 @@ TEST(HostileFiles, EveryFileIsCreatedNewNoLinkIsFollowedAndPermissionsCarryOver)
     opens.emplace_back(path, flags);
     return ::open(path, flags, mode);
   };
-  for (const char* line : {"1", "jan", "feb"}) {
-    vm.keys.Type(line);
-    vm.keys.Add(key::kEnter);
-  }
-  vm.keys.Add(key::kEsc);
-  vm.keys.Type("0");
-  vm.keys.Add(key::kEnter);
+  OptionOneOverTheOldCompany(vm.keys, "jan");
   const mode_t umask_before = ::umask(077);
   EXPECT_EQ(RunProgram(vm.machine, RunUpgvelm), 0) << Dump(vm.screen);
   ::umask(umask_before);

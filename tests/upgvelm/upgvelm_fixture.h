@@ -89,11 +89,12 @@ inline void Line(ScriptedKeys& keys, std::string_view text) {
   keys.Add(key::kEnter);
 }
 
-// Menu option 1 over the whole old sample company: the months JAN and feb typed, ESC, then 0.
-inline void OptionOneOverTheOldCompany(ScriptedKeys& keys) {
+// Menu option 1 over the whole old sample company: its two months typed as given, ESC, then 0.
+inline void OptionOneOverTheOldCompany(ScriptedKeys& keys, std::string_view jan = "JAN",
+                                       std::string_view feb = "feb") {
   Line(keys, "1");
-  Line(keys, "JAN");
-  Line(keys, "feb");
+  Line(keys, jan);
+  Line(keys, feb);
   keys.Add(key::kEsc);
   Line(keys, "0");
 }
