@@ -316,19 +316,10 @@ TEST(PurgeUndo, AnUndoStoppedDeadIsTakenUpByTheNext) {
     VirtualMachine vm;
     LayOut(vm);
     Purge(vm, "NYNYN");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      HostFaults faults(vm.calls);
-      faults.Arm({.nth = (nth + 1) / 2,
-                  .strike = nth % 2 ? Strike::StopBefore : Strike::StopAfter,
-                  .entries = kChanging});
+    ASSERT_NO_FATAL_FAILURE(RunStoppedInAChild(vm.calls, nth, [&] {
       Said stopped;
       Undo(vm, stopped);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    }));
     const bool undone = ReadBytes(vm.File("CUSTOMER.MAS")) == StoredMaster(5);
     Said again;
     if (undone) {
