@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "datafiles/file_presence.h"
+#include "platform/utf8.h"
 
 namespace velm {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::size_t kBlock = 64 * 1024;
 
 }  // namespace
@@ -29,10 +29,7 @@ std::string Sha256::Hex() {
   sha256_digest(&ctx_, sizeof digest, digest);  // also starts the state afresh
   std::string hex;
   hex.reserve(kDigestHexLength);
-  for (const std::uint8_t b : digest) {
-    hex.push_back(kHexDigits[b >> 4]);
-    hex.push_back(kHexDigits[b & 0xF]);
-  }
+  for (const std::uint8_t b : digest) AppendHexEscape(hex, b, "");
   return hex;
 }
 

@@ -116,24 +116,30 @@ codec::Bytes RecordBytes(const BookFile& f, long n) {
               static_cast<std::size_t>(n - 1) * f.record_length,
           f.record_length};
 }
+namespace {
+
+// The record `n` of `f`, decoded as its layout says.
+template <auto kDecodeOld, auto kDecode>
+auto DecodedAt(const BookFile& f, long n) {
+  return f.layout == Layout::Old ? kDecodeOld(RecordBytes(f, n)) : kDecode(RecordBytes(f, n));
+}
+
+}  // namespace
+
 CustomerRecord CustomerAt(const BookFile& f, long n) {
-  return f.layout == Layout::Old ? DecodeOldCustomer(RecordBytes(f, n)) : DecodeCustomer(RecordBytes(f, n));
+  return DecodedAt<DecodeOldCustomer, DecodeCustomer>(f, n);
 }
 TransactionRecord TransactionAt(const BookFile& f, long n) {
-  return f.layout == Layout::Old ? DecodeOldTransaction(RecordBytes(f, n))
-                                 : DecodeTransaction(RecordBytes(f, n));
+  return DecodedAt<DecodeOldTransaction, DecodeTransaction>(f, n);
 }
 SummaryCategoryRecord SummaryCategoryAt(const BookFile& f, long n) {
-  return f.layout == Layout::Old ? DecodeOldSummaryCategory(RecordBytes(f, n))
-                                 : DecodeSummaryCategory(RecordBytes(f, n));
+  return DecodedAt<DecodeOldSummaryCategory, DecodeSummaryCategory>(f, n);
 }
 TransCategoryRecord TransCategoryAt(const BookFile& f, long n) {
-  return f.layout == Layout::Old ? DecodeOldTransCategory(RecordBytes(f, n))
-                                 : DecodeTransCategory(RecordBytes(f, n));
+  return DecodedAt<DecodeOldTransCategory, DecodeTransCategory>(f, n);
 }
 YtdSummaryRecord YtdSummaryAt(const BookFile& f, long n) {
-  return f.layout == Layout::Old ? DecodeOldYtdSummary(RecordBytes(f, n))
-                                 : DecodeYtdSummary(RecordBytes(f, n));
+  return DecodedAt<DecodeOldYtdSummary, DecodeYtdSummary>(f, n);
 }
 
 SystemRead ReadSystemAnyLayout(DosFiles& files, RunTimeErrors& errors, const std::string& company_dir) {
