@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/same_host_file.h"
+
 namespace velm {
 namespace {
 
@@ -112,10 +114,6 @@ void WriteHolder(const HostCalls& host, int fd, std::string_view program) {
   WriteWhole(host, fd, text.data(), 1, 0);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 LockFileFault FaultOf(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return LockFileFault::SymbolicLink;
   if (!S_ISREG(st.st_mode)) return LockFileFault::NotRegular;
@@ -214,7 +212,7 @@ class BooksClaimMaker {
       struct stat opened;
       if (host.fstat(fd, &opened) != 0) return Done(ClaimState::NotMade, errno);
       if (const LockFileFault fault = FaultOf(opened); fault != LockFileFault::None) return Refuse(fault);
-      if (SameFile(opened, named)) return true;
+      if (SameHostFile(opened, named)) return true;
       Close();
       ++tries;
     }
@@ -319,7 +317,7 @@ class BooksClaimMaker {
     }
     claim.fd_ = fd;
     struct stat opened;
-    if (host.fstat(fd, &opened) != 0 || !SameFile(opened, named)) {
+    if (host.fstat(fd, &opened) != 0 || !SameHostFile(opened, named)) {
       Close();
       return Again::Retry;
     }
@@ -333,7 +331,7 @@ class BooksClaimMaker {
       return Again::Busy;  // a reading under way: removed once it is over
     }
     struct stat now;
-    if (host.lstat(path, &now) != 0 || !SameFile(now, named)) {
+    if (host.lstat(path, &now) != 0 || !SameHostFile(now, named)) {
       Close();
       return Again::Retry;
     }
@@ -489,7 +487,7 @@ int BooksClaim::NamesOurFile() const {
   struct stat named, ours;
   if (host_->fstat(fd_, &ours) != 0) return errno;
   if (host_->lstat(path_.c_str(), &named) != 0) return errno == ENOENT ? -1 : errno;
-  return SameFile(named, ours) ? 0 : -1;
+  return SameHostFile(named, ours) ? 0 : -1;
 }
 
 bool BooksClaim::BeginChange() {

@@ -16,6 +16,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_calls.h"
+#include "platform/same_host_file.h"
 #include "platform/signal_deferral.h"
 #include "platform/test_seams.h"
 
@@ -397,7 +398,7 @@ std::optional<std::string> HostDosFiles::CurrentDriveFolder() const {
   std::string found;
   for (int depth = 0; depth < 4096 && found.empty(); ++depth) {
     for (const auto& [letter, st] : mapped) {
-      if (st.st_dev == here.st_dev && st.st_ino == here.st_ino) {
+      if (SameHostFile(st, here)) {
         found = drives_.at(letter);
         break;
       }
@@ -405,7 +406,7 @@ std::optional<std::string> HostDosFiles::CurrentDriveFolder() const {
     const std::string up = JoinPath(at, "..");
     struct stat above;
     if (host_.stat(up.c_str(), &above) != 0) return std::nullopt;
-    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) break;  // the host's root
+    if (SameHostFile(above, here)) break;  // the host's root
     at = up;
     here = above;
   }
@@ -563,7 +564,7 @@ bool HostDosFiles::SameFile(std::string_view a, std::string_view b) {
   if (!SameDosName(name_a, name_b)) return false;
   struct stat sa, sb;
   return host_.stat(dir_a.c_str(), &sa) == 0 && host_.stat(dir_b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+         SameHostFile(sa, sb);
 }
 
 std::optional<std::string> HostDosFiles::HostFolder(std::string_view dos_prefix, int* host_error) const {
@@ -841,7 +842,7 @@ bool HostDosFiles::OneFile(std::string_view a, std::string_view b) {
   const Resolution rb = Resolve(b);
   struct stat sa, sb;
   return !ra.error && !rb.error && host_.lstat(ra.path.c_str(), &sa) == 0 &&
-         host_.lstat(rb.path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+         host_.lstat(rb.path.c_str(), &sb) == 0 && SameHostFile(sa, sb);
 }
 
 bool HostDosFiles::SyncDirectory(std::string_view dos_name) {
