@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "console/kit.h"
 #include "console/marked_swap.h"
@@ -85,6 +86,10 @@ std::optional<std::string> NotReadyToUndo(Kit& kit, DosFiles& files, const std::
   if (!files.Exists(JournalFileName(prefix)).Missing()) {
     return "an unposting was interrupted (" + JournalFileName(prefix) +
            "): start UNPOST to complete it first";
+  }
+  // What a swap stopped half way left (a backup in the making) is taken up first, as at a start.
+  if (const std::vector<std::string> left = MendInterruptedSwaps(files, prefix); !left.empty()) {
+    return left.front() + ", left by a swap that was stopped, could not be taken up";
   }
   const TrailSettled settled = SettleOpenChange(files, prefix, TrailWriter::For("ACCTPURG"));
   if (settled.result == TrailSettled::Result::NotRead || settled.result == TrailSettled::Result::NotWritten) {

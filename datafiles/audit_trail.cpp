@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <span>
 
 #include "datafiles/file_presence.h"
@@ -558,9 +559,23 @@ PurgeToUndo LastPurgeToUndo(const TrailRead& trail) {
   const auto minute = [](const std::string& when) {
     return when.size() >= 16 ? when.substr(0, 10) + " " + when.substr(11, 5) : when;
   };
+  // An undo closed as not made (stopped before its swap, or its swap refused) changed nothing:
+  // the purge before it may still be taken back, and its lines name the master in vain.
+  std::set<std::string> undos_not_made;
+  for (const TrailLine& l : trail.lines) {
+    if (l.sealed && l["entry"].Str() == "end" && l["change"].Str() == "undo-purge" &&
+        l["outcome"].Str() == "not-made") {
+      undos_not_made.insert(l["begun"].Str());
+    }
+  }
+  const auto not_made = [&](const TrailLine& l) {
+    return undos_not_made.contains(l.digest) || undos_not_made.contains(l["begun"].Str());
+  };
   const TrailLine* last = nullptr;
   for (const TrailLine& l : trail.lines) {
-    if (l.sealed && l["program"].Str() == "ACCTPURG" && l["entry"].Str() == "begin") last = &l;
+    if (l.sealed && l["program"].Str() == "ACCTPURG" && l["entry"].Str() == "begin" && !not_made(l)) {
+      last = &l;
+    }
   }
   if (last == nullptr) {
     u.refusal = "No Purge Is Recorded In The Audit Trail";
@@ -573,7 +588,7 @@ PurgeToUndo LastPurgeToUndo(const TrailRead& trail) {
   }
   const TrailLine* end = nullptr;
   for (const TrailLine& l : trail.lines) {
-    if (l.number <= last->number || !l.sealed) continue;
+    if (l.number <= last->number || !l.sealed || not_made(l)) continue;
     if (end == nullptr && l["entry"].Str() == "end" && l["begun"].Str() == last->digest) {
       end = &l;
       continue;

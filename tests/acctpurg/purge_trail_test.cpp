@@ -308,6 +308,34 @@ TEST(PurgeUndo, AfterASecondPurgeOnlyThatOneIsTakenBack) {
   EXPECT_NE(again.All().find("Undone Already"), std::string::npos) << again.All();
 }
 
+// An undo stopped dead at any host call that writes leaves the purge undone or not; the next
+// --undo takes it back in the first case and says it is undone in the second.
+TEST(PurgeUndo, AnUndoStoppedDeadIsTakenUpByTheNext) {
+  for (long nth = 1; nth <= 24; ++nth) {
+    SCOPED_TRACE(nth);
+    VirtualMachine vm;
+    LayOut(vm);
+    Purge(vm, "NYNYN");
+    ASSERT_NO_FATAL_FAILURE(RunStoppedInAChild(vm.calls, nth, [&] {
+      Said stopped;
+      Undo(vm, stopped);
+    }));
+    const bool undone = ReadBytes(vm.File("CUSTOMER.MAS")) == StoredMaster(5);
+    Said again;
+    if (undone) {
+      EXPECT_EQ(Undo(vm, again), 1);
+      EXPECT_NE(again.All().find("Undone Already"), std::string::npos) << again.All();
+      continue;
+    }
+    ASSERT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), RewrittenMaster({1, 3, 5}));
+    EXPECT_EQ(Undo(vm, again), 0) << again.All();
+    EXPECT_EQ(ReadBytes(vm.File("CUSTOMER.MAS")), StoredMaster(5));
+    Said third;
+    EXPECT_EQ(Undo(vm, third), 1);
+    EXPECT_NE(third.All().find("Undone Already"), std::string::npos) << third.All();
+  }
+}
+
 TEST(PurgeUndo, RefusesWithItsReasonAndChangesNothing) {
   struct Case {
     const char* name;
