@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/host_writes.h"
 #include "platform/same_host_file.h"
 
 namespace velm {
@@ -90,18 +91,6 @@ BooksHolder ReadHolder(const HostCalls& host, int fd) {
   return holder;
 }
 
-// Writes `size` bytes at `at` whole; false when the host did not take them.
-bool WriteWhole(const HostCalls& host, int fd, const char* data, std::size_t size, off_t at) {
-  std::size_t put = 0;
-  while (put < size) {
-    const ssize_t w = host.pwrite(fd, data + put, size - put, at + static_cast<off_t>(put));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    put += static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // The holder's line, written so that a write the host does not take whole leaves a file that
 // names no program: its first byte is made a blank first and the name's first letter is put
 // there last. The claim holds all the same; the notice then speaks of "another program".
@@ -109,9 +98,9 @@ void WriteHolder(const HostCalls& host, int fd, std::string_view program) {
   std::string text = std::string(program.substr(0, kHolderWidth / 2)) + " " + std::to_string(::getpid());
   text.resize(kHolderWidth - 1, ' ');
   text += '\n';
-  if (!WriteWhole(host, fd, " ", 1, 0)) return;
-  if (!WriteWhole(host, fd, text.data() + 1, text.size() - 1, 1)) return;
-  WriteWhole(host, fd, text.data(), 1, 0);
+  if (PwriteWhole(host, fd, " ", 1, 0) <= 0) return;
+  if (PwriteWhole(host, fd, text.data() + 1, text.size() - 1, 1) <= 0) return;
+  PwriteWhole(host, fd, text.data(), 1, 0);
 }
 
 LockFileFault FaultOf(const struct stat& st) {

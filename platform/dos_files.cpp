@@ -16,6 +16,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_calls.h"
+#include "platform/host_writes.h"
 #include "platform/same_host_file.h"
 #include "platform/signal_deferral.h"
 #include "platform/test_seams.h"
@@ -268,20 +269,12 @@ class HostFile : public DosFile {
   bool WriteHeld() {
     if (held_.empty()) return true;
     SignalDeferral hold;
-    std::size_t put = 0;
-    bool ok = true;
-    while (put < held_.size()) {
-      const ssize_t w =
-          host_.pwrite(fd_, held_.data() + put, held_.size() - put, held_at_ + static_cast<off_t>(put));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        const std::string reason = w < 0 ? ErrnoText() : "Nothing written";
-        errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + reason, reason);
-        block_.clear();  // it may hold bytes the file did not take
-        ok = false;
-        break;
-      }
-      put += static_cast<std::size_t>(w);
+    const ssize_t w = PwriteWhole(host_, fd_, held_.data(), held_.size(), held_at_);
+    const bool ok = w > 0;
+    if (!ok) {
+      const std::string reason = w < 0 ? ErrnoText() : "Nothing written";
+      errors_.Raise(RunTimeErrorKind::FileWrite, "write of " + path_ + ": " + reason, reason);
+      block_.clear();  // it may hold bytes the file did not take
     }
     held_.clear();
     return ok;
@@ -757,15 +750,9 @@ int HostDosFiles::CopyDurably(const std::string& src, const std::string& dst) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) error = errno;
     if (r <= 0) break;
-    std::size_t put = 0;
-    while (error == 0 && put < static_cast<std::size_t>(r)) {
-      const ssize_t w = host_.pwrite(out, buf.data() + put, static_cast<std::size_t>(r) - put,
-                                     at + static_cast<off_t>(put));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) error = errno;
-      if (w == 0) error = ENOSPC;
-      if (w > 0) put += static_cast<std::size_t>(w);
-    }
+    const ssize_t w = PwriteWhole(host_, out, buf.data(), static_cast<std::size_t>(r), at);
+    if (w < 0) error = errno;
+    if (w == 0) error = ENOSPC;
     at += r;
   }
   if (error == 0 && host_.fsync(out) != 0) error = errno;
